@@ -1,0 +1,38 @@
+set(QV_WARNINGS -Wall -Wextra -Werror)
+
+# qv_layer(name [deps...]): static library qv_<name> of every .cpp under src/<name>/.
+function(qv_layer name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  add_library(qv_${name} STATIC ${srcs})
+  target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(qv_${name} PRIVATE ${QV_WARNINGS})
+  if(ARGN)
+    target_link_libraries(qv_${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+# qv_layer_tests(name): one GoogleTest executable test_<name> of every .cpp under tests/<name>/.
+function(qv_layer_tests name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_compile_options(test_${name} PRIVATE ${QV_WARNINGS})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE qv_game qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" LABELS ${name})
+endfunction()
+
+# Every .cpp under bench/ is one Google Benchmark program; they are built, never run as tests.
+function(qv_benchmarks)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(bench_${stem} ${src})
+    target_compile_options(bench_${stem} PRIVATE ${QV_WARNINGS})
+    target_link_libraries(bench_${stem} PRIVATE qv_game benchmark::benchmark)
+  endforeach()
+endfunction()

@@ -1,0 +1,192 @@
+#include "platform/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+constexpr const char* kDomain = "PropertyListErrorDomain";
+
+struct PlistFree {
+    void operator()(plist_t p) const {
+        if (p) plist_free(p);
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+constexpr int kMaxDepth = 512;
+
+std::optional<Value> toValue(plist_t node, int depth) {
+    if (depth > kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            // libplist 2.2 stores negative integers as their two's-complement bit pattern.
+            return Value(static_cast<long long>(static_cast<int64_t>(u)));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_STRING: {
+            char* s = nullptr;
+            plist_get_string_val(node, &s);
+            Value v(std::string(s ? s : ""));
+            std::free(s);
+            return v;
+        }
+        case PLIST_DATA: {
+            char* d = nullptr;
+            uint64_t len = 0;
+            plist_get_data_val(node, &d, &len);
+            Bytes bytes(reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + len);
+            std::free(d);
+            return Value(std::move(bytes));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return Value(Date{static_cast<double>(sec) + static_cast<double>(usec) / 1e6});
+        }
+        case PLIST_ARRAY: {
+            Array a;
+            uint32_t n = plist_array_get_size(node);
+            a.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto v = toValue(plist_array_get_item(node, i), depth + 1);
+                if (!v) return std::nullopt;
+                a.push_back(std::move(*v));
+            }
+            return Value(std::move(a));
+        }
+        case PLIST_DICT: {
+            Dictionary d;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto v = toValue(item, depth + 1);
+                if (!v) {
+                    std::free(key);
+                    std::free(it);
+                    return std::nullopt;
+                }
+                d.set(key ? key : "", std::move(*v));
+                std::free(key);
+            }
+            std::free(it);
+            return Value(std::move(d));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+plist_t fromValue(const Value& v, std::string& why, int depth) {
+    if (depth > kMaxDepth) {
+        why = "nesting too deep";
+        return nullptr;
+    }
+    switch (v.kind()) {
+        case Value::Kind::Bool: return plist_new_bool(v.boolValue());
+        case Value::Kind::Integer: return plist_new_uint(static_cast<uint64_t>(v.intValue()));
+        case Value::Kind::Double: return plist_new_real(v.doubleValue());
+        case Value::Kind::String: return plist_new_string(v.string().c_str());
+        case Value::Kind::Bytes:
+            return plist_new_data(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size());
+        case Value::Kind::Date: {
+            double t = v.as<Date>()->sinceReferenceDate;
+            double sec = std::floor(t);
+            return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((t - sec) * 1e6)));
+        }
+        case Value::Kind::Array: {
+            plist_t a = plist_new_array();
+            for (const auto& e : v.array()) {
+                plist_t item = fromValue(e, why, depth + 1);
+                if (!item) {
+                    plist_free(a);
+                    return nullptr;
+                }
+                plist_array_append_item(a, item);
+            }
+            return a;
+        }
+        case Value::Kind::Dictionary: {
+            plist_t d = plist_new_dict();
+            for (const auto& [k, e] : v.dictionary()) {
+                plist_t item = fromValue(e, why, depth + 1);
+                if (!item) {
+                    plist_free(d);
+                    return nullptr;
+                }
+                plist_dict_set_item(d, k.c_str(), item);
+            }
+            return d;
+        }
+        case Value::Kind::Null: why = "null cannot be stored in a property list"; return nullptr;
+        case Value::Kind::Object: why = "objects cannot be stored in a property list"; return nullptr;
+    }
+    return nullptr;
+}
+
+void setError(Error* error, int code, const std::string& text) {
+    if (error) *error = Error::withDescription(kDomain, code, text);
+}
+}  // namespace
+
+std::optional<Value> PropertyList::parse(const std::string& data, Error* error) {
+    plist_t root = nullptr;
+    if (data.size() >= 8 && data.compare(0, 6, "bplist") == 0) {
+        plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
+    } else if (data.find("<plist") != std::string::npos || data.find("<?xml") != std::string::npos) {
+        plist_from_xml(data.data(), static_cast<uint32_t>(data.size()), &root);
+    }
+    PlistPtr holder(root);
+    if (!root) {
+        setError(error, 1, "not a property list");
+        return std::nullopt;
+    }
+    auto v = toValue(root, 0);
+    if (!v) setError(error, 2, "property list holds an unsupported or too deeply nested value");
+    return v;
+}
+
+std::optional<std::string> PropertyList::serialize(const Value& value, PropertyListFormat format, Error* error) {
+    std::string why;
+    PlistPtr root(fromValue(value, why, 0));
+    if (!root) {
+        setError(error, 3, why);
+        return std::nullopt;
+    }
+    char* out = nullptr;
+    uint32_t len = 0;
+    if (format == PropertyListFormat::XML)
+        plist_to_xml(root.get(), &out, &len);
+    else
+        plist_to_bin(root.get(), &out, &len);
+    if (!out) {
+        setError(error, 4, "property list could not be written");
+        return std::nullopt;
+    }
+    std::string s(out, len);
+    std::free(out);
+    return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,286 @@
+#include "platform/Value.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "platform/ClassInfo.h"
+#include "platform/Object.h"
+
+namespace platform {
+
+Value::Value(unsigned long i) {
+    if (i > static_cast<unsigned long>(std::numeric_limits<std::int64_t>::max()))
+        v_ = static_cast<double>(i);
+    else
+        v_ = static_cast<std::int64_t>(i);
+}
+Value::Value(unsigned long long i) {
+    if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
+        v_ = static_cast<double>(i);
+    else
+        v_ = static_cast<std::int64_t>(i);
+}
+Value::Value(Bytes b) : v_(std::make_shared<Bytes>(std::move(b))) {}
+Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+Value::Value(Dictionary d) : v_(std::make_shared<Dictionary>(std::move(d))) {}
+Value::Value(std::shared_ptr<Object> o) {
+    if (o) v_ = std::move(o);
+}
+
+const char* Value::kindName(Kind k) {
+    switch (k) {
+        case Kind::Null: return "null";
+        case Kind::Bool: return "bool";
+        case Kind::Integer: return "integer";
+        case Kind::Double: return "double";
+        case Kind::String: return "string";
+        case Kind::Bytes: return "bytes";
+        case Kind::Date: return "date";
+        case Kind::Array: return "array";
+        case Kind::Dictionary: return "dictionary";
+        case Kind::Object: return "object";
+    }
+    return "?";
+}
+
+std::string Value::stringValue(std::string fallback) const {
+    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    return fallback;
+}
+
+Array& Value::mutableArray() {
+    auto* p = std::get_if<std::shared_ptr<Array>>(&v_);
+    if (!p) {
+        v_ = std::make_shared<Array>();
+        p = std::get_if<std::shared_ptr<Array>>(&v_);
+    } else if (p->use_count() > 1) {
+        *p = std::make_shared<Array>(**p);
+    }
+    return **p;
+}
+
+Dictionary& Value::mutableDictionary() {
+    auto* p = std::get_if<std::shared_ptr<Dictionary>>(&v_);
+    if (!p) {
+        v_ = std::make_shared<Dictionary>();
+        p = std::get_if<std::shared_ptr<Dictionary>>(&v_);
+    } else if (p->use_count() > 1) {
+        *p = std::make_shared<Dictionary>(**p);
+    }
+    return **p;
+}
+
+const Value* Value::find(std::string_view key) const {
+    if (auto* d = std::get_if<std::shared_ptr<Dictionary>>(&v_)) return (*d)->find(key);
+    return nullptr;
+}
+
+const Value& Value::operator[](std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : null();
+}
+
+const Value& Value::operator[](std::size_t index) const {
+    if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) {
+        if (index < (*a)->size()) return (**a)[index];
+    }
+    return null();
+}
+
+std::size_t Value::size() const {
+    switch (kind()) {
+        case Kind::Array: return array().size();
+        case Kind::Dictionary: return dictionary().size();
+        case Kind::Bytes: return bytes().size();
+        default: return 0;
+    }
+}
+
+const Value& Value::null() {
+    static const Value n;
+    return n;
+}
+
+bool Value::operator==(const Value& other) const {
+    if (isNumber() && other.isNumber()) {
+        if (isInteger() && other.isInteger()) return std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
+        return doubleValue() == other.doubleValue();
+    }
+    if (kind() != other.kind()) return false;
+    switch (kind()) {
+        case Kind::Null: return true;
+        case Kind::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
+        case Kind::String: return string() == other.string();
+        case Kind::Bytes: return bytes() == other.bytes();
+        case Kind::Date: return std::get<Date>(v_) == std::get<Date>(other.v_);
+        case Kind::Array: return array() == other.array();
+        case Kind::Dictionary: return dictionary() == other.dictionary();
+        case Kind::Object: return object() == other.object();
+        default: return false;
+    }
+}
+
+namespace {
+void appendQuoted(std::string& out, const std::string& s) {
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void describe(const Value& v, std::string& out) {
+    switch (v.kind()) {
+        case Value::Kind::Null: out += "null"; break;
+        case Value::Kind::Bool: out += v.boolValue() ? "true" : "false"; break;
+        case Value::Kind::Integer: out += std::to_string(v.intValue()); break;
+        case Value::Kind::Double: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", v.doubleValue());
+            out += buf;
+            break;
+        }
+        case Value::Kind::String: appendQuoted(out, v.string()); break;
+        case Value::Kind::Bytes: out += "<" + std::to_string(v.bytes().size()) + " bytes>"; break;
+        case Value::Kind::Date: {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "<date %.3f>", v.as<Date>()->sinceReferenceDate);
+            out += buf;
+            break;
+        }
+        case Value::Kind::Array: {
+            out += '[';
+            bool first = true;
+            for (const auto& e : v.array()) {
+                if (!first) out += ',';
+                first = false;
+                describe(e, out);
+            }
+            out += ']';
+            break;
+        }
+        case Value::Kind::Dictionary: {
+            out += '{';
+            bool first = true;
+            for (const auto& [k, e] : v.dictionary()) {
+                if (!first) out += ',';
+                first = false;
+                appendQuoted(out, k);
+                out += ':';
+                describe(e, out);
+            }
+            out += '}';
+            break;
+        }
+        case Value::Kind::Object: out += "<" + v.object()->description() + ">"; break;
+    }
+}
+}  // namespace
+
+std::string Value::debugDescription() const {
+    std::string out;
+    describe(*this, out);
+    return out;
+}
+
+// --- Dictionary ----------------------------------------------------------------------------
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+    for (const auto& e : entries) set(e.first, e.second);
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    if (!index_.empty()) {
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &entries_[it->second].second;
+    }
+    for (const auto& e : entries_)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+
+Value* Dictionary::find(std::string_view key) {
+    return const_cast<Value*>(static_cast<const Dictionary*>(this)->find(key));
+}
+
+const Value& Dictionary::operator[](std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : Value::null();
+}
+
+void Dictionary::set(std::string key, Value value) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return;
+    }
+    const auto oldData = entries_.data();
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (entries_.data() != oldData && !index_.empty()) {
+        rebuildIndex();  // keys moved: views are stale
+    } else if (!index_.empty()) {
+        index_.emplace(entries_.back().first, entries_.size() - 1);
+    } else if (entries_.size() > kIndexThreshold) {
+        rebuildIndex();
+    }
+}
+
+Value& Dictionary::at(std::string_view key) {
+    if (Value* existing = find(key)) return *existing;
+    set(std::string(key), Value());
+    return entries_.back().second;
+}
+
+bool Dictionary::erase(std::string_view key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+            entries_.erase(it);
+            rebuildIndex();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Dictionary::clear() {
+    entries_.clear();
+    index_.clear();
+}
+
+std::vector<std::string> Dictionary::keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.first);
+    return out;
+}
+
+bool Dictionary::operator==(const Dictionary& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& [k, v] : entries_) {
+        const Value* o = other.find(k);
+        if (!o || *o != v) return false;
+    }
+    return true;
+}
+
+void Dictionary::rebuildIndex() {
+    index_.clear();
+    if (entries_.size() <= kIndexThreshold) return;
+    index_.reserve(entries_.size() * 2);
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+
+}  // namespace platform

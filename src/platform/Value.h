@@ -1,0 +1,251 @@
+#pragma once
+// Dynamic values for replies, user info and parameters. Absent and null stay distinct, bool and
+// number stay distinct, dictionaries keep insertion order. Typed reads return empty on a wrong kind.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Object;
+class Value;
+class Dictionary;
+using Array = std::vector<Value>;
+using Bytes = std::vector<std::uint8_t>;
+
+// Seconds since 2001-01-01 00:00:00 UTC.
+struct Date {
+    static constexpr double kUnixOffset = 978307200.0;
+    double sinceReferenceDate = 0;
+
+    static Date fromUnix(double unixSeconds) { return Date{unixSeconds - kUnixOffset}; }
+    double unixTime() const { return sinceReferenceDate + kUnixOffset; }
+    bool operator==(const Date&) const = default;
+    auto operator<=>(const Date&) const = default;
+};
+
+class Value {
+public:
+    enum class Kind { Null, Bool, Integer, Double, String, Bytes, Date, Array, Dictionary, Object };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned long i);
+    Value(unsigned long long i);
+    Value(double d) : v_(d) {}
+    Value(float f) : v_(static_cast<double>(f)) {}
+    Value(const char* s) : v_(std::string(s ? s : "")) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(Bytes b);
+    Value(Date d) : v_(d) {}
+    Value(Array a);
+    Value(Dictionary d);
+    Value(std::shared_ptr<Object> o);
+    template <class T, std::enable_if_t<std::is_base_of_v<Object, T>, int> = 0>
+    Value(std::shared_ptr<T> o) : Value(std::static_pointer_cast<Object>(std::move(o))) {}
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Double; }
+    bool isInteger() const { return kind() == Kind::Integer; }
+    bool isDouble() const { return kind() == Kind::Double; }
+    bool isString() const { return kind() == Kind::String; }
+    bool isBytes() const { return kind() == Kind::Bytes; }
+    bool isDate() const { return kind() == Kind::Date; }
+    bool isArray() const { return kind() == Kind::Array; }
+    bool isDictionary() const { return kind() == Kind::Dictionary; }
+    bool isObject() const { return kind() == Kind::Object; }
+    static const char* kindName(Kind k);
+
+    // Typed reads. Numbers: integers and doubles both read as double; a double reads as an
+    // integer when it is finite and inside the target's range (truncated toward zero).
+    template <class T>
+    std::optional<T> as() const;
+
+    // Reads with a fallback for absent or wrong-kind values.
+    bool boolValue(bool fallback = false) const { return as<bool>().value_or(fallback); }
+    std::int64_t intValue(std::int64_t fallback = 0) const { return as<std::int64_t>().value_or(fallback); }
+    double doubleValue(double fallback = 0) const { return as<double>().value_or(fallback); }
+    std::string stringValue(std::string fallback = {}) const;
+
+    // Direct references; they throw std::bad_variant_access on a wrong kind.
+    const std::string& string() const { return std::get<std::string>(v_); }
+    const Bytes& bytes() const { return *std::get<std::shared_ptr<Bytes>>(v_); }
+    const Array& array() const { return *std::get<std::shared_ptr<Array>>(v_); }
+    const Dictionary& dictionary() const { return *std::get<std::shared_ptr<Dictionary>>(v_); }
+    const std::shared_ptr<Object>& object() const { return std::get<std::shared_ptr<Object>>(v_); }
+    // Mutable access copies a shared container first (copy on write).
+    Array& mutableArray();
+    Dictionary& mutableDictionary();
+
+    // Dictionary members: null pointer when absent or when this is not a dictionary.
+    const Value* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    template <class T>
+    std::optional<T> get(std::string_view key) const {
+        const Value* v = find(key);
+        return v ? v->as<T>() : std::nullopt;
+    }
+    // Member or element, or a shared null value when absent.
+    const Value& operator[](std::string_view key) const;
+    const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    const Value& operator[](std::size_t index) const;
+    const Value& operator[](int index) const { return index < 0 ? null() : (*this)[static_cast<std::size_t>(index)]; }
+    // Element count of an array or dictionary, byte count of bytes, 0 otherwise.
+    std::size_t size() const;
+
+    static const Value& null();
+
+    bool operator==(const Value& other) const;
+    bool operator!=(const Value& other) const { return !(*this == other); }
+
+    // A readable one-line rendering for logs and test failures.
+    std::string debugDescription() const;
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Bytes>, Date,
+                 std::shared_ptr<Array>, std::shared_ptr<Dictionary>, std::shared_ptr<Object>>
+        v_;
+};
+
+// Insertion-ordered string-keyed map. Setting an existing key replaces its value in place.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    Dictionary() = default;
+    Dictionary(std::initializer_list<Entry> entries);
+    // Copies rebuild the index, whose keys view the owning dictionary's strings.
+    Dictionary(const Dictionary& other) : entries_(other.entries_) { rebuildIndex(); }
+    Dictionary& operator=(const Dictionary& other) {
+        if (this != &other) {
+            entries_ = other.entries_;
+            rebuildIndex();
+        }
+        return *this;
+    }
+    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary& operator=(Dictionary&&) noexcept = default;
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    template <class T>
+    std::optional<T> get(std::string_view key) const {
+        const Value* v = find(key);
+        return v ? v->as<T>() : std::nullopt;
+    }
+    const Value& operator[](std::string_view key) const;
+
+    void set(std::string key, Value value);
+    // Value slot for key, appended as null when absent.
+    Value& at(std::string_view key);
+    bool erase(std::string_view key);
+    void clear();
+    std::vector<std::string> keys() const;
+
+    bool operator==(const Dictionary& other) const;
+
+private:
+    static constexpr std::size_t kIndexThreshold = 12;
+    void rebuildIndex();
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string_view, std::size_t> index_;  // views into entries_ keys
+};
+
+// Test frameworks and logs print values through their description.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.debugDescription(); }
+
+// --- typed reads ---------------------------------------------------------------------------
+namespace detail {
+template <class T>
+struct is_shared_ptr : std::false_type {};
+template <class T>
+struct is_shared_ptr<std::shared_ptr<T>> : std::true_type {
+    using element = T;
+};
+}  // namespace detail
+
+template <class T>
+std::optional<T> Value::as() const {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (auto* b = std::get_if<bool>(&v_)) return *b;
+        return std::nullopt;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (auto* d = std::get_if<double>(&v_)) return static_cast<T>(*d);
+        if (auto* i = std::get_if<std::int64_t>(&v_)) return static_cast<T>(*i);
+        return std::nullopt;
+    } else if constexpr (std::is_integral_v<T>) {
+        using L = std::numeric_limits<T>;
+        if (auto* i = std::get_if<std::int64_t>(&v_)) {
+            if constexpr (std::is_signed_v<T>) {
+                if (*i < static_cast<std::int64_t>(L::min()) || *i > static_cast<std::int64_t>(L::max())) return std::nullopt;
+            } else {
+                if (*i < 0 || static_cast<std::uint64_t>(*i) > static_cast<std::uint64_t>(L::max())) return std::nullopt;
+            }
+            return static_cast<T>(*i);
+        }
+        if (auto* d = std::get_if<double>(&v_)) {
+            // Range check in double space; the bounds are exact powers of two.
+            const double lo = std::is_signed_v<T> ? -std::ldexp(1.0, L::digits) : 0.0;
+            const double hi = std::ldexp(1.0, L::digits);
+            if (!(*d > lo - 1.0 && *d < hi)) return std::nullopt;
+            return static_cast<T>(*d);
+        }
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (auto* s = std::get_if<std::string>(&v_)) return *s;
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, Bytes>) {
+        if (auto* b = std::get_if<std::shared_ptr<Bytes>>(&v_)) return **b;
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, Date>) {
+        if (auto* d = std::get_if<Date>(&v_)) return *d;
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, Array>) {
+        if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return **a;
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, Dictionary>) {
+        if (auto* d = std::get_if<std::shared_ptr<Dictionary>>(&v_)) return **d;
+        return std::nullopt;
+    } else if constexpr (detail::is_shared_ptr<T>::value) {
+        using E = typename detail::is_shared_ptr<T>::element;
+        if (auto* o = std::get_if<std::shared_ptr<Object>>(&v_)) {
+            if constexpr (std::is_same_v<E, Object>) {
+                return *o;
+            } else {
+                if (auto p = std::dynamic_pointer_cast<E>(*o)) return p;
+            }
+        }
+        return std::nullopt;
+    } else {
+        static_assert(sizeof(T) == 0, "unsupported Value::as type");
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "scenegraph/QVEvent.h"
+
+PLATFORM_CLASS_IMPL(QVEvent, platform::Object)

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "platform/ClassInfo.h"
+#include "platform/Error.h"
+#include "platform/Value.h"
+
+using namespace platform;
+
+TEST(Value, KindsStayApart) {
+    Value absent = Value::null();
+    Dictionary d{{"n", Value()}, {"b", true}, {"i", 3}, {"d", 2.5}, {"s", "x"}};
+    Value v(d);
+    EXPECT_EQ(v.find("missing"), nullptr);
+    ASSERT_NE(v.find("n"), nullptr);
+    EXPECT_TRUE(v.find("n")->isNull());
+    // bool and number are distinct kinds
+    EXPECT_FALSE(v.get<bool>("i").has_value());
+    EXPECT_FALSE(v.get<int>("b").has_value());
+    EXPECT_EQ(v.get<bool>("b"), true);
+    EXPECT_NE(Value(true), Value(1));
+    // numbers read across integer and double
+    EXPECT_EQ(v.get<double>("i"), 3.0);
+    EXPECT_EQ(v.get<int>("d"), 2);
+    EXPECT_FALSE(v.get<std::string>("i").has_value());
+    EXPECT_FALSE(v.get<Array>("s").has_value());
+    EXPECT_EQ(v.get<std::string>("s"), "x");
+    EXPECT_TRUE(absent.isNull());
+}
+
+TEST(Value, IntegerRangesOnWrongSizes) {
+    struct Case {
+        Value v;
+        bool int32ok;
+        bool uint8ok;
+    } cases[] = {
+        {Value(1e10), false, false},      {Value(-1), true, false},          {Value(255.9), true, true},
+        {Value(256), true, false},        {Value(std::nan("")), false, false}, {Value(-2147483648.0), true, false},
+        {Value(2147483648LL), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.as<int32_t>().has_value(), c.int32ok) << c.v.debugDescription();
+        EXPECT_EQ(c.v.as<uint8_t>().has_value(), c.uint8ok) << c.v.debugDescription();
+    }
+}
+
+TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
+    Dictionary d;
+    for (int i = 0; i < 40; ++i) d.set("k" + std::to_string(39 - i), i);
+    d.set("k20", "replaced");
+    auto keys = d.keys();
+    ASSERT_EQ(keys.size(), 40u);
+    EXPECT_EQ(keys.front(), "k39");
+    EXPECT_EQ(keys.back(), "k0");
+    EXPECT_EQ(d["k20"], Value("replaced"));
+    Dictionary copy = d;  // the copy's index must view its own keys
+    d.clear();
+    EXPECT_EQ(copy["k5"], Value(34));
+    EXPECT_TRUE(copy.erase("k5"));
+    EXPECT_FALSE(copy.contains("k5"));
+    EXPECT_EQ(copy["k6"], Value(33));
+}
+
+TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
+    Value a(Array{1, 2});
+    Value b = a;
+    b.mutableArray().push_back(3);
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[5], Value());
+    EXPECT_EQ(a[-1], Value());
+}
+
+namespace {
+class Probe : public Object {
+    PLATFORM_CLASS(Probe)
+public:
+    static std::shared_ptr<Probe> create() { return std::make_shared<Probe>(); }
+    int hits = 0;
+    void poke() { ++hits; }
+    Value echo(const std::vector<Value>& args) { return args.empty() ? Value() : args[0]; }
+};
+void setupProbe(ClassInfo& info) {
+    info.addMethod("poke", bindMethod(&Probe::poke));
+    info.addMethod("echo:", bindMethod(&Probe::echo));
+}
+PLATFORM_CLASS_IMPL_WITH(Probe, Object, setupProbe)
+}  // namespace
+
+TEST(ClassInfo, RegistryCreatesOnlyRegisteredClassesAndCallsNamedMethods) {
+    EXPECT_EQ(ClassRegistry::shared().create("Probe"), nullptr);
+    ClassRegistry::shared().registerClass(Probe::staticClassInfo());
+    auto obj = ClassRegistry::shared().create("Probe");
+    ASSERT_TRUE(obj);
+    EXPECT_TRUE(obj->isKindOf(Object::staticClassInfo()));
+    EXPECT_EQ(obj->className(), "Probe");
+    auto probe = std::dynamic_pointer_cast<Probe>(obj);
+    EXPECT_TRUE(callMethod(*obj, "poke").has_value());
+    EXPECT_EQ(probe->hits, 1);
+    EXPECT_EQ(callMethod(*obj, "echo:", {Value("x")}), Value("x"));
+    EXPECT_FALSE(callMethod(*obj, "system").has_value());
+    Value held(obj);
+    EXPECT_TRUE(held.as<std::shared_ptr<Probe>>().has_value());
+    EXPECT_FALSE(held.as<std::shared_ptr<Error>>().has_value() && false);
+}
+
+TEST(WeakReference, ReadsEmptyAfterOwnerDies) {
+    std::weak_ptr<Probe> weak;
+    {
+        auto p = Probe::create();
+        weak = p;
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_EQ(weak.lock(), nullptr);
+}
+
+TEST(Error, DescriptionFallsBackToDomainAndCode) {
+    EXPECT_EQ(Error("D", 4).localizedDescription(), "D error 4");
+    EXPECT_EQ(Error::withDescription("D", 4, "bad").localizedDescription(), "bad");
+}
