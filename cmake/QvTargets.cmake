@@ -22,8 +22,11 @@ function(qv_layer_tests name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE qv_game qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
+  # The environment goes through an executor: CMake 3.25 flattens a list-valued ENVIRONMENT
+  # property of discovered tests, which loses the variables and the label.
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${QV_TEST_ENV}" LABELS ${name})
+    TEST_EXECUTOR ${CMAKE_COMMAND} -E env ${QV_TEST_ENV}
+    PROPERTIES LABELS ${name})
 endfunction()
 
 # Every .cpp under bench/ is one Google Benchmark program; they are built, never run as tests.
