@@ -1,0 +1,108 @@
+#include "platform/LaunchOptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex& optionsMutex() {
+    static std::mutex m;
+    return m;
+}
+LaunchOptions& currentOptions() {
+    static LaunchOptions options;
+    return options;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+}  // namespace
+
+const char* LaunchOptions::usage() {
+    return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
+           "[--headless] [--frames N] [--screenshot FILE.png] [--help]";
+}
+
+std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args, std::string& error) {
+    LaunchOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = flag + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (flag == "--help" || flag == "-h") {
+            o.help = true;
+        } else if (flag == "--headless") {
+            o.headless = true;
+        } else if (flag == "--server") {
+            if (!value(v)) return std::nullopt;
+            if (!(startsWith(v, "http://") || startsWith(v, "https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
+                error = "--server needs an http:// or https:// address, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.serverURL = v;
+        } else if (flag == "--data-dir") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--data-dir needs a folder";
+                return std::nullopt;
+            }
+            o.dataDir = v;
+        } else if (flag == "--device") {
+            if (!value(v)) return std::nullopt;
+            auto kind = Device::kindNamed(v);
+            if (!kind) {
+                error = "--device must be phone, tall or tablet, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.device = *kind;
+        } else if (flag == "--scale") {
+            if (!value(v)) return std::nullopt;
+            if (v != "1" && v != "2") {
+                error = "--scale must be 1 or 2, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.scale = v == "2" ? 2 : 1;
+        } else if (flag == "--frames") {
+            if (!value(v)) return std::nullopt;
+            const bool digits = !v.empty() && v.size() <= 9 &&
+                                std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const long n = digits ? std::strtol(v.c_str(), nullptr, 10) : 0;
+            if (n < 1) {
+                error = "--frames needs a whole number of at least 1, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.frames = n;
+        } else if (flag == "--screenshot") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--screenshot needs a file name";
+                return std::nullopt;
+            }
+            o.screenshot = v;
+        } else {
+            error = "unknown argument '" + flag + "'";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+LaunchOptions LaunchOptions::current() {
+    std::lock_guard lock(optionsMutex());
+    return currentOptions();
+}
+
+void LaunchOptions::setCurrent(const LaunchOptions& options) {
+    std::lock_guard lock(optionsMutex());
+    currentOptions() = options;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// What the process was started with: the command line of the client, parsed once at start and
+// kept for the layers that read it later (the server address for the server settings).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Device.h"
+
+namespace platform {
+
+struct LaunchOptions {
+    std::string serverURL;  // empty: the bundle's own configuration
+    std::string dataDir;    // empty: the default data folder
+    DeviceKind device = DeviceKind::Phone;
+    int scale = 1;
+    bool headless = false;
+    long frames = 0;  // 0: run until closed
+    std::string screenshot;
+    bool help = false;
+
+    // The one-line usage text.
+    static const char* usage();
+
+    // Parses the arguments after the program name. On a bad or incomplete flag, answers
+    // nothing and puts the reason in `error`.
+    static std::optional<LaunchOptions> parse(const std::vector<std::string>& args, std::string& error);
+
+    static LaunchOptions current();
+    static void setCurrent(const LaunchOptions& options);
+};
+
+}  // namespace platform
