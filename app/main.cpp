@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvclient: %s\n", error.localizedDescription().c_str());
         return 1;
     }
-    logInfo("qvclient: %s at scale %d, %dx%d pixels%s", Device::nameOf(device.kind()), device.scale(),
-            window->drawableWidth(), window->drawableHeight(), window->isHeadless() ? ", headless" : "");
+    logInfo("qvclient: %s at scale %d, %dx%d pixels, %s%s", Device::nameOf(device.kind()), device.scale(),
+            window->drawableWidth(), window->drawableHeight(), window->context().versionString().c_str(),
+            window->isHeadless() ? ", headless" : "");
 
     auto app = Application::shared();
     app->setRootSupportedInterfaceOrientations(kOrientationMaskLandscape);

@@ -2,6 +2,7 @@
 
 #include <GLES/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,8 @@ public:
         releaseContext();
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last user shuts SDL down fully, which also lets go of its session-bus connection.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
 protected:
@@ -92,6 +95,14 @@ bool Window::displayAvailable() {
 }
 
 namespace {
+
+// The GL libraries SDL loads keep allocations past their unload; keeping them mapped keeps
+// those allocations reachable (and leak reports readable).
+void pinGLDrivers() {
+    for (const char* lib : {"libGL.so.1", "libGLX.so.0", "libGLX_mesa.so.0", "libEGL.so.1", "libEGL_mesa.so.0",
+                            "swrast_dri.so", "libgallium_dri.so"})
+        if (void* h = dlopen(lib, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(h);
+}
 
 std::unique_ptr<Window> createOnScreen(const WindowOptions& options, MainLoop& loop, std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -124,6 +135,7 @@ std::unique_ptr<Window> createOnScreen(const WindowOptions& options, MainLoop& l
         return nullptr;
     }
     SDL_GL_MakeCurrent(window, context);
+    pinGLDrivers();
     gl::oes::load();
     auto glContext = std::make_unique<SdlGLContext>(window, context);
     glViewport(0, 0, glContext->pixelWidth(), glContext->pixelHeight());
