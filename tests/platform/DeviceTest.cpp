@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/Device.h"
+#include "platform/LaunchOptions.h"
+
+using namespace platform;
+
+TEST(Device, ProfilesReportPortraitScreensAndLandscapeWindows) {
+    struct Case {
+        DeviceKind kind;
+        int scale;
+        Size screen;
+        int windowW, windowH;
+        UserInterfaceIdiom idiom;
+    };
+    const Case cases[] = {
+        {DeviceKind::Phone, 1, {320, 480}, 480, 320, UserInterfaceIdiom::Phone},
+        {DeviceKind::Phone, 2, {320, 480}, 960, 640, UserInterfaceIdiom::Phone},
+        {DeviceKind::TallPhone, 1, {320, 568}, 568, 320, UserInterfaceIdiom::Phone},
+        {DeviceKind::TallPhone, 2, {320, 568}, 1136, 640, UserInterfaceIdiom::Phone},
+        {DeviceKind::Tablet, 1, {768, 1024}, 1024, 768, UserInterfaceIdiom::Pad},
+        {DeviceKind::Tablet, 2, {768, 1024}, 2048, 1536, UserInterfaceIdiom::Pad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Device::nameOf(c.kind)) + " x" + std::to_string(c.scale));
+        const Device d(c.kind, c.scale);
+        EXPECT_EQ(d.scale(), c.scale);
+        EXPECT_EQ(d.screenSize(), c.screen);
+        EXPECT_EQ(d.screenBounds(), (Rect{0, 0, c.screen.width, c.screen.height}));
+        EXPECT_EQ(d.windowPixelWidth(), c.windowW);
+        EXPECT_EQ(d.windowPixelHeight(), c.windowH);
+        EXPECT_EQ(d.idiom(), c.idiom);
+        EXPECT_EQ(Device::kindNamed(Device::nameOf(c.kind)), c.kind);
+    }
+    EXPECT_EQ(Device(DeviceKind::Phone, 3).scale(), 2);
+    EXPECT_EQ(Device(DeviceKind::Phone, 0).scale(), 1);
+    EXPECT_FALSE(Device::kindNamed("watch"));
+    EXPECT_EQ(Device(DeviceKind::Tablet).model(), "iPad Simulator");
+    EXPECT_EQ(Device(DeviceKind::TallPhone).model(), "iPhone Simulator");
+    EXPECT_FALSE(Device().machine().empty());
+}
+
+TEST(Device, PortraitOrientationsKeepTheScreenAndTheOthersTurnIt) {
+    const Device phone(DeviceKind::Phone, 2);
+    struct Case {
+        InterfaceOrientation o;
+        Size size;
+    };
+    // Points, whatever the scale; unknown counts as turned.
+    const Case cases[] = {
+        {InterfaceOrientation::Unknown, {480, 320}},
+        {InterfaceOrientation::Portrait, {320, 480}},
+        {InterfaceOrientation::PortraitUpsideDown, {320, 480}},
+        {InterfaceOrientation::LandscapeRight, {480, 320}},
+        {InterfaceOrientation::LandscapeLeft, {480, 320}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(phone.interfaceSize(c.o), c.size) << static_cast<int>(c.o);
+    EXPECT_EQ(Device(DeviceKind::Tablet).interfaceSize(InterfaceOrientation::LandscapeLeft), (Size{1024, 768}));
+}
+
+TEST(Device, PreferredOrientationOfAMask) {
+    EXPECT_EQ(kOrientationMaskLandscape, 24u);
+    EXPECT_EQ(kOrientationMaskPortrait | kOrientationMaskLandscape, 26u);
+    EXPECT_EQ(preferredInterfaceOrientation(24), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(preferredInterfaceOrientation(26), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(preferredInterfaceOrientation(maskOf(InterfaceOrientation::LandscapeLeft)), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(preferredInterfaceOrientation(kOrientationMaskPortrait), InterfaceOrientation::Portrait);
+    EXPECT_EQ(preferredInterfaceOrientation(0), InterfaceOrientation::LandscapeRight);
+}
+
+TEST(Device, CurrentDeviceFeedsTheScreen) {
+    const Device saved = Device::current();
+    Device::setCurrent(Device(DeviceKind::TallPhone, 2));
+    EXPECT_EQ(Screen::bounds(), (Rect{0, 0, 320, 568}));
+    EXPECT_EQ(Screen::scale(), 2);
+    Device::setCurrent(saved);
+}
+
+TEST(LaunchOptions, ParsesEveryFlag) {
+    std::string error;
+    auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
+                                   "--scale", "2", "--headless", "--frames", "90", "--screenshot", "out.png"},
+                                  error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
+    EXPECT_EQ(o->dataDir, "/tmp/d");
+    EXPECT_EQ(o->device, DeviceKind::Tablet);
+    EXPECT_EQ(o->scale, 2);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->frames, 90);
+    EXPECT_EQ(o->screenshot, "out.png");
+    EXPECT_FALSE(o->help);
+
+    auto defaults = LaunchOptions::parse({}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->device, DeviceKind::Phone);
+    EXPECT_EQ(defaults->scale, 1);
+    EXPECT_EQ(defaults->frames, 0);
+    EXPECT_TRUE(LaunchOptions::parse({"--help"}, error)->help);
+
+    LaunchOptions::setCurrent(*o);
+    EXPECT_EQ(LaunchOptions::current().serverURL, "http://127.0.0.1:8080/");
+    LaunchOptions::setCurrent(LaunchOptions{});
+}
+
+TEST(LaunchOptions, RefusesBadFlags) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},          {"--server"},          {"--server", "ftp://x"}, {"--server", "http://a b"},
+        {"--device", "watch"}, {"--scale", "3"},      {"--scale", "1.5"},      {"--frames", "0"},
+        {"--frames", "-4"},   {"--frames", "3x"},    {"--frames", " 3"},      {"--frames", "99999999999"},
+        {"--data-dir", ""},   {"--screenshot"},      {"headless"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(LaunchOptions::parse(args, error)) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
