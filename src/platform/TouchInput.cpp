@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -15,7 +16,14 @@ TouchInput::~TouchInput() = default;
 
 void TouchInput::setHandler(TouchHandler handler) { delivery_->handler = std::move(handler); }
 
-double TouchInput::now() const { return loop_.clock()->now(); }
+double TouchInput::now() {
+    // Receivers tell deliveries apart by timestamp, so two of them never share one, even when
+    // the clock has not moved between them.
+    double t = loop_.clock()->now();
+    if (t <= lastTimestamp_) t = std::nextafter(lastTimestamp_, std::numeric_limits<double>::infinity());
+    lastTimestamp_ = t;
+    return t;
+}
 
 std::pair<double, double> TouchInput::clamp(double x, double y) const {
     if (!std::isfinite(x)) x = 0;

@@ -1,8 +1,10 @@
 #pragma once
 // Turns pointer and finger input into touch events: touch identity, phases, previous positions,
 // tap counts, and a mirrored second finger for pinching with a mouse. Positions are interface
-// points (landscape). Events are delivered to the handler on the main loop, in order.
+// points (landscape). Events are delivered to the handler on the main loop, in order, each with
+// a timestamp of the loop's clock that is later than the one before.
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -71,13 +73,14 @@ private:
     void move(const Key& key, double x, double y, std::vector<Key>& changed);
     void finish(const Key& key, TouchPhase phase, double now, std::vector<Key>& changed);
     void emit(const std::vector<Key>& changed, double now);
-    double now() const;
+    double now();
 
     MainLoop& loop_;
     std::shared_ptr<Delivery> delivery_;
     Size size_;
     double multiTapInterval_ = kDefaultMultiTapInterval;
     bool mirror_ = false;
+    double lastTimestamp_ = -std::numeric_limits<double>::infinity();
     std::uint64_t nextId_ = 1;
     std::map<Key, Active> active_;
     std::vector<RecentTap> recentTaps_;

@@ -157,6 +157,8 @@ TEST_F(TouchTest, ControlHeldWhileDraggingAddsAMirroredFinger) {
     EXPECT_DOUBLE_EQ(got[3].changed[0].x, 360);
     EXPECT_EQ(got[4].changed.size(), 2u);
     EXPECT_EQ(window->touchInput().activeTouchCount(), 0u);
+    // The clock never moved, yet every delivery can be told from the one before.
+    for (std::size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1].timestamp, got[i].timestamp);
 }
 
 TEST_F(TouchTest, FingersAreSeparateTouchesAndSynthesisedMouseInputIsIgnored) {
