@@ -1,5 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <atomic>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -234,4 +245,163 @@ TEST(Reachability, SettersNotifyOnlyOnChange) {
     r->setReachable(true);
     EXPECT_EQ(seen, (std::vector<std::string>{"down", "up:WIFI"}));
     NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+// --- TLS hook --------------------------------------------------------------------------------
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and a one-thread TLS server that answers "secure".
+class TlsLoopbackServer {
+public:
+    TlsLoopbackServer() {
+        key_ = EVP_EC_gen("P-256");
+        cert_ = X509_new();
+        X509_set_version(cert_, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert_), 7);
+        X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
+        X509_NAME* name = X509_get_subject_name(cert_);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("qv test authority"), -1, -1, 0);
+        X509_set_issuer_name(cert_, name);
+        X509_set_pubkey(cert_, key_);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
+        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+            X509_add_ext(cert_, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(cert_, key_, EVP_sha256());
+
+        ssl_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(ssl_, cert_);
+        SSL_CTX_use_PrivateKey(ssl_, key_);
+
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TlsLoopbackServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+        SSL_CTX_free(ssl_);
+        X509_free(cert_);
+        EVP_PKEY_free(key_);
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string pem() const {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, cert_);
+        char* data = nullptr;
+        long n = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return out;
+    }
+    Bytes der() const {
+        Bytes out(static_cast<std::size_t>(i2d_X509(cert_, nullptr)));
+        unsigned char* p = out.data();
+        i2d_X509(cert_, &p);
+        return out;
+    }
+    int answered() const { return answered_.load(); }
+
+private:
+    void run() {
+        for (int turns = 0; !stop_ && turns < 200; ++turns) {  // bounded: 20 s at most
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            timeval tv{2, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            SSL* s = SSL_new(ssl_);
+            SSL_set_fd(s, c);
+            if (SSL_accept(s) == 1) {
+                std::string req;
+                char buf[4096];
+                while (req.find("\r\n\r\n") == std::string::npos) {
+                    int n = SSL_read(s, buf, sizeof buf);
+                    if (n <= 0) break;
+                    req.append(buf, static_cast<std::size_t>(n));
+                }
+                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
+                SSL_write(s, reply.data(), static_cast<int>(reply.size()));
+                SSL_shutdown(s);
+                answered_++;
+            }
+            SSL_free(s);
+            ::close(c);
+        }
+    }
+    EVP_PKEY* key_ = nullptr;
+    X509* cert_ = nullptr;
+    SSL_CTX* ssl_ = nullptr;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
+    TlsLoopbackServer server;
+    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    std::mutex seenMutex;
+    std::vector<TlsPeerChain> seen;
+    HttpClient::Options options;
+    options.extraTrustedCertificatesPem = server.pem();
+    options.tlsVerifier = [&](const TlsPeerChain& chain) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(chain);
+        return true;
+    };
+    HttpClient client(options);
+    auto fetch = [&](HttpRequest req) {
+        std::optional<HttpResult> result;
+        client.send(std::move(req), [&](HttpResult r) { result = std::move(r); }, loop);
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10));
+        return result ? *result : HttpResult{};
+    };
+
+    auto accepted = fetch(get(server.url()));
+    ASSERT_TRUE(accepted.ok()) << accepted.error->debugDescription();
+    EXPECT_EQ(accepted.response->body, "secure");
+    {
+        std::lock_guard lock(seenMutex);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].host, "127.0.0.1");
+        EXPECT_TRUE(seen[0].systemTrusted);
+        ASSERT_FALSE(seen[0].certificates.empty());
+        EXPECT_EQ(seen[0].certificates[0], server.der());
+    }
+
+    // A per-request hook replaces the client's and refuses the very same server.
+    HttpRequest pinned = get(server.url());
+    pinned.tlsVerifier = [](const TlsPeerChain&) { return false; };
+    auto refused = fetch(pinned);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error->code, static_cast<std::int64_t>(HttpErrorCode::TlsRefused));
+
+    // Without the private certificate the system verification refuses, whatever the hook says.
+    HttpClient::Options noExtraTrust;
+    noExtraTrust.tlsVerifier = [](const TlsPeerChain&) { return true; };
+    HttpClient plain(noExtraTrust);
+    std::optional<HttpResult> untrusted;
+    plain.send(get(server.url()), [&](HttpResult r) { untrusted = std::move(r); }, loop);
+    ASSERT_TRUE(loop->runUntil([&] { return untrusted.has_value(); }, 10));
+    EXPECT_FALSE(untrusted->ok());
+    EXPECT_EQ(server.answered(), 1);
 }
