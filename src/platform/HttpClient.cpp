@@ -451,6 +451,7 @@ void HttpClient::State::runWorker(CURLM* multi) {
         int running = 0;
         curl_multi_perform(multi, &running);
         int left = 0;
+        bool freed = false;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             auto it = active.find(msg->easy_handle);
@@ -458,6 +459,12 @@ void HttpClient::State::runWorker(CURLM* multi) {
             auto t = it->second;
             active.erase(it);
             finish(multi, t, msg->data.result);
+            freed = true;
+        }
+        // A freed slot may take a queued transfer at once.
+        if (freed) {
+            std::lock_guard lock(mutex);
+            if (!queue.empty()) continue;
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
