@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "kit/XKFileLogger.h"
@@ -68,9 +69,15 @@ XKLog& XKLog::sharedLog() {
         std::lock_guard lock(slotMutex());
         slot() = fresh;
     }
+    // The sink never creates a log itself, so a line logged while one is being created cannot
+    // wait on that creation.
     platform::setLogSink([](platform::LogLevel level, const std::string& text) {
         const int l = level == platform::LogLevel::Error ? 1 : level == platform::LogLevel::Warning ? 2 : 4;
-        XKLog::sharedLog().logLine(l, false, nullptr, std::nullopt, text);
+        if (auto log = currentShared()) {
+            log->logLine(l, false, nullptr, std::nullopt, text);
+        } else {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
     });
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(writeAtExit); });

@@ -152,6 +152,7 @@ TEST_F(HttpFixture, SizeCapAppliesToTheDecodedBodyInMemoryAndInFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap) + (c.toFile ? " file" : ""));
         HttpRequest req = get(server.url(c.path));
+        req.headers = {{"Accept-Encoding", "gzip"}};  // our own header still gets the body decoded
         req.maxResponseSize = c.cap;
         auto file = dir / "sub.bin";
         std::filesystem::remove(file);
