@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "platform/Log.h"
 
 namespace platform {
 
