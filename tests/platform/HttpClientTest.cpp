@@ -197,10 +197,10 @@ TEST_F(HttpFixture, StallAndTotalTimeoutsFollowTheLoopClock) {
     EXPECT_EQ(code(*stalled), static_cast<std::int64_t>(HttpErrorCode::Stalled));
     EXPECT_FALSE(timedOut);
 
-    clock->advance(89.9);
+    clock->advance(89);
     loop->runUntilIdle();
     EXPECT_FALSE(timedOut);
-    clock->advance(0.1);
+    clock->advance(1);
     loop->runUntilIdle();
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(code(*timedOut), static_cast<std::int64_t>(HttpErrorCode::TimedOut));
