@@ -83,8 +83,8 @@ public:
              std::optional<std::string_view> messageType, Args&&... args) {
         logLine(level, sendToServer, &extraData, messageType, formatted(format, std::forward<Args>(args)...));
     }
-    // The argument-list form the two above forward to in spirit: a format known only at run time.
-    // A null format does nothing; a format that does not fit its arguments is logged as it stands.
+    // The argument-list form, for a format known only at run time: a null format does nothing, a
+    // format that does not fit its arguments is logged as it stands.
     void logv(const char* format, int level, bool sendToServer, const platform::Dictionary* extraData,
               std::optional<std::string_view> messageType, fmt::format_args args);
 
