@@ -1,6 +1,10 @@
 #include "platform/Value.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 #include "platform/ClassInfo.h"
@@ -190,6 +194,98 @@ void describe(const Value& v, std::string& out) {
     }
 }
 }  // namespace
+
+namespace {
+bool isPlainText(const std::string& s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (!(std::isalnum(c) || c == '_' || c == '.' || c >= 0x80)) return false;
+    return true;
+}
+
+void appendText(const Value& v, std::string& out, int depth) {
+    const std::string indent(static_cast<std::size_t>(depth + 1) * 4, ' ');
+    const std::string closing(static_cast<std::size_t>(depth) * 4, ' ');
+    auto nested = [&](const Value& e) {
+        if (e.isString() && !isPlainText(e.string()))
+            appendQuoted(out, e.string());
+        else
+            appendText(e, out, depth + 1);
+    };
+    switch (v.kind()) {
+        case Value::Kind::Null: out += "<null>"; break;
+        case Value::Kind::Bool: out += v.boolValue() ? "1" : "0"; break;
+        case Value::Kind::Integer: out += std::to_string(v.intValue()); break;
+        case Value::Kind::Double: {
+            // The shortest text that reads back to the same double.
+            const double d = v.doubleValue();
+            char buf[40];
+            for (int precision = 1; precision <= 17; ++precision) {
+                std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+                if (std::strtod(buf, nullptr) == d) break;
+            }
+            out += buf;
+            break;
+        }
+        case Value::Kind::String: out += v.string(); break;
+        case Value::Kind::Bytes: {
+            static const char* hex = "0123456789abcdef";
+            out += '<';
+            const auto& b = v.bytes();
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                if (i && i % 4 == 0) out += ' ';
+                out += hex[b[i] >> 4];
+                out += hex[b[i] & 15];
+            }
+            out += '>';
+            break;
+        }
+        case Value::Kind::Date: {
+            const double unix = v.as<Date>()->unixTime();
+            std::time_t t = static_cast<std::time_t>(std::floor(unix));
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char buf[40];
+            std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
+            out += buf;
+            break;
+        }
+        case Value::Kind::Array: {
+            out += "(\n";
+            const auto& a = v.array();
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                out += indent;
+                nested(a[i]);
+                out += i + 1 < a.size() ? ",\n" : "\n";
+            }
+            out += closing + ")";
+            break;
+        }
+        case Value::Kind::Dictionary: {
+            out += "{\n";
+            for (const auto& [k, e] : v.dictionary()) {
+                out += indent;
+                if (isPlainText(k))
+                    out += k;
+                else
+                    appendQuoted(out, k);
+                out += " = ";
+                nested(e);
+                out += ";\n";
+            }
+            out += closing + "}";
+            break;
+        }
+        case Value::Kind::Object: out += v.object() ? v.object()->description() : "<null>"; break;
+    }
+}
+}  // namespace
+
+std::string Value::description() const {
+    std::string out;
+    appendText(*this, out, 0);
+    return out;
+}
 
 std::string Value::debugDescription() const {
     std::string out;

@@ -118,6 +118,12 @@ public:
 
     // A readable one-line rendering for logs and test failures.
     std::string debugDescription() const;
+    // The value's text form where a record carries values as text (the log upload): strings as
+    // they are, integers in decimal, doubles in their shortest exact form, bools as 1 or 0, null
+    // as <null>, dates as "yyyy-MM-dd HH:mm:ss +0000" (UTC), bytes as <0a1b2c3d 4e>, arrays as
+    // "(\n    a,\n    b\n)" and dictionaries as "{\n    k = v;\n}", nested ones indented further
+    // and their strings quoted unless plain; objects give their description().
+    std::string description() const;
 
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Bytes>, Date,

@@ -1,0 +1,408 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/HttpClient.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Reachability.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+using qvtest::LoopbackHttpServer;
+using qvtest::ScriptedReply;
+
+namespace {
+
+std::string gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+HttpRequest get(std::string url, double timeout = 60, double stall = 0) {
+    HttpRequest r;
+    r.url = std::move(url);
+    r.timeout = timeout;
+    r.stallTimeout = stall;
+    return r;
+}
+
+ScriptedReply silence() {
+    ScriptedReply r;
+    r.silent = true;
+    return r;
+}
+
+struct HttpFixture : ::testing::Test {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<MainLoop> loop = std::make_shared<MainLoop>(clock);
+    HttpClient client;
+
+    // Sends and turns the loop until the completion ran (bounded by real time).
+    HttpResult fetch(HttpRequest request) {
+        std::optional<HttpResult> result;
+        client.send(std::move(request), [&](HttpResult r) { result = std::move(r); }, loop);
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10));
+        return result ? *result : HttpResult{};
+    }
+    static std::int64_t code(const HttpResult& r) { return r.error ? r.error->code : 0; }
+};
+
+}  // namespace
+
+TEST_F(HttpFixture, PostSendsHeadersInOrderAndReturnsTheWholeResponse) {
+    LoopbackHttpServer server([](const qvtest::RecordedRequest& req) {
+        return ScriptedReply{201, {{"X-B", "2"}, {"X-A", "1"}}, "echo:" + req.body};
+    });
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.url("/index.php/json_gateway?svc=BatchController.call");
+    req.headers = {{"content-type", "application/json"}, {"User-Agent", "qv/1.0"}, {"Accept-Encoding", "gzip"},
+                   {"X-Signature", "abc"}, {"X-Timestamp", "123"}};
+    req.body = std::string(3000, 'x') + "&a=b,c";
+    auto r = fetch(req);
+    ASSERT_TRUE(r.ok()) << r.error->debugDescription();
+    EXPECT_EQ(r.response->status, 201);
+    EXPECT_EQ(r.response->body, "echo:" + req.body);
+    ASSERT_NE(r.response->header("x-a"), nullptr);
+    EXPECT_EQ(*r.response->header("x-a"), "1");
+    EXPECT_EQ(r.response->headers[0].first, "X-B");
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto all = server.requests();
+    const auto& got = all[0];
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.target, "/index.php/json_gateway?svc=BatchController.call");
+    EXPECT_EQ(got.body, req.body);
+    std::vector<std::string> ours;
+    int acceptEncodings = 0;
+    for (const auto& [k, v] : got.headers) {
+        if (k == "Expect") ADD_FAILURE() << "no 100-continue round trip expected";
+        if (k == "Accept-Encoding") ++acceptEncodings;
+        for (const auto& [name, value] : req.headers)
+            if (k == name) {
+                EXPECT_EQ(v, value);
+                ours.push_back(k);
+            }
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"content-type", "User-Agent", "Accept-Encoding", "X-Signature", "X-Timestamp"}));
+    EXPECT_EQ(acceptEncodings, 1);
+}
+
+TEST_F(HttpFixture, ErrorStatusIsAResponseAndBadRequestsAndRefusedConnectionsAreErrors) {
+    LoopbackHttpServer server([](const qvtest::RecordedRequest&) { return ScriptedReply{404, {}, "missing"}; });
+    auto r = fetch(get(server.url("/nothing")));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.response->status, 404);
+    EXPECT_EQ(r.response->body, "missing");
+
+    auto refused = fetch(get("http://127.0.0.1:" + std::to_string(LoopbackHttpServer::closedPort()) + "/"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error->domain, kHttpErrorDomain);
+    EXPECT_EQ(code(refused), static_cast<std::int64_t>(HttpErrorCode::CannotConnect));
+
+    // A header carrying a line break would smuggle a second header: refused before sending.
+    HttpRequest bad = get(server.url("/"));
+    bad.headers = {{"X-Name", "a\r\nX-Evil: 1"}};
+    EXPECT_EQ(code(fetch(bad)), static_cast<std::int64_t>(HttpErrorCode::InvalidRequest));
+    EXPECT_EQ(code(fetch(get("ftp://127.0.0.1/x"))), static_cast<std::int64_t>(HttpErrorCode::InvalidRequest));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpFixture, SizeCapAppliesToTheDecodedBodyInMemoryAndInFiles) {
+    const std::string plain(10000, 'a');
+    const std::string packed = gzip(plain);
+    ASSERT_LT(packed.size(), 200u);
+    LoopbackHttpServer server([&](const qvtest::RecordedRequest& req) {
+        if (req.target == "/gz") return ScriptedReply{200, {{"Content-Encoding", "gzip"}}, packed};
+        return ScriptedReply{200, {}, plain};
+    });
+    qvtest::TempDir dir;
+    struct Case {
+        const char* path;
+        std::size_t cap;
+        bool toFile;
+        bool ok;
+    } cases[] = {
+        {"/plain", 10000, false, true}, {"/plain", 9999, false, false}, {"/gz", 10000, false, true},
+        {"/gz", 5000, false, false},    {"/gz", 10000, true, true},     {"/plain", 9999, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap) + (c.toFile ? " file" : ""));
+        HttpRequest req = get(server.url(c.path));
+        req.headers = {{"Accept-Encoding", "gzip"}};  // our own header still gets the body decoded
+        req.maxResponseSize = c.cap;
+        auto file = dir / "sub.bin";
+        std::filesystem::remove(file);
+        if (c.toFile) req.downloadFile = file;
+        auto r = fetch(req);
+        EXPECT_EQ(r.ok(), c.ok);
+        if (c.ok) {
+            ASSERT_TRUE(r.response);
+            if (c.toFile) {
+                EXPECT_TRUE(r.response->body.empty());
+                std::ifstream in(file, std::ios::binary);
+                std::stringstream ss;
+                ss << in.rdbuf();
+                EXPECT_EQ(ss.str(), plain);
+            } else {
+                EXPECT_EQ(r.response->body, plain);
+            }
+        } else {
+            EXPECT_EQ(code(r), static_cast<std::int64_t>(HttpErrorCode::TooLarge));
+        }
+        // Nothing half-written is left behind.
+        std::size_t files = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, c.toFile && c.ok ? 1u : 0u);
+    }
+}
+
+TEST_F(HttpFixture, StallAndTotalTimeoutsFollowTheLoopClock) {
+    LoopbackHttpServer server([](const qvtest::RecordedRequest&) { return silence(); });
+    std::optional<HttpResult> stalled, timedOut;
+    client.send(get(server.url("/a"), 120, 30),
+                [&](HttpResult r) { stalled = std::move(r); }, loop);
+    client.send(get(server.url("/b"), 120), [&](HttpResult r) { timedOut = std::move(r); }, loop);
+    ASSERT_TRUE(server.waitForRequests(2));
+
+    clock->advance(29.5);
+    loop->runUntilIdle();
+    EXPECT_FALSE(stalled || timedOut);
+    clock->advance(0.5);
+    loop->runUntilIdle();
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(code(*stalled), static_cast<std::int64_t>(HttpErrorCode::Stalled));
+    EXPECT_FALSE(timedOut);
+
+    clock->advance(89);
+    loop->runUntilIdle();
+    EXPECT_FALSE(timedOut);
+    clock->advance(1);
+    loop->runUntilIdle();
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(code(*timedOut), static_cast<std::int64_t>(HttpErrorCode::TimedOut));
+    // The workers drop both transfers.
+    EXPECT_TRUE(loop->runUntil([&] { return client.pendingCount() == 0; }, 10));
+}
+
+TEST_F(HttpFixture, CancelledTransferNeverCompletes) {
+    LoopbackHttpServer server([](const qvtest::RecordedRequest&) { return silence(); });
+    int calls = 0;
+    auto task = client.send(get(server.url("/"), 10), [&](HttpResult) { ++calls; }, loop);
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_FALSE(task.isFinished());
+    task.cancel();
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(loop->runUntil([&] { return client.pendingCount() == 0; }, 10));
+    clock->advance(60);
+    loop->runUntilIdle();
+    EXPECT_EQ(calls, 0);
+
+    // Cancelled at once, while queued or just started.
+    auto early = client.send(get(server.url("/late")), [&](HttpResult) { ++calls; }, loop);
+    early.cancel();
+    EXPECT_TRUE(loop->runUntil([&] { return client.pendingCount() == 0; }, 10));
+    loop->runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(Reachability, SettersNotifyOnlyOnChange) {
+    auto r = Reachability::create(true);
+    auto observer = std::make_shared<Object>();
+    std::vector<std::string> seen;
+    NotificationCenter::defaultCenter().addObserver(
+        observer, Reachability::kChangedNotification,
+        [&](const Notification& n) { seen.push_back(n.userInfo["reachable"].boolValue() ? "up:" + n.userInfo["connection"].stringValue() : "down"); },
+        r);
+    EXPECT_EQ(r->connectionKind(), "WIFI");
+    r->setReachable(true);
+    r->setReachable(false);
+    EXPECT_FALSE(r->isReachable());
+    EXPECT_EQ(r->connectionKind(), "");
+    r->setReachable(false);
+    r->setReachable(true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up:WIFI"}));
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+// --- TLS hook --------------------------------------------------------------------------------
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and a one-thread TLS server that answers "secure".
+class TlsLoopbackServer {
+public:
+    TlsLoopbackServer() {
+        key_ = EVP_EC_gen("P-256");
+        cert_ = X509_new();
+        X509_set_version(cert_, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert_), 7);
+        X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
+        X509_NAME* name = X509_get_subject_name(cert_);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("qv test authority"), -1, -1, 0);
+        X509_set_issuer_name(cert_, name);
+        X509_set_pubkey(cert_, key_);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
+        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+            X509_add_ext(cert_, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(cert_, key_, EVP_sha256());
+
+        ssl_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(ssl_, cert_);
+        SSL_CTX_use_PrivateKey(ssl_, key_);
+
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TlsLoopbackServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+        SSL_CTX_free(ssl_);
+        X509_free(cert_);
+        EVP_PKEY_free(key_);
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string pem() const {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, cert_);
+        char* data = nullptr;
+        long n = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return out;
+    }
+    Bytes der() const {
+        Bytes out(static_cast<std::size_t>(i2d_X509(cert_, nullptr)));
+        unsigned char* p = out.data();
+        i2d_X509(cert_, &p);
+        return out;
+    }
+    int answered() const { return answered_.load(); }
+
+private:
+    void run() {
+        for (int turns = 0; !stop_ && turns < 200; ++turns) {  // bounded: 20 s at most
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            timeval tv{2, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            SSL* s = SSL_new(ssl_);
+            SSL_set_fd(s, c);
+            if (SSL_accept(s) == 1) {
+                std::string req;
+                char buf[4096];
+                while (req.find("\r\n\r\n") == std::string::npos) {
+                    int n = SSL_read(s, buf, sizeof buf);
+                    if (n <= 0) break;
+                    req.append(buf, static_cast<std::size_t>(n));
+                }
+                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
+                SSL_write(s, reply.data(), static_cast<int>(reply.size()));
+                SSL_shutdown(s);
+                answered_++;
+            }
+            SSL_free(s);
+            ::close(c);
+        }
+    }
+    EVP_PKEY* key_ = nullptr;
+    X509* cert_ = nullptr;
+    SSL_CTX* ssl_ = nullptr;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
+    TlsLoopbackServer server;
+    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    std::mutex seenMutex;
+    std::vector<TlsPeerChain> seen;
+    HttpClient::Options options;
+    options.extraTrustedCertificatesPem = server.pem();
+    options.tlsVerifier = [&](const TlsPeerChain& chain) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(chain);
+        return true;
+    };
+    HttpClient client(options);
+    auto fetch = [&](HttpRequest req) {
+        std::optional<HttpResult> result;
+        client.send(std::move(req), [&](HttpResult r) { result = std::move(r); }, loop);
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10));
+        return result ? *result : HttpResult{};
+    };
+
+    auto accepted = fetch(get(server.url()));
+    ASSERT_TRUE(accepted.ok()) << accepted.error->debugDescription();
+    EXPECT_EQ(accepted.response->body, "secure");
+    {
+        std::lock_guard lock(seenMutex);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].host, "127.0.0.1");
+        EXPECT_TRUE(seen[0].systemTrusted);
+        ASSERT_FALSE(seen[0].certificates.empty());
+        EXPECT_EQ(seen[0].certificates[0], server.der());
+    }
+
+    // A per-request hook replaces the client's and refuses the very same server.
+    HttpRequest pinned = get(server.url());
+    pinned.tlsVerifier = [](const TlsPeerChain&) { return false; };
+    auto refused = fetch(pinned);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error->code, static_cast<std::int64_t>(HttpErrorCode::TlsRefused));
+
+    // Without the private certificate the system verification refuses, whatever the hook says.
+    HttpClient::Options noExtraTrust;
+    noExtraTrust.tlsVerifier = [](const TlsPeerChain&) { return true; };
+    HttpClient plain(noExtraTrust);
+    std::optional<HttpResult> untrusted;
+    plain.send(get(server.url()), [&](HttpResult r) { untrusted = std::move(r); }, loop);
+    ASSERT_TRUE(loop->runUntil([&] { return untrusted.has_value(); }, 10));
+    EXPECT_FALSE(untrusted->ok());
+    EXPECT_EQ(server.answered(), 1);
+}
