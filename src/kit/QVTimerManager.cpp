@@ -169,6 +169,9 @@ QVTimedAction::~QVTimedAction() { stop(); }
 void QVTimedAction::start() {
     auto manager = QVTimerManager::timerManager();
     if (!manager) return;
+    // A restart replaces the running timer; left registered, the old one would fire later and
+    // mark the new run finished.
+    if (timer_) manager->cancelTimerEvent(timer_);
     std::weak_ptr<QVTimerManagerProtocol> self = std::static_pointer_cast<QVTimerManagerProtocol>(sharedAs<QVTimedAction>());
     timer_ = manager->addEventByTimeInterval(deltaTime_, self);
 }
@@ -181,7 +184,8 @@ void QVTimedAction::stop() {
     deltaTime_ = 0;
 }
 
-void QVTimedAction::timerEventDidComplete(const std::shared_ptr<QVTimer>&) {
+void QVTimedAction::timerEventDidComplete(const std::shared_ptr<QVTimer>& timer) {
+    if (timer != timer_) return;
     timer_ = nullptr;
     deltaTime_ = 0;
 }

@@ -145,6 +145,16 @@ TEST_F(TimerFixture, CurrentManagerAndTimedAction) {
     stopped->start();
     stopped->stop();
     EXPECT_TRUE(manager->events().empty());
+    // Starting again replaces the running timer instead of leaving it to fire.
+    auto restarted = QVTimedAction::initWithDeltaTime(5);
+    restarted->start();
+    frame(3);
+    restarted->start();
+    EXPECT_EQ(manager->events().size(), 1u);
+    frame(3);
+    EXPECT_FALSE(restarted->isStopped());
+    frame(3);
+    EXPECT_TRUE(restarted->isStopped());
     auto dropped = QVTimedAction::initWithDeltaTime(5);
     dropped->start();
     dropped.reset();  // destruction stops it
