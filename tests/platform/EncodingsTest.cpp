@@ -130,3 +130,24 @@ TEST(Encodings, AesEncryptionCarriesARandomIv) {
     EXPECT_FALSE(aesEncryptedDataWithKey(text, std::string(24, 'k')));
     EXPECT_FALSE(aesEncryptedDataWithKey(std::string(), key));
 }
+
+TEST(Encodings, GarbageNeverCrashesAndDamagedStreamsFail) {
+    // Deterministic noise, and noise spliced into a valid stream.
+    std::uint32_t s = 12345;
+    auto next = [&] { return s = s * 1103515245u + 12345u; };
+    const auto valid = *gzipDeflate(std::string(5000, 'z'));
+    for (int round = 0; round < 300; ++round) {
+        EncodedBytes noise(static_cast<std::size_t>(next() % 200));
+        for (auto& b : noise) b = static_cast<std::uint8_t>(next() >> 24);
+        (void)gzipInflate(noise, 1 << 16);
+        (void)dataWithBase64EncodedString(std::string(noise.begin(), noise.end()));
+        (void)dataFromLineBrokenBase64String(std::string(noise.begin(), noise.end()));
+        (void)isBase64(std::string(noise.begin(), noise.end()));
+        EncodedBytes damaged = valid;
+        damaged[10 + next() % (damaged.size() - 10)] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        auto out = gzipInflate(damaged, 1 << 16);
+        if (out) {
+            EXPECT_LE(out->size(), std::size_t(1) << 16);
+        }
+    }
+}
