@@ -1,6 +1,5 @@
 #include "game/shell/QVShellEvents.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 

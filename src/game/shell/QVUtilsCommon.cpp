@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cstdarg>
@@ -244,7 +243,6 @@ std::optional<QVHexPair> QVUtilsCommon::parseHexCoord(const std::string& text) {
     if (comma == std::string::npos) return std::nullopt;  // other players' chat links reach here
     auto intValue = [](const std::string& part) -> std::int32_t {
         // Leading blanks, a sign and digits; other text reads 0; out-of-range values saturate.
-        errno = 0;
         const long long v = std::strtoll(part.c_str(), nullptr, 10);
         return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
     };
