@@ -37,6 +37,9 @@ TEST(Crypto, AesCbcKnownAnswerRoundTripAndRefusals) {
     ASSERT_EQ(enc->size(), 32u);  // a whole padding block follows a full block
     EXPECT_EQ(crypto::hex(ByteView(enc->data(), 16)), "7649abac8119b246cee98e9b12e9197d");
     EXPECT_EQ(crypto::aesCbcDecrypt(key, iv, *enc), block);
+    auto enc256 = crypto::aesCbcEncrypt(fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"), iv, block);
+    ASSERT_TRUE(enc256);
+    EXPECT_EQ(crypto::hex(ByteView(enc256->data(), 16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
 
     const auto key256 = crypto::randomBytes(32);
     for (std::string text : {std::string(), std::string("x"), std::string(15, 'a'), std::string(16, 'b'), std::string(100, 'c')}) {
