@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+
 #include <string>
 
 #include "platform/Compression.h"
@@ -102,6 +104,12 @@ TEST(Compression, Bzip2ProducesAStream) {
     ASSERT_GE(bz->size(), 4u);
     EXPECT_EQ(std::string(bz->begin(), bz->begin() + 4), "BZh9");
     EXPECT_LT(bz->size(), 200u);
+    std::string back(text.size(), '\0');
+    unsigned int backLen = static_cast<unsigned int>(back.size());
+    ASSERT_EQ(BZ2_bzBuffToBuffDecompress(back.data(), &backLen, reinterpret_cast<char*>(bz->data()),
+                                         static_cast<unsigned int>(bz->size()), 0, 0),
+              BZ_OK);
+    EXPECT_EQ(back.substr(0, backLen), text);
     EXPECT_TRUE(compression::bzip2Compress(""));
     EXPECT_FALSE(compression::bzip2Compress(text, 10));
 }
