@@ -11,6 +11,8 @@ class QVEvent : public platform::Object {
     PLATFORM_CLASS(QVEvent)
 public:
     static std::shared_ptr<QVEvent> create(std::string type = {}) { return std::make_shared<QVEvent>(std::move(type)); }
+    // A plain QVEvent, whichever subclass it is called on: the payload-less broadcast.
+    static std::shared_ptr<QVEvent> eventWithType(std::string type) { return create(std::move(type)); }
     explicit QVEvent(std::string type = {}) : eventType_(std::move(type)) {}
 
     const std::string& eventType() const { return eventType_; }

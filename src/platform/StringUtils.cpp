@@ -1,0 +1,112 @@
+#include "platform/StringUtils.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+// One decoded character: its bytes and its UTF-16 width.
+struct Char {
+    std::size_t offset;
+    std::size_t bytes;
+    char32_t code;  // 0xFFFD for an invalid byte
+    int units;
+};
+
+Char decodeAt(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto c = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    if (b0 < 0x80) return {i, 1, b0, 1};
+    if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) return {i, 2, (char32_t(b0 & 0x1F) << 6) | c(1), 1};
+    if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+        const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (c(1) << 6) | c(2);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return {i, 3, cp, 1};
+    }
+    if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        const char32_t cp = (char32_t(b0 & 0x07) << 18) | (c(1) << 12) | (c(2) << 6) | c(3);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) return {i, 4, cp, 2};
+    }
+    return {i, 1, 0xFFFD, 1};
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Byte offset of the character boundary at or before the given UTF-16 position.
+std::size_t byteOffsetForUnit(std::string_view s, std::int64_t unit) {
+    std::size_t i = 0;
+    std::int64_t units = 0;
+    while (i < s.size()) {
+        const Char ch = decodeAt(s, i);
+        if (units + ch.units > unit) break;
+        units += ch.units;
+        i += ch.bytes;
+    }
+    return i;
+}
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        units += static_cast<std::size_t>(ch.units);
+        i += ch.bytes;
+    }
+    return units;
+}
+
+std::string pythonSubstringFrom(std::string_view text, std::int32_t from, std::int32_t to) {
+    const auto length = static_cast<std::int64_t>(utf16Length(text));
+    std::int64_t start = from, end = to;  // 64-bit: adding the length cannot overflow
+    if (start < 0) start += length;
+    if (end < 0) end += length;
+    start = std::clamp<std::int64_t>(start, 0, length);
+    end = std::clamp<std::int64_t>(end, 0, length);
+    if (end <= start) return {};
+    const std::size_t a = byteOffsetForUnit(text, start);
+    const std::size_t b = byteOffsetForUnit(text, end);
+    return std::string(text.substr(a, b - a));
+}
+
+std::string uppercaseStringGetter(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        if (ch.code == 0xFFFD && ch.bytes == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+            out += text[i];  // keep bytes that are not UTF-8 as they are
+        } else if (ch.code < 0x80) {
+            out += static_cast<char>(ch.code >= 'a' && ch.code <= 'z' ? ch.code - 32 : ch.code);
+        } else {
+            char32_t upper = ch.code;
+            if (utf8) upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(ch.code), utf8));
+            appendUtf8(out, upper);
+        }
+        i += ch.bytes;
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers over UTF-8 strings. Positions and lengths count UTF-16 code units, as the server
+// and the data files do; no operation splits a character.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-16 code units of the text (a byte that is not valid UTF-8 counts as one).
+std::size_t utf16Length(std::string_view text);
+
+// The slice [from, to) with negative indices counted from the end, both clamped to the length,
+// empty unless the end lies after the start. An index inside a surrogate pair moves back to
+// the start of its character.
+std::string pythonSubstringFrom(std::string_view text, std::int32_t from, std::int32_t to);
+
+// The text in upper case (simple Unicode case mapping).
+std::string uppercaseStringGetter(std::string_view text);
+
+}  // namespace platform
