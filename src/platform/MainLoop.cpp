@@ -100,13 +100,14 @@ void MainLoop::post(std::function<void()> fn) {
     state_->cv.notify_all();
 }
 
-TimerHandle MainLoop::after(double seconds, std::function<void()> fn) {
+TimerHandle MainLoop::schedule(double delay, double interval, std::function<void()> fn) {
     auto impl = std::make_shared<TimerHandle::Impl>();
     impl->fn = std::move(fn);
     impl->loop = state_;
+    impl->interval = interval;
     {
         std::lock_guard lock(state_->mutex);
-        impl->deadline = state_->clock->now() + std::max(0.0, seconds);
+        impl->deadline = state_->clock->now() + delay;
         impl->seq = state_->nextSeq++;
         state_->timers.push(impl);
     }
@@ -116,21 +117,13 @@ TimerHandle MainLoop::after(double seconds, std::function<void()> fn) {
     return h;
 }
 
+TimerHandle MainLoop::after(double seconds, std::function<void()> fn) {
+    return schedule(std::max(0.0, seconds), 0, std::move(fn));
+}
+
 TimerHandle MainLoop::every(double interval, std::function<void()> fn) {
-    auto impl = std::make_shared<TimerHandle::Impl>();
-    impl->fn = std::move(fn);
-    impl->loop = state_;
-    impl->interval = std::max(interval, 1e-6);
-    {
-        std::lock_guard lock(state_->mutex);
-        impl->deadline = state_->clock->now() + impl->interval;
-        impl->seq = state_->nextSeq++;
-        state_->timers.push(impl);
-    }
-    state_->cv.notify_all();
-    TimerHandle h;
-    h.impl_ = impl;
-    return h;
+    interval = std::max(interval, 1e-6);
+    return schedule(interval, interval, std::move(fn));
 }
 
 void MainLoop::postAndWait(const std::function<void()>& fn) {

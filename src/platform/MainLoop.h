@@ -77,6 +77,7 @@ public:
 private:
     std::shared_ptr<State> state_;
     bool runOnce(bool mayWait, double maxWait);
+    TimerHandle schedule(double delay, double interval, std::function<void()> fn);
 };
 
 // The display-link stand-in: calls back at a set rate on the main loop while running.
