@@ -134,8 +134,8 @@ void QVTerrainSegment::flattenMountain(int32_t x, int32_t y, int32_t code) {
         case 5: ax = qv_wrap_add(x, 1); ay = qv_wrap_sub(y, 2); break;
         default: break;
     }
-    static const int32_t kParts[4][2] = {{0, 0}, {-1, 1}, {0, 1}, {-1, 2}};
-    for (const auto& p : kParts) {
+    static const int32_t kMountainHexes[4][2] = {{0, 0}, {-1, 1}, {0, 1}, {-1, 2}};
+    for (const auto& p : kMountainHexes) {
         const long i = localIndex(qv_wrap_add(ax, p[0]), qv_wrap_add(ay, p[1]));
         if (i < 0) continue;
         if (!isMountain(terrain_[static_cast<size_t>(i)])) {

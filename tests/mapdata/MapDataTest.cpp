@@ -12,7 +12,7 @@
 
 namespace {
 
-struct WorldSpec {
+struct WorldSetup {
     int32_t terrainSeed = 4242;
     int32_t radius = 300;
     int32_t arbitrationSeed = 99;
@@ -21,7 +21,7 @@ struct WorldSpec {
     std::vector<std::shared_ptr<QVTorus>> tori;
 };
 
-std::shared_ptr<QVWorldDefinition> makeWorld(const WorldSpec& s) {
+std::shared_ptr<QVWorldDefinition> makeWorld(const WorldSetup& s) {
     return std::make_shared<QVWorldDefinition>(1, s.terrainSeed, s.radius, s.arbitrationSeed, s.originX, s.originY,
                                                std::make_shared<QVTorusList>(s.tori),
                                                std::make_shared<QVResourceLayerList>(s.layers));

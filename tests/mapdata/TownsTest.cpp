@@ -10,14 +10,14 @@
 
 namespace {
 
-struct TorusSpec {
+struct TorusSetup {
     double inner = 10, outer = 20;
     int32_t circles = 0, towns = 6, w1 = 1, w2 = 0, jitter = 0;
     bool regular = true, deterministic = true;
     std::vector<QVResourceRow> rows;
 };
 
-std::shared_ptr<QVTorus> makeTorus(const TorusSpec& s) {
+std::shared_ptr<QVTorus> makeTorus(const TorusSetup& s) {
     auto rows = std::make_shared<QVResourceRowList>();
     for (const auto& r : s.rows) rows->push_back(std::make_shared<QVResourceRow>(r));
     return std::make_shared<QVTorus>(s.inner, s.outer, s.circles, s.towns, s.w1, s.w2, s.jitter, s.regular,
@@ -180,7 +180,7 @@ TEST(Towns, RingCountsFollowThePatternOrTheHash) {
 }
 
 TEST(Towns, MalformedToriEndAndPlaceNothingWrong) {
-    const TorusSpec specs[] = {
+    const TorusSetup setups[] = {
         {.towns = -10},                          // negative town count
         {.inner = -50, .outer = -10, .circles = 2, .towns = 30},  // negative radii
         {.inner = -10, .outer = 50, .circles = 1, .towns = 10},   // a circle with a negative share
@@ -189,8 +189,8 @@ TEST(Towns, MalformedToriEndAndPlaceNothingWrong) {
         {.circles = INT32_MAX},                  // circle count at the 32-bit limit
         {.jitter = -5},                          // negative jitter
     };
-    for (const auto& spec : specs) {
-        auto data = generator({makeTorus(spec)});
+    for (const auto& setup : setups) {
+        auto data = generator({makeTorus(setup)});
         for (int32_t sy = -1; sy <= 0; ++sy)
             for (int32_t sx = -1; sx <= 0; ++sx) data.segmentAt(sx * 100, sy * 100);
     }

@@ -176,7 +176,7 @@ TEST(ClientMapDump, RadiusLimits) {
         const std::string text = dump(*world, &segments);
         EXPECT_EQ(segments, c.segments) << c.radius;
     }
-    // Radius 120 leaves out the band of hexes 200..220 beyond segment 1: the loop stops at 80.
+    // Radius 120 leaves out hexes 100..120 (segment 1): the loop visits -120, -20 and 80 only.
     world->radius = 120;
     const auto all = lines(dump(*world));
     EXPECT_EQ(all[3], "-200,-200,0,0,1,0");
