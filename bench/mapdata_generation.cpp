@@ -1,0 +1,90 @@
+// World generation: cold segments of the large fixture world, and its whole client map dump.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "game/map/QVClientMapDump.h"
+#include "game/map/QVWorldReader.h"
+
+namespace {
+
+platform::Value toValue(const nlohmann::ordered_json& j) {
+    using T = nlohmann::ordered_json::value_t;
+    switch (j.type()) {
+        case T::boolean: return platform::Value(j.get<bool>());
+        case T::number_integer:
+        case T::number_unsigned: return platform::Value(j.get<std::int64_t>());
+        case T::number_float: return platform::Value(j.get<double>());
+        case T::string: return platform::Value(j.get<std::string>());
+        case T::array: {
+            platform::Array a;
+            for (const auto& e : j) a.push_back(toValue(e));
+            return platform::Value(std::move(a));
+        }
+        case T::object: {
+            platform::Dictionary d;
+            for (const auto& [k, v] : j.items()) d.set(k, toValue(v));
+            return platform::Value(std::move(d));
+        }
+        default: return platform::Value();
+    }
+}
+
+std::shared_ptr<QVWorld> largeWorld() {
+    static std::shared_ptr<QVWorld> world = [] {
+        auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/mapdata/fixtures/many_tori.json";
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        platform::Error error;
+        return qvWorldFromValue(toValue(nlohmann::ordered_json::parse(s.str())), &error);
+    }();
+    return world;
+}
+
+// One cold 100 x 100 segment per iteration: terrain clusters, resource layers and towns, walking
+// over the hundred segments of the radius-500 world.
+void BM_ColdSegment(benchmark::State& state) {
+    auto world = largeWorld();
+    if (!world) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    QVMapData data(convertWorldToCPlusPlus(*world));
+    int i = 0;
+    for (auto _ : state) {
+        const int32_t sx = i % 10 - 5, sy = (i / 10) % 10 - 5;
+        QVTerrainSegment segment(sx, sy, data, data.worldDefinition());
+        benchmark::DoNotOptimize(segment.terrainAtLocal(50, 50));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ColdSegment)->Unit(benchmark::kMicrosecond);
+
+// The whole client dump of the radius-500 world (121 segments, 1.21 million lines) into memory.
+void BM_DumpRadius500(benchmark::State& state) {
+    auto world = largeWorld();
+    if (!world) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        QVMapData data(convertWorldToCPlusPlus(*world));
+        std::string out;
+        qvWriteClientMapDump(*world, data, [&](std::string_view s) { out.append(s); return true; });
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * 1210000);
+}
+BENCHMARK(BM_DumpRadius500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
