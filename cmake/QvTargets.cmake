@@ -1,4 +1,8 @@
 set(QV_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict overlaps inside std::string concatenation at -O3 (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QV_WARNINGS -Wno-restrict)
+endif()
 
 # qv_layer(name [deps...]): static library qv_<name> of every .cpp under src/<name>/.
 function(qv_layer name)
