@@ -114,7 +114,7 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
         case XKPropertyDescriptor::Kind::Array: {
             if (p->hasAdder()) return d.currentDelegate();
             Value current = p->arrayValueForOwner(*object_);
-            return std::make_shared<XKArrayDelegate>(current.isArray() ? current.array() : platform::Array{});
+            return std::make_shared<XKArrayDelegate>(current.isArray() ? current.array() : platform::Array{}, p->elementClass());
         }
         case XKPropertyDescriptor::Kind::Object:
             // A member of any kind of value takes the array whole.
@@ -219,7 +219,7 @@ void XKDictionaryDelegate::didParseVariableName(XKDecoder&, std::string_view nam
 // --- arrays ----------------------------------------------------------------------------------
 
 XKDelegatePtr XKArrayDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
-    return xkCreateObjectDelegate(key, nullptr);
+    return xkCreateObjectDelegate(key, elementClass_);
 }
 void XKArrayDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey&) {
     if (child) array_.push_back(child->takeDecodedValue());

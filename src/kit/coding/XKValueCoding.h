@@ -70,7 +70,9 @@ private:
 class XKArrayDelegate : public XKDecoderDelegate {
 public:
     XKArrayDelegate() = default;
-    explicit XKArrayDelegate(platform::Array initial) : array_(std::move(initial)) {}
+    // Elements without a class of their own become `elementClass` when given (typed arrays).
+    explicit XKArrayDelegate(platform::Array initial, const platform::ClassInfo* elementClass = nullptr)
+        : array_(std::move(initial)), elementClass_(elementClass) {}
     const platform::Array& array() const { return array_; }
 
     XKDelegatePtr willOpenObjectForKey(XKDecoder&, const XKPropertyKey&) override;
@@ -87,6 +89,7 @@ public:
 
 private:
     platform::Array array_;
+    const platform::ClassInfo* elementClass_ = nullptr;
 };
 
 // Reads and drops a whole subtree.
