@@ -65,7 +65,7 @@ TEST(StringPool, InternsOnceAndKeepsLongStrings) {
     EXPECT_EQ(pool.addBufferedString({"gammaXYZ", 5}), pool.addString("gamma"));
 
     // A text that does not fit the rest of the block goes to a fresh block.
-    std::string big(4070, 'x');
+    std::string big(4090, 'x');
     pool.addString(big);
     EXPECT_EQ(pool.blockCount(), 2u);
     // A text longer than a block is stored whole.
