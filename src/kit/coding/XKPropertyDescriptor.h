@@ -1,0 +1,534 @@
+#pragma once
+// Typed property descriptors: one per declared member of a class, declared next to the class with
+// xk::property(...). A descriptor knows the member's type letter and kind, calls its typed accessors
+// and converts every kind of JSON value into the member's type, or refuses with XKPropertyException.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "kit/coding/XKDecoder.h"
+#include "kit/coding/XKEncoder.h"
+#include "platform/ClassInfo.h"
+#include "platform/Object.h"
+#include "platform/Value.h"
+
+class XKPropertyDescriptor : public platform::PropertyInfo {
+public:
+    enum class Kind { Base, Object, Array, Number, Wrapped };
+    using ClassRef = const platform::ClassInfo& (*)();
+
+    XKPropertyDescriptor(std::string name, char dataType, Kind kind, std::string typeName);
+
+    const std::string& name() const override { return name_; }
+    const char* propertyName() const { return pooledName_; }
+    char dataType() const { return dataType_; }
+    Kind kind() const { return kind_; }
+    const std::string& typeName() const { return typeName_; }
+    // The declared class of an object member ("NSString", "NSDate", a registered class's name), or
+    // empty for a member of any kind of value.
+    const std::string& propClassName() const { return propClassName_; }
+    const platform::ClassInfo* propClass() const { return propClass_ ? &propClass_() : nullptr; }
+    const platform::ClassInfo* elementClass() const { return elementClass_ ? &elementClass_() : nullptr; }
+    bool isArray() const { return kind_ == Kind::Array; }
+    bool isReadOnly() const { return readOnly_; }
+    bool hasAdder() const { return hasAdder_; }
+
+    // Value operations; the base refuses each with XKPropertyException.
+    virtual platform::Value objectValueForOwner(const platform::Object& owner) const;
+    virtual void setObjectValue(platform::Object& owner, const platform::Value& value) const;
+    virtual platform::Value arrayValueForOwner(const platform::Object& owner) const;
+    virtual void setArrayValue(platform::Object& owner, const platform::Value& array) const;
+    virtual void setStringValue(platform::Object& owner, std::string_view s, const XKPropertyKey& key) const;
+    virtual double numberValueForOwner(const platform::Object& owner) const;
+    virtual void setNumberValue(platform::Object& owner, double v, const XKPropertyKey& key) const;
+    virtual bool booleanValueForOwner(const platform::Object& owner) const;
+    virtual void setBooleanValue(platform::Object& owner, bool b, const XKPropertyKey& key) const;
+    virtual void setNullValue(platform::Object& owner, const XKPropertyKey& key) const;
+    virtual void setValueFromObject(platform::Object& owner, const platform::Value& object, std::string_view keyName) const;
+    virtual std::string stringValueForOwner(const platform::Object& owner) const;
+    // Exact integer reads of number members (no detour through double).
+    virtual std::int64_t int64ValueForOwner(const platform::Object& owner) const;
+    virtual std::uint64_t uint64ValueForOwner(const platform::Object& owner) const;
+
+    // The member's value as a dynamic value (null when absent).
+    virtual platform::Value valueForOwner(const platform::Object& owner) const { return objectValueForOwner(owner); }
+
+    // Writes the member with its wire name, by type letter.
+    virtual void encodePropertyWithEncoder(XKEncoder& encoder, const platform::Object& owner) const;
+
+    // A fresh element or value for a nested JSON object of this member: the key's class, else the
+    // member's class (or its element class), else a dictionary. Only registered classes are made.
+    platform::Value createObjectValueForKey(const XKPropertyKey& key) const;
+
+protected:
+    [[noreturn]] void raise(const char* what, const platform::Object& owner) const;
+    std::string wireName(const platform::Object& owner) const;
+    // The owner's "<name>ForString:" named method, looked up once.
+    const platform::ClassInfo::Method* enumMethod(const platform::Object& owner) const;
+
+    std::string name_;
+    const char* pooledName_;
+    char dataType_;
+    Kind kind_;
+    std::string typeName_;
+    std::string propClassName_;
+    ClassRef propClass_ = nullptr;
+    ClassRef elementClass_ = nullptr;
+    bool readOnly_ = false;
+    bool hasAdder_ = false;
+    mutable std::atomic<const char*> encodedName_{nullptr};
+    mutable std::atomic<int> enumState_{0};  // 0 unknown, 1 none, 2 found
+    mutable std::atomic<const platform::ClassInfo::Method*> enumMethod_{nullptr};
+};
+
+// --- conversions -----------------------------------------------------------------------------
+namespace xk {
+
+// The double of a text the way a string's doubleValue reads it: leading blanks, then the longest
+// decimal prefix; 0 when there is none.
+double decimalPrefixValue(std::string_view s);
+
+// A double into an integer type, toward zero, saturating at the type's limits (NaN gives 0).
+template <class T>
+T saturate(double v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return saturate<std::int32_t>(v) != 0;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(v);
+    } else {
+        if (std::isnan(v)) return 0;
+        using L = std::numeric_limits<T>;
+        if (v <= static_cast<double>(L::min())) return L::min();
+        if (v >= std::ldexp(1.0, L::digits)) return L::max();
+        return static_cast<T>(v);
+    }
+}
+
+template <class T> struct NumberLetter;
+template <> struct NumberLetter<bool> { static constexpr char value = 'B'; };
+template <> struct NumberLetter<signed char> { static constexpr char value = 'c'; };
+template <> struct NumberLetter<char> { static constexpr char value = 'c'; };
+template <> struct NumberLetter<unsigned char> { static constexpr char value = 'C'; };
+template <> struct NumberLetter<short> { static constexpr char value = 's'; };
+template <> struct NumberLetter<unsigned short> { static constexpr char value = 'S'; };
+template <> struct NumberLetter<int> { static constexpr char value = 'i'; };
+template <> struct NumberLetter<unsigned> { static constexpr char value = 'I'; };
+template <> struct NumberLetter<long> { static constexpr char value = 'q'; };
+template <> struct NumberLetter<unsigned long> { static constexpr char value = 'Q'; };
+template <> struct NumberLetter<long long> { static constexpr char value = 'q'; };
+template <> struct NumberLetter<unsigned long long> { static constexpr char value = 'Q'; };
+template <> struct NumberLetter<float> { static constexpr char value = 'f'; };
+template <> struct NumberLetter<double> { static constexpr char value = 'd'; };
+
+const char* numberTypeName(char letter);
+// The largest value of a type letter, for the text "infinity".
+double infinityForLetter(char letter);
+
+// Object members: how a type reads from and turns into dynamic values.
+template <class T, class = void>
+struct ObjectTraits;
+
+template <>
+struct ObjectTraits<std::string> {
+    static const char* className() { return "NSString"; }
+    static platform::Value toValue(const std::string& s) { return platform::Value(s); }
+    static bool fromValue(const platform::Value& v, std::string& out);
+    static std::optional<std::string> fromString(std::string_view s, const std::string*) { return std::string(s); }
+    static std::optional<std::string> fromNumber(double v);
+    static std::optional<std::string> fromBool(bool b) { return std::string(b ? "true" : "false"); }
+    static std::string nil() { return {}; }
+};
+
+template <>
+struct ObjectTraits<std::optional<platform::Date>> {
+    static const char* className() { return "NSDate"; }
+    static platform::Value toValue(const std::optional<platform::Date>& d) { return d ? platform::Value(*d) : platform::Value(); }
+    static bool fromValue(const platform::Value& v, std::optional<platform::Date>& out);
+    static std::optional<std::optional<platform::Date>> fromString(std::string_view s, const std::optional<platform::Date>*);
+    static std::optional<std::optional<platform::Date>> fromNumber(double) { return std::nullopt; }
+    static std::optional<std::optional<platform::Date>> fromBool(bool) { return std::nullopt; }
+    static std::optional<platform::Date> nil() { return std::nullopt; }
+};
+
+template <>
+struct ObjectTraits<platform::Value> {
+    static const char* className() { return ""; }
+    static platform::Value toValue(const platform::Value& v) { return v; }
+    static bool fromValue(const platform::Value& v, platform::Value& out) {
+        out = v;
+        return true;
+    }
+    static std::optional<platform::Value> fromString(std::string_view s, const platform::Value*) { return platform::Value(s); }
+    static std::optional<platform::Value> fromNumber(double v) { return platform::Value(v); }
+    static std::optional<platform::Value> fromBool(bool b) { return platform::Value(b); }
+    static platform::Value nil() { return {}; }
+};
+
+template <>
+struct ObjectTraits<platform::Dictionary> {
+    static const char* className() { return "NSDictionary"; }
+    static platform::Value toValue(const platform::Dictionary& d) { return platform::Value(d); }
+    static bool fromValue(const platform::Value& v, platform::Dictionary& out) {
+        if (!v.isDictionary()) return false;
+        out = v.dictionary();
+        return true;
+    }
+    static std::optional<platform::Dictionary> fromString(std::string_view, const platform::Dictionary*) { return std::nullopt; }
+    static std::optional<platform::Dictionary> fromNumber(double) { return std::nullopt; }
+    static std::optional<platform::Dictionary> fromBool(bool) { return std::nullopt; }
+    static platform::Dictionary nil() { return {}; }
+};
+
+// A typed object member. A class can take a string (configurations, names) through a static
+// createInstanceWithString and, when it already holds a value, through applyString.
+template <class X>
+struct ObjectTraits<std::shared_ptr<X>, std::enable_if_t<std::is_base_of_v<platform::Object, X>>> {
+    static const char* className() { return nullptr; }  // from the class information
+    static platform::Value toValue(const std::shared_ptr<X>& p) { return p ? platform::Value(p) : platform::Value(); }
+    static bool fromValue(const platform::Value& v, std::shared_ptr<X>& out) {
+        if (v.isNull()) {
+            out = nullptr;
+            return true;
+        }
+        auto p = v.as<std::shared_ptr<X>>();
+        if (!p) return false;
+        out = *p;
+        return true;
+    }
+    static std::optional<std::shared_ptr<X>> fromString(std::string_view s, const std::shared_ptr<X>* current) {
+        if constexpr (requires(X& x) { x.applyString(s); }) {
+            if (current && *current) {
+                auto r = (*current)->applyString(s);
+                if constexpr (std::is_void_v<decltype(r)>) return *current;
+                else return std::static_pointer_cast<X>(r);
+            }
+        }
+        if constexpr (requires { X::createInstanceWithString(s); }) {
+            return std::static_pointer_cast<X>(X::createInstanceWithString(s));
+        }
+        return std::nullopt;
+    }
+    static std::optional<std::shared_ptr<X>> fromNumber(double) { return std::nullopt; }
+    static std::optional<std::shared_ptr<X>> fromBool(bool) { return std::nullopt; }
+    static std::shared_ptr<X> nil() { return nullptr; }
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {
+    using element = E;
+};
+
+// Elements of array members.
+template <class E>
+struct ElementTraits {
+    static bool fromValue(const platform::Value& v, E& out) {
+        if constexpr (std::is_arithmetic_v<E>) {
+            if (v.isBool()) {
+                out = static_cast<E>(v.boolValue() ? 1 : 0);
+                return true;
+            }
+            if (!v.isNumber()) return false;
+            if (v.isInteger()) out = static_cast<E>(saturate<E>(static_cast<double>(v.intValue())));
+            else out = saturate<E>(v.doubleValue());
+            if constexpr (std::is_integral_v<E> && !std::is_same_v<E, bool>) {
+                if (v.isInteger()) {
+                    auto exact = v.as<E>();
+                    if (exact) out = *exact;
+                }
+            }
+            return true;
+        } else {
+            return ObjectTraits<E>::fromValue(v, out);
+        }
+    }
+    static platform::Value toValue(const E& e) {
+        if constexpr (std::is_arithmetic_v<E>) return platform::Value(e);
+        else return ObjectTraits<E>::toValue(e);
+    }
+    static const platform::ClassInfo& (*classRef())() {
+        if constexpr (requires { E::element_type::staticClassInfo(); }) return &E::element_type::staticClassInfo;
+        else return nullptr;
+    }
+};
+
+template <class C>
+const C& ownerAs(const platform::Object& o) { return static_cast<const C&>(o); }
+template <class C>
+C& ownerAs(platform::Object& o) { return static_cast<C&>(o); }
+
+// --- number members --------------------------------------------------------------------------
+template <class C, class T>
+class NumberProperty final : public XKPropertyDescriptor {
+public:
+    using Getter = std::function<T(const C&)>;
+    using Setter = std::function<void(C&, T)>;
+    NumberProperty(std::string name, Getter g, Setter s)
+        : XKPropertyDescriptor(std::move(name), NumberLetter<T>::value, Kind::Number, numberTypeName(NumberLetter<T>::value)),
+          get_(std::move(g)), set_(std::move(s)) {
+        readOnly_ = !set_;
+    }
+
+    platform::Value valueForOwner(const platform::Object& o) const override { return platform::Value(get_(ownerAs<C>(o))); }
+    double numberValueForOwner(const platform::Object& o) const override { return static_cast<double>(get_(ownerAs<C>(o))); }
+    std::int64_t int64ValueForOwner(const platform::Object& o) const override {
+        T v = get_(ownerAs<C>(o));
+        if constexpr (std::is_floating_point_v<T>) return saturate<std::int64_t>(v);
+        else if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8) return v > static_cast<T>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
+        else return static_cast<std::int64_t>(v);
+    }
+    std::uint64_t uint64ValueForOwner(const platform::Object& o) const override {
+        T v = get_(ownerAs<C>(o));
+        if constexpr (std::is_floating_point_v<T>) return saturate<std::uint64_t>(v);
+        else if constexpr (std::is_signed_v<T>) return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+        else return static_cast<std::uint64_t>(v);
+    }
+    bool booleanValueForOwner(const platform::Object& o) const override { return get_(ownerAs<C>(o)) != 0; }
+    std::string stringValueForOwner(const platform::Object& o) const override;
+
+    void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override {
+        if (set_) set_(ownerAs<C>(o), saturate<T>(v));
+    }
+    void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override {
+        if (set_) set_(ownerAs<C>(o), static_cast<T>(b ? 1 : 0));
+    }
+    void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
+        if (set_) set_(ownerAs<C>(o), static_cast<T>(0));
+    }
+    void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey& key) const override {
+        if (const auto* m = enumMethod(o)) {
+            platform::Value r = (*m)(o, {platform::Value(s)});
+            setNumberValue(o, r.doubleValue(), key);
+            return;
+        }
+        double v = decimalPrefixValue(s);
+        if (v == 0 && s == "infinity") v = infinityForLetter(dataType_);
+        setNumberValue(o, v, key);
+    }
+
+private:
+    Getter get_;
+    Setter set_;
+};
+
+// --- object members --------------------------------------------------------------------------
+template <class C, class T>
+class ObjectProperty final : public XKPropertyDescriptor {
+public:
+    using Getter = std::function<T(const C&)>;
+    using Setter = std::function<void(C&, T)>;
+    ObjectProperty(std::string name, Getter g, Setter s)
+        : XKPropertyDescriptor(std::move(name), '@', Kind::Object, "id"), get_(std::move(g)), set_(std::move(s)) {
+        readOnly_ = !set_;
+        if constexpr (requires { T::element_type::staticClassInfo(); }) {
+            propClass_ = &T::element_type::staticClassInfo;
+        } else {
+            propClassName_ = ObjectTraits<T>::className();
+        }
+    }
+
+    platform::Value objectValueForOwner(const platform::Object& o) const override {
+        return ObjectTraits<T>::toValue(get_(ownerAs<C>(o)));
+    }
+    platform::Value arrayValueForOwner(const platform::Object& o) const override { return objectValueForOwner(o); }
+    void setObjectValue(platform::Object& o, const platform::Value& v) const override {
+        if (!set_) return;
+        T t = ObjectTraits<T>::nil();
+        if (ObjectTraits<T>::fromValue(v, t)) set_(ownerAs<C>(o), std::move(t));
+    }
+    void setArrayValue(platform::Object& o, const platform::Value& v) const override { setObjectValue(o, v); }
+    void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey&) const override {
+        T current = get_(ownerAs<C>(o));
+        auto made = ObjectTraits<T>::fromString(s, &current);
+        if (!made) raise("Bad type conversion from string requested for class %s, key %s", o);
+        if (set_) set_(ownerAs<C>(o), std::move(*made));
+    }
+    void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override {
+        auto made = ObjectTraits<T>::fromNumber(v);
+        if (made && set_) set_(ownerAs<C>(o), std::move(*made));
+    }
+    void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override {
+        auto made = ObjectTraits<T>::fromBool(b);
+        if (made && set_) set_(ownerAs<C>(o), std::move(*made));
+    }
+    void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
+        if (set_) set_(ownerAs<C>(o), ObjectTraits<T>::nil());
+    }
+    double numberValueForOwner(const platform::Object& o) const override;
+    bool booleanValueForOwner(const platform::Object& o) const override { return numberValueForOwner(o) != 0; }
+    std::string stringValueForOwner(const platform::Object& o) const override;
+    void setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const override;
+
+private:
+    Getter get_;
+    Setter set_;
+};
+
+// --- array members ---------------------------------------------------------------------------
+template <class C, class V>
+class ArrayProperty final : public XKPropertyDescriptor {
+public:
+    using E = std::conditional_t<std::is_same_v<V, platform::Array>, platform::Value, typename IsVector<V>::element>;
+    using Getter = std::function<V(const C&)>;
+    using Setter = std::function<void(C&, V)>;
+    using Adder = std::function<void(C&, E)>;
+    ArrayProperty(std::string name, Getter g, Setter s, Adder a)
+        : XKPropertyDescriptor(std::move(name), '@', Kind::Array, "id"), get_(std::move(g)), set_(std::move(s)), add_(std::move(a)) {
+        readOnly_ = !set_;
+        hasAdder_ = static_cast<bool>(add_);
+        propClassName_ = "NSArray";
+        if constexpr (!std::is_same_v<E, platform::Value>) elementClass_ = ElementTraits<E>::classRef();
+    }
+
+    platform::Value objectValueForOwner(const platform::Object&) const override { return {}; }
+    platform::Value valueForOwner(const platform::Object& o) const override { return arrayValueForOwner(o); }
+    platform::Value arrayValueForOwner(const platform::Object& o) const override {
+        if (!get_) return {};
+        platform::Array out;
+        for (const auto& e : get_(ownerAs<C>(o))) {
+            if constexpr (std::is_same_v<E, platform::Value>) out.push_back(e);
+            else out.push_back(ElementTraits<E>::toValue(e));
+        }
+        return platform::Value(std::move(out));
+    }
+    // One element: through the adder when there is one.
+    void setObjectValue(platform::Object& o, const platform::Value& v) const override {
+        if (!add_) return;
+        E e{};
+        bool ok;
+        if constexpr (std::is_same_v<E, platform::Value>) {
+            e = v;
+            ok = true;
+        } else {
+            ok = ElementTraits<E>::fromValue(v, e);
+        }
+        if (ok) add_(ownerAs<C>(o), std::move(e));
+    }
+    void setArrayValue(platform::Object& o, const platform::Value& v) const override {
+        if (!set_) return;
+        if (v.isNull()) {
+            set_(ownerAs<C>(o), V{});
+            return;
+        }
+        if (!v.isArray()) return;
+        V out;
+        for (const auto& item : v.array()) {
+            if constexpr (std::is_same_v<E, platform::Value>) {
+                out.push_back(item);
+            } else {
+                E e{};
+                if (ElementTraits<E>::fromValue(item, e)) out.push_back(std::move(e));
+            }
+        }
+        set_(ownerAs<C>(o), std::move(out));
+    }
+    void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey&) const override {
+        setObjectValue(o, platform::Value(s));
+    }
+    void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override { setObjectValue(o, platform::Value(v)); }
+    void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override { setObjectValue(o, platform::Value(b)); }
+    void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
+        if (set_) set_(ownerAs<C>(o), V{});
+    }
+    void setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const override;
+
+private:
+    Getter get_;
+    Setter set_;
+    Adder add_;
+};
+
+// --- declaring members -----------------------------------------------------------------------
+
+template <class C, class T>
+std::shared_ptr<const XKPropertyDescriptor> makeProperty(std::string name, std::function<T(const C&)> g, std::function<void(C&, T)> s) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return std::make_shared<NumberProperty<C, T>>(std::move(name), std::move(g), std::move(s));
+    } else if constexpr (IsVector<T>::value || std::is_same_v<T, platform::Array>) {
+        return std::make_shared<ArrayProperty<C, T>>(std::move(name), std::move(g), std::move(s), nullptr);
+    } else {
+        return std::make_shared<ObjectProperty<C, T>>(std::move(name), std::move(g), std::move(s));
+    }
+}
+
+// A member read and written directly: xk::property("level", &Town::level).
+template <class C, class T>
+std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T C::*field) {
+    return makeProperty<C, T>(std::move(name), [field](const C& c) { return c.*field; }, [field](C& c, T v) { c.*field = std::move(v); });
+}
+
+// A member with accessors: xk::property("level", &Town::level, &Town::setLevel).
+template <class C, class T, class S>
+std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T (C::*getter)() const, void (C::*setter)(S)) {
+    using V = std::remove_cvref_t<T>;
+    return makeProperty<C, V>(std::move(name), [getter](const C& c) { return (c.*getter)(); },
+                              [setter](C& c, V v) { (c.*setter)(std::move(v)); });
+}
+
+// A member without a setter: never set by decoding, still encoded.
+template <class C, class T>
+std::shared_ptr<const XKPropertyDescriptor> readonlyProperty(std::string name, T (C::*getter)() const) {
+    using V = std::remove_cvref_t<T>;
+    return makeProperty<C, V>(std::move(name), [getter](const C& c) { return (c.*getter)(); }, nullptr);
+}
+
+// An array member whose elements arrive one by one through an adder (addButton for "buttons");
+// the whole-array setter is then not used by decoding.
+template <class C, class E, class A>
+std::shared_ptr<const XKPropertyDescriptor> arrayProperty(std::string name, std::vector<E> C::*field, void (C::*adder)(A)) {
+    return std::make_shared<ArrayProperty<C, std::vector<E>>>(
+        std::move(name), [field](const C& c) { return c.*field; }, [field](C& c, std::vector<E> v) { c.*field = std::move(v); },
+        [adder](C& c, E e) { (c.*adder)(std::move(e)); });
+}
+
+// An array member that only has an adder: elements are added, nothing is read or encoded.
+template <class C, class E>
+std::shared_ptr<const XKPropertyDescriptor> adderProperty(std::string name, void (C::*adder)(E)) {
+    using V = std::vector<std::remove_cvref_t<E>>;
+    return std::make_shared<ArrayProperty<C, V>>(std::move(name), nullptr, nullptr,
+                                                 [adder](C& c, std::remove_cvref_t<E> e) { (c.*adder)(std::move(e)); });
+}
+
+}  // namespace xk
+
+// Declares a directly read and written member inside a class's set-up hook:
+// PLATFORM_CLASS_IMPL_WITH(Town, platform::Object, [](platform::ClassInfo& i) { XK_PROPERTY(i, Town, level); })
+#define XK_PROPERTY(info, Cls, field) (info).addProperty(::xk::property(#field, &Cls::field))
+
+// Object-kind helpers that need the value coding (defined in XKPropertyDescriptor.cpp).
+namespace xk {
+double numberOfValue(const platform::Value& v);
+std::string stringOfValue(const platform::Value& v);
+platform::Value valueOfObjectForKeyName(const platform::Value& object, std::string_view keyName);
+std::string formatNumberForString(double v, char letter);
+}  // namespace xk
+
+template <class C, class T>
+double xk::ObjectProperty<C, T>::numberValueForOwner(const platform::Object& o) const {
+    return numberOfValue(objectValueForOwner(o));
+}
+template <class C, class T>
+std::string xk::ObjectProperty<C, T>::stringValueForOwner(const platform::Object& o) const {
+    return stringOfValue(objectValueForOwner(o));
+}
+template <class C, class T>
+void xk::ObjectProperty<C, T>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
+    setObjectValue(o, valueOfObjectForKeyName(object, keyName));
+}
+template <class C, class V>
+void xk::ArrayProperty<C, V>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
+    setObjectValue(o, valueOfObjectForKeyName(object, keyName));
+}
+template <class C, class T>
+std::string xk::NumberProperty<C, T>::stringValueForOwner(const platform::Object& o) const {
+    return formatNumberForString(numberValueForOwner(o), dataType_);
+}
