@@ -76,6 +76,7 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
     t->pixelWidth_ = static_cast<float>(p.width);
     t->pixelHeight_ = static_cast<float>(p.height);
     t->premultipliedAlpha_ = p.premultipliedAlpha;
+    t->format_ = p.format;
     const FormatInfo info = formatInfo(p.format);
     t->mipmaps_ = p.numMipmaps > 0 || (!info.compressed && p.generateMipmaps);
 

@@ -109,7 +109,8 @@ public:
     int filter() const override { return filter_; }
     void setFilter(int filter) override;
     bool hasMipmaps() const { return mipmaps_; }
-    // Pixel layouts uploaded, per level, for tests: the byte count each level took from the data.
+    int format() const { return format_; }
+    // The bytes each level took from the data.
     const std::vector<std::size_t>& uploadedLevelSizes() const { return levelSizes_; }
 
 private:
@@ -117,6 +118,7 @@ private:
     float pixelWidth_ = 0, pixelHeight_ = 0, scale_ = 1;
     bool repeat_ = false, premultipliedAlpha_ = false, mipmaps_ = false;
     int filter_ = SPTextureFilterBilinear;
+    int format_ = SPTextureFormatRGBA;
     std::vector<std::size_t> levelSizes_;
 };
 
