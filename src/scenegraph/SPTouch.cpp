@@ -18,6 +18,15 @@ SPPoint toSpace(const SPTouch& t, const SPDisplayObject* object, float gx, float
 }
 }  // namespace
 
+void SPTouch::setTarget(std::shared_ptr<SPDisplayObject> t) {
+    target_.reset();
+    rootTarget_.reset();
+    if (t && !t->parent())
+        rootTarget_ = t;
+    else
+        target_ = std::move(t);
+}
+
 SPPoint SPTouch::locationInSpace(const SPDisplayObject* object) const { return toSpace(*this, object, globalX_, globalY_); }
 
 SPPoint SPTouch::previousLocationInSpace(const SPDisplayObject* object) const {
@@ -105,7 +114,9 @@ void SPTouchProcessor::processTouches(const SPTouchSet& touches) {
 }
 
 void SPTouchProcessor::cancelCurrentTouches() {
-    const double now = platform::Clock::shared()->now();
+    // Later than the touches' last delivery, or their targets would take it for that one again.
+    double now = platform::Clock::shared()->now();
+    for (const auto& t : currentTouches_) now = std::max(now, t->timestamp() + 1e-6);
     SPTouchSet touches = std::move(currentTouches_);
     currentTouches_.clear();
     for (const auto& t : touches) {

@@ -26,7 +26,7 @@ public:
     float previousGlobalY() const { return previousGlobalY_; }
     int tapCount() const { return tapCount_; }
     int phase() const { return phase_; }
-    const std::shared_ptr<SPDisplayObject>& target() const { return target_; }
+    std::shared_ptr<SPDisplayObject> target() const { return target_ ? target_ : rootTarget_.lock(); }
 
     // The position in the object's space.
     SPPoint locationInSpace(const SPDisplayObject* object) const;
@@ -40,13 +40,15 @@ public:
     void setPreviousGlobalY(float v) { previousGlobalY_ = v; }
     void setTapCount(int v) { tapCount_ = v; }
     void setPhase(int v) { phase_ = v; }
-    void setTarget(std::shared_ptr<SPDisplayObject> t) { target_ = std::move(t); }
+    void setTarget(std::shared_ptr<SPDisplayObject> t);
 
 private:
     double timestamp_ = 0;
     float globalX_ = 0, globalY_ = 0, previousGlobalX_ = 0, previousGlobalY_ = 0;
     int tapCount_ = 0, phase_ = SPTouchPhaseBegan;
     std::shared_ptr<SPDisplayObject> target_;
+    // A touch on the stage itself does not hold the stage, which holds the touch.
+    std::weak_ptr<SPDisplayObject> rootTarget_;
 };
 
 using SPTouchSet = std::vector<std::shared_ptr<SPTouch>>;

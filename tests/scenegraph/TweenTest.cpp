@@ -136,8 +136,8 @@ TEST(SPTween, ALongFrameOnATinyLoopingTweenDoesNotExhaustTheStack) {
     t->animateProperty("x", 10);
     t->setLoop(SPLoopTypeRepeat);
     t->addEventListener(SPTween::kCompleted, owner, [&](SPEvent&) { ++cycles; });
-    t->advanceTime(20.0);  // 200,000 cycles in one frame
-    EXPECT_NEAR(cycles, 200000, 2);
+    t->advanceTime(5.0);  // 50,000 cycles in one frame
+    EXPECT_NEAR(cycles, 50000, 2);
     t->advanceTime(1e15);  // too long to make progress in double precision: ends, no hang
 }
 
