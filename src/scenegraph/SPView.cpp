@@ -20,10 +20,11 @@ double mediaTime() { return platform::Clock::shared()->now(); }
 }  // namespace
 
 SPView::SPView(platform::gl::GLContext& context, float pointWidth, float pointHeight, platform::MainLoop& loop)
-    : context_(context), pointWidth_(pointWidth), pointHeight_(pointHeight), support_(SPRenderSupport::create()) {
+    : context_(context), pointWidth_(pointWidth), pointHeight_(pointHeight) {
     pulse_ = std::make_unique<platform::FramePulse>([this](double) { nextFrame(); }, loop);
     if (!context_.makeCurrent()) platform::logError("Could not create render context");
     platform::gl::oes::load();
+    support_ = SPRenderSupport::create();
     createFramebuffer();
 }
 

@@ -162,3 +162,22 @@ TEST_F(ViewTest, StageStaysAtTheOriginAndCatchesTouchesOverNothing) {
     EXPECT_EQ(stage->hitTestPoint({200, 100}, true), nullptr);
     EXPECT_EQ(SPStage::mainStage(), stage.get());
 }
+
+TEST_F(ViewTest, AnExceptionInAFrameIsLoggedAndTheNextFrameRuns) {
+    struct Faulty : SPDisplayObject {
+        int renders = 0;
+        SPRectangle boundsInSpace(const SPDisplayObject*) const override { return {}; }
+        void render(SPRenderSupport&) override {
+            if (++renders == 1) SPException::raise("InvalidOperation", "broken drawable");
+        }
+    };
+    auto faulty = std::make_shared<Faulty>();
+    stage->addChild(faulty);
+    view->setFrameRate(30);
+    view->start();
+    clock->advance(1.0 / 30);
+    EXPECT_NO_THROW(loop.runUntilIdle());
+    clock->advance(1.0 / 30);
+    loop.runUntilIdle();
+    EXPECT_EQ(faulty->renders, 2);
+}
