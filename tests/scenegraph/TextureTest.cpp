@@ -1,4 +1,5 @@
 #include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "GLFixture.h"
 #include "platform/Bundle.h"
 #include "scenegraph/SPException.h"
+#include "scenegraph/SPPvrtc.h"
+#include "scenegraph/SPRenderTexture.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPTexture.h"
 #include "scenegraph/SPTextureAtlas.h"
@@ -293,4 +296,35 @@ TEST_F(GLFixture, PvrtcDecodesToItsColours) {
         render();
         EXPECT_EQ(pixel(10, 10), c.expected) << c.file;
     }
+}
+
+TEST(Pvrtc, BlocksAreTwiddledAndEachColourSitsAtItsBlockCentre) {
+    // 16 x 16 at 4 bpp: 4 x 4 blocks in twiddled order. Block (1, 1) is green, the rest red.
+    const std::uint32_t red = (0xFC00u << 16) | 0xFC00u, green = (0x83E0u << 16) | 0x83E0u;
+    std::vector<std::uint8_t> data = pvrtcBlocks(16, 0, red);
+    const std::size_t greenBlock = 3;  // x = 1, y = 1 interleaved
+    std::memcpy(data.data() + greenBlock * 8 + 4, &green, 4);
+    const auto rgba = pvrtcDecode(data.data(), data.size(), 16, 16, false);
+    auto at = [&](int x, int y) {
+        const auto* p = rgba.data() + (y * 16 + x) * 4;
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(at(6, 6), 0x00FF00FFu);   // the green block's centre
+    EXPECT_EQ(at(2, 2), 0xFF0000FFu);   // a red block's centre
+    EXPECT_EQ(at(14, 14), 0xFF0000FFu);
+    const auto between = at(4, 6);      // half way from red to green
+    EXPECT_GT(between >> 24, 0x40u);
+    EXPECT_GT((between >> 16) & 0xFF, 0x40u);
+    // Too little data is read as zeros rather than past its end.
+    EXPECT_EQ(pvrtcDecode(data.data(), 8, 16, 16, false).size(), 16u * 16 * 4);
+}
+
+TEST_F(GLFixture, RenderTextureLeavesTheCallersFramebufferBound) {
+    GLint before = 0, after = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &before);
+    auto rt = SPRenderTexture::create(8, 8, 0xffffffff, 1);
+    rt->clearWithColor(0x123456, 1);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_NE(after, 0);  // the headless context draws into a framebuffer object of its own
 }
