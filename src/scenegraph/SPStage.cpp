@@ -29,12 +29,11 @@ ScaleSettings& settings() {
 }  // namespace
 
 std::shared_ptr<SPStage> SPStage::create(float width, float height) {
-    auto s = std::make_shared<SPStage>(width, height);
-    s->touchProcessor_ = SPTouchProcessor::create(s.get());
-    return s;
+    return std::make_shared<SPStage>(width, height);
 }
 
-SPStage::SPStage(float width, float height) : width_(width), height_(height), juggler_(SPJuggler::create()) {
+SPStage::SPStage(float width, float height)
+    : width_(width), height_(height), touchProcessor_(SPTouchProcessor::create(this)), juggler_(SPJuggler::create()) {
     registry().push_back(this);
 }
 

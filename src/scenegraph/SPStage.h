@@ -60,7 +60,6 @@ public:
     static bool screenIsPad();
 
 private:
-    void init();
     float width_, height_;
     std::uint32_t color_ = 0;
     std::shared_ptr<SPTouchProcessor> touchProcessor_;
