@@ -119,3 +119,23 @@ TEST(SPResizeEvent, OrientationAndDefaults) {
     std::shared_ptr<QVEvent> base = d;  // travels over the broadcaster
     EXPECT_NE(base, nullptr);
 }
+
+TEST(SPEventDispatcher, BroadcastTargetsTheContainerFirstThenEachReceiver) {
+    auto root = SPSprite::create();
+    auto a = SPQuad::create(), b = SPQuad::create();
+    auto late = SPQuad::create();
+    root->addChild(a), root->addChild(b);
+    auto owner = std::make_shared<Listener>();
+    std::vector<std::pair<SPEventDispatcher*, SPEventDispatcher*>> seen;  // receiver, target
+    for (auto& q : {a, b, late})
+        q->addEventListener("tick", owner, [&, q = q.get()](SPEvent& e) {
+            seen.emplace_back(q, e.target().get());
+            if (q == a.get()) root->addChild(late);  // joins during the broadcast: not a receiver
+        });
+    auto e = SPEvent::create("tick");
+    root->broadcastEvent(e);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<SPEventDispatcher*>(a.get()), static_cast<SPEventDispatcher*>(root.get())));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<SPEventDispatcher*>(b.get()), static_cast<SPEventDispatcher*>(b.get())));
+    EXPECT_EQ(e->target().get(), root.get());
+}
