@@ -328,3 +328,15 @@ TEST_F(GLFixture, RenderTextureLeavesTheCallersFramebufferBound) {
     EXPECT_EQ(after, before);
     EXPECT_NE(after, 0);  // the headless context draws into a framebuffer object of its own
 }
+
+TEST(Pvrtc, AnyDataOfAnySizeDecodesWithinBounds) {
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (bool twoBpp : {false, true})
+        for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {8, 4}, {16, 8}, {32, 16}, {64, 64}}) {
+            const std::size_t size = SPGLTexture::compressedLevelSize(w, h, twoBpp ? 2 : 4);
+            std::vector<std::uint8_t> data(size);
+            for (auto& b : data) b = static_cast<std::uint8_t>(next() >> 24);
+            EXPECT_EQ(pvrtcDecode(data.data(), data.size(), w, h, twoBpp).size(), static_cast<std::size_t>(w * h * 4));
+        }
+}
