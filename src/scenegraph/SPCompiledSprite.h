@@ -1,0 +1,45 @@
+#pragma once
+// A sprite whose static content (quads and images in plain containers) is baked once into GL
+// buffers and drawn with one call per run of one texture.
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "scenegraph/SPDisplayObject.h"
+
+class SPTexture;
+
+class SPCompiledSprite : public SPSprite {
+    PLATFORM_CLASS(SPCompiledSprite)
+public:
+    static std::shared_ptr<SPCompiledSprite> create() { return std::make_shared<SPCompiledSprite>(); }
+    ~SPCompiledSprite() override;
+
+    // Bakes the children; false (and a log line) for content other than containers, quads and
+    // images. Changes to the children show only after the next compile.
+    bool compile();
+    bool isCompiled() const { return compiled_; }
+    void render(SPRenderSupport& support) override;
+    void setAlpha(float alpha) override;
+
+    // Runs in drawing order: texture (none for untextured quads) and vertex count.
+    const std::vector<std::pair<std::shared_ptr<SPTexture>, int>>& runs() const { return runs_; }
+    // The 16-bit strip indices of n quads, joined by degenerate triangles.
+    static std::vector<std::uint16_t> indicesForQuads(std::size_t quads);
+    // Colour uploads so far (the alpha changed or the content was compiled).
+    int colorUploads() const { return colorUploads_; }
+
+private:
+    void deleteBuffers();
+    void updateColorData();
+
+    bool compiled_ = false;
+    bool alphaChanged_ = false;
+    std::vector<std::pair<std::shared_ptr<SPTexture>, int>> runs_;
+    std::vector<std::uint32_t> colorData_;     // 0xRRGGBB with the accumulated alpha in the top byte
+    std::vector<std::uint32_t> currentColors_;  // converted, as uploaded
+    unsigned indexBuffer_ = 0, vertexBuffer_ = 0, colorBuffer_ = 0, texCoordBuffer_ = 0;
+    std::size_t indexQuads_ = 0;
+    int colorUploads_ = 0;
+};

@@ -1,0 +1,169 @@
+#include "scenegraph/SPRenderSupport.h"
+
+#include <GLES/gl.h>
+
+#include "platform/Log.h"
+#include "scenegraph/SPDisplayObject.h"
+#include "scenegraph/SPTexture.h"
+
+namespace {
+// 16-bit indices address at most 65,536 vertices: 16,384 quads per draw.
+constexpr std::size_t kMaxBatchQuads = 16384;
+
+const std::vector<GLushort>& quadIndices() {
+    static const std::vector<GLushort> indices = [] {
+        std::vector<GLushort> v(kMaxBatchQuads * 6);
+        for (std::size_t q = 0; q < kMaxBatchQuads; ++q) {
+            const auto b = static_cast<GLushort>(q * 4);
+            GLushort* i = &v[q * 6];
+            i[0] = b, i[1] = b + 1, i[2] = b + 2, i[3] = b + 1, i[4] = b + 3, i[5] = b + 2;
+        }
+        return v;
+    }();
+    return indices;
+}
+}  // namespace
+
+SPRenderSupport::SPRenderSupport() {
+    stack_.emplace_back();
+    vertices_.reserve(kMaxBatchQuads * 8);
+    colors_.reserve(kMaxBatchQuads * 4);
+    texCoords_.reserve(kMaxBatchQuads * 8);
+    reset();
+}
+
+void SPRenderSupport::reset() {
+    vertices_.clear();
+    colors_.clear();
+    texCoords_.clear();
+    quads_ = 0;
+    boundTextureID_ = ~0u;
+    premultipliedAlpha_ = true;
+    stack_.assign(1, SPMatrix());
+    driverMatrixIsIdentity_ = false;
+    drawCalls_ = 0;
+    bindTexture(nullptr);
+}
+
+void SPRenderSupport::bindTexture(const SPTexture* texture) {
+    const unsigned id = texture ? texture->textureID() : 0;
+    const bool pma = texture ? texture->hasPremultipliedAlpha() : false;
+    const bool changes = id != boundTextureID_ || pma != premultipliedAlpha_;
+    if (!changes && id != 0) return;
+    if (changes && quads_) flush();  // what is batched was meant for the old state
+    if (id != boundTextureID_) {
+        glBindTexture(GL_TEXTURE_2D, id);
+        ++textureBinds_;
+    }
+    if (pma != premultipliedAlpha_ || boundTextureID_ == 0) {
+        if (pma)
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        else
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    boundTextureID_ = id;
+    premultipliedAlpha_ = pma;
+}
+
+std::uint32_t SPRenderSupport::convertColor(std::uint32_t color, float alpha, bool premultiplyAlpha) {
+    const std::uint32_t a = static_cast<std::uint32_t>(alpha * 255.0f);
+    std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    if (premultiplyAlpha) {
+        r = static_cast<std::uint32_t>(static_cast<float>(r) * alpha);
+        g = static_cast<std::uint32_t>(static_cast<float>(g) * alpha);
+        b = static_cast<std::uint32_t>(static_cast<float>(b) * alpha);
+    }
+    return (a << 24) | (b << 16) | (g << 8) | r;
+}
+
+void SPRenderSupport::clearWithColor(std::uint32_t color, float alpha) {
+    glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(color & 0xFF) / 255.0f, alpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void SPRenderSupport::setupOrthographicRendering(float left, float right, float bottom, float top) {
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(left, right, bottom, top, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+int SPRenderSupport::checkForOpenGLError() {
+    const GLenum error = glGetError();
+    if (error != 0) platform::logWarning("Warning: There was an OpenGL error: #%d", static_cast<int>(error));
+    return static_cast<int>(error);
+}
+
+void SPRenderSupport::popMatrix() {
+    if (stack_.size() > 1)
+        stack_.pop_back();
+    else
+        stack_.back().identity();
+}
+
+void SPRenderSupport::transformMatrixForObject(const SPDisplayObject& object) {
+    SPMatrix m = object.transformationMatrix();
+    m.concatMatrix(stack_.back());
+    stack_.back() = m;
+}
+
+void SPRenderSupport::drawQuad(const SPTexture* texture, const float* v, const std::uint32_t* colors, float alpha,
+                               const float* texCoords) {
+    bindTexture(texture);
+    const bool textured = boundTextureID_ != 0 && texCoords;
+    if (quads_ && textured != batchTextured_) flush();
+    if (quads_ == kMaxBatchQuads) flush();
+    batchTextured_ = textured;
+    const SPMatrix& m = stack_.back();
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        m.transformXY(v[i * 2], v[i * 2 + 1], &x, &y);
+        vertices_.push_back(x);
+        vertices_.push_back(y);
+        colors_.push_back(convertColor(colors[i], alpha, premultipliedAlpha_));
+    }
+    if (textured) texCoords_.insert(texCoords_.end(), texCoords, texCoords + 8);
+    ++quads_;
+}
+
+void SPRenderSupport::flush() {
+    if (!quads_) return;
+    if (!driverMatrixIsIdentity_) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        driverMatrixIsIdentity_ = true;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices_.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data());
+    if (batchTextured_) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, texCoords_.data());
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, quadIndices().data());
+    if (batchTextured_) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    ++drawCalls_;
+    quads_ = 0;
+    vertices_.clear();
+    colors_.clear();
+    texCoords_.clear();
+}
+
+void SPRenderSupport::prepareCustomRender() {
+    flush();
+    const SPMatrix& m = stack_.back();
+    const GLfloat gl[16] = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0, m.tx, m.ty, 0, 1};
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(gl);
+    driverMatrixIsIdentity_ = false;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Drawing state of one render pass over OpenGL ES 1.1: orthographic set-up, colour conversion, a
+// one-entry texture binding cache that also picks the blend mode for premultiplied alpha, our own
+// model-view stack (the driver's stack is only 16 deep), and a quad batch: consecutive quads and
+// images of one texture and blend mode become one draw call.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Object.h"
+#include "scenegraph/SPGeometry.h"
+
+class SPDisplayObject;
+class SPTexture;
+
+class SPRenderSupport : public platform::Object {
+public:
+    static std::shared_ptr<SPRenderSupport> create() { return std::make_shared<SPRenderSupport>(); }
+    SPRenderSupport();
+
+    // Forgets the bound texture, binds none, empties the matrix stack; before every frame.
+    void reset();
+    void bindTexture(const SPTexture* texture);
+    unsigned boundTextureID() const { return boundTextureID_; }
+    bool usingPremultipliedAlpha() const { return premultipliedAlpha_; }
+
+    // 0xRRGGBB and alpha to the bytes R, G, B, A of a vertex colour (as a little-endian word).
+    std::uint32_t convertColor(std::uint32_t color, float alpha) const {
+        return convertColor(color, alpha, premultipliedAlpha_);
+    }
+    static std::uint32_t convertColor(std::uint32_t color, float alpha, bool premultiplyAlpha);
+    static void clearWithColor(std::uint32_t color, float alpha);
+    static void setupOrthographicRendering(float left, float right, float bottom, float top);
+    static int checkForOpenGLError();
+
+    // The current model-view matrix, kept here rather than in the driver.
+    const SPMatrix& modelViewMatrix() const { return stack_.back(); }
+    void setModelViewMatrix(const SPMatrix& m) { stack_.back() = m; }
+    void pushMatrix() { stack_.push_back(stack_.back()); }
+    void popMatrix();
+    // Multiplies the current matrix by the object's transformation.
+    void transformMatrixForObject(const SPDisplayObject& object);
+
+    // Appends one quad (4 vertices in triangle-strip order, local coordinates) to the batch,
+    // transformed by the current matrix. `colors` are 0xRRGGBB, converted with `alpha` and the
+    // texture's premultiplication; `texCoords` are already in the bound texture's space.
+    void drawQuad(const SPTexture* texture, const float* vertexCoords, const std::uint32_t* colors, float alpha,
+                  const float* texCoords);
+    // Draws what the batch holds.
+    void flush();
+    // Flushes, then loads the current matrix into the driver for a drawable that issues GL calls.
+    void prepareCustomRender();
+
+    // Draw calls since the last reset (drawables that draw by themselves add theirs).
+    int drawCalls() const { return drawCalls_; }
+    void countDrawCalls(int n = 1) { drawCalls_ += n; }
+    // GL texture binds and blend switches issued since creation.
+    std::uint64_t textureBinds() const { return textureBinds_; }
+
+private:
+    unsigned boundTextureID_ = ~0u;
+    bool premultipliedAlpha_ = true;
+    std::vector<SPMatrix> stack_;
+    bool driverMatrixIsIdentity_ = false;
+    int drawCalls_ = 0;
+    std::uint64_t textureBinds_ = 0;
+
+    std::vector<float> vertices_;
+    std::vector<std::uint32_t> colors_;
+    std::vector<float> texCoords_;
+    std::size_t quads_ = 0;
+    bool batchTextured_ = false;
+};

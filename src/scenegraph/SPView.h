@@ -1,0 +1,78 @@
+#pragma once
+// The scene view: renders its stage into a GL ES 1.1 context on a frame pulse and turns platform
+// touches into scene-graph touches. The window (or a headless context) supplies the context and
+// delivers the touch events.
+#include <memory>
+
+#include "platform/MainLoop.h"
+#include "platform/Touch.h"
+#include "platform/gl/GLContext.h"
+
+class SPRenderSupport;
+class SPStage;
+
+class SPView {
+public:
+    // pointWidth and pointHeight: the view's bounds in points, which touches are given in.
+    SPView(platform::gl::GLContext& context, float pointWidth, float pointHeight,
+           platform::MainLoop& loop = platform::MainLoop::main());
+    ~SPView();
+    SPView(const SPView&) = delete;
+    SPView& operator=(const SPView&) = delete;
+
+    const std::shared_ptr<SPStage>& stage() const { return stage_; }
+    void setStage(std::shared_ptr<SPStage> stage);
+
+    // Frames per second, rounded down to 60/n; a negative rate counts as 0, and at 0 start()
+    // does nothing.
+    void setFrameRate(float rate);
+    float frameRate() const { return frameRate_; }
+    int frameInterval() const { return frameRate_ > 0 ? static_cast<int>(60 / static_cast<int>(frameRate_)) : 0; }
+    void start();
+    // Advances and renders one last frame, then stops the pulse.
+    void stop();
+    bool isStarted() const { return started_; }
+
+    // One frame: advance the stage by the time since the last frame (not clamped), then render.
+    void nextFrame();
+    void renderStage();
+    void layoutSubviews();
+    void createFramebuffer();
+    void destroyFramebuffer();
+
+    // Touches from the window; a delivery with a cancelled touch counts as a cancellation.
+    void handleTouchEvent(const platform::TouchEvent& event);
+    void touchesCancelled(const platform::TouchEvent& event);
+    void processTouchEvent(const platform::TouchEvent& event);
+
+    void setContentScaleFactor(float factor);
+    float contentScaleFactor() const { return contentScale_; }
+    float pointWidth() const { return pointWidth_; }
+    float pointHeight() const { return pointHeight_; }
+    SPRenderSupport& renderSupport() { return *support_; }
+
+    // Figures of the last frame, for the frame-rate meter and benchmarks.
+    struct FrameStats {
+        int drawCalls = 0;
+        double advanceSeconds = 0;  // juggler and enterFrame
+        double renderSeconds = 0;   // traversal, batching and GL submission
+        double presentSeconds = 0;  // waiting for the GL to finish
+    };
+    const FrameStats& lastFrameStats() const { return stats_; }
+
+private:
+    platform::gl::GLContext& context_;
+    float pointWidth_, pointHeight_;
+    std::shared_ptr<SPRenderSupport> support_;
+    std::shared_ptr<SPStage> stage_;
+    float frameRate_ = 30;
+    bool started_ = false;
+    bool framebufferReady_ = false;
+    int width_ = 0, height_ = 0;
+    float contentScale_ = 1;
+    double lastFrameTimestamp_ = 0;
+    double lastTouchTimestamp_ = 0;
+    double lastTouchProcessing_ = 0;
+    FrameStats stats_;
+    std::unique_ptr<platform::FramePulse> pulse_;
+};
