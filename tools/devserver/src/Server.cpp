@@ -210,8 +210,26 @@ private:
             return;
         }
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-            if (ec || res->need_eof()) return self->closeNow();
+            if (ec) return self->closeNow();
+            if (res->need_eof()) return self->lingerClose();
             self->doRead();
+        });
+    }
+
+    // Closes after a final reply without resetting the connection: the client may still be
+    // sending a body we refused, and a reset would lose our reply on its side.
+    void lingerClose() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(2));
+        drain_.resize(64 * 1024);
+        drainSome();
+    }
+
+    void drainSome() {
+        stream_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->closeNow();
+            self->drainSome();
         });
     }
 
@@ -229,6 +247,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = true;
+    std::vector<char> drain_;
 };
 
 std::string HttpSession::percentDecodePath(const std::string& path) { return percentDecode(path); }
