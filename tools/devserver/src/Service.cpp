@@ -12,7 +12,9 @@ namespace devserver {
 
 namespace {
 
+// Recorded requests are kept up to a count and a total of body bytes, oldest dropped first.
 constexpr std::size_t kMaxRecorded = 10000;
+constexpr std::size_t kMaxRecordedBytes = 64u << 20;
 constexpr const char* kBatchPrefix = "BatchController.";
 
 std::string base64(std::string_view bytes) {
@@ -56,7 +58,9 @@ std::optional<long long> integerOf(const Json& v) {
         const auto& s = v.get_ref<const std::string&>();
         if (s.empty() || s.size() > 18) return std::nullopt;
         std::size_t i = s[0] == '-' ? 1 : 0;
-        if (i == s.size() || !std::all_of(s.begin() + static_cast<long>(i), s.end(), ::isdigit)) return std::nullopt;
+        if (i == s.size() || !std::all_of(s.begin() + static_cast<long>(i), s.end(),
+                                          [](unsigned char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
         return std::stoll(s);
     }
     return std::nullopt;
@@ -88,6 +92,35 @@ std::string contentTypeFor(const std::string& path) {
     if (ends(".gz")) return "application/gzip";
     if (ends(".plist") || ends(".xml")) return "application/xml";
     return "application/octet-stream";
+}
+
+// Deeply nested input would overflow the stack of whatever walks it recursively afterwards.
+bool tooDeep(std::string_view text) {
+    constexpr int kMaxDepth = 256;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Parses JSON from the network: discarded when malformed or nested too deeply.
+Json parseUntrusted(std::string_view text) {
+    if (tooDeep(text)) return Json(Json::value_t::discarded);
+    return Json::parse(text, nullptr, false);
 }
 
 }  // namespace
@@ -128,8 +161,12 @@ void Service::record(const Request& request) {
     else
         entry["body_base64"] = base64(request.body);
     entry["body_size"] = request.body.size();
+    recordedBytes_ += request.body.size();
     recorded_.push_back(std::move(entry));
-    if (recorded_.size() > kMaxRecorded) recorded_.pop_front();
+    while (recorded_.size() > 1 && (recorded_.size() > kMaxRecorded || recordedBytes_ > kMaxRecordedBytes)) {
+        recordedBytes_ -= recorded_.front()["body_size"].get<std::size_t>();
+        recorded_.pop_front();
+    }
 }
 
 std::optional<Fault> Service::takeFault(const std::string& path) {
@@ -222,8 +259,8 @@ Response Service::handleGateway(const Request& request, const std::string& metho
     if (!constantTimeEquals(lower(request.header("x-signature")), hmacMd5Hex(batchSecret_, signed_)))
         return errorReply(200, "MD5_FAILED", "signature does not match");
 
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "body is not JSON");
+    Json body = parseUntrusted(request.body);
+    if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "body is not JSON, or nested too deeply");
     const bool isLoad = method == "authenticate_iphone";
     const std::size_t expected = isLoad ? 3 : 2;
     if (!body.is_array() || body.size() != expected || !body.back().is_array())
@@ -358,7 +395,7 @@ Response Service::handleContent(const Request& request) {
 
 Response Service::handleControl(const Request& request) {
     const std::string what = request.path.substr(std::string(kControlPrefix).size());
-    Json body = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
+    Json body = request.body.empty() ? Json::object() : parseUntrusted(request.body);
     if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "control bodies are JSON");
     const std::string& m = request.method;
     try {
@@ -371,6 +408,7 @@ Response Service::handleControl(const Request& request) {
         }
         if (what == "requests" && m == "DELETE") {
             recorded_.clear();
+            recordedBytes_ = 0;
             return json(200, {{"status", "OK"}});
         }
         if (what == "faults" && m == "POST") {
@@ -386,7 +424,7 @@ Response Service::handleControl(const Request& request) {
             f.delayMs = std::clamp(body.value("delay_ms", 1000), 0, 600000);
             f.status = std::clamp(body.value("status", 500), 100, 599);
             if (body.contains("body") && body["body"].is_string()) f.body = body["body"].get<std::string>();
-            f.inflatedBytes = static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 256), 1, 4096)) << 20;
+            f.inflatedBytes = static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 256), 1, 1024)) << 20;
             f.encodingHeader = body.value("encoding_header", true);
             faults_.push_back(std::move(f));
             return json(200, {{"status", "OK"}});
@@ -445,7 +483,7 @@ std::vector<UplinkFrame> Service::onUplinkMessage(UplinkPeer& peer, const std::s
     r.body = text;
     record(r);
 
-    Json message = Json::parse(text, nullptr, false);
+    Json message = parseUntrusted(text);
     if (message.is_discarded() || !message.is_object() || !message.contains("type") || !message["type"].is_string())
         return {};
     const std::string type = message["type"].get<std::string>();

@@ -112,6 +112,7 @@ private:
     ServiceHooks hooks_;
     std::deque<Json> recorded_;
     long long recordedSeq_ = 0;
+    std::size_t recordedBytes_ = 0;
     std::vector<Fault> faults_;
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;

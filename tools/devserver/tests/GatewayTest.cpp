@@ -134,12 +134,16 @@ TEST_F(DevServer, BadGatewayRequestsGetErrorReplies) {
         {"not an array", "call", R"({"session":{}})", 400},
         {"commands not a list", "call", R"([{},{"service":"x"}])", 400},
         {"load with two elements", "authenticate_iphone", R"([{},[]])", 400},
+        {"nested too deeply", "call", "[{}," + std::string(200000, '[') + std::string(200000, ']') + "]", 400},
     };
     for (const auto& c : cases) {
         auto r = batch(c.method, c.body);
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.json().value("status", ""), "BAD_REQUEST") << c.name << ": " << r.body;
     }
+    auto deepPush = control("POST", "uplink/push", Json::parse("{\"message\":" + std::string(300, '[') +
+                                                              std::string(300, ']') + "}"));
+    EXPECT_EQ(deepPush.status, 400) << deepPush.body;
     auto unknown = http("POST", url("index.php/json_gateway?svc=BatchController.nope"), "[]");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(http("GET", url("index.php/json_gateway?svc=BatchController.call")).status, 405);
