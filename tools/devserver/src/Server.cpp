@@ -50,11 +50,12 @@ public:
         ws_.async_accept(request, beast::bind_front_handler(&UplinkSession::onAccept, shared_from_this()));
     }
 
-    bool isOpen() const { return open_; }
-    bool isSubscribed() const { return open_ && peer_.subscribed; }
+    bool isOpen() const { return open_ && !closing_; }
+    bool isSubscribed() const { return isOpen() && peer_.subscribed; }
 
     void send(UplinkFrame frame) {
-        if (!open_) return;
+        // Nothing may be written once the closing handshake has begun.
+        if (!isOpen()) return;
         queue_.push_back(std::move(frame));
         if (queue_.size() == 1) doWrite();
     }

@@ -253,11 +253,16 @@ std::optional<std::string> Service::timestampRefusal(const Request& request) con
 }
 
 Response Service::handleGateway(const Request& request, const std::string& method) {
-    if (auto refusal = timestampRefusal(request)) return errorReply(200, "TIMESTAMP_STALE", *refusal);
+    // Batch-wide refusals carry the next expected sequence number, which a client re-sending
+    // the batch numbers from.
+    auto refuse = [&](const char* status, const std::string& reason) {
+        return json(200, {{"status", status}, {"reason", reason}, {"server_sequence_num", nextServerSequence_}});
+    };
+    if (auto refusal = timestampRefusal(request)) return refuse("TIMESTAMP_STALE", *refusal);
 
     const std::string signed_ = request.header("x-timestamp") + kBatchPrefix + method + request.body;
     if (!constantTimeEquals(lower(request.header("x-signature")), hmacMd5Hex(batchSecret_, signed_)))
-        return errorReply(200, "MD5_FAILED", "signature does not match");
+        return refuse("MD5_FAILED", "signature does not match");
 
     Json body = parseUntrusted(request.body);
     if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "body is not JSON, or nested too deeply");

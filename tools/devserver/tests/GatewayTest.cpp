@@ -78,6 +78,9 @@ TEST_F(DevServer, CommandRepliesEchoSequenceNumbersAndFailUnknownCommands) {
     EXPECT_EQ(j["server_sequence_num"], 9);
     ASSERT_TRUE(j["metadata"]["server_time"].is_number_integer());
     EXPECT_NEAR(j["metadata"]["server_time"].get<double>(), static_cast<double>(std::time(nullptr)), 5);
+    auto refused = http("POST", url("index.php/json_gateway?svc=BatchController.call"), "[]");
+    EXPECT_EQ(refused.json()["status"], "MD5_FAILED");
+    EXPECT_EQ(refused.json()["server_sequence_num"], 9);
     // Typed records keep "_explicitType" as their first member on the wire.
     EXPECT_NE(r.body.find(R"("user":{"_explicitType":"QVUser")"), std::string::npos) << r.body;
 }
