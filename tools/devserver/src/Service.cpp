@@ -229,7 +229,7 @@ Response Service::handle(const Request& request) {
         }
         if (rest == "config") return handlePreflight(request);
         const std::string transfer = "services/BatchController/transfer_device";
-        if (rest.rfind(transfer, 0) == 0) return handleTransfer(request, rest.substr(transfer.size()));
+        if (rest.rfind(transfer, 0) == 0) return handleTransfer(request);
         if (rest == "logger/log_simple_message") {
             Response r;
             r.contentType = "text/plain";
@@ -330,7 +330,7 @@ Response Service::handlePreflight(const Request& request) {
     return json(200, {{"server_time", now}, {"respond_to_time_change", 0}});
 }
 
-Response Service::handleTransfer(const Request& request, const std::string& rest) {
+Response Service::handleTransfer(const Request& request) {
     // Split the raw target, so an identifier holding an escaped slash stays one component.
     std::string raw = request.target.substr(0, request.target.find('?'));
     const std::string marker = "transfer_device";
@@ -347,7 +347,6 @@ Response Service::handleTransfer(const Request& request, const std::string& rest
         parts.push_back(percentDecode(raw.substr(at, end - at)));
         at = end;
     }
-    (void)rest;
     if (parts.size() != 5)
         return errorReply(400, "BAD_REQUEST",
                           "expected new device id, new kit id, old device id, old kit id and digest");

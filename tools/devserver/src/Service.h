@@ -98,7 +98,7 @@ private:
     Response handleControl(const Request& request);
     Response handleGateway(const Request& request, const std::string& method);
     Response handlePreflight(const Request& request);
-    Response handleTransfer(const Request& request, const std::string& rest);
+    Response handleTransfer(const Request& request);
     Response handleContent(const Request& request);
     Json commandEntry(const Json& command);
     std::map<std::string, Json> vars() const;

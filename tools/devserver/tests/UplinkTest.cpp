@@ -110,6 +110,7 @@ TEST_F(DevServer, UplinkSubscribesAndDeliversPushedMessagesInEveryFrameKind) {
     EXPECT_EQ(kicked["payload"]["reason"], "LOGGED_IN_ELSEWHERE");
 
     EXPECT_EQ(control("POST", "uplink/close").json()["closed"], 1);
+    EXPECT_EQ(control("POST", "uplink/push", message).json()["delivered"], 0);
     EXPECT_FALSE(client.read().ok);
 }
 
