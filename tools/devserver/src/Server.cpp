@@ -133,6 +133,28 @@ private:
         parser_->header_limit(16 * 1024);
         parser_->body_limit(server_.options.maxBodyBytes);
         stream_.expires_after(server_.options.readTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+    }
+
+    // A client that asks to be told before it sends its body is told at once, as HTTP/1.1 wants;
+    // otherwise it would wait for its own timeout first.
+    void onHeader(beast::error_code ec, std::size_t) {
+        if (ec) return onRead(ec, 0);
+        const auto& header = parser_->get();
+        if (!parser_->is_done() && beast::iequals(header[http::field::expect], "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(stream_, asio::buffer(kContinue),
+                              [self = shared_from_this()](beast::error_code writeEc, std::size_t) {
+                                  if (writeEc) return self->closeNow();
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
     }
 

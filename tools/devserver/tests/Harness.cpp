@@ -46,7 +46,9 @@ HttpResult http(const std::string& method, const std::string& url, const std::st
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
     for (const auto& h : options.headers) headers = curl_slist_append(headers, h.c_str());
-    headers = curl_slist_append(headers, "Expect:");
+    bool expect = false;
+    for (const auto& h : options.headers) expect = expect || h.rfind("Expect:", 0) == 0;
+    if (!expect) headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);

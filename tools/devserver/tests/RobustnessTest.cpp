@@ -46,6 +46,20 @@ TEST_F(DevServer, OversizedBodyIsRefusedWith413) {
     EXPECT_EQ(r.json().value("status", ""), "REQUEST_TOO_LARGE");
 }
 
+TEST_F(DevServer, ExpectContinueIsAnsweredBeforeTheBody) {
+    auto reply = rawExchange(port(),
+                             "POST /index.php/logger/log_simple_message HTTP/1.1\r\nHost: a\r\n"
+                             "Expect: 100-continue\r\nContent-Length: 9\r\n\r\n",
+                             false);
+    EXPECT_TRUE(startsWith(reply, "HTTP/1.1 100 Continue\r\n\r\n")) << reply;
+
+    HttpOptions o;
+    o.headers = {"Expect: 100-continue"};
+    auto r = http("POST", url("index.php/logger/log_simple_message"), "message=" + std::string(4096, 'x'), o);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(r.seconds, 0.9);  // curl would otherwise wait a second before sending
+}
+
 TEST_F(DevServer, SlowClientIsDisconnected) {
     // Half a request line and then silence: the server gives up after its read timeout.
     auto reply = rawExchange(port(), "GET /images/tut", false);
