@@ -1,0 +1,164 @@
+#include "Fixtures.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Util.h"
+
+namespace devserver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<Json> readJson(const fs::path& path, std::string* error) {
+    auto text = readFile(path);
+    if (!text) {
+        if (error) *error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    Json j = Json::parse(*text, nullptr, false, true);
+    if (j.is_discarded()) {
+        if (error) *error = "malformed JSON in " + path.string();
+        return std::nullopt;
+    }
+    return j;
+}
+
+// Width and height of a PNG from its header, or 0 x 0.
+Json imageSizeOf(const std::string& bytes) {
+    static const char kSig[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 24 || bytes.compare(0, 8, kSig, 8) != 0) return Json::array({0, 0});
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    return Json::array({be32(16), be32(20)});
+}
+
+std::vector<fs::path> filesUnder(const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) out.push_back(fs::relative(it->path(), root, ec));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string expandText(std::string text, const std::map<std::string, Json>& vars) {
+    for (const auto& [name, value] : vars) {
+        const std::string key = "${" + name + "}";
+        const std::string with = value.is_string() ? value.get<std::string>() : value.dump();
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + with.size()))
+            text.replace(at, key.size(), with);
+    }
+    return text;
+}
+
+}  // namespace
+
+Json expand(const Json& value, const std::map<std::string, Json>& vars) {
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        if (s.size() > 3 && s.rfind("${", 0) == 0 && s.back() == '}') {
+            auto it = vars.find(s.substr(2, s.size() - 3));
+            if (it != vars.end()) return it->second;
+        }
+        if (s.find("${") == std::string::npos) return value;
+        return expandText(s, vars);
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = expand(it.value(), vars);
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const auto& v : value) out.push_back(expand(v, vars));
+        return out;
+    }
+    return value;
+}
+
+std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) {
+    Fixtures f;
+    f.dir = dir;
+    auto metadata = readJson(dir / "metadata.json", error);
+    auto session = readJson(dir / "session.json", error);
+    auto uplink = readJson(dir / "uplink_info.json", error);
+    auto index = readJson(dir / "asset_index.json", error);
+    if (!metadata || !session || !uplink || !index) return std::nullopt;
+    if (!metadata->is_object() || !session->is_object() || !uplink->is_object() || !index->is_object()) {
+        if (error) *error = "fixture files must hold JSON objects";
+        return std::nullopt;
+    }
+    f.metadata = std::move(*metadata);
+    f.session = std::move(*session);
+    f.uplinkInfo = std::move(*uplink);
+
+    for (const auto& rel : filesUnder(dir / "commands")) {
+        if (rel.extension() != ".json") continue;
+        auto reply = readJson(dir / "commands" / rel, error);
+        if (!reply) return std::nullopt;
+        f.commands[rel.stem().string()] = std::move(*reply);
+    }
+
+    // The served index: the listed entries plus every content and database file, each
+    // with the checksum of the file as it is on disk now.
+    Json served = std::move(*index);
+    std::vector<std::pair<std::string, std::string>> typeMd5s;
+    auto addFile = [&](const std::string& assetPath, const fs::path& file) -> bool {
+        auto bytes = readFile(file);
+        if (!bytes) {
+            if (error) *error = "cannot read " + file.string();
+            return false;
+        }
+        Json& entry = served[assetPath];
+        if (!entry.is_object()) entry = Json::object();
+        entry["md5"] = md5Hex(*bytes);
+        if (!entry.contains("imageSize")) entry["imageSize"] = imageSizeOf(*bytes);
+        return true;
+    };
+    for (const auto& rel : filesUnder(dir / "content"))
+        if (!addFile(rel.generic_string(), dir / "content" / rel)) return std::nullopt;
+    std::vector<std::string> versions;
+    for (const auto& rel : filesUnder(dir / "sqlite")) {
+        const std::string assetPath = "sqlite/" + rel.generic_string();
+        if (!addFile(assetPath, dir / "sqlite" / rel)) return std::nullopt;
+        if (std::distance(rel.begin(), rel.end()) == 2) {
+            versions.push_back(rel.begin()->string());
+            typeMd5s.emplace_back("game_data:" + rel.filename().string(), served[assetPath]["md5"]);
+        }
+    }
+    if (!versions.empty()) f.staticDataVersion = *std::max_element(versions.begin(), versions.end());
+
+    f.assetIndexText = served.dump();
+    f.assetIndexGzip = gzipCompress(f.assetIndexText);
+    f.assetIndexMd5 = md5Hex(f.assetIndexText);
+    Json types = Json::array({{{"asset_type", "asset_index"}, {"md5", f.assetIndexMd5}}});
+    for (const auto& [type, md5] : typeMd5s) types.push_back({{"asset_type", type}, {"md5", md5}});
+    f.assetTypeMd5s = types.dump();
+    return f;
+}
+
+const Json* Fixtures::commandReply(const std::string& service, const std::string& method) const {
+    auto it = commands.find(service + "." + method);
+    return it == commands.end() ? nullptr : &it->second;
+}
+
+std::string Fixtures::uplinkToken() const {
+    auto it = uplinkInfo.find("token");
+    return it != uplinkInfo.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string Fixtures::uplinkId() const {
+    auto it = uplinkInfo.find("id");
+    return it != uplinkInfo.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace devserver

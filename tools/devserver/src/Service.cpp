@@ -1,0 +1,514 @@
+#include "Service.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "Util.h"
+
+namespace devserver {
+
+namespace {
+
+// Recorded requests are kept up to a count and a total of body bytes, oldest dropped first.
+constexpr std::size_t kMaxRecorded = 10000;
+constexpr std::size_t kMaxRecordedBytes = 64u << 20;
+constexpr const char* kBatchPrefix = "BatchController.";
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        auto end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        auto pair = query.substr(at, end - at);
+        auto eq = pair.find('=');
+        if (percentDecode(pair.substr(0, eq)) == name)
+            return eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+Response json(int status, const Json& body) {
+    Response r;
+    r.status = status;
+    r.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return r;
+}
+
+std::optional<long long> integerOf(const Json& v) {
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number_float()) return static_cast<long long>(v.get<double>());
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s.empty() || s.size() > 18) return std::nullopt;
+        std::size_t i = s[0] == '-' ? 1 : 0;
+        if (i == s.size() || !std::all_of(s.begin() + static_cast<long>(i), s.end(),
+                                          [](unsigned char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoll(s);
+    }
+    return std::nullopt;
+}
+
+std::optional<Fault::Kind> faultKind(const std::string& name) {
+    static const std::map<std::string, Fault::Kind> kinds = {
+        {"delay", Fault::Kind::Delay},       {"drop", Fault::Kind::Drop},
+        {"close_mid_body", Fault::Kind::CloseMidBody}, {"status", Fault::Kind::Status},
+        {"garbage", Fault::Kind::Garbage},   {"gzip", Fault::Kind::Gzip},
+        {"gzip_bomb", Fault::Kind::GzipBomb}};
+    auto it = kinds.find(name);
+    if (it == kinds.end()) return std::nullopt;
+    return it->second;
+}
+
+bool pathMatches(const std::string& pattern, const std::string& path) {
+    if (!pattern.empty() && pattern.back() == '*') return path.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+    return pattern == path;
+}
+
+std::string contentTypeFor(const std::string& path) {
+    auto ends = [&](const char* ext) {
+        std::string e(ext);
+        return path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
+    };
+    if (ends(".json")) return "application/json";
+    if (ends(".png")) return "image/png";
+    if (ends(".gz")) return "application/gzip";
+    if (ends(".plist") || ends(".xml")) return "application/xml";
+    return "application/octet-stream";
+}
+
+// Deeply nested input would overflow the stack of whatever walks it recursively afterwards.
+bool tooDeep(std::string_view text) {
+    constexpr int kMaxDepth = 256;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Parses JSON from the network: discarded when malformed or nested too deeply.
+Json parseUntrusted(std::string_view text) {
+    if (tooDeep(text)) return Json(Json::value_t::discarded);
+    return Json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+std::string Request::header(const std::string& lowerName) const {
+    for (const auto& [name, value] : headers)
+        if (name == lowerName) return value;
+    return {};
+}
+
+Service::Service(Fixtures fixtures, std::string batchSecret, std::string transferSalt)
+    : fixtures_(std::move(fixtures)), batchSecret_(std::move(batchSecret)), transferSalt_(std::move(transferSalt)) {}
+
+bool Service::isControl(const std::string& path) { return path.rfind(kControlPrefix, 0) == 0; }
+
+std::map<std::string, Json> Service::vars() const {
+    std::map<std::string, Json> v;
+    v["PORT"] = port_;
+    v["HOST"] = "127.0.0.1";
+    v["BASE_URL"] = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    v["SERVER_TIME"] = static_cast<long long>(std::time(nullptr));
+    v["ASSET_INDEX_MD5"] = fixtures_.assetIndexMd5;
+    v["ASSET_TYPE_MD5S"] = fixtures_.assetTypeMd5s;
+    v["STATIC_DATA_VERSION"] = fixtures_.staticDataVersion.empty() ? Json() : Json(fixtures_.staticDataVersion);
+    auto withoutInfo = v;
+    v["UPLINK_INFO"] = expand(fixtures_.uplinkInfo, withoutInfo);
+    return v;
+}
+
+void Service::record(const Request& request) {
+    if (isControl(request.path)) return;
+    Json headers = Json::object();
+    for (const auto& [name, value] : request.headers) headers[name] = value;
+    Json entry = {{"seq", ++recordedSeq_}, {"method", request.method}, {"target", request.target},
+                  {"path", request.path},  {"query", request.query},   {"headers", headers}};
+    if (isValidUtf8(request.body))
+        entry["body"] = request.body;
+    else
+        entry["body_base64"] = base64(request.body);
+    entry["body_size"] = request.body.size();
+    recordedBytes_ += request.body.size();
+    recorded_.push_back(std::move(entry));
+    while (recorded_.size() > 1 && (recorded_.size() > kMaxRecorded || recordedBytes_ > kMaxRecordedBytes)) {
+        recordedBytes_ -= recorded_.front()["body_size"].get<std::size_t>();
+        recorded_.pop_front();
+    }
+}
+
+std::optional<Fault> Service::takeFault(const std::string& path) {
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (!pathMatches(it->path, path)) continue;
+        Fault f = *it;
+        if (--it->remaining <= 0) faults_.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}
+
+Response Service::applyFault(Response response, const Fault& fault) {
+    switch (fault.kind) {
+    case Fault::Kind::Status:
+        response.status = fault.status;
+        response.contentType = "application/json";
+        response.body = fault.body ? *fault.body : json(0, {{"status", "ERROR"}, {"reason", "INJECTED_FAULT"}}).body;
+        break;
+    case Fault::Kind::Garbage:
+        response.status = 200;
+        response.body = fault.body ? *fault.body : std::string("\x01\xff{\"status\":\"OK\",,,]]] not json \x80", 33);
+        break;
+    case Fault::Kind::Gzip:
+        response.body = gzipCompress(response.body);
+        if (fault.encodingHeader) response.headers.emplace_back("Content-Encoding", "gzip");
+        break;
+    case Fault::Kind::GzipBomb: {
+        auto& bomb = bombs_[fault.inflatedBytes];
+        if (bomb.empty()) bomb = gzipBomb(fault.inflatedBytes);
+        response.status = 200;
+        response.body = bomb;
+        if (fault.encodingHeader) response.headers.emplace_back("Content-Encoding", "gzip");
+        break;
+    }
+    default:
+        break;
+    }
+    return response;
+}
+
+Response Service::errorReply(int status, const std::string& code, const std::string& reason) const {
+    return json(status, {{"status", code}, {"reason", reason}});
+}
+
+Response Service::handle(const Request& request) {
+    const std::string& path = request.path;
+    if (isControl(path)) return handleControl(request);
+    auto at = path.find("/index.php/");
+    if (at != std::string::npos) {
+        const std::string rest = path.substr(at + 11);
+        if (rest == "json_gateway") {
+            if (request.method != "POST") return errorReply(405, "BAD_REQUEST", "the gateway takes POST");
+            auto svc = queryValue(request.query, "svc").value_or("");
+            if (svc.rfind(kBatchPrefix, 0) != 0) return errorReply(404, "UNKNOWN_SERVICE", "unknown svc: " + svc);
+            auto method = svc.substr(std::string(kBatchPrefix).size());
+            if (method != "call" && method != "wd_call" && method != "authenticate_iphone")
+                return errorReply(404, "UNKNOWN_SERVICE", "unknown controller method: " + method);
+            return handleGateway(request, method);
+        }
+        if (rest == "config") return handlePreflight(request);
+        const std::string transfer = "services/BatchController/transfer_device";
+        if (rest.rfind(transfer, 0) == 0) return handleTransfer(request);
+        if (rest == "logger/log_simple_message") {
+            Response r;
+            r.contentType = "text/plain";
+            r.body = "OK";
+            return r;
+        }
+        return errorReply(404, "NOT_FOUND", "no such endpoint: " + rest);
+    }
+    if (path == kUplinkPath) return errorReply(426, "UPGRADE_REQUIRED", "the uplink speaks web socket only");
+    return handleContent(request);
+}
+
+std::optional<std::string> Service::timestampRefusal(const Request& request) const {
+    if (maxTimestampSkew_ <= 0) return std::nullopt;
+    auto stamp = integerOf(Json(request.header("x-timestamp")));
+    if (!stamp) return "missing or unreadable X-Timestamp";
+    long long skew = static_cast<long long>(std::time(nullptr)) - *stamp;
+    if (skew > maxTimestampSkew_ || -skew > maxTimestampSkew_)
+        return "X-Timestamp is " + std::to_string(skew) + " s away from the server clock";
+    return std::nullopt;
+}
+
+Response Service::handleGateway(const Request& request, const std::string& method) {
+    // Batch-wide refusals carry the next expected sequence number, which a client re-sending
+    // the batch numbers from.
+    auto refuse = [&](const char* status, const std::string& reason) {
+        return json(200, {{"status", status}, {"reason", reason}, {"server_sequence_num", nextServerSequence_}});
+    };
+    if (auto refusal = timestampRefusal(request)) return refuse("TIMESTAMP_STALE", *refusal);
+
+    const std::string signed_ = request.header("x-timestamp") + kBatchPrefix + method + request.body;
+    if (!constantTimeEquals(lower(request.header("x-signature")), hmacMd5Hex(batchSecret_, signed_)))
+        return refuse("MD5_FAILED", "signature does not match");
+
+    Json body = parseUntrusted(request.body);
+    if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "body is not JSON, or nested too deeply");
+    const bool isLoad = method == "authenticate_iphone";
+    const std::size_t expected = isLoad ? 3 : 2;
+    if (!body.is_array() || body.size() != expected || !body.back().is_array())
+        return errorReply(400, "BAD_REQUEST",
+                          isLoad ? "expected [identity, client, [command]]" : "expected [session, [commands]]");
+
+    Json responses = Json::array();
+    for (const auto& command : body.back()) responses.push_back(commandEntry(command));
+    Json reply = envelope(std::move(responses));
+    if (isLoad) reply["session"] = expand(fixtures_.session, vars());
+    return json(200, reply);
+}
+
+Json Service::commandEntry(const Json& command) {
+    Json seq = 0;
+    if (command.is_object() && command.contains("sequence_num")) {
+        if (auto n = integerOf(command["sequence_num"])) {
+            seq = *n;
+            nextServerSequence_ = std::max(nextServerSequence_, *n + 1);
+        }
+    }
+    auto text = [&](const char* key) {
+        return command.is_object() && command.contains(key) && command[key].is_string() ? command[key].get<std::string>()
+                                                                                         : std::string();
+    };
+    const std::string service = text("service"), method = text("method");
+    Json entry = {{"sequence_num", seq}, {"status", "OK"}};
+    if (service.empty() || method.empty()) {
+        entry["status"] = "BAD_COMMAND";
+        entry["return_value"] = {{"success", false}, {"reason", "BAD_COMMAND"}};
+        return entry;
+    }
+    const Json* fixture = fixtures_.commandReply(service, method);
+    if (!fixture) {
+        entry["return_value"] = {{"success", false},
+                                 {"reason", "UNKNOWN_COMMAND"},
+                                 {"message", "no fixture reply for " + service + "." + method}};
+        return entry;
+    }
+    Json value = expand(*fixture, vars());
+    if (value.is_object() && !value.contains("success")) {
+        Json withSuccess = {{"success", true}};
+        for (auto it = value.begin(); it != value.end(); ++it) withSuccess[it.key()] = it.value();
+        value = std::move(withSuccess);
+    }
+    entry["return_value"] = std::move(value);
+    return entry;
+}
+
+Json Service::envelope(Json responses) {
+    Json metadata = expand(fixtures_.metadata, vars());
+    if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
+    return {{"status", "OK"},
+            {"responses", std::move(responses)},
+            {"metadata", std::move(metadata)},
+            {"server_sequence_num", nextServerSequence_}};
+}
+
+Response Service::handlePreflight(const Request& request) {
+    if (request.method != "GET") return errorReply(405, "BAD_REQUEST", "the configuration takes GET");
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return json(200, {{"server_time", now}, {"respond_to_time_change", 0}});
+}
+
+Response Service::handleTransfer(const Request& request) {
+    // Split the raw target, so an identifier holding an escaped slash stays one component.
+    std::string raw = request.target.substr(0, request.target.find('?'));
+    const std::string marker = "transfer_device";
+    raw = raw.substr(raw.find(marker) + marker.size());
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        if (raw[at] == '/') {
+            ++at;
+            continue;
+        }
+        auto end = raw.find('/', at);
+        if (end == std::string::npos) end = raw.size();
+        parts.push_back(percentDecode(raw.substr(at, end - at)));
+        at = end;
+    }
+    if (parts.size() != 5)
+        return errorReply(400, "BAD_REQUEST",
+                          "expected new device id, new kit id, old device id, old kit id and digest");
+    const std::string expected =
+        md5Hex(transferSalt_ + "," + parts[0] + "," + parts[1] + "," + parts[2] + "," + parts[3]);
+    if (!constantTimeEquals(lower(parts[4]), expected)) return errorReply(403, "DIGEST_FAILED", "digest does not match");
+    return json(200, {{"status", "OK"}, {"transferred", true}});
+}
+
+Response Service::handleContent(const Request& request) {
+    if (request.method != "GET") return errorReply(405, "BAD_REQUEST", "the content server takes GET");
+    std::string path = request.path;
+    while (!path.empty() && path.front() == '/') path.erase(path.begin());
+    if (path.empty() || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        return errorReply(400, "BAD_REQUEST", "bad asset path");
+    std::vector<std::string> segments;
+    for (std::size_t at = 0; at <= path.size();) {
+        auto end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        segments.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const auto& s : segments)
+        if (s.empty() || s == "." || s == "..") return errorReply(400, "BAD_REQUEST", "bad asset path");
+
+    Response r;
+    r.contentType = contentTypeFor(path);
+    if (segments.size() >= 2 && segments[segments.size() - 2] == "asset_index") {
+        const std::string& name = segments.back();
+        auto endsWith = [&](const std::string& ext) {
+            return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+        };
+        if (endsWith(".json.gz")) {
+            r.body = fixtures_.assetIndexGzip;
+            return r;
+        }
+        if (endsWith(".json")) {
+            r.body = fixtures_.assetIndexText;
+            return r;
+        }
+    }
+    std::filesystem::path file = segments.front() == "sqlite" ? fixtures_.dir : fixtures_.dir / "content";
+    for (const auto& s : segments) file /= s;
+    std::error_code ec;
+    auto bytes = std::filesystem::is_regular_file(file, ec) ? readFile(file) : std::nullopt;
+    if (!bytes) return errorReply(404, "NOT_FOUND", "no such asset: " + path);
+    r.body = std::move(*bytes);
+    return r;
+}
+
+Response Service::handleControl(const Request& request) {
+    const std::string what = request.path.substr(std::string(kControlPrefix).size());
+    Json body = request.body.empty() ? Json::object() : parseUntrusted(request.body);
+    if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "control bodies are JSON");
+    const std::string& m = request.method;
+    try {
+        if (what == "requests" && m == "GET") {
+            auto only = queryValue(request.query, "path");
+            Json list = Json::array();
+            for (const auto& r : recorded_)
+                if (!only || r["path"] == *only) list.push_back(r);
+            return json(200, {{"requests", list}});
+        }
+        if (what == "requests" && m == "DELETE") {
+            recorded_.clear();
+            recordedBytes_ = 0;
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "faults" && m == "POST") {
+            auto kind = faultKind(body.value("kind", ""));
+            if (!kind || !body.contains("path") || !body["path"].is_string())
+                return errorReply(400, "BAD_REQUEST",
+                                  "a fault needs \"path\" and a \"kind\": delay, drop, close_mid_body, status, "
+                                  "garbage, gzip or gzip_bomb");
+            Fault f;
+            f.kind = *kind;
+            f.path = body["path"].get<std::string>();
+            f.remaining = std::max(1, body.value("count", 1));
+            f.delayMs = std::clamp(body.value("delay_ms", 1000), 0, 600000);
+            f.status = std::clamp(body.value("status", 500), 100, 599);
+            if (body.contains("body") && body["body"].is_string()) f.body = body["body"].get<std::string>();
+            f.inflatedBytes = static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 256), 1, 1024)) << 20;
+            f.encodingHeader = body.value("encoding_header", true);
+            faults_.push_back(std::move(f));
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "faults" && m == "DELETE") {
+            faults_.clear();
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "timestamp-check" && m == "POST") {
+            maxTimestampSkew_ = std::max<long long>(0, body.value("max_skew_seconds", 0LL));
+            return json(200, {{"status", "OK"}, {"max_skew_seconds", maxTimestampSkew_}});
+        }
+        if (what == "uplink" && m == "GET") {
+            auto [open, subscribed] = hooks_.uplinkCounts ? hooks_.uplinkCounts() : std::pair<int, int>{0, 0};
+            return json(200, {{"open", open}, {"subscribed", subscribed}});
+        }
+        if ((what == "uplink/push" || what == "uplink/disconnect") && m == "POST") {
+            Json message;
+            std::string frame = "binary";
+            if (what == "uplink/disconnect") {
+                message = {{"type", "disconnected"}, {"payload", body.value("payload", Json::object())}};
+                frame = body.value("frame", frame);
+            } else if (body.contains("type")) {
+                message = body;
+            } else if (body.contains("message")) {
+                message = body["message"];
+                frame = body.value("frame", frame);
+            } else {
+                return errorReply(400, "BAD_REQUEST", "push an uplink message, or {\"message\", \"frame\"}");
+            }
+            UplinkFrame out;
+            out.data = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (frame == "gzip")
+                out.data = gzipCompress(out.data);
+            else if (frame == "text")
+                out.binary = false;
+            else if (frame != "binary")
+                return errorReply(400, "BAD_REQUEST", "frame is binary, text or gzip");
+            int n = hooks_.pushToUplink ? hooks_.pushToUplink(out) : 0;
+            return json(200, {{"status", "OK"}, {"delivered", n}});
+        }
+        if (what == "uplink/close" && m == "POST") {
+            int n = hooks_.closeUplinks ? hooks_.closeUplinks() : 0;
+            return json(200, {{"status", "OK"}, {"closed", n}});
+        }
+    } catch (const Json::exception& e) {
+        return errorReply(400, "BAD_REQUEST", e.what());
+    }
+    return errorReply(404, "NOT_FOUND", "no such control: " + m + " " + what);
+}
+
+std::vector<UplinkFrame> Service::onUplinkMessage(UplinkPeer& peer, const std::string& text) {
+    Request r;
+    r.method = "WS";
+    r.target = r.path = kUplinkPath;
+    r.body = text;
+    record(r);
+
+    Json message = parseUntrusted(text);
+    if (message.is_discarded() || !message.is_object() || !message.contains("type") || !message["type"].is_string())
+        return {};
+    const std::string type = message["type"].get<std::string>();
+    const Json payload = message.value("payload", Json());
+    auto frame = [](const Json& j) { return UplinkFrame{j.dump(), true}; };
+    if (type == "subscribe") {
+        auto field = [&](const char* key) {
+            return payload.is_object() && payload.contains(key) && payload[key].is_string()
+                       ? payload[key].get<std::string>()
+                       : std::string();
+        };
+        if (field("token") == fixtures_.uplinkToken() && field("id") == fixtures_.uplinkId() &&
+            !fixtures_.uplinkToken().empty()) {
+            peer.subscribed = true;
+            return {frame({{"type", "subscribed"}, {"payload", Json::object()}})};
+        }
+        peer.subscribed = false;
+        return {frame({{"type", "unauthorized"}, {"payload", {{"reason", "unknown subscription id or token"}}}})};
+    }
+    if (type == "heartbeat") ++peer.heartbeats;
+    return {};
+}
+
+}  // namespace devserver

@@ -1,0 +1,122 @@
+#pragma once
+// Everything the development server answers, apart from the sockets: routing, the batch
+// gateway and its signature, the load-game and command replies, the content server, the
+// log and transfer endpoints, the uplink protocol, recorded requests and faults.
+// Runs on the server's one I/O thread; nothing here is shared between threads.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Fixtures.h"
+
+namespace devserver {
+
+struct Request {
+    std::string method;
+    std::string target;  // as received, with the query
+    std::string path;    // percent-decoded, without the query
+    std::string query;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::string body;
+
+    std::string header(const std::string& lowerName) const;
+};
+
+struct Response {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// A fault injected into the next `remaining` requests whose path matches.
+struct Fault {
+    enum class Kind { Delay, Drop, CloseMidBody, Status, Garbage, Gzip, GzipBomb };
+    Kind kind = Kind::Status;
+    std::string path;      // exact path, or a prefix when it ends with '*'
+    int remaining = 1;
+    int delayMs = 0;       // Delay
+    int status = 500;      // Status
+    std::optional<std::string> body;  // Status and Garbage: the body to send instead
+    std::size_t inflatedBytes = 256u << 20;  // GzipBomb
+    bool encodingHeader = true;  // Gzip, GzipBomb: send "Content-Encoding: gzip"
+};
+
+// How one uplink message goes out: binary or text frame, optionally gzip-compressed.
+struct UplinkFrame {
+    std::string data;
+    bool binary = true;
+};
+
+// Per-socket uplink state, kept by the transport and updated here.
+struct UplinkPeer {
+    bool subscribed = false;
+    int heartbeats = 0;
+};
+
+struct ServiceHooks {
+    // Sends a frame to every subscribed uplink socket; answers how many got it.
+    std::function<int(const UplinkFrame&)> pushToUplink;
+    // Closes every uplink socket; answers how many were open.
+    std::function<int()> closeUplinks;
+    // Counts of open and subscribed uplink sockets.
+    std::function<std::pair<int, int>()> uplinkCounts;
+};
+
+class Service {
+public:
+    static constexpr const char* kControlPrefix = "/__control/";
+    static constexpr const char* kUplinkPath = "/websocket";
+
+    Service(Fixtures fixtures, std::string batchSecret, std::string transferSalt);
+
+    void setPort(int port) { port_ = port; }
+    int port() const { return port_; }
+    void setHooks(ServiceHooks hooks) { hooks_ = std::move(hooks); }
+
+    static bool isControl(const std::string& path);
+
+    // Records a request (control requests are not recorded).
+    void record(const Request& request);
+    // Takes one use of the first fault that matches the path.
+    std::optional<Fault> takeFault(const std::string& path);
+    // Applies the body-level faults (status, garbage, gzip, gzip bomb) to a reply.
+    Response applyFault(Response response, const Fault& fault);
+
+    Response handle(const Request& request);
+    Response errorReply(int status, const std::string& code, const std::string& reason) const;
+
+    // One text message from an uplink client; answers the frames to send back.
+    std::vector<UplinkFrame> onUplinkMessage(UplinkPeer& peer, const std::string& text);
+
+private:
+    Response handleControl(const Request& request);
+    Response handleGateway(const Request& request, const std::string& method);
+    Response handlePreflight(const Request& request);
+    Response handleTransfer(const Request& request);
+    Response handleContent(const Request& request);
+    Json commandEntry(const Json& command);
+    std::map<std::string, Json> vars() const;
+    Json envelope(Json responses);
+    std::optional<std::string> timestampRefusal(const Request& request) const;
+
+    Fixtures fixtures_;
+    std::string batchSecret_;
+    std::string transferSalt_;
+    int port_ = 0;
+    ServiceHooks hooks_;
+    std::deque<Json> recorded_;
+    long long recordedSeq_ = 0;
+    std::size_t recordedBytes_ = 0;
+    std::vector<Fault> faults_;
+    long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
+    long long nextServerSequence_ = 0;
+    std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes
+};
+
+}  // namespace devserver

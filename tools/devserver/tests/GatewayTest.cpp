@@ -1,0 +1,208 @@
+#include <ctime>
+#include <filesystem>
+
+#include "Harness.h"
+#include "Util.h"
+#include "qv/build_settings.h"
+
+using namespace devtest;
+
+namespace {
+
+const std::string kSession = R"({"_explicitType":"QVServerCommandSession","client_build":"1"})";
+
+std::string commands(const std::string& list) { return "[" + kSession + ",[" + list + "]]"; }
+
+std::string command(const std::string& service, const std::string& method, int seq) {
+    return R"({"_explicitType":"Command","service":")" + service + R"(","method":")" + method +
+           R"(","params":[],"sequence_num":)" + std::to_string(seq) + "}";
+}
+
+const std::string kLoadBody =
+    R"([{"udid":"u1","app_uuid":"u1"},{"client_build":"1","platform":"ios"},)"
+    R"([{"_explicitType":"Command","service":"start.game","sequence_num":0,"method":"load"}]])";
+
+}  // namespace
+
+TEST_F(DevServer, SignatureIsCheckedOverTimestampControllerMethodAndRawBody) {
+    const std::string body = commands(command("players.players", "sync", 3));
+    const std::string ts = nowStamp();
+    struct Case {
+        const char* name;
+        std::string urlMethod, signedMethod, signedBody, signature;
+        const char* status;
+    };
+    const std::string good = sign(ts, "call", body);
+    std::string upper = good;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Case cases[] = {
+        {"valid", "call", "call", body, "", "OK"},
+        {"valid on the world-domination method", "wd_call", "wd_call", body, "", "OK"},
+        {"upper-case hex", "call", "call", body, upper, "OK"},
+        {"signed for another method", "wd_call", "call", body, "", "MD5_FAILED"},
+        {"body changed after signing", "call", "call", body + " ", "", "MD5_FAILED"},
+        {"missing signature", "call", "call", body, "-", "MD5_FAILED"},
+    };
+    for (const auto& c : cases) {
+        HttpOptions o;
+        o.headers = {"X-Timestamp: " + ts};
+        if (c.signature != "-")
+            o.headers.push_back("X-Signature: " +
+                                (c.signature.empty() ? sign(ts, c.signedMethod, c.signedBody) : c.signature));
+        auto r = http("POST", url("index.php/json_gateway?svc=BatchController." + c.urlMethod), body, o);
+        EXPECT_EQ(r.status, 200) << c.name;
+        EXPECT_EQ(r.json().value("status", ""), c.status) << c.name << ": " << r.body;
+    }
+}
+
+TEST_F(DevServer, CommandRepliesEchoSequenceNumbersAndFailUnknownCommands) {
+    auto r = batch("call", commands(command("players.players", "sync", 6) + "," + command("no.such", "thing", 7) +
+                                    R"(,{"_explicitType":"Command","sequence_num":8})"));
+    ASSERT_EQ(r.status, 200);
+    auto j = r.json();
+    ASSERT_TRUE(j.is_object()) << r.body;
+    EXPECT_EQ(j.begin().key(), "status");
+    EXPECT_EQ(j["status"], "OK");
+    ASSERT_EQ(j["responses"].size(), 3u);
+    const auto& known = j["responses"][0];
+    EXPECT_EQ(known["sequence_num"], 6);
+    EXPECT_EQ(known["status"], "OK");
+    EXPECT_EQ(known["return_value"]["success"], true);
+    const auto& unknown = j["responses"][1];
+    EXPECT_EQ(unknown["sequence_num"], 7);
+    EXPECT_EQ(unknown["return_value"]["success"], false);
+    EXPECT_EQ(unknown["return_value"]["reason"], "UNKNOWN_COMMAND");
+    EXPECT_EQ(j["responses"][2]["sequence_num"], 8);
+    EXPECT_EQ(j["responses"][2]["return_value"]["success"], false);
+
+    EXPECT_EQ(j["server_sequence_num"], 9);
+    ASSERT_TRUE(j["metadata"]["server_time"].is_number_integer());
+    EXPECT_NEAR(j["metadata"]["server_time"].get<double>(), static_cast<double>(std::time(nullptr)), 5);
+    auto refused = http("POST", url("index.php/json_gateway?svc=BatchController.call"), "[]");
+    EXPECT_EQ(refused.json()["status"], "MD5_FAILED");
+    EXPECT_EQ(refused.json()["server_sequence_num"], 9);
+    // Typed records keep "_explicitType" as their first member on the wire.
+    EXPECT_NE(r.body.find(R"("user":{"_explicitType":"QVUser")"), std::string::npos) << r.body;
+}
+
+TEST_F(DevServer, LoadGameCarriesSessionAndWhatTheLogInReads) {
+    auto r = batch("authenticate_iphone", kLoadBody);
+    ASSERT_EQ(r.status, 200);
+    auto j = r.json();
+    ASSERT_EQ(j["status"], "OK") << r.body;
+    EXPECT_EQ(j["session"].begin().key(), "_explicitType");
+    EXPECT_TRUE(j["session"]["player_id"].is_string());
+    EXPECT_EQ(j["metadata"]["user_info"]["is_tutorial_complete"], true);
+
+    const auto& result = j["responses"][0];
+    EXPECT_EQ(result["sequence_num"], 0);
+    const auto& value = result["return_value"];
+    EXPECT_EQ(value["success"], true);
+    EXPECT_EQ(value["shared_game_properties"].begin().key(), "_explicitType");
+    EXPECT_EQ(value["cdn_url"], base());
+    EXPECT_EQ(value["uplink_info"]["stream"]["port"], port());
+    EXPECT_EQ(value["uplink_info"]["stream"]["hostname"], "127.0.0.1");
+    EXPECT_TRUE(value["uplink_info"]["token"].is_string());
+    EXPECT_TRUE(value["available_languages"].is_string());
+
+    // The announced checksums are those of what the content server hands out.
+    auto index = http("GET", url("images/asset_index/iphone_index_1.json?cb=x"));
+    EXPECT_EQ(value["asset_index_md5"], devserver::md5Hex(index.body));
+    auto types = Json::parse(value["asset_type_md5s"].get<std::string>(), nullptr, false);
+    ASSERT_TRUE(types.is_array());
+    EXPECT_EQ(types[0]["md5"], value["asset_index_md5"]);
+
+    const std::string version = value["static_data_to_load"].get<std::string>();
+    EXPECT_TRUE(std::filesystem::is_directory(fixturesDir() + "/sqlite/" + version)) << version;
+    auto indexJson = index.json();
+    int databases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixturesDir() + "/sqlite/" + version)) {
+        const std::string path = "sqlite/" + version + "/" + entry.path().filename().string();
+        auto file = http("GET", url(path + "?cb=1"));
+        EXPECT_EQ(file.status, 200) << path;
+        EXPECT_EQ(indexJson[path]["md5"], devserver::md5Hex(file.body)) << path;
+        ++databases;
+    }
+    EXPECT_GT(databases, 0);
+}
+
+TEST_F(DevServer, BadGatewayRequestsGetErrorReplies) {
+    struct Case {
+        const char* name;
+        std::string method, body;
+        long status;
+    };
+    const Case cases[] = {
+        {"malformed JSON", "call", R"([{"a":1},[{"service":)", 400},
+        {"not an array", "call", R"({"session":{}})", 400},
+        {"commands not a list", "call", R"([{},{"service":"x"}])", 400},
+        {"load with two elements", "authenticate_iphone", R"([{},[]])", 400},
+        {"nested too deeply", "call", "[{}," + std::string(200000, '[') + std::string(200000, ']') + "]", 400},
+    };
+    for (const auto& c : cases) {
+        auto r = batch(c.method, c.body);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.json().value("status", ""), "BAD_REQUEST") << c.name << ": " << r.body;
+    }
+    auto deepPush = control("POST", "uplink/push", Json::parse("{\"message\":" + std::string(300, '[') +
+                                                              std::string(300, ']') + "}"));
+    EXPECT_EQ(deepPush.status, 400) << deepPush.body;
+    auto unknown = http("POST", url("index.php/json_gateway?svc=BatchController.nope"), "[]");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(http("GET", url("index.php/json_gateway?svc=BatchController.call")).status, 405);
+}
+
+TEST_F(DevServer, TimestampStalenessIsOffUntilAskedFor) {
+    const std::string body = commands(command("players.players", "sync", 1));
+    const std::string old = std::to_string(std::time(nullptr) - 86400);
+    EXPECT_EQ(batch("call", body, old).json()["status"], "OK");
+
+    ASSERT_EQ(control("POST", "timestamp-check", {{"max_skew_seconds", 60}}).status, 200);
+    auto stale = batch("call", body, old);
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.json()["status"], "TIMESTAMP_STALE");
+    EXPECT_EQ(batch("call", body, "").json()["status"], "TIMESTAMP_STALE");
+    EXPECT_EQ(batch("call", body).json()["status"], "OK");
+
+    ASSERT_EQ(control("POST", "timestamp-check", {{"max_skew_seconds", 0}}).status, 200);
+    EXPECT_EQ(batch("call", body, old).json()["status"], "OK");
+}
+
+TEST_F(DevServer, LogEndpointRecordsTheRawBodyAndRequestsReadBack) {
+    const std::string message =
+        "message=message=login_success,message_type=GAME_START,app_uuid=(null),note=a&b=%41+c,user_id=abc";
+    auto r = http("POST", url("index.php/logger/log_simple_message"), message);
+    EXPECT_EQ(r.status, 200);
+
+    auto logged = recorded("/index.php/logger/log_simple_message");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["body"], message);
+    EXPECT_EQ(logged[0]["method"], "POST");
+
+    http("GET", url("images/tutorial/tutorial.json?cb=abc"));
+    auto all = control("GET", "requests").json()["requests"];
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]["path"], "/images/tutorial/tutorial.json");
+    EXPECT_EQ(all[1]["query"], "cb=abc");
+    EXPECT_EQ(control("DELETE", "requests").status, 200);
+    EXPECT_TRUE(control("GET", "requests").json()["requests"].empty());
+}
+
+TEST_F(DevServer, AccountTransferChecksTheSaltedDigest) {
+    const std::string ids[] = {"new-device", "new-kit", "old-device", "old-kit"};
+    const std::string digest = devserver::md5Hex(std::string(qv::build::kTransferSalt) + "," + ids[0] + "," +
+                                                 ids[1] + "," + ids[2] + "," + ids[3]);
+    const std::string prefix = "index.php/services/BatchController/transfer_device/" + ids[0] + "/" + ids[1] + "/" +
+                               ids[2] + "/" + ids[3];
+    EXPECT_EQ(http("GET", url(prefix + "/" + digest)).status, 200);
+    EXPECT_EQ(http("GET", url(prefix + "/" + std::string(32, '0'))).status, 403);
+    EXPECT_EQ(http("GET", url(prefix)).status, 400);
+}
+
+TEST_F(DevServer, PreflightAnswersTheServerClock) {
+    auto r = http("GET", url("index.php/config?kt=1000.000000"));
+    ASSERT_EQ(r.status, 200);
+    auto j = r.json();
+    ASSERT_TRUE(j["server_time"].is_number());
+    EXPECT_NEAR(j["server_time"].get<double>(), static_cast<double>(std::time(nullptr)), 5);
+}
