@@ -85,4 +85,9 @@ std::string Device::model() const {
     return idiom() == UserInterfaceIdiom::Pad ? "iPad Simulator" : "iPhone Simulator";
 }
 
+Rect Screen::fixedScreenBounds() {
+    static const Rect first = bounds();
+    return first;
+}
+
 }  // namespace platform

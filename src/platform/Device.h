@@ -85,6 +85,8 @@ private:
 struct Screen {
     static Rect bounds() { return Device::current().screenBounds(); }
     static double scale() { return Device::current().scale(); }
+    // The bounds at the first call, kept for the life of the process whatever happens later.
+    static Rect fixedScreenBounds();
 };
 
 }  // namespace platform
