@@ -83,6 +83,11 @@ XKGlobalStorageManager::~XKGlobalStorageManager() { synchronize(); }
 void XKGlobalStorageManager::load() {
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
+    if (!fs::is_regular_file(file_, ec)) {
+        // Not ours to move: leave it, start empty, and let writes report their failure.
+        logError("global store: %s is not a file", file_.c_str());
+        return;
+    }
     std::string bytes;
     std::optional<Dictionary> decoded;
     if (readFile(file_, bytes)) decoded = decode(bytes);
