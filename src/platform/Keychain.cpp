@@ -1,5 +1,7 @@
 #include "platform/Keychain.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,24 @@ std::mutex& fileMutex() {
     static std::mutex m;
     return m;
 }
+
+// Serialises the read-modify-write of the file between processes sharing the keychain.
+class ProcessLock {
+public:
+    explicit ProcessLock(const fs::path& directory) {
+        if (!Paths::ensureDir(directory)) return;
+        fd_ = ::open((directory / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~ProcessLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 const Value* findItem(const Array& items, const std::string& label, const std::string& appLabel, std::size_t* index) {
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -130,6 +150,7 @@ std::int64_t Keychain::copyData(const std::string& label, const std::string& app
 
 std::int64_t Keychain::add(const std::string& label, const std::string& applicationLabel, const Bytes& data) {
     std::lock_guard lock(fileMutex());
+    ProcessLock processLock(directory_);
     Array items;
     if (auto status = load(items); status != kKeychainSuccess && status != kKeychainDecode) return status;
     if (findItem(items, label, applicationLabel, nullptr)) return kKeychainDuplicateItem;
@@ -139,6 +160,7 @@ std::int64_t Keychain::add(const std::string& label, const std::string& applicat
 
 std::int64_t Keychain::update(const std::string& label, const std::string& applicationLabel, const Bytes& data) {
     std::lock_guard lock(fileMutex());
+    ProcessLock processLock(directory_);
     Array items;
     if (auto status = load(items); status != kKeychainSuccess) return status;
     std::size_t index = 0;
@@ -149,6 +171,7 @@ std::int64_t Keychain::update(const std::string& label, const std::string& appli
 
 std::int64_t Keychain::remove(const std::string& label, const std::string& applicationLabel) {
     std::lock_guard lock(fileMutex());
+    ProcessLock processLock(directory_);
     Array items;
     if (auto status = load(items); status != kKeychainSuccess) return status;
     std::size_t index = 0;
