@@ -33,7 +33,8 @@ public:
 
     using SuccessBlock = std::function<void()>;
     using FailureBlock = std::function<void(const platform::Error&)>;
-    // GET <metadata server_url>index.php/config?kt=<device time>; the closures run on `loop`.
+    // GET <metadata server_url>index.php/config?kt=<device time>; the closures run on the loop.
+    // The object must outlive its fetches (the shared one lives for the process).
     void fetchConfigsFromServer(SuccessBlock success, FailureBlock failure, bool onlyUpdateTime = false);
     // Applies one preflight result as the fetch does (exposed for the fetch's completion).
     void handleResult(const platform::HttpResult& result, const SuccessBlock& success, const FailureBlock& failure,
