@@ -102,6 +102,8 @@ bool writeFileAtomically(const fs::path& path, const void* data, std::size_t siz
 }
 
 bool readFile(const fs::path& path, std::string& out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;  // a folder "opens" and reports a huge size
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);

@@ -1,16 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
-
-#include <atomic>
-#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -19,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsServer.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -250,120 +240,15 @@ TEST(Reachability, SettersNotifyOnlyOnChange) {
 
 // --- TLS hook --------------------------------------------------------------------------------
 
-namespace {
-
-// A self-signed certificate for 127.0.0.1 and a one-thread TLS server that answers "secure".
-class TlsLoopbackServer {
-public:
-    TlsLoopbackServer() {
-        key_ = EVP_EC_gen("P-256");
-        cert_ = X509_new();
-        X509_set_version(cert_, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert_), 7);
-        X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
-        X509_NAME* name = X509_get_subject_name(cert_);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("qv test authority"), -1, -1, 0);
-        X509_set_issuer_name(cert_, name);
-        X509_set_pubkey(cert_, key_);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(cert_, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-        X509_sign(cert_, key_, EVP_sha256());
-
-        ssl_ = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(ssl_, cert_);
-        SSL_CTX_use_PrivateKey(ssl_, key_);
-
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~TlsLoopbackServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-        SSL_CTX_free(ssl_);
-        X509_free(cert_);
-        EVP_PKEY_free(key_);
-    }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-    std::string pem() const {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, cert_);
-        char* data = nullptr;
-        long n = BIO_get_mem_data(bio, &data);
-        std::string out(data, static_cast<std::size_t>(n));
-        BIO_free(bio);
-        return out;
-    }
-    Bytes der() const {
-        Bytes out(static_cast<std::size_t>(i2d_X509(cert_, nullptr)));
-        unsigned char* p = out.data();
-        i2d_X509(cert_, &p);
-        return out;
-    }
-    int answered() const { return answered_.load(); }
-
-private:
-    void run() {
-        for (int turns = 0; !stop_ && turns < 200; ++turns) {  // bounded: 20 s at most
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            timeval tv{2, 0};
-            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            SSL* s = SSL_new(ssl_);
-            SSL_set_fd(s, c);
-            if (SSL_accept(s) == 1) {
-                std::string req;
-                char buf[4096];
-                while (req.find("\r\n\r\n") == std::string::npos) {
-                    int n = SSL_read(s, buf, sizeof buf);
-                    if (n <= 0) break;
-                    req.append(buf, static_cast<std::size_t>(n));
-                }
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure";
-                SSL_write(s, reply.data(), static_cast<int>(reply.size()));
-                SSL_shutdown(s);
-                answered_++;
-            }
-            SSL_free(s);
-            ::close(c);
-        }
-    }
-    EVP_PKEY* key_ = nullptr;
-    X509* cert_ = nullptr;
-    SSL_CTX* ssl_ = nullptr;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> answered_{0};
-    std::thread thread_;
-};
-
-}  // namespace
-
 TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
-    TlsLoopbackServer server;
+    auto authority = qvtest::TestCertificate::authority("qv test authority");
+    auto leaf = qvtest::TestCertificate::server("127.0.0.1", *authority);
+    qvtest::LoopbackTlsServer server(leaf, {});
     auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
     std::mutex seenMutex;
     std::vector<TlsPeerChain> seen;
     HttpClient::Options options;
-    options.extraTrustedCertificatesPem = server.pem();
+    options.extraTrustedCertificatesPem = authority->pem();
     options.tlsVerifier = [&](const TlsPeerChain& chain) {
         std::lock_guard lock(seenMutex);
         seen.push_back(chain);
@@ -386,7 +271,7 @@ TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
         EXPECT_EQ(seen[0].host, "127.0.0.1");
         EXPECT_TRUE(seen[0].systemTrusted);
         ASSERT_FALSE(seen[0].certificates.empty());
-        EXPECT_EQ(seen[0].certificates[0], server.der());
+        EXPECT_EQ(seen[0].certificates[0], leaf->der());
     }
 
     // A per-request hook replaces the client's and refuses the very same server.

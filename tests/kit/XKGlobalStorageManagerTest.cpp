@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <thread>
+
+#include "kit/XKGlobalStorageManager.h"
+#include "platform/Crypto.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& p) {
+    std::string s;
+    readFile(p, s);
+    return s;
+}
+
+// The leading whole blocks of AES-256-CBC data, decrypted without looking at padding: what a
+// person recovering a damaged store would do.
+std::string decryptBlocks(const std::string& cipher) {
+    const std::string key = XKGlobalStorageManager::inverseSquareRoot().substr(0, 32);
+    const unsigned char iv[16] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    const std::size_t n = cipher.size() / 16 * 16;
+    std::string out(n, '\0');
+    int len = 0;
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                      reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(n));
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<std::size_t>(len));
+    return out;
+}
+
+struct StoreFixture : ::testing::Test {
+    qvtest::TempDir dir;
+    fs::path file = dir / "Documents" / XKGlobalStorageManager::kFileName;
+};
+
+}  // namespace
+
+TEST_F(StoreFixture, ValuesRoundTripEncryptedAndAnEmptyStoreDeletesTheFile) {
+    {
+        XKGlobalStorageManager store(file);
+        EXPECT_FALSE(store.keyExists("XKID"));
+        store.setObject(Value("player-identity"), "XKID");
+        store.setObject(Value(Dictionary{{"a", 1}, {"b", Array{"x", 2.5}}}), "game_data_loading");
+        store.setObject(Value(), "XKID");  // null changes nothing
+        ASSERT_TRUE(store.synchronize());
+    }
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(contents(file).find("player-identity"), std::string::npos);
+    // The format: AES-256-CBC, zero IV, of an XML property list.
+    const std::string keyText = XKGlobalStorageManager::inverseSquareRoot();
+    auto plain = crypto::aesCbcDecrypt(Bytes(keyText.begin(), keyText.begin() + 32), Bytes(16, 0), contents(file));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::string(plain->begin(), plain->begin() + 5), "<?xml");
+    EXPECT_EQ(XKGlobalStorageManager::inverseSquareRoot().size(), 64u);
+
+    XKGlobalStorageManager again(file);
+    EXPECT_EQ(again.objectForKey("XKID"), Value("player-identity"));
+    EXPECT_EQ(again.objectForKey("game_data_loading")->dictionary()["b"][1], Value(2.5));
+    EXPECT_FALSE(again.objectForKey("missing"));
+    again.removeObjectForKey("XKID");
+    again.removeObjectForKey("game_data_loading");
+    ASSERT_TRUE(again.synchronize());
+    EXPECT_FALSE(fs::exists(file));  // the next launch is a first run
+    EXPECT_TRUE(again.corruptFileReport().empty());
+}
+
+TEST_F(StoreFixture, PlainPropertyListsAreReadAndWrittenBackEncrypted) {
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+        writeFileAtomically(file, *PropertyList::serialize(Value(Dictionary{{"prev_client_ver", "1.2"}}), format));
+        XKGlobalStorageManager store(file);
+        EXPECT_EQ(store.objectForKey("prev_client_ver"), Value("1.2"));
+        store.setObject(Value(true), "flag");
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_FALSE(PropertyList::parse(contents(file)));
+        auto decoded = XKGlobalStorageManager::decode(contents(file));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), 2u);
+    }
+}
+
+TEST_F(StoreFixture, UnreadableFilesAreKeptAsideWithTheirDataRecoverable) {
+    XKGlobalStorageManager original(file);
+    original.setObject(Value("keep-me-safe"), "XKID");
+    original.setObject(Value(std::string(200, 'p')), "cached_localized_product_info");
+    ASSERT_TRUE(original.synchronize());
+    const std::string good = contents(file);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool holdsTheData;
+    };
+    std::string flipped = good;
+    flipped[good.size() - 40] ^= 0x20;  // damages the list's closing text, padding still valid
+    const Case cases[] = {
+        {"a damaged block", flipped, true},
+        {"a truncated file", good.substr(0, good.size() - 9), true},
+        {"random bytes", [] {
+             Bytes r = crypto::randomBytes(333);
+             return std::string(r.begin(), r.end());
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileAtomically(file, c.bytes);
+        XKGlobalStorageManager store(file);
+        EXPECT_FALSE(store.keyExists("XKID"));
+        ASSERT_FALSE(store.corruptFileReport().empty());
+        EXPECT_EQ(contents(store.corruptFileReport()), c.bytes);
+        if (c.holdsTheData) {
+            EXPECT_NE(decryptBlocks(contents(store.corruptFileReport())).find("keep-me-safe"), std::string::npos);
+        }
+        // Writing the new store never touches the file kept aside.
+        store.setObject(Value("new"), "XKID");
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_EQ(contents(store.corruptFileReport()), c.bytes);
+        fs::remove(store.corruptFileReport());
+        fs::remove(file);
+    }
+}
+
+TEST_F(StoreFixture, FailedWritesStayPendingAndUnstorableValuesAreRefused) {
+    Paths::ensureDir(dir / "Documents");
+    fs::create_directories(file);  // a folder where the file belongs: every write fails
+    XKGlobalStorageManager store(file);
+    store.setObject(Value(Dictionary{{"bad", Value()}}), "nulls");  // no property list holds a null
+    EXPECT_FALSE(store.keyExists("nulls"));
+    store.setObject(Value(7), "count");
+    EXPECT_FALSE(store.synchronize());
+    fs::remove(file);
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(XKGlobalStorageManager(file).objectForKey("count"), Value(7));
+}
+
+TEST_F(StoreFixture, ConcurrentUseFromSeveralThreadsKeepsEveryValue) {
+    XKGlobalStorageManager store(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                store.setObject(Value(i), key);
+                EXPECT_TRUE(store.keyExists(key));
+                EXPECT_EQ(store.objectForKey(key), Value(i));
+                if (i % 10 == 0) store.synchronize();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_TRUE(store.synchronize());
+    XKGlobalStorageManager again(file);
+    EXPECT_EQ(again.objectForKey("k3_49"), Value(49));
+    EXPECT_TRUE(again.keyExists("k0_0"));
+}
+
+TEST(XKGlobalStorageManagerShared, LivesInDocumentsOfTheDataFolder) {
+    qvtest::TempDir dir;
+    Paths::setDataDir(dir.path());
+    XKGlobalStorageManager::resetShared();
+    EXPECT_EQ(XKGlobalStorageManager::sharedInstance().dataFileName(), dir / "Documents" / "globalstore.dat");
+    XKGlobalStorageManager::resetShared();
+    Paths::setDataDir({});
+}
