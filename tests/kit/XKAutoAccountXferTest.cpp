@@ -2,6 +2,8 @@
 
 #include "kit/XKAutoAccountXfer.h"
 #include "platform/MainLoop.h"
+#include "qv/build_settings.h"
+#include "support/DevServerProcess.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 
@@ -86,4 +88,21 @@ TEST_F(TransferFixture, RefusalsAndTransportFailuresAreFailuresAndAreTriedAgain)
     EXPECT_EQ(call("dev1", "kit9", server.url("/")), "complete");
     EXPECT_EQ(transfer->storedvelmoroUdid(), "kit9");
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// Against the development server, which checks the digest with the build's shared salt.
+TEST_F(TransferFixture, TheDevelopmentServerAcceptsTheBuildSaltAndRefusesAnother) {
+    qvtest::DevServerProcess devserver;
+    ASSERT_TRUE(devserver.running()) << devserver.error();
+    auto withSalt = [&](const std::string& salt) {
+        XKAutoAccountXfer::Options o = options();
+        o.salt = salt;
+        return XKAutoAccountXfer::create(delegate, o);
+    };
+    transfer = withSalt(qv::build::kTransferSalt);
+    EXPECT_EQ(call("dev1", "kit1", devserver.baseUrl()), "not necessary");
+    EXPECT_EQ(call("dev2", "kit2", devserver.baseUrl()), "complete");
+    transfer = withSalt("not-the-salt");
+    EXPECT_EQ(call("dev3", "kit3", devserver.baseUrl()), "fail");
+    EXPECT_EQ(transfer->storediPhoneUdid(), "dev2");  // a refusal keeps the old identifiers
 }
