@@ -28,6 +28,11 @@ XKDelegatePtr xkDelegateForValue(const Value& value, bool pending) {
     }
 }
 
+XKDelegatePtr xkCreateObjectDelegate(XKDecoder& decoder, const XKPropertyKey& key, const platform::ClassInfo* cls) {
+    if (!key.hasClassName() && !cls) return decoder.makeDictionaryDelegate();
+    return xkCreateObjectDelegate(key, cls);
+}
+
 XKDelegatePtr xkCreateObjectDelegate(const XKPropertyKey& key, const platform::ClassInfo* cls) {
     platform::ObjectPtr made;
     if (key.hasClassName()) {
@@ -149,28 +154,36 @@ void XKObjectDelegate::didParseVariableName(XKDecoder&, std::string_view name, c
 // --- dictionaries ----------------------------------------------------------------------------
 
 void XKDictionaryDelegate::store(std::string_view name, Value v) {
-    if (v.isNull()) dict_.erase(name);
-    else if (Value* existing = dict_.find(name)) *existing = std::move(v);
-    else dict_.set(std::string(name), std::move(v));
+    if (v.isNull()) dict().erase(name);
+    else dict().set(std::string(name), std::move(v));
 }
 
-XKDelegatePtr XKDictionaryDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
+// Hands the dictionary over once; the delegate is left empty.
+Value XKDictionaryDelegate::takeDecodedValue() {
+    if (!dict_) return Value(platform::Dictionary());
+    Value out = std::move(value_);
+    value_ = Value();
+    dict_ = nullptr;
+    return out;
+}
+
+XKDelegatePtr XKDictionaryDelegate::willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& key) {
     if (!key.hasClassName()) {
-        if (const Value* existing = dict_.find(key.name)) {
+        if (const Value* existing = dict().find(key.name)) {
             if (existing->isObject() || existing->isDictionary()) return xkDelegateForValue(*existing, false);
         }
     }
-    return xkCreateObjectDelegate(key, nullptr);
+    return xkCreateObjectDelegate(d, key, nullptr);
 }
 
 void XKDictionaryDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey& key) {
     if (child) store(key.name, child->takeDecodedValue());
 }
 
-XKDelegatePtr XKDictionaryDelegate::willOpenArrayForKey(XKDecoder&, const XKPropertyKey& key) {
-    if (const Value* existing = dict_.find(key.name); existing && existing->isArray())
+XKDelegatePtr XKDictionaryDelegate::willOpenArrayForKey(XKDecoder& d, const XKPropertyKey& key) {
+    if (const Value* existing = dict().find(key.name); existing && existing->isArray())
         return std::make_shared<XKArrayDelegate>(existing->array());
-    return std::make_shared<XKArrayDelegate>();
+    return d.makeArrayDelegate();
 }
 
 void XKDictionaryDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey& key) {
@@ -187,7 +200,7 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
     auto made = xkCreateRegisteredInstance(XKClassDescriptor::sharedClassNameForEncodedClassName(s));
     if (!made) return;
     auto* desc = XKClassDescriptor::classDescriptorForClass(&made->classInfo());
-    for (const auto& [wire, v] : dict_) {
+    for (const auto& [wire, v] : dict()) {
         const XKPropertyDescriptor* p = desc->propertyDescriptorForKeyName(desc->sharedKeyNameForEncodedName(wire));
         if (!p) continue;
         XKPropertyKey k = XKPropertyKey::named(p->name());
@@ -211,29 +224,37 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
 
 void XKDictionaryDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey& key) { store(key.name, Value(v)); }
 void XKDictionaryDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey& key) { store(key.name, Value(b)); }
-void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey& key) { dict_.erase(key.name); }
+void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey& key) { dict().erase(key.name); }
 void XKDictionaryDelegate::didParseVariableName(XKDecoder&, std::string_view name, const Value& object, const XKPropertyKey& key) {
     store(key.name, xkVariableValue(object, name));
 }
 
 // --- arrays ----------------------------------------------------------------------------------
 
-XKDelegatePtr XKArrayDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
-    return xkCreateObjectDelegate(key, elementClass_);
+Value XKArrayDelegate::takeDecodedValue() {
+    if (!array_) return Value(platform::Array());
+    Value out = std::move(value_);
+    value_ = Value();
+    array_ = nullptr;
+    return out;
+}
+
+XKDelegatePtr XKArrayDelegate::willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& key) {
+    return xkCreateObjectDelegate(d, key, elementClass_);
 }
 void XKArrayDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey&) {
-    if (child) array_.push_back(child->takeDecodedValue());
+    if (child) arr().push_back(child->takeDecodedValue());
 }
-XKDelegatePtr XKArrayDelegate::willOpenArrayForKey(XKDecoder&, const XKPropertyKey&) { return std::make_shared<XKArrayDelegate>(); }
+XKDelegatePtr XKArrayDelegate::willOpenArrayForKey(XKDecoder& d, const XKPropertyKey&) { return d.makeArrayDelegate(); }
 void XKArrayDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey&) {
-    if (handler) array_.push_back(handler->takeDecodedValue());
+    if (handler) arr().push_back(handler->takeDecodedValue());
 }
-void XKArrayDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey&) { array_.emplace_back(s); }
-void XKArrayDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) { array_.emplace_back(v); }
-void XKArrayDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey&) { array_.emplace_back(b); }
-void XKArrayDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) { array_.emplace_back(); }
+void XKArrayDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey&) { arr().emplace_back(s); }
+void XKArrayDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) { arr().emplace_back(v); }
+void XKArrayDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey&) { arr().emplace_back(b); }
+void XKArrayDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) { arr().emplace_back(); }
 void XKArrayDelegate::didParseVariableName(XKDecoder&, std::string_view name, const Value& object, const XKPropertyKey&) {
-    array_.push_back(xkVariableValue(object, name));
+    arr().push_back(xkVariableValue(object, name));
 }
 
 // --- entry points ----------------------------------------------------------------------------
