@@ -108,6 +108,11 @@ void appendQuotedUTF8(std::string& out, std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* e = p + s.size();
     while (p < e) {
+        // Runs of printable ASCII that need no escape go out in one piece.
+        const auto* run = p;
+        while (p < e && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\' && *p != '/') ++p;
+        if (p != run) out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p >= e) break;
         const unsigned c = *p;
         if (c < 0x80) {
             // A string ends at its first zero unit.
