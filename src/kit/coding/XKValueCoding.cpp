@@ -2,6 +2,7 @@
 
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/coding/XKPropertyWrapper.h"
 #include "platform/ClassInfo.h"
 
 using platform::Value;
@@ -96,6 +97,7 @@ std::string_view XKObjectDelegate::encodedNameForKeyName(std::string_view name) 
 XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->makeWrapper();
     Value current = p->objectValueForOwner(*object_);
     if (current.isObject()) return xkDelegateForValue(current, false);  // filled in place
     if (current.isDictionary() && !key.hasClassName()) return xkDelegateForValue(current, true);
@@ -107,6 +109,10 @@ void XKObjectDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, co
     if (!child) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
+        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(child.get())) p->setWrappedValue(*object_, *w);
+        return;
+    }
     Value v = child->takeDecodedValue();
     if (p->kind() == XKPropertyDescriptor::Kind::Object && sameObject(v, p->objectValueForOwner(*object_))) return;
     p->setObjectValue(*object_, v);
@@ -116,6 +122,7 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
     switch (p->kind()) {
+        case XKPropertyDescriptor::Kind::Wrapped: return p->makeWrapper();
         case XKPropertyDescriptor::Kind::Array: {
             if (p->hasAdder()) return d.currentDelegate();
             Value current = p->arrayValueForOwner(*object_);
@@ -132,7 +139,12 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
 void XKObjectDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey& key) {
     if (!handler || handler.get() == this) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
-    if (p) p->setArrayValue(*object_, handler->takeDecodedValue());
+    if (!p) return;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
+        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(handler.get())) p->setWrappedValue(*object_, *w);
+        return;
+    }
+    p->setArrayValue(*object_, handler->takeDecodedValue());
 }
 
 void XKObjectDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey& key) {
