@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "CodingFixtures.h"
 #include "kit/XKDateFormatter.h"
@@ -265,4 +266,21 @@ TEST_F(TypedCoding, StructureMembersGoThroughTheirWrappers) {
     EXPECT_EQ(refusal(R"({"at":"1,2"})").rfind("Unable to set value 1,2 for wrapped type TestSpot, owner Marker", 0), 0u);
     EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
     EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
+}
+
+TEST_F(TypedCoding, DecodesOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                Value v = xkDecodeJsonValue(R"({"_explicitType":"TestUnit","level":1,"gear":{"power":2},"title":"x"})");
+                auto u = v.as<std::shared_ptr<Unit>>();
+                if (u && (*u)->gear && (*u)->gear->power == 2) ++good;
+                XKJsonEncoder::jsonEncodedData(v);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 200);
 }

@@ -233,6 +233,14 @@ void XKJsonEncoder::encodeExplicitTypeName(std::string_view name) {
 }
 
 void XKJsonEncoder::encodeKey(const XKPropertyKey& key) {
+    // Names are identifiers and go out as they are; a dictionary key holding a quote, a backslash
+    // or a control byte is escaped so that the text stays JSON.
+    bool plain = true;
+    for (char c : key.name) plain = plain && c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    if (!plain) {
+        xkjson::appendQuotedUTF8(encodedData_, key.name);
+        return;
+    }
     encodedData_ += '"';
     encodedData_ += key.name;
     if (key.hasClassName()) {
