@@ -261,6 +261,12 @@ std::size_t xkParseNumber(const char* begin, const char* end, double& out) {
 XKJsonDecoder::XKJsonDecoder(std::string_view data, XKDelegatePtr rootDelegate) : XKDecoder(data, std::move(rootDelegate)) {}
 XKJsonDecoder::XKJsonDecoder(std::string&& data, XKDelegatePtr rootDelegate) : XKDecoder(std::move(data), std::move(rootDelegate)) {}
 
+std::unique_ptr<XKJsonDecoder> XKJsonDecoder::withContentsOfFile(const std::string& path, XKDelegatePtr rootDelegate) {
+    auto d = std::make_unique<XKJsonDecoder>(readFile(path), std::move(rootDelegate));
+    d->setFilename(path);
+    return d;
+}
+
 std::string XKJsonDecoder::getJsonAESKey() {
     // Two interleaved tables, so the key never sits in the binary as one string.
     static const char a[33] = "7Qe2m9XcTa4LrZp1Wn6Ks3Hd8Vg5Jb0F";

@@ -170,6 +170,9 @@ public:
     explicit XKJsonDecoder(std::string_view data, XKDelegatePtr rootDelegate = nullptr);
     explicit XKJsonDecoder(std::string&& data, XKDelegatePtr rootDelegate = nullptr);
 
+    // A decoder of a whole file, named in its error texts; a file that cannot be read gives no data.
+    static std::unique_ptr<XKJsonDecoder> withContentsOfFile(const std::string& path, XKDelegatePtr rootDelegate = nullptr);
+
     bool useConfigurationSemantics() const { return useConfigurationSemantics_; }
     void setUseConfigurationSemantics(bool on) { useConfigurationSemantics_ = on; }
 
