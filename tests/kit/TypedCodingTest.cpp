@@ -284,3 +284,17 @@ TEST_F(TypedCoding, DecodesOnSeveralThreadsAtOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(good.load(), 200);
 }
+
+TEST_F(TypedCoding, ParentNamesGoToTheConfigurationHandler) {
+    std::string seen;
+    xkSetConfigurationHandler([&](const platform::ObjectPtr& o, std::string_view parent, const XKPropertyKey& key, bool created) {
+        if (parent == "Missing") throw XKPropertyException("Unknown configuration Missing requested for property " + std::string(key.name));
+        seen += o->className() + ":" + std::string(parent) + (created ? "+" : "=") + ";";
+    });
+    auto u = Unit::create();
+    xkDecodeJsonInto(R"({"gear:Heavy":{"power":1},"gear:Light":{"power":2},"extra:Ignored":{"a":1}})", u);
+    EXPECT_EQ(seen, "Gear:Heavy+;Gear:Light=;");
+    EXPECT_EQ(u->gear->power, 2);
+    EXPECT_THROW(xkDecodeJsonInto(R"({"spares:Missing":[{}]})", u), XKPropertyException);
+    xkSetConfigurationHandler(nullptr);
+}

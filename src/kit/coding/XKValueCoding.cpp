@@ -3,13 +3,38 @@
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/coding/XKPropertyWrapper.h"
+#include <mutex>
+
 #include "platform/ClassInfo.h"
 
 using platform::Value;
 
 namespace {
+std::mutex& configurationMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+XKConfigurationHandler& configurationSlot() {
+    static XKConfigurationHandler* h = new XKConfigurationHandler();
+    return *h;
+}
+void applyConfiguration(const platform::ObjectPtr& object, const XKPropertyKey& key, bool created) {
+    if (!object || !XKPropertyKey::present(key.parentName) || key.parentName.empty()) return;
+    XKConfigurationHandler handler;
+    {
+        std::lock_guard lock(configurationMutex());
+        handler = configurationSlot();
+    }
+    if (handler) handler(object, key.parentName, key, created);
+}
+
 bool sameObject(const Value& a, const Value& b) { return a.isObject() && b.isObject() && a.object() == b.object(); }
 }  // namespace
+
+void xkSetConfigurationHandler(XKConfigurationHandler handler) {
+    std::lock_guard lock(configurationMutex());
+    configurationSlot() = std::move(handler);
+}
 
 platform::ObjectPtr xkCreateRegisteredInstance(std::string_view className) {
     if (className.empty()) return nullptr;
@@ -43,7 +68,10 @@ XKDelegatePtr xkCreateObjectDelegate(const XKPropertyKey& key, const platform::C
         if (!made)
             throw XKPropertyException("Nil object created for key " + std::string(key.name) + ", class " + cls->name());
     }
-    if (made) return xkDelegateForValue(Value(made), true);
+    if (made) {
+        applyConfiguration(made, key, true);
+        return xkDelegateForValue(Value(made), true);
+    }
     return std::make_shared<XKDictionaryDelegate>();
 }
 
@@ -99,7 +127,10 @@ XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropert
     if (!p) return nullptr;
     if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->makeWrapper();
     Value current = p->objectValueForOwner(*object_);
-    if (current.isObject()) return xkDelegateForValue(current, false);  // filled in place
+    if (current.isObject()) {  // filled in place
+        applyConfiguration(current.object(), key, false);
+        return xkDelegateForValue(current, false);
+    }
     if (current.isDictionary() && !key.hasClassName()) return xkDelegateForValue(current, true);
     const platform::ClassInfo* cls = p->kind() == XKPropertyDescriptor::Kind::Array ? p->elementClass() : p->propClass();
     return xkCreateObjectDelegate(key, cls);

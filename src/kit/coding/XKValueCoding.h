@@ -1,6 +1,7 @@
 #pragma once
 // The coding's delegates: what typed objects, dictionaries, arrays and the null sink do with each
 // decoder report, and the entry points that decode JSON into dynamic values or typed objects.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +139,13 @@ XKDelegatePtr xkCreateArrayDelegate();
 // Variable references: the key name of a segment within a value, and the value under it.
 std::string_view xkVariableKeyName(const platform::Value& scope, std::string_view segment);
 platform::Value xkVariableValue(const platform::Value& scope, std::string_view keyName);
+
+// Members written name:Parent take the named configuration: the configuration layer installs the
+// handler, which applies it to the object made (created) or already held for the member, and throws
+// XKPropertyException for a name it does not know. Without a handler parent names are not used.
+using XKConfigurationHandler =
+    std::function<void(const platform::ObjectPtr& object, std::string_view parentName, const XKPropertyKey& key, bool created)>;
+void xkSetConfigurationHandler(XKConfigurationHandler handler);
 
 // A registered class made by name (only registered, creatable classes).
 platform::ObjectPtr xkCreateRegisteredInstance(std::string_view className);
