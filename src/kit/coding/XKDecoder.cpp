@@ -95,10 +95,11 @@ XKDelegatePtr XKDecoder::makeArrayDelegate(const platform::ClassInfo* elementCla
 // A plain container delegate nobody else holds, already emptied by its parent, is kept for reuse.
 void XKDecoder::recycle(XKDelegatePtr& closed) {
     if (!closed || closed.use_count() != 1) return;
-    if (typeid(*closed) == typeid(XKDictionaryDelegate)) {
+    const XKDecoderDelegate& d = *closed;
+    if (typeid(d) == typeid(XKDictionaryDelegate)) {
         if (static_cast<XKDictionaryDelegate*>(closed.get())->isEmptied() && spareDictionaries_.size() < 64)
             spareDictionaries_.push_back(std::move(closed));
-    } else if (typeid(*closed) == typeid(XKArrayDelegate)) {
+    } else if (typeid(d) == typeid(XKArrayDelegate)) {
         if (static_cast<XKArrayDelegate*>(closed.get())->isEmptied() && spareArrays_.size() < 64)
             spareArrays_.push_back(std::move(closed));
     }
