@@ -184,6 +184,10 @@ TEST_F(TypedCoding, SubclassInheritsDescriptorsAndNames) {
     EXPECT_EQ(desc->propertyDescriptorForKeyName("level")->dataType(), 'i');
     EXPECT_EQ(XKClassDescriptor::sharedClassNameForEncodedClassName("TestGear"), "Gear");
     EXPECT_EQ(XKClassDescriptor::sharedClassNameForEncodedClassName("Plain"), "Plain");
+    // Classes derived at run time (name$suffix) share their base class's descriptor.
+    static const platform::ClassInfo derived("Gear$implicitActions", &Gear::staticClassInfo());
+    platform::ClassRegistry::shared().registerClass(derived);
+    EXPECT_EQ(XKClassDescriptor::classDescriptorForClass(&derived), XKClassDescriptor::classDescriptorForClass(&Gear::staticClassInfo()));
 }
 
 TEST_F(TypedCoding, MapFilesRefuseOtherValues) {
