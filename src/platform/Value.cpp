@@ -301,8 +301,12 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
 
 const Value* Dictionary::find(std::string_view key) const {
     if (!index_.empty()) {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t at = index_[slot];
+            if (at == 0) return nullptr;
+            if (entries_[at - 1].first == key) return &entries_[at - 1].second;
+        }
     }
     for (const auto& e : entries_)
         if (e.first == key) return &e.second;
@@ -323,12 +327,9 @@ void Dictionary::set(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
-    const auto oldData = entries_.data();
     entries_.emplace_back(std::move(key), std::move(value));
-    if (entries_.data() != oldData && !index_.empty()) {
-        rebuildIndex();  // keys moved: views are stale
-    } else if (!index_.empty()) {
-        index_.emplace(entries_.back().first, entries_.size() - 1);
+    if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
+        indexEntry(entries_.size() - 1);
     } else if (entries_.size() > kIndexThreshold) {
         rebuildIndex();
     }
@@ -372,11 +373,20 @@ bool Dictionary::operator==(const Dictionary& other) const {
     return true;
 }
 
+void Dictionary::indexEntry(std::size_t position) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = hashKey(entries_[position].first) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
 void Dictionary::rebuildIndex() {
     index_.clear();
     if (entries_.size() <= kIndexThreshold) return;
-    index_.reserve(entries_.size() * 2);
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    std::size_t slots = 32;
+    while (slots < entries_.size() * 4) slots *= 2;  // at most half full until the next rebuild
+    index_.assign(slots, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
 }
 
 }  // namespace platform

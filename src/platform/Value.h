@@ -139,15 +139,8 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
-    // Copies rebuild the index, whose keys view the owning dictionary's strings.
-    Dictionary(const Dictionary& other) : entries_(other.entries_) { rebuildIndex(); }
-    Dictionary& operator=(const Dictionary& other) {
-        if (this != &other) {
-            entries_ = other.entries_;
-            rebuildIndex();
-        }
-        return *this;
-    }
+    Dictionary(const Dictionary& other) = default;
+    Dictionary& operator=(const Dictionary& other) = default;
     Dictionary(Dictionary&&) noexcept = default;
     Dictionary& operator=(Dictionary&&) noexcept = default;
 
@@ -172,6 +165,8 @@ public:
     Value& at(std::string_view key);
     bool erase(std::string_view key);
     void clear();
+    // Room for n entries without reallocating (decoders size a dictionary once).
+    void reserve(std::size_t n) { entries_.reserve(n); }
     std::vector<std::string> keys() const;
 
     bool operator==(const Dictionary& other) const;
@@ -179,9 +174,13 @@ public:
 private:
     static constexpr std::size_t kIndexThreshold = 12;
     void rebuildIndex();
+    void indexEntry(std::size_t position);
+    static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
 
     std::vector<Entry> entries_;
-    std::unordered_map<std::string_view, std::size_t> index_;  // views into entries_ keys
+    // Open-addressed positions (entry position + 1, 0 for a free slot) once a dictionary is large.
+    // Positions stay valid when entries_ grows, so the index needs no rebuild then.
+    std::vector<std::uint32_t> index_;
 };
 
 // Test frameworks and logs print values through their description.

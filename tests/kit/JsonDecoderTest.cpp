@@ -151,6 +151,15 @@ TEST(JsonDecoder, ErrorObjectAndFilename) {
     EXPECT_EQ(error.domain, "XKDecodingException");
     EXPECT_EQ(error.localizedDescription(), "Unexpected token encountered: EOF : file reply.json, line 1");
     EXPECT_EQ(XKJsonDecoder::getJsonAESKey().size(), 64u);
+
+    auto fromFile = XKJsonDecoder::withContentsOfFile(std::string(QV_TEST_DATA_DIR) + "/corpus/config.json");
+    try {
+        fromFile->decode();
+    } catch (const XKDecodingException&) {
+        ADD_FAILURE() << "the configuration seed decodes";
+    }
+    auto missing = XKJsonDecoder::withContentsOfFile("/nonexistent/file.json");
+    EXPECT_EQ(missing->decode(), nullptr);
 }
 
 namespace {

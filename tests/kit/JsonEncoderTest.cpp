@@ -49,6 +49,8 @@ TEST_F(JsonEncoder, ValuesByKind) {
         {Value(platform::Array{Value(platform::Dictionary{}), Value(), Value(platform::Array{1})}), "[{},null,[1]]"},
         {Value(platform::Dictionary{{"b", 1}, {"a", platform::Array{true, Value()}}}), "{\"b\":1,\"a\":[true,null]}"},
         {Value(platform::Date::fromUnix(1394039049.75)), "\"2014-03-05 17:04:09\""},
+        // Keys go out as written, unless the text would stop being JSON.
+        {Value(platform::Dictionary{{"a#b:c,\xc3\xa9", 1}, {"q\"\\\n", 2}}), "{\"a#b:c,\xc3\xa9\":1,\"q\\\"\\\\\\n\":2}"},
     };
     for (const auto& c : cases) EXPECT_EQ(json(c.value), c.expected) << c.value.debugDescription();
 

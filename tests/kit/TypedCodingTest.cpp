@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "CodingFixtures.h"
 #include "kit/XKDateFormatter.h"
@@ -183,6 +184,10 @@ TEST_F(TypedCoding, SubclassInheritsDescriptorsAndNames) {
     EXPECT_EQ(desc->propertyDescriptorForKeyName("level")->dataType(), 'i');
     EXPECT_EQ(XKClassDescriptor::sharedClassNameForEncodedClassName("TestGear"), "Gear");
     EXPECT_EQ(XKClassDescriptor::sharedClassNameForEncodedClassName("Plain"), "Plain");
+    // Classes derived at run time (name$suffix) share their base class's descriptor.
+    static const platform::ClassInfo derived("Gear$implicitActions", &Gear::staticClassInfo());
+    platform::ClassRegistry::shared().registerClass(derived);
+    EXPECT_EQ(XKClassDescriptor::classDescriptorForClass(&derived), XKClassDescriptor::classDescriptorForClass(&Gear::staticClassInfo()));
 }
 
 TEST_F(TypedCoding, MapFilesRefuseOtherValues) {
@@ -206,4 +211,94 @@ TEST_F(TypedCoding, MapFilesRefuseOtherValues) {
             EXPECT_EQ(e.reason().substr(0, e.reason().find(" : file")), c.error);
         }
     }
+}
+
+// --- structure members -------------------------------------------------------------------------
+#include "kit/coding/XKPropertyWrapper.h"
+
+namespace {
+struct Spot {
+    double x = 0, y = 0;
+};
+struct Unwrapped {
+    int a = 0;
+};
+
+// Reads a spot from [x, y].
+class SpotWrapper : public XKStructPropertyWrapper<Spot> {
+public:
+    SpotWrapper() : XKStructPropertyWrapper<Spot>("TestSpot") {}
+    void didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) override {
+        if (elementCounter == 0) value.x = v;
+        else if (elementCounter == 1) value.y = v;
+        ++elementCounter;
+    }
+};
+
+class Marker : public platform::Object {
+    PLATFORM_CLASS(Marker)
+public:
+    static std::shared_ptr<Marker> create() { return std::make_shared<Marker>(); }
+    Spot at;
+    Unwrapped other;
+};
+
+void describeMarker(platform::ClassInfo& i) {
+    i.addProperty(xk::wrappedProperty("at", &Marker::at, "TestSpot"));
+    i.addProperty(xk::wrappedProperty("other", &Marker::other, "TestUnwrapped"));
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL_WITH(Marker, platform::Object, describeMarker)
+
+TEST_F(TypedCoding, StructureMembersGoThroughTheirWrappers) {
+    xkRegisterPropertyWrapper("TestSpot", [] { return std::make_shared<SpotWrapper>(); });
+    auto m = Marker::create();
+    xkDecodeJsonInto(R"({"at":[1.5,-2]})", m);
+    EXPECT_EQ(m->at.x, 1.5);
+    EXPECT_EQ(m->at.y, -2);
+    auto refusal = [&](const char* json) {
+        try {
+            xkDecodeJsonInto(json, m);
+        } catch (const XKPropertyException& e) {
+            return e.reason();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(refusal(R"({"at":[{"x":1}]})"), "Object conversion requested for unknown property type");
+    EXPECT_EQ(refusal(R"({"at":[true]})"), "Boolean conversion requested for unknown property type");
+    EXPECT_EQ(refusal(R"({"at":"1,2"})").rfind("Unable to set value 1,2 for wrapped type TestSpot, owner Marker", 0), 0u);
+    EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
+    EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
+}
+
+TEST_F(TypedCoding, DecodesOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                Value v = xkDecodeJsonValue(R"({"_explicitType":"TestUnit","level":1,"gear":{"power":2},"title":"x"})");
+                auto u = v.as<std::shared_ptr<Unit>>();
+                if (u && (*u)->gear && (*u)->gear->power == 2) ++good;
+                XKJsonEncoder::jsonEncodedData(v);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 200);
+}
+
+TEST_F(TypedCoding, ParentNamesGoToTheConfigurationHandler) {
+    std::string seen;
+    xkSetConfigurationHandler([&](const platform::ObjectPtr& o, std::string_view parent, const XKPropertyKey& key, bool created) {
+        if (parent == "Missing") throw XKPropertyException("Unknown configuration Missing requested for property " + std::string(key.name));
+        seen += o->className() + ":" + std::string(parent) + (created ? "+" : "=") + ";";
+    });
+    auto u = Unit::create();
+    xkDecodeJsonInto(R"({"gear:Heavy":{"power":1},"gear:Light":{"power":2},"extra:Ignored":{"a":1}})", u);
+    EXPECT_EQ(seen, "Gear:Heavy+;Gear:Light=;");
+    EXPECT_EQ(u->gear->power, 2);
+    EXPECT_THROW(xkDecodeJsonInto(R"({"spares:Missing":[{}]})", u), XKPropertyException);
+    xkSetConfigurationHandler(nullptr);
 }

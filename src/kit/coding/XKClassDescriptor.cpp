@@ -1,5 +1,6 @@
 #include "kit/coding/XKClassDescriptor.h"
 
+#include "kit/coding/XKPropertyWrapper.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
@@ -133,6 +134,9 @@ const XKPropertyDescriptor* XKClassDescriptor::propertyDescriptorForKeyName(std:
         if (it != properties_.end()) return it->second;
     }
     const auto* found = dynamic_cast<const XKPropertyDescriptor*>(info_->findProperty(std::string(keyName)));
+    // A structure member needs its wrapper: without one every look-up of it is refused.
+    if (found && found->kind() == XKPropertyDescriptor::Kind::Wrapped && !xkPropertyWrapperFactory(found->typeName()))
+        throw XKPropertyException("Unable to find wrapper class for type " + found->typeName());
     std::unique_lock lock(mutex_);
     properties_.emplace(std::string(keyName), found);  // misses are remembered too
     return found;

@@ -1,12 +1,14 @@
 #include "kit/coding/XKDecoder.h"
 
 #include <array>
+#include <typeinfo>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKValueCoding.h"
@@ -57,14 +59,14 @@ void XKDecoder::pushDelegate(XKDelegatePtr d) {
         if (!seen) awaking_.push_back(d);
     }
     stack_.push_back(std::move(d));
-    current_ = stack_.back();
+    current_ = stack_.back().get();
 }
 
 XKDelegatePtr XKDecoder::popDelegate() {
     if (stack_.empty()) return nullptr;
     XKDelegatePtr d = std::move(stack_.back());
     stack_.pop_back();
-    current_ = stack_.empty() ? nullptr : stack_.back();
+    current_ = stack_.empty() ? nullptr : stack_.back().get();
     return d;
 }
 
@@ -73,6 +75,34 @@ XKDelegatePtr XKDecoder::decode() {
     parseRoot();
     for (const auto& d : awaking_) d->awakeFromDecoder(*this);
     return root_;
+}
+
+XKDelegatePtr XKDecoder::makeDictionaryDelegate() {
+    if (spareDictionaries_.empty()) return std::make_shared<XKDictionaryDelegate>();
+    XKDelegatePtr d = std::move(spareDictionaries_.back());
+    spareDictionaries_.pop_back();
+    return d;
+}
+
+XKDelegatePtr XKDecoder::makeArrayDelegate(const platform::ClassInfo* elementClass) {
+    if (spareArrays_.empty()) return std::make_shared<XKArrayDelegate>(platform::Array(), elementClass);
+    XKDelegatePtr d = std::move(spareArrays_.back());
+    spareArrays_.pop_back();
+    static_cast<XKArrayDelegate*>(d.get())->reset(elementClass);
+    return d;
+}
+
+// A plain container delegate nobody else holds, already emptied by its parent, is kept for reuse.
+void XKDecoder::recycle(XKDelegatePtr& closed) {
+    if (!closed || closed.use_count() != 1) return;
+    const XKDecoderDelegate& d = *closed;
+    if (typeid(d) == typeid(XKDictionaryDelegate)) {
+        if (static_cast<XKDictionaryDelegate*>(closed.get())->isEmptied() && spareDictionaries_.size() < 64)
+            spareDictionaries_.push_back(std::move(closed));
+    } else if (typeid(d) == typeid(XKArrayDelegate)) {
+        if (static_cast<XKArrayDelegate*>(closed.get())->isEmptied() && spareArrays_.size() < 64)
+            spareArrays_.push_back(std::move(closed));
+    }
 }
 
 void XKDecoder::decodingError(const std::string& message) const {
@@ -231,6 +261,12 @@ std::size_t xkParseNumber(const char* begin, const char* end, double& out) {
 
 XKJsonDecoder::XKJsonDecoder(std::string_view data, XKDelegatePtr rootDelegate) : XKDecoder(data, std::move(rootDelegate)) {}
 XKJsonDecoder::XKJsonDecoder(std::string&& data, XKDelegatePtr rootDelegate) : XKDecoder(std::move(data), std::move(rootDelegate)) {}
+
+std::unique_ptr<XKJsonDecoder> XKJsonDecoder::withContentsOfFile(const std::string& path, XKDelegatePtr rootDelegate) {
+    auto d = std::make_unique<XKJsonDecoder>(readFile(path), std::move(rootDelegate));
+    d->setFilename(path);
+    return d;
+}
 
 std::string XKJsonDecoder::getJsonAESKey() {
     // Two interleaved tables, so the key never sits in the binary as one string.
@@ -392,7 +428,7 @@ void XKJsonDecoder::parseObjectForKey(const XKPropertyKey& key, bool isRoot) {
     XKPropertyKey k = key;
     if (auto type = parseExplicitType()) k.className = *type;
 
-    XKDelegatePtr enclosing = current_;
+    XKDecoderDelegate* enclosing = current_;
     XKDelegatePtr n;
     if (isRoot) {
         if (!root_) {
@@ -425,12 +461,13 @@ void XKJsonDecoder::parseObjectForKey(const XKPropertyKey& key, bool isRoot) {
         if (isRoot) current_->didCloseRootObject(*this, closed);
         else current_->didCloseObject(*this, closed, k);
     }
+    if (!isRoot) recycle(closed);
     leave();
 }
 
 void XKJsonDecoder::parseArrayForKey(const XKPropertyKey& key, bool isRoot) {
     enter();
-    XKDelegatePtr enclosing = current_;
+    XKDecoderDelegate* enclosing = current_;
     XKDelegatePtr a;
     if (isRoot) {
         if (!root_) {
@@ -464,6 +501,7 @@ void XKJsonDecoder::parseArrayForKey(const XKPropertyKey& key, bool isRoot) {
         if (isRoot) current_->didCloseRootArray(*this, closed);
         else current_->didCloseArray(*this, closed, key);
     }
+    if (!isRoot) recycle(closed);
     leave();
 }
 
@@ -480,7 +518,12 @@ void XKJsonDecoder::parseKeyValuePair() {
     const char* b = bytes_;
     enum Seg { Name, Type, Parent, Flag } seg = Name;
     std::string_view name, type, parent;
-    std::array<std::string_view, 16> inlineFlags;
+    // Up to 16 flags without allocating; left uninitialised, as most keys have none.
+    union FlagStore {
+        FlagStore() {}
+        std::string_view slot[16];
+    } flagStore;
+    std::span<std::string_view, 16> inlineFlags(flagStore.slot);
     std::vector<std::string_view> moreFlags;
     std::size_t flagCount = 0;
     auto finish = [&](std::uint32_t from, std::uint32_t to) {
@@ -491,7 +534,7 @@ void XKJsonDecoder::parseKeyValuePair() {
             case Parent: parent = s; break;
             case Flag:
                 if (flagCount < inlineFlags.size()) {
-                    inlineFlags[flagCount] = s;
+                    new (&inlineFlags[flagCount]) std::string_view(s);
                 } else {
                     if (moreFlags.empty()) moreFlags.assign(inlineFlags.begin(), inlineFlags.end());
                     moreFlags.push_back(s);
@@ -500,8 +543,34 @@ void XKJsonDecoder::parseKeyValuePair() {
                 break;
         }
     };
+    // Bytes that end a run of plain key text: the quote, the dividers and the line feed.
+    static const auto kStops = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '#', ':', ',', '\n'}) t[c] = true;
+        return t;
+    }();
     std::uint32_t segStart = position_;
+    // The common key: plain text up to the closing quote.
+    while (position_ < byteLength_ && !kStops[static_cast<unsigned char>(b[position_])]) ++position_;
+    if (position_ < byteLength_ && b[position_] == '"') {
+        name = trimTrailing(b + segStart, b + position_);
+        ++position_;
+        expectToken(':');
+        XKPropertyKey key;
+        std::string_view written = name;
+        if (!written.empty() && written.back() == ']') {
+            std::size_t open = written.rfind('[');
+            if (open != std::string_view::npos) {
+                key.elementIndex = written.substr(open + 1, written.size() - open - 2);
+                written = written.substr(0, open);
+            }
+        }
+        key.name = current_ ? current_->keyNameForEncodedName(written) : written;
+        parseValueForKey(key);
+        return;
+    }
     for (;;) {
+        while (position_ < byteLength_ && !kStops[static_cast<unsigned char>(b[position_])]) ++position_;
         if (position_ >= byteLength_) decodingError("Unexpected end of data encountered");
         const char c = b[position_];
         if (c == '"') break;

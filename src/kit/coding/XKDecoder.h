@@ -13,6 +13,9 @@
 #include "platform/Value.h"
 
 class XKDecoder;
+namespace platform {
+class ClassInfo;
+}
 class XKDecoderDelegate;
 using XKDelegatePtr = std::shared_ptr<XKDecoderDelegate>;
 
@@ -118,7 +121,8 @@ public:
 
     void pushDelegate(XKDelegatePtr d);
     XKDelegatePtr popDelegate();
-    const XKDelegatePtr& currentDelegate() const { return current_; }
+    // The delegate that receives the next callback (shared by the stack), or null.
+    XKDelegatePtr currentDelegate() const { return stack_.empty() ? nullptr : stack_.back(); }
     const XKDelegatePtr& rootDelegate() const { return root_; }
     std::string_view decodingData() const { return data_; }
     std::uint32_t position() const { return position_; }
@@ -128,6 +132,10 @@ public:
     void* context() const { return context_; }
     void setContext(void* c) { context_ = c; }
     void setMaxDepth(std::uint32_t depth) { maxDepth_ = depth; }
+
+    // Delegates for nested containers, reused once their object or array has been handed over.
+    XKDelegatePtr makeDictionaryDelegate();
+    XKDelegatePtr makeArrayDelegate(const platform::ClassInfo* elementClass = nullptr);
 
     // Raises XKDecodingException with "<message> : file <filename>, line <line>".
     [[noreturn]] void decodingError(const std::string& message) const;
@@ -147,9 +155,12 @@ protected:
     std::string filename_;
     void* context_ = nullptr;
     XKDelegatePtr root_;
-    XKDelegatePtr current_;
+    XKDecoderDelegate* current_ = nullptr;  // stack_.back(), without touching its count
     std::vector<XKDelegatePtr> stack_;
     std::vector<XKDelegatePtr> awaking_;
+    std::vector<XKDelegatePtr> spareDictionaries_;
+    std::vector<XKDelegatePtr> spareArrays_;
+    void recycle(XKDelegatePtr& closed);
 };
 
 // The JSON dialect: comments, keys with name[index]#Class:parent,flags, a first "_explicitType"
@@ -158,6 +169,9 @@ class XKJsonDecoder : public XKDecoder {
 public:
     explicit XKJsonDecoder(std::string_view data, XKDelegatePtr rootDelegate = nullptr);
     explicit XKJsonDecoder(std::string&& data, XKDelegatePtr rootDelegate = nullptr);
+
+    // A decoder of a whole file, named in its error texts; a file that cannot be read gives no data.
+    static std::unique_ptr<XKJsonDecoder> withContentsOfFile(const std::string& path, XKDelegatePtr rootDelegate = nullptr);
 
     bool useConfigurationSemantics() const { return useConfigurationSemantics_; }
     void setUseConfigurationSemantics(bool on) { useConfigurationSemantics_ = on; }

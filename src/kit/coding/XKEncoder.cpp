@@ -108,6 +108,11 @@ void appendQuotedUTF8(std::string& out, std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* e = p + s.size();
     while (p < e) {
+        // Runs of printable ASCII that need no escape go out in one piece.
+        const auto* run = p;
+        while (p < e && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\' && *p != '/') ++p;
+        if (p != run) out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p >= e) break;
         const unsigned c = *p;
         if (c < 0x80) {
             // A string ends at its first zero unit.
@@ -228,6 +233,14 @@ void XKJsonEncoder::encodeExplicitTypeName(std::string_view name) {
 }
 
 void XKJsonEncoder::encodeKey(const XKPropertyKey& key) {
+    // Names are identifiers and go out as they are; a dictionary key holding a quote, a backslash
+    // or a control byte is escaped so that the text stays JSON.
+    bool plain = true;
+    for (char c : key.name) plain = plain && c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    if (!plain) {
+        xkjson::appendQuotedUTF8(encodedData_, key.name);
+        return;
+    }
     encodedData_ += '"';
     encodedData_ += key.name;
     if (key.hasClassName()) {

@@ -6,6 +6,7 @@
 #include "kit/XKDateFormatter.h"
 #include "kit/coding/XKCStringPool.h"
 #include "kit/coding/XKClassDescriptor.h"
+#include "kit/coding/XKPropertyWrapper.h"
 #include "kit/coding/XKValueCoding.h"
 
 using platform::Value;
@@ -122,6 +123,11 @@ void XKPropertyDescriptor::encodePropertyWithEncoder(XKEncoder& encoder, const p
             throw XKPropertyException(buf);
         }
     }
+}
+
+std::shared_ptr<XKCTypePropertyWrapper> XKPropertyDescriptor::makeWrapper() const { return nullptr; }
+void XKPropertyDescriptor::setWrappedValue(platform::Object& o, XKCTypePropertyWrapper&) const {
+    raise("Bad type conversion from object requested for class %s, key %s", o);
 }
 
 Value XKPropertyDescriptor::createObjectValueForKey(const XKPropertyKey& key) const {

@@ -64,6 +64,10 @@ public:
     // Writes the member with its wire name, by type letter.
     virtual void encodePropertyWithEncoder(XKEncoder& encoder, const platform::Object& owner) const;
 
+    // Structure members: a fresh wrapper for one value, and the setter called with what it read.
+    virtual std::shared_ptr<class XKCTypePropertyWrapper> makeWrapper() const;
+    virtual void setWrappedValue(platform::Object& owner, class XKCTypePropertyWrapper& wrapper) const;
+
     // A fresh element or value for a nested JSON object of this member: the key's class, else the
     // member's class (or its element class), else a dictionary. Only registered classes are made.
     platform::Value createObjectValueForKey(const XKPropertyKey& key) const;

@@ -2,13 +2,39 @@
 
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/coding/XKPropertyWrapper.h"
+#include <mutex>
+
 #include "platform/ClassInfo.h"
 
 using platform::Value;
 
 namespace {
+std::mutex& configurationMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+XKConfigurationHandler& configurationSlot() {
+    static XKConfigurationHandler* h = new XKConfigurationHandler();
+    return *h;
+}
+void applyConfiguration(const platform::ObjectPtr& object, const XKPropertyKey& key, bool created) {
+    if (!object || !XKPropertyKey::present(key.parentName) || key.parentName.empty()) return;
+    XKConfigurationHandler handler;
+    {
+        std::lock_guard lock(configurationMutex());
+        handler = configurationSlot();
+    }
+    if (handler) handler(object, key.parentName, key, created);
+}
+
 bool sameObject(const Value& a, const Value& b) { return a.isObject() && b.isObject() && a.object() == b.object(); }
 }  // namespace
+
+void xkSetConfigurationHandler(XKConfigurationHandler handler) {
+    std::lock_guard lock(configurationMutex());
+    configurationSlot() = std::move(handler);
+}
 
 platform::ObjectPtr xkCreateRegisteredInstance(std::string_view className) {
     if (className.empty()) return nullptr;
@@ -28,6 +54,11 @@ XKDelegatePtr xkDelegateForValue(const Value& value, bool pending) {
     }
 }
 
+XKDelegatePtr xkCreateObjectDelegate(XKDecoder& decoder, const XKPropertyKey& key, const platform::ClassInfo* cls) {
+    if (!key.hasClassName() && !cls) return decoder.makeDictionaryDelegate();
+    return xkCreateObjectDelegate(key, cls);
+}
+
 XKDelegatePtr xkCreateObjectDelegate(const XKPropertyKey& key, const platform::ClassInfo* cls) {
     platform::ObjectPtr made;
     if (key.hasClassName()) {
@@ -37,7 +68,10 @@ XKDelegatePtr xkCreateObjectDelegate(const XKPropertyKey& key, const platform::C
         if (!made)
             throw XKPropertyException("Nil object created for key " + std::string(key.name) + ", class " + cls->name());
     }
-    if (made) return xkDelegateForValue(Value(made), true);
+    if (made) {
+        applyConfiguration(made, key, true);
+        return xkDelegateForValue(Value(made), true);
+    }
     return std::make_shared<XKDictionaryDelegate>();
 }
 
@@ -91,8 +125,12 @@ std::string_view XKObjectDelegate::encodedNameForKeyName(std::string_view name) 
 XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->makeWrapper();
     Value current = p->objectValueForOwner(*object_);
-    if (current.isObject()) return xkDelegateForValue(current, false);  // filled in place
+    if (current.isObject()) {  // filled in place
+        applyConfiguration(current.object(), key, false);
+        return xkDelegateForValue(current, false);
+    }
     if (current.isDictionary() && !key.hasClassName()) return xkDelegateForValue(current, true);
     const platform::ClassInfo* cls = p->kind() == XKPropertyDescriptor::Kind::Array ? p->elementClass() : p->propClass();
     return xkCreateObjectDelegate(key, cls);
@@ -102,6 +140,10 @@ void XKObjectDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, co
     if (!child) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
+        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(child.get())) p->setWrappedValue(*object_, *w);
+        return;
+    }
     Value v = child->takeDecodedValue();
     if (p->kind() == XKPropertyDescriptor::Kind::Object && sameObject(v, p->objectValueForOwner(*object_))) return;
     p->setObjectValue(*object_, v);
@@ -111,6 +153,7 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
     switch (p->kind()) {
+        case XKPropertyDescriptor::Kind::Wrapped: return p->makeWrapper();
         case XKPropertyDescriptor::Kind::Array: {
             if (p->hasAdder()) return d.currentDelegate();
             Value current = p->arrayValueForOwner(*object_);
@@ -127,7 +170,12 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
 void XKObjectDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey& key) {
     if (!handler || handler.get() == this) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
-    if (p) p->setArrayValue(*object_, handler->takeDecodedValue());
+    if (!p) return;
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
+        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(handler.get())) p->setWrappedValue(*object_, *w);
+        return;
+    }
+    p->setArrayValue(*object_, handler->takeDecodedValue());
 }
 
 void XKObjectDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey& key) {
@@ -149,28 +197,36 @@ void XKObjectDelegate::didParseVariableName(XKDecoder&, std::string_view name, c
 // --- dictionaries ----------------------------------------------------------------------------
 
 void XKDictionaryDelegate::store(std::string_view name, Value v) {
-    if (v.isNull()) dict_.erase(name);
-    else if (Value* existing = dict_.find(name)) *existing = std::move(v);
-    else dict_.set(std::string(name), std::move(v));
+    if (v.isNull()) dict().erase(name);
+    else dict().set(std::string(name), std::move(v));
 }
 
-XKDelegatePtr XKDictionaryDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
+// Hands the dictionary over once; the delegate is left empty.
+Value XKDictionaryDelegate::takeDecodedValue() {
+    if (!dict_) return Value(platform::Dictionary());
+    Value out = std::move(value_);
+    value_ = Value();
+    dict_ = nullptr;
+    return out;
+}
+
+XKDelegatePtr XKDictionaryDelegate::willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& key) {
     if (!key.hasClassName()) {
-        if (const Value* existing = dict_.find(key.name)) {
+        if (const Value* existing = dict().find(key.name)) {
             if (existing->isObject() || existing->isDictionary()) return xkDelegateForValue(*existing, false);
         }
     }
-    return xkCreateObjectDelegate(key, nullptr);
+    return xkCreateObjectDelegate(d, key, nullptr);
 }
 
 void XKDictionaryDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey& key) {
     if (child) store(key.name, child->takeDecodedValue());
 }
 
-XKDelegatePtr XKDictionaryDelegate::willOpenArrayForKey(XKDecoder&, const XKPropertyKey& key) {
-    if (const Value* existing = dict_.find(key.name); existing && existing->isArray())
+XKDelegatePtr XKDictionaryDelegate::willOpenArrayForKey(XKDecoder& d, const XKPropertyKey& key) {
+    if (const Value* existing = dict().find(key.name); existing && existing->isArray())
         return std::make_shared<XKArrayDelegate>(existing->array());
-    return std::make_shared<XKArrayDelegate>();
+    return d.makeArrayDelegate();
 }
 
 void XKDictionaryDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey& key) {
@@ -187,7 +243,7 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
     auto made = xkCreateRegisteredInstance(XKClassDescriptor::sharedClassNameForEncodedClassName(s));
     if (!made) return;
     auto* desc = XKClassDescriptor::classDescriptorForClass(&made->classInfo());
-    for (const auto& [wire, v] : dict_) {
+    for (const auto& [wire, v] : dict()) {
         const XKPropertyDescriptor* p = desc->propertyDescriptorForKeyName(desc->sharedKeyNameForEncodedName(wire));
         if (!p) continue;
         XKPropertyKey k = XKPropertyKey::named(p->name());
@@ -211,29 +267,37 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
 
 void XKDictionaryDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey& key) { store(key.name, Value(v)); }
 void XKDictionaryDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey& key) { store(key.name, Value(b)); }
-void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey& key) { dict_.erase(key.name); }
+void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey& key) { dict().erase(key.name); }
 void XKDictionaryDelegate::didParseVariableName(XKDecoder&, std::string_view name, const Value& object, const XKPropertyKey& key) {
     store(key.name, xkVariableValue(object, name));
 }
 
 // --- arrays ----------------------------------------------------------------------------------
 
-XKDelegatePtr XKArrayDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
-    return xkCreateObjectDelegate(key, elementClass_);
+Value XKArrayDelegate::takeDecodedValue() {
+    if (!array_) return Value(platform::Array());
+    Value out = std::move(value_);
+    value_ = Value();
+    array_ = nullptr;
+    return out;
+}
+
+XKDelegatePtr XKArrayDelegate::willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& key) {
+    return xkCreateObjectDelegate(d, key, elementClass_);
 }
 void XKArrayDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey&) {
-    if (child) array_.push_back(child->takeDecodedValue());
+    if (child) arr().push_back(child->takeDecodedValue());
 }
-XKDelegatePtr XKArrayDelegate::willOpenArrayForKey(XKDecoder&, const XKPropertyKey&) { return std::make_shared<XKArrayDelegate>(); }
+XKDelegatePtr XKArrayDelegate::willOpenArrayForKey(XKDecoder& d, const XKPropertyKey&) { return d.makeArrayDelegate(); }
 void XKArrayDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey&) {
-    if (handler) array_.push_back(handler->takeDecodedValue());
+    if (handler) arr().push_back(handler->takeDecodedValue());
 }
-void XKArrayDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey&) { array_.emplace_back(s); }
-void XKArrayDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) { array_.emplace_back(v); }
-void XKArrayDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey&) { array_.emplace_back(b); }
-void XKArrayDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) { array_.emplace_back(); }
+void XKArrayDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey&) { arr().emplace_back(s); }
+void XKArrayDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) { arr().emplace_back(v); }
+void XKArrayDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey&) { arr().emplace_back(b); }
+void XKArrayDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) { arr().emplace_back(); }
 void XKArrayDelegate::didParseVariableName(XKDecoder&, std::string_view name, const Value& object, const XKPropertyKey&) {
-    array_.push_back(xkVariableValue(object, name));
+    arr().push_back(xkVariableValue(object, name));
 }
 
 // --- entry points ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // The coding's delegates: what typed objects, dictionaries, arrays and the null sink do with each
 // decoder report, and the entry points that decode JSON into dynamic values or typed objects.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,9 +46,11 @@ private:
 // "_explicitType" turns the dictionary into an instance of the class it names.
 class XKDictionaryDelegate : public XKDecoderDelegate {
 public:
-    XKDictionaryDelegate() = default;
-    explicit XKDictionaryDelegate(platform::Dictionary initial) : dict_(std::move(initial)) {}
-    const platform::Dictionary& dictionary() const { return dict_; }
+    XKDictionaryDelegate() = default;  // the dictionary is made at the first member
+    explicit XKDictionaryDelegate(platform::Dictionary initial)
+        : value_(std::move(initial)), dict_(&value_.mutableDictionary()) {}
+    const platform::Dictionary& dictionary() { return dict(); }
+    bool isEmptied() const { return dict_ == nullptr && value_.isNull(); }
 
     XKDelegatePtr willOpenObjectForKey(XKDecoder&, const XKPropertyKey&) override;
     void didCloseObject(XKDecoder&, const XKDelegatePtr&, const XKPropertyKey&) override;
@@ -58,22 +61,37 @@ public:
     void didParseBooleanValue(XKDecoder&, bool, const XKPropertyKey&) override;
     void didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) override;
     void didParseVariableName(XKDecoder&, std::string_view, const platform::Value&, const XKPropertyKey&) override;
-    platform::Value decodedValue() const override { return platform::Value(dict_); }
-    platform::Value takeDecodedValue() override { return platform::Value(std::move(dict_)); }
+    // A copy, so that value_ stays unshared and dict_ valid.
+    platform::Value decodedValue() const override { return dict_ ? platform::Value(*dict_) : platform::Value(platform::Dictionary()); }
+    platform::Value takeDecodedValue() override;
 
 private:
     void store(std::string_view name, platform::Value v);
-    platform::Dictionary dict_;
+    platform::Dictionary& dict() {
+        if (!dict_) {
+            dict_ = &value_.mutableDictionary();
+            dict_->reserve(8);
+        }
+        return *dict_;
+    }
+    platform::Value value_;
+    platform::Dictionary* dict_ = nullptr;
 };
 
 // An array collecting its elements.
 class XKArrayDelegate : public XKDecoderDelegate {
 public:
-    XKArrayDelegate() = default;
+    XKArrayDelegate() = default;  // the array is made at the first element
     // Elements without a class of their own become `elementClass` when given (typed arrays).
-    explicit XKArrayDelegate(platform::Array initial, const platform::ClassInfo* elementClass = nullptr)
-        : array_(std::move(initial)), elementClass_(elementClass) {}
-    const platform::Array& array() const { return array_; }
+    explicit XKArrayDelegate(platform::Array initial, const platform::ClassInfo* elementClass = nullptr) : elementClass_(elementClass) {
+        if (!initial.empty()) {
+            value_ = platform::Value(std::move(initial));
+            array_ = &value_.mutableArray();
+        }
+    }
+    const platform::Array& array() { return arr(); }
+    bool isEmptied() const { return array_ == nullptr && value_.isNull(); }
+    void reset(const platform::ClassInfo* elementClass) { elementClass_ = elementClass; }
 
     XKDelegatePtr willOpenObjectForKey(XKDecoder&, const XKPropertyKey&) override;
     void didCloseObject(XKDecoder&, const XKDelegatePtr&, const XKPropertyKey&) override;
@@ -84,11 +102,19 @@ public:
     void didParseBooleanValue(XKDecoder&, bool, const XKPropertyKey&) override;
     void didParseNullValueForKey(XKDecoder&, const XKPropertyKey&) override;
     void didParseVariableName(XKDecoder&, std::string_view, const platform::Value&, const XKPropertyKey&) override;
-    platform::Value decodedValue() const override { return platform::Value(array_); }
-    platform::Value takeDecodedValue() override { return platform::Value(std::move(array_)); }
+    platform::Value decodedValue() const override { return array_ ? platform::Value(*array_) : platform::Value(platform::Array()); }
+    platform::Value takeDecodedValue() override;
 
 private:
-    platform::Array array_;
+    platform::Array& arr() {
+        if (!array_) {
+            array_ = &value_.mutableArray();
+            array_->reserve(4);
+        }
+        return *array_;
+    }
+    platform::Value value_;
+    platform::Array* array_ = nullptr;
     const platform::ClassInfo* elementClass_ = nullptr;
 };
 
@@ -105,6 +131,7 @@ XKDelegatePtr xkDelegateForValue(const platform::Value& value, bool pending = fa
 // The delegate of a new object for a member: the key's class when it names a registered class that
 // can be made, else `cls`, else a dictionary. Never makes a class that is not registered.
 XKDelegatePtr xkCreateObjectDelegate(const XKPropertyKey& key, const platform::ClassInfo* cls);
+XKDelegatePtr xkCreateObjectDelegate(XKDecoder& decoder, const XKPropertyKey& key, const platform::ClassInfo* cls);
 // The root delegates the decoder makes when it was given none.
 XKDelegatePtr xkCreateRootObjectDelegate(std::string_view className);
 XKDelegatePtr xkCreateArrayDelegate();
@@ -112,6 +139,13 @@ XKDelegatePtr xkCreateArrayDelegate();
 // Variable references: the key name of a segment within a value, and the value under it.
 std::string_view xkVariableKeyName(const platform::Value& scope, std::string_view segment);
 platform::Value xkVariableValue(const platform::Value& scope, std::string_view keyName);
+
+// Members written name:Parent take the named configuration: the configuration layer installs the
+// handler, which applies it to the object made (created) or already held for the member, and throws
+// XKPropertyException for a name it does not know. Without a handler parent names are not used.
+using XKConfigurationHandler =
+    std::function<void(const platform::ObjectPtr& object, std::string_view parentName, const XKPropertyKey& key, bool created)>;
+void xkSetConfigurationHandler(XKConfigurationHandler handler);
 
 // A registered class made by name (only registered, creatable classes).
 platform::ObjectPtr xkCreateRegisteredInstance(std::string_view className);
