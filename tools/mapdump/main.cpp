@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "JsonValue.h"
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVWorldReader.h"
+#include "kit/coding/XKValueCoding.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
 
     platform::Error error;
-    auto value = mapdumpParseJson(text.str(), &error);
+    auto value = xkDecodeJsonValue(text.str(), &error);
     if (!value) {
         std::fprintf(stderr, "mapdump: %s: %s\n", argv[1], error.localizedDescription().c_str());
         return 1;
