@@ -9,6 +9,9 @@
 #include "platform/ClassInfo.h"
 #include "platform/Crypto.h"
 #include <strings.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include "support/LoopbackHttpServer.h"
 
 using platform::Array;
@@ -389,7 +392,8 @@ TEST_F(ServerCommandTest, UnencodableParametersFailOnlyThatCommand) {
 }
 
 TEST_F(ServerCommandTest, OversizedOrBombedRepliesFailTheExchangeCleanly) {
-    const std::string big(XKServerCommandBatch::kMaxReplySize + 10, ' ');
+    XKServerCommandBatch::setMaxReplySize(1 << 20);
+    const std::string big((1 << 20) + 10, ' ');
     LoopbackHttpServer server([&](const qvtest::RecordedRequest&) { return jsonReply("{\"status\":\"OK\"}" + big); });
     env.setServer(server.url("/"));
     auto d = XKServerCommandDispatch::create(env.loop);
@@ -400,6 +404,54 @@ TEST_F(ServerCommandTest, OversizedOrBombedRepliesFailTheExchangeCleanly) {
     ASSERT_TRUE(env.runUntil([&] { return out.failures.size() == 1; }));
     EXPECT_EQ(out.failures[0].domain, platform::kHttpErrorDomain);
     EXPECT_EQ(out.failures[0].code, static_cast<std::int64_t>(platform::HttpErrorCode::TooLarge));
+    XKServerCommandBatch::setMaxReplySize(XKServerCommandBatch::kDefaultMaxReplySize);
+}
+
+namespace {
+platform::Bytes certificate(const char* commonName) {
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    X509* x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_sign(x, key, EVP_sha256());
+    unsigned char* der = nullptr;
+    int n = i2d_X509(x, &der);
+    platform::Bytes out(der, der + n);
+    OPENSSL_free(der);
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+std::string spacedSha1(const platform::Bytes& der) {
+    std::string hex = platform::crypto::hex(platform::crypto::sha1(der)), out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) out += (i ? " " : "") + hex.substr(i, 2);
+    return out;
+}
+}  // namespace
+
+TEST(ServerCommandPinning, TheLastCertificateOfThePinnedAuthorityDecides) {
+    const auto leaf = certificate("game.qv.test");
+    const auto authority = certificate("QV Test Authority");
+    const auto other = certificate("Other Authority");
+    platform::TlsPeerChain chain{"game.qv.test", {leaf, authority, other}, true};
+    XKServerCommandBatch::setPinnedAuthority("", "");
+    EXPECT_TRUE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("QV Test Authority", spacedSha1(authority));
+    EXPECT_TRUE(XKServerCommandBatch::verifyPinnedChain(chain));
+    chain.systemTrusted = false;
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    chain.systemTrusted = true;
+    XKServerCommandBatch::setPinnedAuthority("QV Test Authority", spacedSha1(other));
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("Missing Authority", spacedSha1(authority));
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("", "");
 }
 
 TEST_F(ServerCommandTest, EmptyFlushOnlyLogsAndCompletionFiresOnce) {
