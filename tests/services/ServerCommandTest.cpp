@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "CommandTestEnv.h"
+#include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
+#include "services/XKJsonRemotingCall.h"
 #include "platform/ClassInfo.h"
 #include "platform/Crypto.h"
 #include <strings.h>
@@ -462,4 +464,56 @@ TEST_F(ServerCommandTest, EmptyFlushOnlyLogsAndCompletionFiresOnce) {
     env.loop->runUntilIdle();
     EXPECT_EQ(d->operationCount(), 0u);
     EXPECT_EQ(ended, 0);  // an empty batch resolves nothing
+}
+
+namespace {
+struct RemotingRecorder : XKRemotingCallDelegate {
+    void remotingCallDidFinishLoading(XKJsonRemotingCall&, const Value& object) override { finished.push_back(object); }
+    void remotingCallDidFailWithError(XKJsonRemotingCall&, const std::optional<platform::Error>& e) override {
+        failed.push_back(e ? e->code : -1);
+    }
+    std::vector<Value> finished;
+    std::vector<std::int64_t> failed;
+};
+}  // namespace
+
+TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
+    xkRegisterRemotingClasses();
+    LoopbackHttpServer server([](const qvtest::RecordedRequest& r) {
+        if (r.body.find("slow") != std::string::npos) {
+            ScriptedReply silent;
+            silent.silent = true;
+            return silent;
+        }
+        return jsonReply("{\"status\":\"OK\",\"n\":1}");
+    });
+    auto recorder = std::make_shared<RemotingRecorder>();
+    auto call = XKJsonRemotingCall::create();
+    call->URL = server.url("/index.php/json_gateway?svc=BatchController.call");
+    call->delegate = recorder;
+    call->arguments = Value(Array{Value(ASObjectSessionForJson::initWithASObject(
+                                      Dictionary{{"wd_player_id", Value("w1")}, {"ios_version", Value("9")}, {"req_id", Value(3)}})),
+                                  Value(Array{})});
+    call->startRequest();
+    call->startRequest();  // ignored while loading
+    ASSERT_TRUE(env.runUntil([&] { return !recorder->finished.empty(); }));
+    EXPECT_EQ(call->responseStatus, "OK");
+    EXPECT_FALSE(call->isError());
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, "[{\"_explicitType\":\"SessionForJson\",\"wd_player_id\":\"w1\",\"ios_version\":\"9\"},[]]");
+
+    call->transportProtocol->setRequestTimeoutSeconds(5);
+    EXPECT_EQ(call->transportProtocol->requestTimeoutSeconds(), 10u);
+    call->arguments = Value(Array{Value("slow")});
+    FFGlobalTimer::sharedInstance()->start();
+    call->startRequest();
+    ASSERT_TRUE(server.waitForRequests(2));
+    env.clock->advance(11);
+    env.loop->runUntilIdle();
+    env.clock->advance(1);
+    ASSERT_TRUE(env.runUntil([&] { return !recorder->failed.empty(); }));
+    EXPECT_EQ(recorder->failed, (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(call->isTimeout());
+    FFGlobalTimer::sharedInstance()->stop();
 }
