@@ -7,6 +7,8 @@
 #include "kit/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"
+#include "services/CommandQueue.h"
+#include "services/md5_generator.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;
@@ -140,4 +142,24 @@ TEST_F(EndToEndTest, FailuresEndInTheirErrorPathAndTheQueueKeepsWorking) {
         ASSERT_TRUE(game.env.runUntil([&] { return !menu->log.empty(); }));
         EXPECT_EQ(menu->log, (std::vector<std::string>{"success "}));
     }
+}
+
+TEST(OlderRoadResults, BatchResultAndErrorTexts) {
+    RGBatchServerResult batch;
+    batch.results = {RGServerResult::resultWithValue(Value(Dictionary{{"success", Value(true)}}), "OK", nullptr, Value()),
+                     RGServerResult::resultWithValue(Value(Dictionary{{"success", Value(false)}}), "OK", nullptr, Value()),
+                     RGServerResult::resultWithValue(Value(Dictionary{}), "OK", nullptr, Value())};
+    EXPECT_FALSE(batch.isSuccessForAll());
+    EXPECT_EQ(batch.failedResults().size(), 1u);
+    EXPECT_EQ(batch.failedResults().begin()->first, 1u);
+    EXPECT_TRUE(batch.resultAtPos(2)->isSuccess());
+    EXPECT_EQ(batch.resultAtPos(9), nullptr);
+    EXPECT_EQ(RGErrorManager::messageForError(platform::Error("platform.http", 2)), "There was a problem connecting to the internet");
+    EXPECT_EQ(RGErrorManager::messageForError(platform::Error()), "Unknown error");
+    auto info = RGGameInformation::sharedInstance();
+    const std::string json = "{\"a\":1}";
+    info->initializeSharedGamePropertiesWithJson(json, md5_generator::generate_md5(json + md5_generator::getSalt()));
+    EXPECT_TRUE(info->isValidSharedGamePropertiesMD5());
+    EXPECT_THROW(info->initializeDataChangesWithJson(json, "00"), RGDigestException);
+    EXPECT_FALSE(info->isValidGameDataChangeMD5());
 }

@@ -7,6 +7,8 @@
 #include "CommandTestEnv.h"
 #include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
+#include "services/CommandQueue.h"
+#include "services/QVCommand.h"
 #include "services/XKJsonRemotingCall.h"
 #include "platform/ClassInfo.h"
 #include "platform/Crypto.h"
@@ -517,3 +519,49 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
     EXPECT_TRUE(call->isTimeout());
     FFGlobalTimer::sharedInstance()->stop();
 }
+
+namespace {
+struct RecordingDelegate : XKCommandDelegate {
+    void commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const std::shared_ptr<RGServerResult>& r) override {
+        results.push_back(r);
+    }
+    void commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const platform::Error& e) override { errors.push_back(e); }
+    std::vector<std::shared_ptr<RGServerResult>> results;
+    std::vector<platform::Error> errors;
+};
+}  // namespace
+
+TEST_F(ServerCommandTest, OlderQueueSendsThroughRemotingCallsAndSplitsTheReply) {
+    xkRegisterRemotingClasses();
+    std::atomic<bool> refuse{false};
+    LoopbackHttpServer server([&](const qvtest::RecordedRequest& r) { return refuse ? jsonReply("{\"status\":\"BANNED\"}") : echoOK(r); });
+    env.setServer(server.url("/"));
+    RGGameInformation::sharedInstance()->setIsStartupComplete(true);
+    auto queue = CommandQueue::create();
+    EXPECT_TRUE(queue->isCommandSynchronousForService("any.any", "thing"));
+    EXPECT_EQ(queue->requestTimeoutForService("start.game", "load"), 25);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto a = std::make_shared<XKCommand>();
+    a->initWithDelegate(delegate, "players.players", "sync", 0, Value(Array{}), true, 25);
+    auto b = std::make_shared<XKCommand>();
+    b->initWithDelegate(delegate, "nothing.nothing", "here", 0, Value(Array{}), true, 25);
+    queue->sendCommandWithCommandArray({a, b});
+    ASSERT_TRUE(env.runUntil([&] { return delegate->results.size() == 2; }));
+    EXPECT_TRUE(delegate->results[0]->isSuccess());
+    EXPECT_EQ(queue->queuedCount(), 0u);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].target, "/index.php/json_gateway?svc=BatchController.call");
+    EXPECT_NE(reqs[0].body.find("\"end_sequence_num\":\"1\""), std::string::npos) << reqs[0].body;
+    EXPECT_NE(reqs[0].body.find("\"start_sequence_num\":\"0\""), std::string::npos);
+
+    // A refused batch fails every queued command.
+    refuse = true;
+    auto c = std::make_shared<XKCommand>();
+    c->initWithDelegate(delegate, "players.players", "sync", 0, Value(Array{}), true, 25);
+    queue->sendCommand(c);
+    ASSERT_TRUE(env.runUntil([&] { return delegate->errors.size() == 1; }));
+    EXPECT_EQ(delegate->errors[0].code, 6002);
+    RGGameInformation::sharedInstance()->setIsStartupComplete(false);
+}
+
