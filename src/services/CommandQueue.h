@@ -10,15 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/Object.h"
+#include "services/XKJsonRemotingCall.h"
 #include "platform/Value.h"
 
 struct CommandQueueMetadataDelegate;
+class XKCommand;
 
-class CommandQueue : public platform::Object {
+class CommandQueue : public platform::Object, public XKRemotingCallDelegate {
     PLATFORM_CLASS(CommandQueue)
 public:
     static std::shared_ptr<CommandQueue> create();
+    ~CommandQueue() override;
 
     bool isCommandSynchronousForService(const std::string& service, const std::string& method) const;
     // The stored send type, 1 (synchronous) when there is none.
@@ -28,6 +32,19 @@ public:
     bool displayingApiOutdatedAlertView() const { return false; }
     void clearLastTransactionStartTime();
     void resetSequenceNumber();
+    // The once-per-second task: sends what is queued when it is due (nothing is, in the game).
+    void onTimerTick();
+
+    // The older road, which the game does not use: queueing, numbering, sending in batches of
+    // remoting calls and reading their replies.
+    void sendCommand(const std::shared_ptr<XKCommand>& command);
+    void sendCommandWithCommandArray(const std::vector<std::shared_ptr<XKCommand>>& commands);
+    void dispatchCommands(const std::vector<std::shared_ptr<XKCommand>>& commands);
+    std::int32_t maxNumRetriesForService(const std::string&, const std::string&) const { return 1; }
+    std::size_t queuedCount() const;
+    void remotingCallDidFinishLoading(XKJsonRemotingCall& call, const platform::Value& reply) override;
+    void remotingCallDidFailWithError(XKJsonRemotingCall& call, const std::optional<platform::Error>& error) override;
+    static constexpr const char* kErrorDomain = "com.qv.rg";
 
     std::weak_ptr<CommandQueueMetadataDelegate> metadataDelegate;
     double sendInterval = 30.0;
@@ -37,10 +54,31 @@ public:
     platform::Array persistentCommands;  // as loaded at creation
 
 private:
-    mutable std::mutex lock_;
+    void failQueued(const platform::Error& error);
+    mutable std::recursive_mutex lock_;
     std::int32_t lastProcessedSequenceNumber_ = 0;
     double lastTransactionStartTime_ = 0;
+    std::vector<std::shared_ptr<XKCommand>> queue_;
+    std::vector<std::shared_ptr<XKCommand>> inFlight_;
+    bool retrying_ = false;
+    bool isServerRedirectNeeded_ = false;
+    bool isRequestActive_ = false;
+    std::int32_t numRetries_ = 0;
     std::map<std::string, std::map<std::string, std::int32_t>> serviceMethodToCommandSendType_;
+};
+
+// Sends one remoting call at a time for the older command queue.
+class RGCommandDispatcher {
+public:
+    static RGCommandDispatcher& sharedInstance();
+    // Builds the call: [session, commands] to BatchController.call (authenticate_iphone before
+    // start-up completes); false when a call is already running.
+    bool dispatch(const std::vector<std::shared_ptr<XKCommand>>& commands, const std::shared_ptr<CommandQueue>& queue);
+    void finished() { running_.reset(); }
+    static double timeoutForCommands(const std::vector<std::shared_ptr<XKCommand>>& commands, bool onWifi);
+
+private:
+    std::shared_ptr<XKJsonRemotingCall> running_;
 };
 
 // The older road's persisted unsent commands: command records as a list, AES-encrypted on disk.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kit/coding/XKEncoder.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -59,6 +60,62 @@ void XKCommand::setUserInfo(Value value, const std::string& key) {
 std::string XKCommand::description() const {
     return "XKCommand [ methodName:" + methodName + " , serviceName: " + serviceName + ", sequence_num: " + std::to_string(sequenceNumber) +
            ", transaction_time: " + std::to_string(transactionTime) + ", icp: 0]";
+}
+
+Value XKCommand::archive() const {
+    Dictionary d{{"params", parameters},
+                 {"method", Value(methodName)},
+                 {"service", Value(serviceName)},
+                 {"sequence_num", Value(sequenceNumber)},
+                 {"transaction_time", Value(std::to_string(transactionTime))}};
+    if (playerDelta) d.set("player_delta", playerDelta->archive());
+    d.set("icp", Value(errorGeneratingMD5));
+    return Value(std::move(d));
+}
+
+std::shared_ptr<XKCommand> XKCommand::createWithArchive(const Value& a) {
+    auto c = std::make_shared<XKCommand>();
+    if (!a.isDictionary()) return c;
+    if (const Value* v = a.find("params"); v && v->isArray()) c->parameters = *v;
+    else c->parameters = Value(platform::Array{});
+    c->methodName = a["method"].stringValue();
+    c->serviceName = a["service"].stringValue();
+    c->sequenceNumber = a["sequence_num"].as<std::int32_t>().value_or(0);
+    if (const Value* t = a.find("transaction_time"); t && t->isString()) {
+        try {
+            c->transactionTime = std::stoull(t->string());
+        } catch (const std::exception&) {
+            c->transactionTime = 0;
+        }
+    }
+    if (const Value* p = a.find("player_delta"); p && p->isDictionary()) c->playerDelta = XKLocalPlayerChanges::createWithArchive(*p);
+    c->errorGeneratingMD5 = a["icp"].boolValue();
+    return c;
+}
+
+Value XKCommand::jsonProxyObject() const {
+    std::string params;
+    try {
+        params = XKJsonEncoder::jsonEncodedData(parameters);
+    } catch (const std::exception&) {
+        params = "[]";
+    }
+    return Value(Dictionary{{"_explicitType", Value("Command")},
+                            {"method", Value(methodName)},
+                            {"service", Value(serviceName)},
+                            {"params", Value(params)},
+                            {"sequence_num", Value("0")}});
+}
+
+std::string XKCommand::JSONData() const { return XKJsonEncoder::jsonEncodedData(jsonProxyObject()); }
+
+void XKCommand::responseHasArrived(const Value& response, const std::string& status, platform::ObjectPtr player, const Value& metadata) {
+    auto result = RGServerResult::resultWithValue(response, status, std::move(player), metadata);
+    if (auto d = delegate.lock()) d->commandDidFinishLoading(sharedAs<XKCommand>(), result);
+}
+
+void XKCommand::responseHasArrivedWithError(const platform::Error& error) {
+    if (auto d = delegate.lock()) d->commandDidFinishLoading(sharedAs<XKCommand>(), error);
 }
 
 // --- QVCommand -------------------------------------------------------------------------------

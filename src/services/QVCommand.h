@@ -109,6 +109,21 @@ public:
     void setUserInfo(platform::Value value, const std::string& key);
     std::string description() const;
 
+    // The keyed archive of the older queue file: "params", "method", "service", "sequence_num",
+    // "transaction_time" (decimal text), "player_delta" and "icp".
+    platform::Value archive() const;
+    static std::shared_ptr<XKCommand> createWithArchive(const platform::Value& archive);
+    // The proxy form the older road sends: "_explicitType" "Command", the method, the service,
+    // the parameters as JSON text and "sequence_num" "0".
+    platform::Value jsonProxyObject() const;
+    std::string JSONData() const;
+    bool containsCommand(const XKCommand& other) const { return &other == this; }
+    // Delivery from the older dispatcher.
+    void responseHasArrived(const platform::Value& response, const std::string& status, platform::ObjectPtr player,
+                            const platform::Value& metadata);
+    void responseHasArrivedWithError(const platform::Error& error);
+
+    bool errorGeneratingMD5 = false;
     platform::Dictionary userInfo;
     platform::Value parameters;  // an array
     std::string methodName;

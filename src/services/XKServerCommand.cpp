@@ -59,6 +59,7 @@ void describeGameSession(platform::ClassInfo& i) {
 void describeBatch(platform::ClassInfo& i) { XK_PROPERTY(i, XKServerCommandBatch, commands); }
 
 std::atomic<platform::HttpClient*> batchHttpClient{nullptr};
+std::atomic<std::size_t> replyCap{XKServerCommandBatch::kDefaultMaxReplySize};
 std::mutex pinMutex;
 std::string pinnedAuthority, pinnedFingerprint;
 
@@ -230,6 +231,9 @@ void XKServerCommandBatch::cancel() {
     if (state_ == State::Waiting) state_ = State::Cancelled;
 }
 
+void XKServerCommandBatch::setMaxReplySize(std::size_t bytes) { replyCap.store(bytes); }
+std::size_t XKServerCommandBatch::maxReplySize() { return replyCap.load(); }
+
 void XKServerCommandBatch::setHttpClient(platform::HttpClient* client) { batchHttpClient.store(client); }
 
 void XKServerCommandBatch::setPinnedAuthority(std::string authority, std::string fingerprint) {
@@ -287,7 +291,7 @@ platform::HttpRequest XKServerCommandBatch::buildRequest(const std::string& base
                  {"X-Signature", signature(timestamp, controller, body)},
                  {"X-Timestamp", std::to_string(timestamp)}};
     r.timeout = kTimeoutSeconds;
-    r.maxResponseSize = kMaxReplySize;
+    r.maxResponseSize = maxReplySize();
     r.decodeContent = true;
     r.tlsVerifier = &XKServerCommandBatch::verifyPinnedChain;
     return r;

@@ -128,7 +128,10 @@ public:
     static std::string signature(std::uint64_t timestamp, const std::string& controller, const std::string& body);
 
     static constexpr double kTimeoutSeconds = 120;
-    static constexpr std::size_t kMaxReplySize = std::size_t{32} << 20;
+    // Replies above the cap (after inflating) fail the exchange.
+    static constexpr std::size_t kDefaultMaxReplySize = std::size_t{32} << 20;
+    static void setMaxReplySize(std::size_t bytes);
+    static std::size_t maxReplySize();
 
     // The HTTP client batches go through (tests may set their own; null: the shared one).
     static void setHttpClient(platform::HttpClient* client);

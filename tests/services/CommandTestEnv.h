@@ -8,19 +8,23 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "qv/build_settings.h"
+#include "support/TempDir.h"
 #include "services/XKServerCommand.h"
 #include "services/XKServerCommandSettings.h"
 
 namespace cmdtest {
 
 struct CommandEnv {
+    qvtest::TempDir dataDir;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>(1000.0, 1.8e9 + 0.25);
     std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
     std::shared_ptr<XKBasicServerCommandSettings> settings = std::make_shared<XKBasicServerCommandSettings>(clock);
     std::unique_ptr<platform::HttpClient> http = std::make_unique<platform::HttpClient>();
 
     CommandEnv() {
+        platform::Paths::setDataDir(dataDir.path());
         platform::MainLoop::setMain(loop);
         platform::Bundle::setMainRoot(qv::build::kBundleDir);
         xkRegisterServerCommandClasses();

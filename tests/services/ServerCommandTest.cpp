@@ -5,10 +5,17 @@
 #include <algorithm>
 
 #include "CommandTestEnv.h"
+#include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
+#include "services/CommandQueue.h"
+#include "services/QVCommand.h"
+#include "services/XKJsonRemotingCall.h"
 #include "platform/ClassInfo.h"
 #include "platform/Crypto.h"
 #include <strings.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include "support/LoopbackHttpServer.h"
 
 using platform::Array;
@@ -389,7 +396,8 @@ TEST_F(ServerCommandTest, UnencodableParametersFailOnlyThatCommand) {
 }
 
 TEST_F(ServerCommandTest, OversizedOrBombedRepliesFailTheExchangeCleanly) {
-    const std::string big(XKServerCommandBatch::kMaxReplySize + 10, ' ');
+    XKServerCommandBatch::setMaxReplySize(1 << 20);
+    const std::string big((1 << 20) + 10, ' ');
     LoopbackHttpServer server([&](const qvtest::RecordedRequest&) { return jsonReply("{\"status\":\"OK\"}" + big); });
     env.setServer(server.url("/"));
     auto d = XKServerCommandDispatch::create(env.loop);
@@ -400,6 +408,54 @@ TEST_F(ServerCommandTest, OversizedOrBombedRepliesFailTheExchangeCleanly) {
     ASSERT_TRUE(env.runUntil([&] { return out.failures.size() == 1; }));
     EXPECT_EQ(out.failures[0].domain, platform::kHttpErrorDomain);
     EXPECT_EQ(out.failures[0].code, static_cast<std::int64_t>(platform::HttpErrorCode::TooLarge));
+    XKServerCommandBatch::setMaxReplySize(XKServerCommandBatch::kDefaultMaxReplySize);
+}
+
+namespace {
+platform::Bytes certificate(const char* commonName) {
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    X509* x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_sign(x, key, EVP_sha256());
+    unsigned char* der = nullptr;
+    int n = i2d_X509(x, &der);
+    platform::Bytes out(der, der + n);
+    OPENSSL_free(der);
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+std::string spacedSha1(const platform::Bytes& der) {
+    std::string hex = platform::crypto::hex(platform::crypto::sha1(der)), out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) out += (i ? " " : "") + hex.substr(i, 2);
+    return out;
+}
+}  // namespace
+
+TEST(ServerCommandPinning, TheLastCertificateOfThePinnedAuthorityDecides) {
+    const auto leaf = certificate("game.qv.test");
+    const auto authority = certificate("QV Test Authority");
+    const auto other = certificate("Other Authority");
+    platform::TlsPeerChain chain{"game.qv.test", {leaf, authority, other}, true};
+    XKServerCommandBatch::setPinnedAuthority("", "");
+    EXPECT_TRUE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("QV Test Authority", spacedSha1(authority));
+    EXPECT_TRUE(XKServerCommandBatch::verifyPinnedChain(chain));
+    chain.systemTrusted = false;
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    chain.systemTrusted = true;
+    XKServerCommandBatch::setPinnedAuthority("QV Test Authority", spacedSha1(other));
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("Missing Authority", spacedSha1(authority));
+    EXPECT_FALSE(XKServerCommandBatch::verifyPinnedChain(chain));
+    XKServerCommandBatch::setPinnedAuthority("", "");
 }
 
 TEST_F(ServerCommandTest, EmptyFlushOnlyLogsAndCompletionFiresOnce) {
@@ -411,3 +467,101 @@ TEST_F(ServerCommandTest, EmptyFlushOnlyLogsAndCompletionFiresOnce) {
     EXPECT_EQ(d->operationCount(), 0u);
     EXPECT_EQ(ended, 0);  // an empty batch resolves nothing
 }
+
+namespace {
+struct RemotingRecorder : XKRemotingCallDelegate {
+    void remotingCallDidFinishLoading(XKJsonRemotingCall&, const Value& object) override { finished.push_back(object); }
+    void remotingCallDidFailWithError(XKJsonRemotingCall&, const std::optional<platform::Error>& e) override {
+        failed.push_back(e ? e->code : -1);
+    }
+    std::vector<Value> finished;
+    std::vector<std::int64_t> failed;
+};
+}  // namespace
+
+TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
+    xkRegisterRemotingClasses();
+    LoopbackHttpServer server([](const qvtest::RecordedRequest& r) {
+        if (r.body.find("slow") != std::string::npos) {
+            ScriptedReply silent;
+            silent.silent = true;
+            return silent;
+        }
+        return jsonReply("{\"status\":\"OK\",\"n\":1}");
+    });
+    auto recorder = std::make_shared<RemotingRecorder>();
+    auto call = XKJsonRemotingCall::create();
+    call->URL = server.url("/index.php/json_gateway?svc=BatchController.call");
+    call->delegate = recorder;
+    call->arguments = Value(Array{Value(ASObjectSessionForJson::initWithASObject(
+                                      Dictionary{{"wd_player_id", Value("w1")}, {"ios_version", Value("9")}, {"req_id", Value(3)}})),
+                                  Value(Array{})});
+    call->startRequest();
+    call->startRequest();  // ignored while loading
+    ASSERT_TRUE(env.runUntil([&] { return !recorder->finished.empty(); }));
+    EXPECT_EQ(call->responseStatus, "OK");
+    EXPECT_FALSE(call->isError());
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, "[{\"_explicitType\":\"SessionForJson\",\"wd_player_id\":\"w1\",\"ios_version\":\"9\"},[]]");
+
+    call->transportProtocol->setRequestTimeoutSeconds(5);
+    EXPECT_EQ(call->transportProtocol->requestTimeoutSeconds(), 10u);
+    call->arguments = Value(Array{Value("slow")});
+    FFGlobalTimer::sharedInstance()->start();
+    call->startRequest();
+    ASSERT_TRUE(server.waitForRequests(2));
+    env.clock->advance(11);
+    env.loop->runUntilIdle();
+    env.clock->advance(1);
+    ASSERT_TRUE(env.runUntil([&] { return !recorder->failed.empty(); }));
+    EXPECT_EQ(recorder->failed, (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(call->isTimeout());
+    FFGlobalTimer::sharedInstance()->stop();
+}
+
+namespace {
+struct RecordingDelegate : XKCommandDelegate {
+    void commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const std::shared_ptr<RGServerResult>& r) override {
+        results.push_back(r);
+    }
+    void commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const platform::Error& e) override { errors.push_back(e); }
+    std::vector<std::shared_ptr<RGServerResult>> results;
+    std::vector<platform::Error> errors;
+};
+}  // namespace
+
+TEST_F(ServerCommandTest, OlderQueueSendsThroughRemotingCallsAndSplitsTheReply) {
+    xkRegisterRemotingClasses();
+    std::atomic<bool> refuse{false};
+    LoopbackHttpServer server([&](const qvtest::RecordedRequest& r) { return refuse ? jsonReply("{\"status\":\"BANNED\"}") : echoOK(r); });
+    env.setServer(server.url("/"));
+    RGGameInformation::sharedInstance()->setIsStartupComplete(true);
+    auto queue = CommandQueue::create();
+    EXPECT_TRUE(queue->isCommandSynchronousForService("any.any", "thing"));
+    EXPECT_EQ(queue->requestTimeoutForService("start.game", "load"), 25);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto a = std::make_shared<XKCommand>();
+    a->initWithDelegate(delegate, "players.players", "sync", 0, Value(Array{}), true, 25);
+    auto b = std::make_shared<XKCommand>();
+    b->initWithDelegate(delegate, "nothing.nothing", "here", 0, Value(Array{}), true, 25);
+    queue->sendCommandWithCommandArray({a, b});
+    ASSERT_TRUE(env.runUntil([&] { return delegate->results.size() == 2; }));
+    EXPECT_TRUE(delegate->results[0]->isSuccess());
+    EXPECT_EQ(queue->queuedCount(), 0u);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].target, "/index.php/json_gateway?svc=BatchController.call");
+    EXPECT_NE(reqs[0].body.find("\"end_sequence_num\":\"1\""), std::string::npos) << reqs[0].body;
+    EXPECT_NE(reqs[0].body.find("\"start_sequence_num\":\"0\""), std::string::npos);
+
+    // A refused batch fails every queued command.
+    refuse = true;
+    auto c = std::make_shared<XKCommand>();
+    c->initWithDelegate(delegate, "players.players", "sync", 0, Value(Array{}), true, 25);
+    queue->sendCommand(c);
+    ASSERT_TRUE(env.runUntil([&] { return delegate->errors.size() == 1; }));
+    EXPECT_EQ(delegate->errors[0].code, 6002);
+    RGGameInformation::sharedInstance()->setIsStartupComplete(false);
+}
+
