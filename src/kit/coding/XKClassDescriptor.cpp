@@ -125,6 +125,12 @@ XKClassDescriptor* XKClassDescriptor::classDescriptorForClass(const platform::Cl
 XKClassDescriptor::XKClassDescriptor(const platform::ClassInfo* info, XKClassDescriptor* super)
     : info_(info), super_(super), className_(XKCStringPool::sharedStringPool().addString(info->name())) {}
 
+namespace {
+std::atomic<XKClassDescriptor::DynamicPropertyProvider> gDynamicPropertyProvider{nullptr};
+}  // namespace
+
+void XKClassDescriptor::setDynamicPropertyProvider(DynamicPropertyProvider provider) { gDynamicPropertyProvider.store(provider); }
+
 const XKPropertyDescriptor* XKClassDescriptor::propertyDescriptorForKeyName(std::string_view keyName) {
     if (!keyName.data()) return nullptr;
     {
@@ -133,6 +139,8 @@ const XKPropertyDescriptor* XKClassDescriptor::propertyDescriptorForKeyName(std:
         if (it != properties_.end()) return it->second;
     }
     const auto* found = dynamic_cast<const XKPropertyDescriptor*>(info_->findProperty(std::string(keyName)));
+    if (!found)
+        if (auto provider = gDynamicPropertyProvider.load()) found = provider(*info_, keyName);
     std::unique_lock lock(mutex_);
     properties_.emplace(std::string(keyName), found);  // misses are remembered too
     return found;

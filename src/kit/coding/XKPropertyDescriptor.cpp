@@ -41,6 +41,7 @@ void XKPropertyDescriptor::setStringValue(platform::Object& o, std::string_view,
 std::string XKPropertyDescriptor::stringValueForOwner(const platform::Object& o) const {
     raise("Bad type conversion to string requested for class %s, key %s", o);
 }
+XKDelegatePtr XKPropertyDescriptor::wrapperForOwner(platform::Object&, const XKPropertyKey&) const { return nullptr; }
 double XKPropertyDescriptor::numberValueForOwner(const platform::Object& o) const {
     raise("Bad type conversion to number requested for class %s, key %s", o);
 }

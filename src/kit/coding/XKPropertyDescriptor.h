@@ -61,6 +61,10 @@ public:
     // The member's value as a dynamic value (null when absent).
     virtual platform::Value valueForOwner(const platform::Object& owner) const { return objectValueForOwner(owner); }
 
+    // Wrapped members (geometry, paths, timing curves): the delegate that reads a JSON object or
+    // array value for the owner and hands what it collected to the member's setter when it closes.
+    virtual XKDelegatePtr wrapperForOwner(platform::Object& owner, const XKPropertyKey& key) const;
+
     // Writes the member with its wire name, by type letter.
     virtual void encodePropertyWithEncoder(XKEncoder& encoder, const platform::Object& owner) const;
 
