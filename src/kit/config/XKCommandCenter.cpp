@@ -59,11 +59,7 @@ Value valueAtKeyPath(Value scope, std::string_view path) {
     while (!path.empty() && !scope.isNull()) {
         std::size_t dot = path.find('.');
         std::string_view head = path.substr(0, dot);
-        try {
-            scope = xkVariableValue(scope, xkVariableKeyName(scope, head));
-        } catch (const XKCodingException&) {
-            return {};
-        }
+        scope = xkexpr::memberValue(scope, head);
         path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
     }
     return scope;

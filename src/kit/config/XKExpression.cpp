@@ -108,6 +108,23 @@ float floatOf(const Value& v) {
         default: return 0;
     }
 }
+Value memberValue(const Value& scope, std::string_view key) {
+    if (scope.isDictionary()) {
+        const Value* v = scope.dictionary().find(key);
+        return v ? *v : Value();
+    }
+    if (!scope.isObject() || !scope.object()) return {};
+    const auto& obj = *scope.object();
+    auto* desc = XKClassDescriptor::classDescriptorForClass(&obj.classInfo());
+    const XKPropertyDescriptor* p = desc->propertyDescriptorForKeyName(desc->sharedKeyNameForEncodedName(key));
+    if (!p) return {};
+    try {
+        return p->valueForOwner(obj);
+    } catch (const XKCodingException&) {
+        return {};
+    }
+}
+
 std::string textOf(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Null: return {};
@@ -474,11 +491,7 @@ auto withContext(const XKExpression& e, Value& context, F f) {
     return r;
 }
 
-// One step of a key path into a value: dictionaries by key, typed objects by property.
-Value childOf(const Value& scope, std::string_view key) {
-    if (scope.isObject()) return xkVariableValue(scope, xkVariableKeyName(scope, key));
-    return xkVariableValue(scope, key);
-}
+Value childOf(const Value& scope, std::string_view key) { return memberValue(scope, key); }
 
 // Sets the value at a key path, creating nothing but the last member of a dictionary.
 bool setAtPath(Value& scope, std::string_view path, const Value& v) {

@@ -283,6 +283,9 @@ bool boolOf(const platform::Value& v);
 std::int32_t intOf(const platform::Value& v);
 float floatOf(const platform::Value& v);
 std::string textOf(const platform::Value& v);
+// One step of a key path: a dictionary's member, or a typed object's member through its property
+// descriptor (wire names mapped as in configurations); null when absent.
+platform::Value memberValue(const platform::Value& scope, std::string_view key);
 // A float into a signed 32-bit integer, toward zero, saturating (not-a-number gives 0).
 std::int32_t truncate(float f);
 }  // namespace xkexpr
