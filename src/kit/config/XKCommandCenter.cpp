@@ -5,6 +5,7 @@
 #include "kit/coding/XKValueCoding.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/config/XKImplicitActions.h"
+#include "kit/config/XKPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
@@ -271,6 +272,7 @@ void xkRegisterConfigurationClasses() {
         r.registerClass(XKInternalCommand::staticClassInfo());
         r.registerClass(XKTrigger::staticClassInfo());
         r.registerClass(XKTriggerManager::staticClassInfo());
+        XKPlayer::registerClass();
         xkInstallImplicitActions();
     });
 }
