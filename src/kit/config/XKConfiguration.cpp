@@ -417,19 +417,20 @@ void XKConfigurationIndex::readIndexData(std::string_view data) {
 
 XKDelegatePtr XKConfigurationIndex::willOpenArrayForKey(XKDecoder& d, const XKPropertyKey& key) {
     if (parsingConfigs_ || !key.hasName()) return std::make_shared<XKNullDelegate>();
-    listingFile_ = XKConfigurationFile::create((indexFolder_ / (std::string(key.name) + ".json")).string(), this);
+    listingName_ = std::string(key.name);
+    listingFile_ = XKConfigurationFile::create((indexFolder_ / (listingName_ + ".json")).string(), this);
     configFiles_.push_back(listingFile_);
     return d.currentDelegate();
 }
 
 void XKConfigurationIndex::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey& key) {
-    if (parsingConfigs_ || !listingFile_ || key.name != listingFile_->name()) return;
+    if (parsingConfigs_ || !listingFile_ || key.name != listingName_) return;
     std::string name(s);
     configFileMap_[name] = listingFile_;
-    configFileLookUpMap_[listingFile_->name()] = listingFile_;
+    configFileLookUpMap_[listingName_] = listingFile_;
     missing_.erase(name);
     // Configurations read from a file of this name are read again from the newly listed file.
-    const std::string fileName = listingFile_->name();
+    const std::string& fileName = listingName_;
     for (auto it = configs_.begin(); it != configs_.end();) {
         auto f = it->second->configurationFile();
         if (f && f->name() == fileName && f != listingFile_) it = configs_.erase(it);

@@ -245,6 +245,7 @@ private:
     std::string cacheIndexDir_;
     std::weak_ptr<XKConfigurationFile> currentLoadingConfigFile_;
     std::shared_ptr<XKConfigurationFile> listingFile_;  // the file whose array the index is reading
+    std::string listingName_;
     std::filesystem::path indexFolder_;     // where the index lists its files (plain paths)
     std::filesystem::path resourceFolder_;  // where the encrypted files are read
     bool parsingConfigs_ = false;
