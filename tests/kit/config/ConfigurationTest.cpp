@@ -186,6 +186,26 @@ TEST_F(ConfigurationTest, EncryptedFormRefusesOtherKeysAndDamage) {
     EXPECT_EQ(index->configurationNamed("X"), nullptr);
 }
 
+TEST_F(ConfigurationTest, PlainFilesLoadForToolsAndReloadInPlace) {
+    qvtest::TempDir dir;
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "ConfigIndex.json", R"({"Plain": ["A", "B"]})"));
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "Plain.json", R"({"A#ConfigTestPanel": {"level": 1}, "B:A,c": {"title": "b"}})"));
+    auto index = XKConfigurationIndex::createWithIndexFile(dir.path() / "ConfigIndex.json");
+    auto file = index->fileForConfigurationName("B");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name(), "Plain");
+    EXPECT_FALSE(file->isLoaded());
+    ASSERT_EQ(file->configurations().size(), 2u);
+    EXPECT_TRUE(index->isLoaded("A") && index->isLoaded("B"));
+    auto b = file->configurations()[1];
+    EXPECT_EQ(b->parentName(), "A");
+    EXPECT_TRUE(b->cached());
+    EXPECT_EQ(b->jsonData(), R"({"title": "b"})");
+    file->loadConfigurations();  // read again: the same two, replaced
+    EXPECT_EQ(file->configurations().size(), 2u);
+    EXPECT_NE(file->configurations()[1], b);
+}
+
 TEST_F(ConfigurationTest, OverlayIndexReplacesTheFilesItLists) {
     qvtest::TempDir data;
     const auto savedData = platform::Paths::dataDir();
