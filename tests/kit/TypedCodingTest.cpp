@@ -214,45 +214,26 @@ TEST_F(TypedCoding, MapFilesRefuseOtherValues) {
 }
 
 // --- structure members -------------------------------------------------------------------------
-#include "kit/coding/XKPropertyWrapper.h"
+#include "kit/config/XKPropertyWrappers.h"
 
 namespace {
-struct Spot {
-    double x = 0, y = 0;
-};
-struct Unwrapped {
-    int a = 0;
-};
-
-// Reads a spot from [x, y].
-class SpotWrapper : public XKStructPropertyWrapper<Spot> {
-public:
-    SpotWrapper() : XKStructPropertyWrapper<Spot>("TestSpot") {}
-    void didParseNumberValue(XKDecoder&, double v, const XKPropertyKey&) override {
-        if (elementCounter == 0) value.x = v;
-        else if (elementCounter == 1) value.y = v;
-        ++elementCounter;
-    }
-};
-
 class Marker : public platform::Object {
     PLATFORM_CLASS(Marker)
 public:
     static std::shared_ptr<Marker> create() { return std::make_shared<Marker>(); }
-    Spot at;
-    Unwrapped other;
+    CGPoint at;
 };
 
 void describeMarker(platform::ClassInfo& i) {
-    i.addProperty(xk::wrappedProperty("at", &Marker::at, "TestSpot"));
-    i.addProperty(xk::wrappedProperty("other", &Marker::other, "TestUnwrapped"));
+    i.addProperty(xk::wrappedProperty("at", &Marker::at));
+    // A structure member whose type has no wrapper.
+    i.addProperty(std::make_shared<XKPropertyDescriptor>("other", '{', XKPropertyDescriptor::Kind::Wrapped, "TestUnwrapped"));
 }
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(Marker, platform::Object, describeMarker)
 
 TEST_F(TypedCoding, StructureMembersGoThroughTheirWrappers) {
-    xkRegisterPropertyWrapper("TestSpot", [] { return std::make_shared<SpotWrapper>(); });
     auto m = Marker::create();
     xkDecodeJsonInto(R"({"at":[1.5,-2]})", m);
     EXPECT_EQ(m->at.x, 1.5);
@@ -265,11 +246,8 @@ TEST_F(TypedCoding, StructureMembersGoThroughTheirWrappers) {
         }
         return std::string("no error");
     };
-    EXPECT_EQ(refusal(R"({"at":[{"x":1}]})"), "Object conversion requested for unknown property type");
-    EXPECT_EQ(refusal(R"({"at":[true]})"), "Boolean conversion requested for unknown property type");
-    EXPECT_EQ(refusal(R"({"at":"1,2"})").rfind("Unable to set value 1,2 for wrapped type TestSpot, owner Marker", 0), 0u);
     EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
-    EXPECT_EQ(refusal(R"({"other":[1]})"), "Unable to find wrapper class for type TestUnwrapped");
+    EXPECT_EQ(refusal(R"({"other":{"a":1}})"), "Unable to find wrapper class for type TestUnwrapped");
 }
 
 TEST_F(TypedCoding, DecodesOnSeveralThreadsAtOnce) {

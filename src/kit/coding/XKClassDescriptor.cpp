@@ -1,6 +1,5 @@
 #include "kit/coding/XKClassDescriptor.h"
 
-#include "kit/coding/XKPropertyWrapper.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
@@ -126,6 +125,12 @@ XKClassDescriptor* XKClassDescriptor::classDescriptorForClass(const platform::Cl
 XKClassDescriptor::XKClassDescriptor(const platform::ClassInfo* info, XKClassDescriptor* super)
     : info_(info), super_(super), className_(XKCStringPool::sharedStringPool().addString(info->name())) {}
 
+namespace {
+std::atomic<XKClassDescriptor::DynamicPropertyProvider> gDynamicPropertyProvider{nullptr};
+}  // namespace
+
+void XKClassDescriptor::setDynamicPropertyProvider(DynamicPropertyProvider provider) { gDynamicPropertyProvider.store(provider); }
+
 const XKPropertyDescriptor* XKClassDescriptor::propertyDescriptorForKeyName(std::string_view keyName) {
     if (!keyName.data()) return nullptr;
     {
@@ -134,9 +139,8 @@ const XKPropertyDescriptor* XKClassDescriptor::propertyDescriptorForKeyName(std:
         if (it != properties_.end()) return it->second;
     }
     const auto* found = dynamic_cast<const XKPropertyDescriptor*>(info_->findProperty(std::string(keyName)));
-    // A structure member needs its wrapper: without one every look-up of it is refused.
-    if (found && found->kind() == XKPropertyDescriptor::Kind::Wrapped && !xkPropertyWrapperFactory(found->typeName()))
-        throw XKPropertyException("Unable to find wrapper class for type " + found->typeName());
+    if (!found)
+        if (auto provider = gDynamicPropertyProvider.load()) found = provider(*info_, keyName);
     std::unique_lock lock(mutex_);
     properties_.emplace(std::string(keyName), found);  // misses are remembered too
     return found;

@@ -43,6 +43,11 @@ public:
     const char* className() const { return className_; }
     XKClassDescriptor* superclassDescriptor() const { return super_; }
 
+    // Members a class answers without declaring them (implicit actions such as willShowAnimation):
+    // asked when no declared property has the name. Set at start-up, before decoding.
+    using DynamicPropertyProvider = const XKPropertyDescriptor* (*)(const platform::ClassInfo& cls, std::string_view keyName);
+    static void setDynamicPropertyProvider(DynamicPropertyProvider provider);
+
     // The property descriptor for a key name, or null when the class has no such member.
     const XKPropertyDescriptor* propertyDescriptorForKeyName(std::string_view keyName);
     XKCStringBiDictionary* classPropertyMap();

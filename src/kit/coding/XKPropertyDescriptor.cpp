@@ -6,7 +6,6 @@
 #include "kit/XKDateFormatter.h"
 #include "kit/coding/XKCStringPool.h"
 #include "kit/coding/XKClassDescriptor.h"
-#include "kit/coding/XKPropertyWrapper.h"
 #include "kit/coding/XKValueCoding.h"
 
 using platform::Value;
@@ -41,6 +40,11 @@ void XKPropertyDescriptor::setStringValue(platform::Object& o, std::string_view,
 }
 std::string XKPropertyDescriptor::stringValueForOwner(const platform::Object& o) const {
     raise("Bad type conversion to string requested for class %s, key %s", o);
+}
+XKDelegatePtr XKPropertyDescriptor::wrapperForOwner(platform::Object&, const XKPropertyKey&) const {
+    // A structure member whose type has no wrapper cannot take a value.
+    if (kind_ == Kind::Wrapped) throw XKPropertyException("Unable to find wrapper class for type " + typeName_);
+    return nullptr;
 }
 double XKPropertyDescriptor::numberValueForOwner(const platform::Object& o) const {
     raise("Bad type conversion to number requested for class %s, key %s", o);
@@ -123,11 +127,6 @@ void XKPropertyDescriptor::encodePropertyWithEncoder(XKEncoder& encoder, const p
             throw XKPropertyException(buf);
         }
     }
-}
-
-std::shared_ptr<XKCTypePropertyWrapper> XKPropertyDescriptor::makeWrapper() const { return nullptr; }
-void XKPropertyDescriptor::setWrappedValue(platform::Object& o, XKCTypePropertyWrapper&) const {
-    raise("Bad type conversion from object requested for class %s, key %s", o);
 }
 
 Value XKPropertyDescriptor::createObjectValueForKey(const XKPropertyKey& key) const {

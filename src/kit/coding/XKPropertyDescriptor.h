@@ -61,12 +61,14 @@ public:
     // The member's value as a dynamic value (null when absent).
     virtual platform::Value valueForOwner(const platform::Object& owner) const { return objectValueForOwner(owner); }
 
+    // Wrapped members (geometry, paths, timing curves): the delegate that reads a JSON object or
+    // array value for the owner and hands what it collected to the member's setter when it closes.
+    virtual XKDelegatePtr wrapperForOwner(platform::Object& owner, const XKPropertyKey& key) const;
+
     // Writes the member with its wire name, by type letter.
     virtual void encodePropertyWithEncoder(XKEncoder& encoder, const platform::Object& owner) const;
 
     // Structure members: a fresh wrapper for one value, and the setter called with what it read.
-    virtual std::shared_ptr<class XKCTypePropertyWrapper> makeWrapper() const;
-    virtual void setWrappedValue(platform::Object& owner, class XKCTypePropertyWrapper& wrapper) const;
 
     // A fresh element or value for a nested JSON object of this member: the key's class, else the
     // member's class (or its element class), else a dictionary. Only registered classes are made.

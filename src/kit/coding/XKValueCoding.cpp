@@ -2,7 +2,6 @@
 
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKPropertyDescriptor.h"
-#include "kit/coding/XKPropertyWrapper.h"
 #include <mutex>
 
 #include "platform/ClassInfo.h"
@@ -125,7 +124,7 @@ std::string_view XKObjectDelegate::encodedNameForKeyName(std::string_view name) 
 XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
-    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->makeWrapper();
+    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->wrapperForOwner(*object_, key);
     Value current = p->objectValueForOwner(*object_);
     if (current.isObject()) {  // filled in place
         applyConfiguration(current.object(), key, false);
@@ -139,11 +138,7 @@ XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropert
 void XKObjectDelegate::didCloseObject(XKDecoder&, const XKDelegatePtr& child, const XKPropertyKey& key) {
     if (!child) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
-    if (!p) return;
-    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
-        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(child.get())) p->setWrappedValue(*object_, *w);
-        return;
-    }
+    if (!p || p->kind() == XKPropertyDescriptor::Kind::Wrapped) return;  // the wrapper has set it
     Value v = child->takeDecodedValue();
     if (p->kind() == XKPropertyDescriptor::Kind::Object && sameObject(v, p->objectValueForOwner(*object_))) return;
     p->setObjectValue(*object_, v);
@@ -153,7 +148,7 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
     switch (p->kind()) {
-        case XKPropertyDescriptor::Kind::Wrapped: return p->makeWrapper();
+        case XKPropertyDescriptor::Kind::Wrapped: return p->wrapperForOwner(*object_, key);
         case XKPropertyDescriptor::Kind::Array: {
             if (p->hasAdder()) return d.currentDelegate();
             Value current = p->arrayValueForOwner(*object_);
@@ -170,12 +165,7 @@ XKDelegatePtr XKObjectDelegate::willOpenArrayForKey(XKDecoder& d, const XKProper
 void XKObjectDelegate::didCloseArray(XKDecoder&, const XKDelegatePtr& handler, const XKPropertyKey& key) {
     if (!handler || handler.get() == this) return;
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
-    if (!p) return;
-    if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) {
-        if (auto* w = dynamic_cast<XKCTypePropertyWrapper*>(handler.get())) p->setWrappedValue(*object_, *w);
-        return;
-    }
-    p->setArrayValue(*object_, handler->takeDecodedValue());
+    if (p && p->kind() != XKPropertyDescriptor::Kind::Wrapped) p->setArrayValue(*object_, handler->takeDecodedValue());
 }
 
 void XKObjectDelegate::didParseStringValue(XKDecoder&, std::string_view s, const XKPropertyKey& key) {

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ConfigFixtures.h"
+#include "kit/config/XKExpression.h"
+
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+TEST(ExpressionTest, PrecedenceGroupingAndLiterals) {
+    struct Case {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"8 - 3 - 2", 7},  // groups to the right
+        {"8 / 4 / 2", 4},
+        {"2 + 3 * 4", 14},
+        {"(8 - 3) - 2", 3},
+        {"7 % 3", 1},
+        {"-7 % 3", -1},
+        {"7.9 % 2", 1},
+        {"3.", 3},
+        {"3.25 * 2", 6.5f},
+        {".5", 0},        // not a number
+        {"1e3", 1},       // 1, then an ignored identifier
+        {"2 * (3 + 4", 14},  // the text ends inside the parenthesis
+        {"-(2 + 3)", -5},
+        {"+4", 4},
+        {"4294967297", 1},  // integer literals wrap at 32 bits
+        {"1 < 2", 1},
+        {"2 <= 1", 0},
+        {"3 >= 3", 1},
+        {"3 != 3", 0},
+        {"true && 1", 1},
+        {"false || 0", 0},
+        {"!0", 1},
+        {"", 0},
+        {"#", 0},
+        {"'abc", 0},  // an unterminated literal ends at the text's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        XKExpression e(c.text);
+        EXPECT_FLOAT_EQ(e.floatValue(), c.value);
+    }
+}
+
+TEST(ExpressionTest, RemainderAndDivisionByZero) {
+    XKExpression rem("7 % 0");
+    EXPECT_TRUE(std::isnan(rem.floatValue()));
+    EXPECT_EQ(rem.intValue(), 0);
+    XKExpression minRem("-2147483648 % -1");  // would trap in plain C++ arithmetic
+    EXPECT_EQ(minRem.floatValue(), 0);
+    EXPECT_TRUE(std::isinf(XKExpression("1 / 0").floatValue()));
+
+    Value ctx(Dictionary{{"count", Value(7)}});
+    XKExpression assign("count %= 0");
+    EXPECT_TRUE(std::isnan(assign.floatValueWithContext(ctx)));
+    EXPECT_EQ(ctx["count"], Value(7));  // kept
+}
+
+TEST(ExpressionTest, LogicalGroupingAndNot) {
+    Value ctx(Dictionary{{"a", Value(true)}, {"b", Value(false)}, {"c", Value(false)}});
+    // a || b && c is a || (b && c); a && b || c is a && (b || c).
+    EXPECT_TRUE(XKExpression("a || b && c").boolValueWithContext(ctx));
+    EXPECT_FALSE(XKExpression("a && b || c").boolValueWithContext(ctx));
+    // ! binds more loosely than comparisons: !a == b is !(a == b).
+    Value nums(Dictionary{{"a", Value(1)}, {"b", Value(2)}});
+    EXPECT_TRUE(XKExpression("!a == b").boolValueWithContext(nums));
+    EXPECT_EQ(XKExpression("x >= 2 && y").description(), "((x >= 2) && y)");
+    EXPECT_EQ(XKExpression("-a * b").description(), "(-a * b)");
+    EXPECT_EQ(XKExpression("!(a < 2)").description(), "!(a < 2)");
+}
+
+TEST(ExpressionTest, VariablesReadKeyPathsOfTheContext) {
+    Value ctx(Dictionary{{"level", Value(6)},
+                         {"name", Value("abc")},
+                         {"town", Value(Dictionary{{"power", Value(150)}, {"owner", Value(Dictionary{{"ok", Value("yes")}})}})}});
+    EXPECT_TRUE(XKExpression("level >= 5 && town.power > 100").boolValueWithContext(ctx));
+    EXPECT_TRUE(XKExpression("town.owner.ok").boolValueWithContext(ctx));
+    EXPECT_TRUE(XKExpression("name == 'abc'").boolValueWithContext(ctx));
+    EXPECT_TRUE(XKExpression("'abc' == name").boolValueWithContext(ctx));
+    EXPECT_FALSE(XKExpression("name == 'abd'").boolValueWithContext(ctx));
+    EXPECT_TRUE(XKExpression("level == '6'").boolValueWithContext(ctx));  // a number against text compares texts
+    EXPECT_FALSE(XKExpression("True").boolValueWithContext(ctx));        // a variable, absent
+    EXPECT_TRUE(XKExpression("true").boolValue());
+    EXPECT_EQ(XKExpression("missing.path + 1").integerValueWithContext(ctx), 1);
+    // Without a context every variable is empty.
+    EXPECT_EQ(XKExpression("level").intValue(), 0);
+
+    // Typed objects are walked through their members.
+    configtest::setUpConfigTests();
+    auto panel = configtest::ConfigTestPanel::create();
+    panel->level = 4;
+    Value objCtx(Dictionary{{"panel", Value(panel)}});
+    EXPECT_TRUE(XKExpression("panel.level == 4").boolValueWithContext(objCtx));
+    XKExpression("panel.level += 2").floatValueWithContext(objCtx);
+    EXPECT_EQ(panel->level, 6);
+}
+
+TEST(ExpressionTest, AssignmentsStoreFloatsEveryEvaluation) {
+    Value ctx(Dictionary{{"count", Value(2)}, {"y", Value(9)}});
+    XKExpression inc("count += 1.5");
+    EXPECT_FLOAT_EQ(inc.floatValueWithContext(ctx), 3.5f);
+    EXPECT_TRUE(ctx["count"].isDouble());
+    EXPECT_DOUBLE_EQ(ctx["count"].doubleValue(), 3.5);
+    EXPECT_FLOAT_EQ(inc.floatValueWithContext(ctx), 5.0f);
+
+    XKExpression chain("x = y = 3");  // assignments do not chain
+    chain.floatValueWithContext(ctx);
+    EXPECT_DOUBLE_EQ(ctx["x"].doubleValue(), 9);
+    EXPECT_EQ(ctx["y"], Value(9));
+
+    XKExpression notVariable("4 = 5");
+    EXPECT_FLOAT_EQ(notVariable.floatValueWithContext(ctx), 5);  // computed, stored nowhere
+}
+
+TEST(ExpressionTest, TextsShareOneLiveExpression) {
+    auto a = XKExpression::expressionWithExpressionString("level > 1");
+    auto b = XKExpression::expressionWithExpressionString("level > 1");
+    EXPECT_EQ(a, b);
+    std::weak_ptr<XKExpression> weak = a;
+    a.reset();
+    b.reset();
+    EXPECT_TRUE(weak.expired());  // the table does not keep it alive
+    EXPECT_TRUE(XKExpression::expressionWithExpressionString("level > 1"));
+}
+
+}  // namespace
