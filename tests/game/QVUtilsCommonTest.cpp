@@ -187,3 +187,30 @@ TEST(QVUtilsCommon, DatesMemoryAndOlderHelpers) {
     EXPECT_EQ(QVUtils::frameIndexAtTime(1.25, 10, 4), 5);
     EXPECT_EQ(QVUtils::frameIndexAtTime(1.0, 10, 0), 0);
 }
+
+TEST(QVUtils, PointsBetweenSpacesFromListsAndInsideGrownBounds) {
+    auto root = SPSprite::create();
+    auto child = SPSprite::create();
+    child->setX(10);
+    child->setY(20);
+    child->setScaleX(2);
+    root->addChild(child);
+    const SPPoint p = QVUtils::transformPoint(SPPoint(1, 1), child.get(), root.get());
+    EXPECT_FLOAT_EQ(p.x, 12);
+    EXPECT_FLOAT_EQ(p.y, 21);
+    // Unrelated trees keep the point.
+    auto stranger = SPSprite::create();
+    const SPPoint kept = QVUtils::transformPoint(SPPoint(3, 4), child.get(), stranger.get());
+    EXPECT_FLOAT_EQ(kept.x, 3);
+    EXPECT_FLOAT_EQ(kept.y, 4);
+
+    const SPPoint q = QVUtils::arrayToPoint(platform::Array{1.5, -2, 7});
+    EXPECT_FLOAT_EQ(q.x, 1.5f);
+    EXPECT_FLOAT_EQ(q.y, -2);
+    EXPECT_FLOAT_EQ(QVUtils::arrayToPoint(platform::Array{1}).x, 0);
+
+    const SPRectangle r(0, 0, 10, 10);
+    EXPECT_TRUE(QVUtils::boundsWithBufferContainPoint(r, 2, SPPoint(-1.5f, 5)));
+    EXPECT_FALSE(QVUtils::boundsWithBufferContainPoint(r, 2, SPPoint(-2, 5)));  // strictly inside
+    EXPECT_FALSE(QVUtils::boundsWithBufferContainPoint(r, 0, SPPoint(10, 5)));
+}

@@ -1,5 +1,7 @@
 #include "game/shell/QVUtilsCommon.h"
 
+#include "scenegraph/SPException.h"
+
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -366,4 +368,26 @@ void QVUtils::logMessageWithStack(const std::string& message) {
     for (int i = 0; symbols && i < n; ++i) text += std::string("\n") + symbols[i];
     std::free(symbols);
     platform::logLine(platform::LogLevel::Info, text);
+}
+
+SPPoint QVUtils::transformPoint(const SPPoint& point, const SPDisplayObject* fromSpace, const SPDisplayObject* toSpace) {
+    if (!fromSpace) return point;
+    try {
+        return fromSpace->transformationMatrixToSpace(toSpace).transformPoint(point);
+    } catch (const SPException& e) {
+        // Objects of different trees share no space: keep the point rather than abort the frame.
+        platform::logWarning("transformPoint: %s", e.reason().c_str());
+        return point;
+    }
+}
+
+SPPoint QVUtils::arrayToPoint(const platform::Array& numbers) {
+    if (numbers.size() < 2) return {};
+    return SPPoint(numbers[0].as<float>().value_or(0), numbers[1].as<float>().value_or(0));
+}
+
+bool QVUtils::boundsWithBufferContainPoint(const SPRectangle& bounds, int buffer, const SPPoint& point) {
+    const float left = bounds.x - buffer, top = bounds.y - buffer;
+    const float right = bounds.x + bounds.width + buffer, bottom = bounds.y + bounds.height + buffer;
+    return point.x > left && point.x < right && point.y > top && point.y < bottom;
 }

@@ -9,6 +9,8 @@
 
 #include "game/shell/QVHexPair.h"
 #include "platform/Value.h"
+#include "scenegraph/SPDisplayObject.h"
+#include "scenegraph/SPGeometry.h"
 
 class QVUtilsCommon {
 public:
@@ -80,4 +82,11 @@ public:
     static platform::Dictionary addDictionary(const platform::Dictionary& first, const platform::Dictionary& second);
     static int frameIndexAtTime(double time, int numFrames, double fps);
     static void logMessageWithStack(const std::string& message);
+
+    // A point carried from one display object's space to another's (null spaces mean the stage's).
+    static SPPoint transformPoint(const SPPoint& point, const SPDisplayObject* fromSpace, const SPDisplayObject* toSpace);
+    // A point from the first two numbers of a list; the origin when the list has fewer.
+    static SPPoint arrayToPoint(const platform::Array& numbers);
+    // True when the point lies strictly inside the rectangle grown by the margin on every side.
+    static bool boundsWithBufferContainPoint(const SPRectangle& bounds, int buffer, const SPPoint& point);
 };
