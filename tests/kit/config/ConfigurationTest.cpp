@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ConfigFixtures.h"
+#include "kit/config/XKObject.h"
 #include "platform/Device.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -223,3 +224,13 @@ TEST_F(ConfigurationTest, OverlayIndexReplacesTheFilesItLists) {
 }
 
 }  // namespace
+
+TEST_F(ConfigurationTest, InitialisersMakePlainObjectsThenApplyTheNamedConfiguration) {
+    auto panel = initWithConfigurationNamed<ConfigTestPanel>("TestPanel");
+    EXPECT_EQ(panel->title, "panel");
+    EXPECT_EQ(panel->level, 2);
+    EXPECT_EQ(panel->rootAwakes, 1);
+    auto plain = initWithConfigurationNamed<ConfigTestPanel>("Nowhere");
+    EXPECT_EQ(plain->title, "");
+    EXPECT_EQ(plain->rootAwakes, 0);
+}

@@ -1,0 +1,3 @@
+#include "kit/config/XKObject.h"
+
+PLATFORM_CLASS_IMPL(XKObject, platform::Object)
