@@ -214,3 +214,20 @@ TEST(QVUtils, PointsBetweenSpacesFromListsAndInsideGrownBounds) {
     EXPECT_FALSE(QVUtils::boundsWithBufferContainPoint(r, 2, SPPoint(-2, 5)));  // strictly inside
     EXPECT_FALSE(QVUtils::boundsWithBufferContainPoint(r, 0, SPPoint(10, 5)));
 }
+
+TEST(QVUtilsCommon, GoldAlertsAndDismissalGoThroughTheInstalledHooks) {
+    EXPECT_EQ(QVUtilsCommon::gold(), 0);
+    std::vector<std::string> seen;
+    QVUtilsCommon::Hooks hooks;
+    hooks.gold = [] { return 1234; };
+    hooks.alert = [&](const std::string& t, const std::string& m, const std::string& b) { seen.push_back(t + "|" + m + "|" + b); };
+    hooks.dismissAllDialogs = [&] { seen.push_back("dialogs"); };
+    hooks.onDismissedEverything = [&] { seen.push_back("hud"); };
+    QVUtilsCommon::setHooks(hooks);
+    EXPECT_EQ(QVUtilsCommon::gold(), 1234);
+    EXPECT_EQ(QVUtilsCommon::goldAsString(), QVUtilsCommon::formattedStringFromGoldAmount(1234));
+    QVUtilsCommon::showAlertError("boom");
+    QVUtilsCommon::dismissAllDialogsAndResetStacks();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Error|boom|Ok", "dialogs", "hud"}));
+    QVUtilsCommon::setHooks({});
+}

@@ -212,6 +212,47 @@ void QVUtilsCommon::quickBroadcast(const std::string& type) {
     QVBroadcaster::sharedInstance().dispatchEvent(QVEvent::eventWithType(type));
 }
 
+namespace {
+std::mutex& hooksMutex() {
+    static std::mutex m;
+    return m;
+}
+QVUtilsCommon::Hooks& hooksSlot() {
+    static QVUtilsCommon::Hooks h;
+    return h;
+}
+QVUtilsCommon::Hooks currentHooks() {
+    std::lock_guard lock(hooksMutex());
+    return hooksSlot();
+}
+}  // namespace
+
+void QVUtilsCommon::setHooks(Hooks hooks) {
+    std::lock_guard lock(hooksMutex());
+    hooksSlot() = std::move(hooks);
+}
+
+std::int32_t QVUtilsCommon::gold() {
+    auto h = currentHooks();
+    return h.gold ? h.gold() : 0;
+}
+
+std::string QVUtilsCommon::goldAsString() { return formattedStringFromGoldAmount(gold()); }
+
+void QVUtilsCommon::showAlertError(const std::string& message) {
+    auto h = currentHooks();
+    if (h.alert)
+        h.alert("Error", message, "Ok");
+    else
+        platform::logWarning("alert: Error: %s", message.c_str());
+}
+
+void QVUtilsCommon::dismissAllDialogsAndResetStacks() {
+    auto h = currentHooks();
+    if (h.dismissAllDialogs) h.dismissAllDialogs();
+    if (h.onDismissedEverything) h.onDismissedEverything();
+}
+
 void QVUtilsCommon::setSoundPlayer(std::function<void(const std::string&)> player) {
     std::lock_guard lock(sounds().mutex);
     sounds().player = std::move(player);

@@ -36,6 +36,23 @@ public:
     // Dispatches a plain QVEvent of the type on the shared broadcaster.
     static void quickBroadcast(const std::string& type);
 
+    // What the shell reaches of later pieces; the game object installs them. Until then the gold
+    // reads 0, alerts go to the log and dismissing does nothing.
+    struct Hooks {
+        std::function<std::int32_t()> gold;  // the player's hard currency (the user info's)
+        std::function<void(const std::string& title, const std::string& message, const std::string& button)> alert;
+        std::function<void()> dismissAllDialogs;       // the dialog manager
+        std::function<void()> onDismissedEverything;  // the HUD stack
+    };
+    static void setHooks(Hooks hooks);
+
+    static std::int32_t gold();
+    static std::string goldAsString();
+    // A platform alert titled "Error" with the message and the single button "Ok".
+    static void showAlertError(const std::string& message);
+    // Every dialog dismissed, then the HUD stack told.
+    static void dismissAllDialogsAndResetStacks();
+
     // Sounds go through the player the audio engine installs (a file name per call).
     static void setSoundPlayer(std::function<void(const std::string&)> player);
     static void setRandomArmySounds(std::vector<std::string> names);
