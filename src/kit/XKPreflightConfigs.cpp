@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "kit/JSONValue.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "platform/Clock.h"
 
@@ -82,7 +83,7 @@ void XKPreflightConfigs::handleResult(const HttpResult& result, const SuccessBlo
     }
     std::optional<Value> body;
     try {
-        if (decoder) body = decoder(response.body);
+        body = decoder ? decoder(response.body) : JSONValue(response.body);
     } catch (...) {
         body.reset();
     }

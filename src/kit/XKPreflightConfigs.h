@@ -40,9 +40,9 @@ public:
     void handleResult(const platform::HttpResult& result, const SuccessBlock& success, const FailureBlock& failure,
                       bool onlyUpdateTime);
 
-    // Decodes a reply body into a value; the kit's JSON decoder is installed here. Without one,
-    // every reply counts as undecodable.
+    // Decodes a reply body into a value.
     using BodyDecoder = std::function<std::optional<platform::Value>(const std::string& body)>;
+    // The reply's reader; the kit's JSON decoder unless one is set (tests give their own).
     static void setBodyDecoder(BodyDecoder decoder);
 
     // Where requests go and where their results are delivered (tests); default shared ones.
