@@ -6,6 +6,7 @@
 //
 // query prints one line per row, columns separated by tabs (NULL for SQL NULL), and exits with 1
 // and the reason when the file is refused or the SQL fails.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,11 @@ Options parse(int argc, char** argv, int from) {
 std::string cell(const platform::Value& v) {
     if (v.isNull()) return "NULL";
     if (v.isString()) return v.string();
+    if (v.isDouble()) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.doubleValue());
+        return std::string(buf, r.ptr);
+    }
     return v.description();
 }
 
