@@ -326,14 +326,14 @@ void XKGameDataLoader::downloadDatabase() {
                     s->downloadFailed(platform::Error::withDescription(kErrorDomain, 3, "the game data download is empty"));
                     return;
                 }
-                s->consecutiveFailures_ = 0;
-                s->backoff_ = 0;
                 const auto dir = s->loadingDirectoryPath();
                 if (!dir) return s->downloadFailed(platform::Error::withDescription(kErrorDomain, 2, "bad data version name"));
                 if (!directoryPathExists(dir)) createDirectoryPath(dir);
                 // A failed write leaves whatever good file was there and counts as a failed download.
                 if (!platform::writeFileAtomically(*dir / s->gameDatabaseName(), bytes))
                     return s->downloadFailed(platform::Error::withDescription(kErrorDomain, 4, "the game data could not be written"));
+                s->consecutiveFailures_ = 0;
+                s->backoff_ = 0;
                 s->downloadingCompleted();
             },
             [weak, generation](platform::Error error) {
