@@ -22,6 +22,7 @@ public:
     // The translation of a text, or the text itself (always itself while no locale is set).
     std::string localizeString(const std::string& text);
     std::optional<std::string> localizeString(const std::optional<std::string>& text);
+    std::string localizeString(const char* text) { return localizeString(std::string(text ? text : "")); }
 
     const std::optional<std::string>& locale() const { return locale_; }
     // Changes the formatters' locale; the translation table keeps the first locale's files.
