@@ -479,6 +479,12 @@ bool XKGameDataLoader::closeCurrentDatabase() {
     return true;
 }
 
+void XKGameDataLoader::useDatabaseQueue(std::shared_ptr<XKDatabaseQueue> queue) {
+    closeCurrentDatabase();
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_ = std::move(queue);
+}
+
 bool XKGameDataLoader::restorePrevious() {
     const auto previous = storedString(kPreviousKey);
     const auto loading = storedString(kLoadingKey);

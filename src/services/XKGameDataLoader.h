@@ -110,6 +110,9 @@ public:
     bool openDatabase(XKDatabase& db);
     static bool checkIntegrityOfDatabase(XKDatabase& db);
     bool closeCurrentDatabase();
+    // Makes an already open queue the loader's, closing the current one (tools and benchmarks
+    // that open a file themselves).
+    void useDatabaseQueue(std::shared_ptr<XKDatabaseQueue> queue);
     bool restorePrevious();
     bool resetFromBundle();
     void reset();
