@@ -1,6 +1,6 @@
 // Static rows read from the three database forms side by side: one row by id, and a whole table,
 // with the row cache emptied before every read so the database itself is measured. The engine's
-// page cache stays warm, as it does in the game.
+// page cache stays warm, as it does in the game; the cold whole-table load opens the file afresh.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -114,10 +114,25 @@ void BM_LoadWholeTable(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The same with the page cache gone: the file is opened afresh for every load, so every page is
+// read (and, for the compressed-encrypted form, inflated and decrypted) again.
+void BM_LoadWholeTableCold(benchmark::State& state) {
+    const int form = static_cast<int>(state.range(0));
+    state.SetLabel(kFormNames[form]);
+    for (auto _ : state) {
+        if (!useForm(form)) return state.SkipWithError("cannot open");
+        auto rows = XKStaticObject::getAllObjectsByClass<BenchRow>();
+        if (rows.size() != kRows) state.SkipWithError("short table");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 }  // namespace
 
 PLATFORM_CLASS_IMPL(BenchRow, XKStaticObject)
 
 BENCHMARK(BM_LookupById)->DenseRange(0, 2);
 BENCHMARK(BM_LoadWholeTable)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWholeTableCold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -16,6 +16,9 @@ std::unique_ptr<XKDatabase> XKDatabase::open(const std::string& path, bool readO
     }
     // Per-world replacement rows live in temporary tables; keep them off the disk.
     sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    // Nothing else writes a game-data file while it is open: keep the read lock between queries
+    // instead of taking it, and checking for a journal, at every statement.
+    if (readOnly) sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
     return std::unique_ptr<XKDatabase>(new XKDatabase(db));
 }
 
