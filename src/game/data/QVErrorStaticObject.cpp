@@ -1,0 +1,80 @@
+#include "game/data/QVErrorStaticObject.h"
+
+#include <mutex>
+
+#include "platform/ClassInfo.h"
+#include "services/XKDatabase.h"
+#include "services/XKGameDataLoader.h"
+
+PLATFORM_CLASS_IMPL(QVErrorStaticObject, XKStaticObject)
+PLATFORM_CLASS_IMPL(QVResourceLevelStaticObject, XKStaticObject)
+PLATFORM_CLASS_IMPL(QVTownExpansionStaticObject, XKStaticObject)
+
+void QVErrorStaticObject::initWithDictionary(const platform::Dictionary& row) {
+    XKStaticObject::initWithDictionary(row);
+    errorKey = xkrow::text(row, "error_key");
+    icon = xkrow::text(row, "icon");
+    action = xkrow::text(row, "action");
+    actionItemId = xkrow::text(row, "action_item_id");
+    title = xkrow::text(row, "title");
+    message = xkrow::text(row, "message");
+    button = xkrow::text(row, "button");
+}
+
+std::shared_ptr<QVErrorStaticObject> QVErrorStaticObject::getErrorStaticObjectForErrorString(const std::string& key) {
+    auto rows = getAllObjectsByClassWithWhereClause<QVErrorStaticObject>("where error_key=" + xkSqlQuoted(key));
+    return rows.empty() ? nullptr : rows.front();
+}
+
+std::string QVErrorStaticObject::getMessageForErrorString(const std::string& key) {
+    auto row = getErrorStaticObjectForErrorString(key);
+    return row ? row->message : key;
+}
+
+std::string QVErrorStaticObject::getTitleForErrorString(const std::string& key) {
+    auto row = getErrorStaticObjectForErrorString(key);
+    return row ? row->title : key;
+}
+
+void QVResourceLevelStaticObject::initWithDictionary(const platform::Dictionary& row) {
+    XKStaticObject::initWithDictionary(row);
+    const auto type = xkrow::integer(row, "resource_type_id");
+    resourceType = type > 0 ? static_cast<std::int32_t>(type) : 0;
+    displayName = name;
+    level = static_cast<std::int32_t>(xkrow::integer(row, "level"));
+    outputRate = static_cast<float>(xkrow::real(row, "output_rate"));
+    isDepletable = xkrow::boolean(row, "is_depletable");
+    totalAmount = static_cast<float>(xkrow::real(row, "total_amount"));
+    isAvailable = xkrow::boolean(row, "is_available");
+}
+
+std::shared_ptr<QVResourceLevelStaticObject> QVResourceLevelStaticObject::resourceLevelWithType(std::int32_t type, std::int32_t level) {
+    auto rows = getAllObjectsByClassWithWhereClause<QVResourceLevelStaticObject>(
+        "where resource_type_id = " + std::to_string(type) + " and level = " + std::to_string(level));
+    return rows.empty() ? nullptr : rows.front();
+}
+
+void QVTownExpansionStaticObject::initWithDictionary(const platform::Dictionary& row) {
+    XKStaticObject::initWithDictionary(row);
+    requiredItemID = static_cast<std::int32_t>(xkrow::integer(row, "item_id"));
+    quantityOfRequiredItem = static_cast<std::int32_t>(xkrow::integer(row, "quantity"));
+    townNumber = static_cast<std::int32_t>(xkrow::integer(row, "num_towns"));
+    resourcePackMultiplier = static_cast<float>(xkrow::real(row, "resource_pack_multiplier"));
+    isAvailable = xkrow::boolean(row, "is_available");
+    const platform::Value* n = row.find("name");
+    if (n && n->isString()) setName(n->string());
+}
+
+void qvRegisterStaticTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& classes = platform::ClassRegistry::shared();
+        auto add = [&](const char* table, const platform::ClassInfo& cls) {
+            classes.registerClass(cls);
+            XKGameDataLoader::registerTableName(table, cls);
+        };
+        add("error", QVErrorStaticObject::staticClassInfo());
+        add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
+        add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());
+    });
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "game/data/QVErrorStaticObject.h"
+#include "game/data/QVStaticObject.h"
+#include "services/GameDataTestSupport.h"
+
+using namespace gamedatatest;
+
+namespace {
+
+class StaticTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvRegisterStaticTables();
+        ASSERT_TRUE(env.loader->start());
+    }
+    LoaderEnvironment env;
+};
+
+// A row class that substitutes an adjusted copy of itself.
+class OverriddenRow : public QVStaticObject {
+    PLATFORM_CLASS(OverriddenRow)
+public:
+    static std::shared_ptr<OverriddenRow> create() { return std::make_shared<OverriddenRow>(); }
+    std::shared_ptr<XKStaticObject> fillWithOverrides() override {
+        auto c = std::static_pointer_cast<XKStaticObject>(copy());
+        c->name = "adjusted " + name;
+        return c;
+    }
+};
+
+}  // namespace
+
+PLATFORM_CLASS_IMPL(OverriddenRow, QVStaticObject)
+
+TEST_F(StaticTables, ErrorTexts) {
+    auto row = QVErrorStaticObject::getErrorStaticObjectForErrorString("LEAVE_GUILD_WARNING");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->title, "Leave guild?");
+    EXPECT_EQ(row->action, "leave_guild/1");
+    EXPECT_EQ(row->actionItemId, "7");
+    EXPECT_EQ(row->button, "Leave");
+    EXPECT_EQ(row->icon, "warn");
+    EXPECT_EQ(QVErrorStaticObject::getErrorStaticObjectForErrorString("LEAVE_GUILD_WARNING"), row) << "one query, one object";
+    EXPECT_EQ(QVErrorStaticObject::getMessageForErrorString("BATTLE_FAILURE_MAX_TOWNS"), "You own as many towns as you can.");
+    EXPECT_EQ(QVErrorStaticObject::getTitleForErrorString("NO_SUCH_REASON"), "NO_SUCH_REASON");
+    EXPECT_EQ(QVErrorStaticObject::getMessageForErrorString("NO_SUCH_REASON"), "NO_SUCH_REASON");
+    // A key with a quote is quoted into the query, not spliced.
+    EXPECT_EQ(QVErrorStaticObject::getTitleForErrorString("IT'S_QUOTED"), "Quoted");
+    EXPECT_EQ(QVErrorStaticObject::getTitleForErrorString("X' OR '1'='1"), "X' OR '1'='1");
+    auto missingIcon = QVErrorStaticObject::getErrorStaticObjectForErrorString("BATTLE_FAILURE_MAX_TOWNS");
+    EXPECT_EQ(missingIcon->icon, "") << "SQL NULL reads as empty";
+}
+
+TEST_F(StaticTables, ResourceLevelsAndTownExpansion) {
+    auto oil2 = QVResourceLevelStaticObject::resourceLevelWithType(1, 2);
+    ASSERT_NE(oil2, nullptr);
+    EXPECT_EQ(oil2->objectID, 11);
+    EXPECT_EQ(oil2->displayName, "Oil field II");
+    EXPECT_FLOAT_EQ(oil2->outputRate, 240.25f);
+    EXPECT_TRUE(oil2->isDepletable);
+    EXPECT_FLOAT_EQ(oil2->totalAmount, 5000);
+    EXPECT_TRUE(oil2->isAvailable);
+    EXPECT_EQ(QVResourceLevelStaticObject::resourceLevelWithType(9, 9), nullptr);
+    auto broken = XKStaticObject::lookupObjectById<QVResourceLevelStaticObject>(13);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->resourceType, 0) << "-1 reads as 0";
+    EXPECT_EQ(broken->outputRate, 0);
+    EXPECT_FALSE(broken->isDepletable);
+
+    auto towns = XKStaticObject::getAllObjectsByClassWithWhereClause<QVTownExpansionStaticObject>("where num_towns = 3");
+    ASSERT_EQ(towns.size(), 1u);
+    EXPECT_EQ(towns[0]->requiredItemID, 501);
+    EXPECT_EQ(towns[0]->quantityOfRequiredItem, 1);
+    EXPECT_FLOAT_EQ(towns[0]->resourcePackMultiplier, 1.5f);
+    EXPECT_EQ(towns[0]->name, "Third town");
+    EXPECT_EQ(XKStaticObject::getAllObjectsByClass<QVTownExpansionStaticObject>().size(), 3u);
+}
+
+TEST_F(StaticTables, WorldDeltasReachTheRowClasses) {
+    EXPECT_FLOAT_EQ(QVResourceLevelStaticObject::resourceLevelWithType(1, 1)->outputRate, 120.5f);
+    env.loader->applyDeltasForWorldId(7);
+    EXPECT_FLOAT_EQ(QVResourceLevelStaticObject::resourceLevelWithType(1, 1)->outputRate, 999.0f);
+    EXPECT_EQ(QVErrorStaticObject::getMessageForErrorString("BATTLE_FAILURE_MAX_TOWNS"), "It's the limit of world 7.");
+}
+
+TEST_F(StaticTables, OverridesApplyToEveryRead) {
+    XKGameDataLoader::registerTableName("town_expansion_override_test", OverriddenRow::staticClassInfo());
+    XKStaticObject::setAllObjects(OverriddenRow::staticClassInfo(), {});
+    auto base = OverriddenRow::create();
+    base->objectID = 5;
+    base->setName("row");
+    XKStaticObject::setAllObjects(OverriddenRow::staticClassInfo(), {base});
+    auto all = QVStaticObject::getAllObjectsByClass<OverriddenRow>();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->name, "adjusted row");
+    EXPECT_EQ(QVStaticObject::lookupObjectById<OverriddenRow>(5)->name, "adjusted row");
+    EXPECT_EQ(base->name, "row");
+}
