@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <thread>
 
 #include <openssl/x509.h>
 
@@ -304,6 +306,58 @@ void decodeInto(XKBatchExchange& ex) {
     ex.reply = xkDecodeJsonValue(*ex.data, &error);
     if (!ex.reply) XKLog::sharedLog().log("Exception occured in command result decoding: {}", 1, false, std::nullopt, error.localizedDescription());
 }
+
+// Replies are decoded on a thread of their own, so that only the model updates run on the main
+// loop; the result is handed back to the loop that resolves the batch.
+class ReplyDecoder {
+public:
+    static ReplyDecoder& shared() {
+        static ReplyDecoder d;
+        return d;
+    }
+    void decode(std::shared_ptr<XKBatchExchange> ex, std::shared_ptr<platform::MainLoop> loop, std::function<void()> done) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(ex), std::move(loop), std::move(done)});
+        }
+        cv_.notify_one();
+    }
+    ~ReplyDecoder() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<XKBatchExchange> ex;
+        std::shared_ptr<platform::MainLoop> loop;
+        std::function<void()> done;
+    };
+    ReplyDecoder() : thread_([this] { run(); }) {}
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            decodeInto(*job.ex);
+            job.loop->post(std::move(job.done));
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 }  // namespace
 
 void XKServerCommandBatch::sendRequestToController(const std::string& controller, const Value& data, bool useHttps, Completion onComplete) {
@@ -336,15 +390,15 @@ void XKServerCommandBatch::sendRequestToController(const std::string& controller
     if (!client) client = &platform::HttpClient::shared();
     task_ = client->send(
         ex->request,
-        [ex, onComplete](platform::HttpResult result) {
-            if (result.error) {
+        [ex, onComplete, loop](platform::HttpResult result) {
+            if (result.error || !result.response) {
                 ex->error = std::move(result.error);
-            } else if (result.response) {
-                ex->data = result.response->body;
-                ex->response = std::move(result.response);
-                decodeInto(*ex);
+                onComplete(*ex);
+                return;
             }
-            onComplete(*ex);
+            ex->data = std::move(result.response->body);
+            ex->response = std::move(result.response);
+            ReplyDecoder::shared().decode(ex, loop, [ex, onComplete] { onComplete(*ex); });
         },
         loop);
 }

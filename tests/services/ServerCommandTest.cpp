@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "CommandTestEnv.h"
-#include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
 #include "services/CommandQueue.h"
 #include "services/QVCommand.h"
@@ -508,7 +507,6 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
     call->transportProtocol->setRequestTimeoutSeconds(5);
     EXPECT_EQ(call->transportProtocol->requestTimeoutSeconds(), 10u);
     call->arguments = Value(Array{Value("slow")});
-    FFGlobalTimer::sharedInstance()->start();
     call->startRequest();
     ASSERT_TRUE(server.waitForRequests(2));
     env.clock->advance(11);
@@ -517,7 +515,6 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
     ASSERT_TRUE(env.runUntil([&] { return !recorder->failed.empty(); }));
     EXPECT_EQ(recorder->failed, (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(call->isTimeout());
-    FFGlobalTimer::sharedInstance()->stop();
 }
 
 namespace {
