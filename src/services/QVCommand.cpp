@@ -329,7 +329,8 @@ void ServiceManager::sendHCCommand(const std::shared_ptr<QVCommand>& command, co
             const Value* meta = reply.isDictionary() ? reply.find("metadata") : nullptr;
             const Value* player = meta && meta->isDictionary() ? meta->find("player") : nullptr;
             auto result = RGServerResult::resultWithValue(rv ? *rv : Value(), status && status->isString() ? status->string() : "",
-                                                          player && player->isObject() ? player->object() : nullptr, meta ? *meta : Value());
+                                                          player && RGGameInformation::isPlayerRecord(*player) ? player->object() : nullptr,
+                                                          meta ? *meta : Value());
             if (auto d = record->delegate.lock()) d->commandDidFinishLoading(record, result);
         },
         [record](const platform::Error& error) {
