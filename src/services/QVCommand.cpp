@@ -75,6 +75,7 @@ Value XKCommand::archive() const {
 
 std::shared_ptr<XKCommand> XKCommand::createWithArchive(const Value& a) {
     auto c = std::make_shared<XKCommand>();
+    c->parameters = Value(platform::Array{});
     if (!a.isDictionary()) return c;
     if (const Value* v = a.find("params"); v && v->isArray()) c->parameters = *v;
     else c->parameters = Value(platform::Array{});
@@ -105,6 +106,11 @@ Value XKCommand::jsonProxyObject() const {
                             {"service", Value(serviceName)},
                             {"params", Value(params)},
                             {"sequence_num", Value("0")}});
+}
+
+std::string XKCommand::getTokenForMd5() {
+    errorGeneratingMD5 = false;
+    return XKJsonEncoder::jsonEncodedData(archive());
 }
 
 std::string XKCommand::JSONData() const { return XKJsonEncoder::jsonEncodedData(jsonProxyObject()); }
