@@ -533,12 +533,23 @@ void XKServerCommandDispatch::addOperation(const std::shared_ptr<XKServerCommand
 
 void XKServerCommandDispatch::enqueueLocked(const std::shared_ptr<XKServerCommandBatch>& batch) {
     batch->dispatcher = sharedAs<XKServerCommandDispatch>();
+    if (!batch->isCommandBatch()) {
+        auto at = queue_.end();
+        while (at != queue_.begin()) {
+            auto prev = std::prev(at);
+            if ((*prev)->state() != XKServerCommandBatch::State::Waiting || (*prev)->queuePriority() >= batch->queuePriority()) break;
+            at = prev;
+        }
+        queue_.insert(at, batch);
+        schedulePump();
+        return;
+    }
     for (auto& c : batch->commands) {
         c->sequenceNumber = lastProcessedSequenceNumber_++;
         c->useHttps = useHttps;
     }
     // Merge only into a batch that waits: one that runs or was cancelled never takes commands.
-    if (!queue_.empty() && queue_.back()->state() == XKServerCommandBatch::State::Waiting) {
+    if (!queue_.empty() && queue_.back()->isCommandBatch() && queue_.back()->state() == XKServerCommandBatch::State::Waiting) {
         queue_.back()->combine(*batch);
         return;
     }
@@ -575,11 +586,13 @@ void XKServerCommandDispatch::pump() {
     }
     std::weak_ptr<XKServerCommandDispatch> weak = sharedAs<XKServerCommandDispatch>();
     std::weak_ptr<XKServerCommandBatch> weakBatch = next;
+    next->setState(XKServerCommandBatch::State::Executing);
     next->start([weak, weakBatch] {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);
         auto b = weakBatch.lock();
+        if (b) b->setState(XKServerCommandBatch::State::Finished);
         auto it = std::find(self->queue_.begin(), self->queue_.end(), b);
         if (it != self->queue_.end()) self->queue_.erase(it);
         self->schedulePump();
@@ -645,7 +658,7 @@ void XKServerCommandDispatch::processResult(const XKBatchExchange& ex, const std
             }
             toResolve = std::move(keep);
             for (auto& b : queue_) {
-                if (b->state() != XKServerCommandBatch::State::Waiting) continue;
+                if (!b->isCommandBatch() || b->state() != XKServerCommandBatch::State::Waiting) continue;
                 b->cancel();
                 for (auto& c : b->commands) resend.push_back(c);
                 b->commands.clear();
