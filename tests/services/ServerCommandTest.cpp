@@ -606,3 +606,22 @@ TEST_F(ServerCommandTest, PlainOperationsGoAheadOfWaitingBatchesAndAreNeverMerge
     ASSERT_TRUE(env.runUntil([&] { return log.size() == 5; }));
     EXPECT_EQ(log, (std::vector<std::string>{"plain", "a", "b", "plain", "late"}));
 }
+
+TEST_F(ServerCommandTest, CompletionHandlerFiresWhenTheLastBatchIsResolved) {
+    LoopbackHttpServer server(echoOK);
+    env.setServer(server.url("/"));
+    auto d = XKServerCommandDispatch::create(env.loop);
+    d->useHttps = false;
+    Outcome out;
+    int ended = 0;
+    d->addCommand(command("x", out));
+    d->flushAllCommandsWithCompletionHandler([&] {
+        EXPECT_EQ(out.successes, 1);  // after the commands were resolved
+        ++ended;
+    });
+    d->setSuspended(false);
+    ASSERT_TRUE(env.runUntil([&] { return ended == 1; }));
+    d->addCommand(command("y", out));
+    ASSERT_TRUE(env.runUntil([&] { return out.successes == 2; }));
+    EXPECT_EQ(ended, 1);
+}
