@@ -75,6 +75,7 @@ Value XKCommand::archive() const {
 
 std::shared_ptr<XKCommand> XKCommand::createWithArchive(const Value& a) {
     auto c = std::make_shared<XKCommand>();
+    c->parameters = Value(platform::Array{});
     if (!a.isDictionary()) return c;
     if (const Value* v = a.find("params"); v && v->isArray()) c->parameters = *v;
     else c->parameters = Value(platform::Array{});
@@ -105,6 +106,11 @@ Value XKCommand::jsonProxyObject() const {
                             {"service", Value(serviceName)},
                             {"params", Value(params)},
                             {"sequence_num", Value("0")}});
+}
+
+std::string XKCommand::getTokenForMd5() {
+    errorGeneratingMD5 = false;
+    return XKJsonEncoder::jsonEncodedData(archive());
 }
 
 std::string XKCommand::JSONData() const { return XKJsonEncoder::jsonEncodedData(jsonProxyObject()); }
@@ -329,7 +335,8 @@ void ServiceManager::sendHCCommand(const std::shared_ptr<QVCommand>& command, co
             const Value* meta = reply.isDictionary() ? reply.find("metadata") : nullptr;
             const Value* player = meta && meta->isDictionary() ? meta->find("player") : nullptr;
             auto result = RGServerResult::resultWithValue(rv ? *rv : Value(), status && status->isString() ? status->string() : "",
-                                                          player && player->isObject() ? player->object() : nullptr, meta ? *meta : Value());
+                                                          player && RGGameInformation::isPlayerRecord(*player) ? player->object() : nullptr,
+                                                          meta ? *meta : Value());
             if (auto d = record->delegate.lock()) d->commandDidFinishLoading(record, result);
         },
         [record](const platform::Error& error) {

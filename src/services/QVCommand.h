@@ -118,6 +118,9 @@ public:
     platform::Value jsonProxyObject() const;
     std::string JSONData() const;
     bool containsCommand(const XKCommand& other) const { return &other == this; }
+    std::vector<std::shared_ptr<XKCommand>> commandsToExecute() { return {sharedAs<XKCommand>()}; }
+    // The command's archive as JSON text, the input of the older road's digests.
+    std::string getTokenForMd5();
     // Delivery from the older dispatcher.
     void responseHasArrived(const platform::Value& response, const std::string& status, platform::ObjectPtr player,
                             const platform::Value& metadata);

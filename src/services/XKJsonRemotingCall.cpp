@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/coding/XKValueCoding.h"
@@ -118,7 +117,10 @@ bool XKJsonRemotingCall::isError() const {
 
 // --- XKJsonRemotingCallHTTP ------------------------------------------------------------------
 
-XKJsonRemotingCallHTTP::~XKJsonRemotingCallHTTP() { task_.cancel(); }
+XKJsonRemotingCallHTTP::~XKJsonRemotingCallHTTP() {
+    task_.cancel();
+    watchdog_.cancel();
+}
 
 double XKJsonRemotingCallHTTP::now() const { return platform::MainLoop::mainShared()->clock()->now(); }
 
@@ -149,7 +151,10 @@ void XKJsonRemotingCallHTTP::startRequestWithCall(const std::shared_ptr<XKJsonRe
     auto self = sharedAs<XKJsonRemotingCallHTTP>();
     if (!scheduled_) {
         scheduled_ = true;
-        FFGlobalTimer::sharedInstance()->scheduleOncePerSecondTaskForObserver(self, &XKJsonRemotingCallHTTP::onTimerTick);
+        std::weak_ptr<XKJsonRemotingCallHTTP> weak = self;
+        watchdog_ = platform::MainLoop::mainShared()->every(1.0, [weak] {
+            if (auto t = weak.lock()) t->onTimerTick();
+        });
     }
     // The transport keeps itself alive until the request ends.
     task_ = platform::HttpClient::shared().send(request, [self](platform::HttpResult r) { self->requestFinished(std::move(r)); },
@@ -166,7 +171,7 @@ void XKJsonRemotingCallHTTP::onTimerTick() {
 void XKJsonRemotingCallHTTP::requestFinished(platform::HttpResult result) {
     if (scheduled_) {
         scheduled_ = false;
-        FFGlobalTimer::sharedInstance()->removeTimerTaskForObserver(sharedAs<XKJsonRemotingCallHTTP>());
+        watchdog_.cancel();
     }
     if (!isLoading_) return;
     if (result.response) {

@@ -9,6 +9,7 @@
 
 #include "platform/Error.h"
 #include "platform/HttpClient.h"
+#include "platform/MainLoop.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -52,6 +53,7 @@ private:
 
     std::weak_ptr<XKJsonRemotingCall> remotingCall_;
     platform::HttpTask task_;
+    platform::TimerHandle watchdog_;  // the once-per-second check
     bool isLoading_ = false;
     bool scheduled_ = false;
     std::uint32_t requestTimeoutSeconds_ = 15;

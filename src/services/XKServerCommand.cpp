@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <thread>
 
 #include <openssl/x509.h>
 
@@ -304,6 +306,58 @@ void decodeInto(XKBatchExchange& ex) {
     ex.reply = xkDecodeJsonValue(*ex.data, &error);
     if (!ex.reply) XKLog::sharedLog().log("Exception occured in command result decoding: {}", 1, false, std::nullopt, error.localizedDescription());
 }
+
+// Replies are decoded on a thread of their own, so that only the model updates run on the main
+// loop; the result is handed back to the loop that resolves the batch.
+class ReplyDecoder {
+public:
+    static ReplyDecoder& shared() {
+        static ReplyDecoder d;
+        return d;
+    }
+    void decode(std::shared_ptr<XKBatchExchange> ex, std::shared_ptr<platform::MainLoop> loop, std::function<void()> done) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(ex), std::move(loop), std::move(done)});
+        }
+        cv_.notify_one();
+    }
+    ~ReplyDecoder() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<XKBatchExchange> ex;
+        std::shared_ptr<platform::MainLoop> loop;
+        std::function<void()> done;
+    };
+    ReplyDecoder() : thread_([this] { run(); }) {}
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            decodeInto(*job.ex);
+            job.loop->post(std::move(job.done));
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 }  // namespace
 
 void XKServerCommandBatch::sendRequestToController(const std::string& controller, const Value& data, bool useHttps, Completion onComplete) {
@@ -336,15 +390,15 @@ void XKServerCommandBatch::sendRequestToController(const std::string& controller
     if (!client) client = &platform::HttpClient::shared();
     task_ = client->send(
         ex->request,
-        [ex, onComplete](platform::HttpResult result) {
-            if (result.error) {
+        [ex, onComplete, loop](platform::HttpResult result) {
+            if (result.error || !result.response) {
                 ex->error = std::move(result.error);
-            } else if (result.response) {
-                ex->data = result.response->body;
-                ex->response = std::move(result.response);
-                decodeInto(*ex);
+                onComplete(*ex);
+                return;
             }
-            onComplete(*ex);
+            ex->data = std::move(result.response->body);
+            ex->response = std::move(result.response);
+            ReplyDecoder::shared().decode(ex, loop, [ex, onComplete] { onComplete(*ex); });
         },
         loop);
 }
@@ -479,12 +533,23 @@ void XKServerCommandDispatch::addOperation(const std::shared_ptr<XKServerCommand
 
 void XKServerCommandDispatch::enqueueLocked(const std::shared_ptr<XKServerCommandBatch>& batch) {
     batch->dispatcher = sharedAs<XKServerCommandDispatch>();
+    if (!batch->isCommandBatch()) {
+        auto at = queue_.end();
+        while (at != queue_.begin()) {
+            auto prev = std::prev(at);
+            if ((*prev)->state() != XKServerCommandBatch::State::Waiting || (*prev)->queuePriority() >= batch->queuePriority()) break;
+            at = prev;
+        }
+        queue_.insert(at, batch);
+        schedulePump();
+        return;
+    }
     for (auto& c : batch->commands) {
         c->sequenceNumber = lastProcessedSequenceNumber_++;
         c->useHttps = useHttps;
     }
     // Merge only into a batch that waits: one that runs or was cancelled never takes commands.
-    if (!queue_.empty() && queue_.back()->state() == XKServerCommandBatch::State::Waiting) {
+    if (!queue_.empty() && queue_.back()->isCommandBatch() && queue_.back()->state() == XKServerCommandBatch::State::Waiting) {
         queue_.back()->combine(*batch);
         return;
     }
@@ -521,11 +586,13 @@ void XKServerCommandDispatch::pump() {
     }
     std::weak_ptr<XKServerCommandDispatch> weak = sharedAs<XKServerCommandDispatch>();
     std::weak_ptr<XKServerCommandBatch> weakBatch = next;
+    next->setState(XKServerCommandBatch::State::Executing);
     next->start([weak, weakBatch] {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);
         auto b = weakBatch.lock();
+        if (b) b->setState(XKServerCommandBatch::State::Finished);
         auto it = std::find(self->queue_.begin(), self->queue_.end(), b);
         if (it != self->queue_.end()) self->queue_.erase(it);
         self->schedulePump();
@@ -591,7 +658,7 @@ void XKServerCommandDispatch::processResult(const XKBatchExchange& ex, const std
             }
             toResolve = std::move(keep);
             for (auto& b : queue_) {
-                if (b->state() != XKServerCommandBatch::State::Waiting) continue;
+                if (!b->isCommandBatch() || b->state() != XKServerCommandBatch::State::Waiting) continue;
                 b->cancel();
                 for (auto& c : b->commands) resend.push_back(c);
                 b->commands.clear();

@@ -110,12 +110,18 @@ public:
     std::weak_ptr<XKServerCommandDispatch> dispatcher;
 
     State state() const { return state_; }
+    void setState(State s) { state_ = s; }
     bool isExecuting() const { return state_ == State::Executing; }
     bool isCancelled() const { return state_ == State::Cancelled; }
     void cancel();
 
     // Runs the exchange; `finished` is called once, on the loop, after the commands are resolved.
-    void start(std::function<void()> finished);
+    // Another operation of the queue (the load-game request) overrides it and answers false to
+    // isCommandBatch: it is neither numbered nor merged, and goes ahead of waiting batches of a
+    // lower priority.
+    virtual void start(std::function<void()> finished);
+    virtual bool isCommandBatch() const { return true; }
+    virtual int queuePriority() const { return 0; }
 
     // Signs and posts `data` (written by the object coding) to the controller method; the
     // completion runs on the dispatcher's loop. Used by the batch itself and by other requests

@@ -275,6 +275,26 @@ TEST(LocalPlayerChanges, DeltasAddSubtractAndSurviveArchiving) {
     EXPECT_EQ(copy->quantityDeltaForItemID("wood"), INT32_MAX);
 }
 
+TEST(CommandRecord, ArchiveRoundTripAndProxyForm) {
+    auto c = std::make_shared<XKCommand>();
+    c->initWithDelegate({}, "towns.towns", "construct_town", 4, Value(Array{Value(1), Value("a")}), true, 25);
+    c->transactionTime = 18446744073709551615ull;
+    c->playerDelta = XKLocalPlayerChanges::create();
+    c->playerDelta->addQuantityDelta(-2, "gem");
+    auto back = XKCommand::createWithArchive(c->archive());
+    EXPECT_EQ(back->archive(), c->archive());
+    EXPECT_EQ(back->archive()["transaction_time"], Value("18446744073709551615"));
+    EXPECT_EQ(back->playerDelta->quantityDeltaForItemID("gem"), -2);
+    EXPECT_EQ(c->JSONData(),
+              "{\"_explicitType\":\"Command\",\"method\":\"construct_town\",\"service\":\"towns.towns\",\"params\":\"[1,\\\"a\\\"]\","
+              "\"sequence_num\":\"0\"}");
+    EXPECT_EQ(XKCommand::createWithArchive(Value("junk"))->parameters, Value(Array{}));
+    c->setUserInfo(Value(), "k");
+    c->setUserInfo(Value(1), "k");
+    EXPECT_EQ(c->userInfoForKey("k"), Value(1));
+    EXPECT_TRUE(c->userInfoForKey("none").isNull());
+}
+
 TEST(ResponseLogger, CountsAndAverages) {
     XKResponseLogger logger;
     logger.logResponseWithService("a", "b", 100, false, false, true);

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "CommandTestEnv.h"
-#include "kit/FFGlobalTimer.h"
 #include "kit/coding/XKEncoder.h"
 #include "services/CommandQueue.h"
 #include "services/QVCommand.h"
@@ -508,7 +507,6 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
     call->transportProtocol->setRequestTimeoutSeconds(5);
     EXPECT_EQ(call->transportProtocol->requestTimeoutSeconds(), 10u);
     call->arguments = Value(Array{Value("slow")});
-    FFGlobalTimer::sharedInstance()->start();
     call->startRequest();
     ASSERT_TRUE(server.waitForRequests(2));
     env.clock->advance(11);
@@ -517,7 +515,6 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
     ASSERT_TRUE(env.runUntil([&] { return !recorder->failed.empty(); }));
     EXPECT_EQ(recorder->failed, (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(call->isTimeout());
-    FFGlobalTimer::sharedInstance()->stop();
 }
 
 namespace {
@@ -565,3 +562,66 @@ TEST_F(ServerCommandTest, OlderQueueSendsThroughRemotingCallsAndSplitsTheReply) 
     RGGameInformation::sharedInstance()->setIsStartupComplete(false);
 }
 
+
+namespace {
+// An operation of the queue that is not a command batch, as the load-game request is.
+class PlainOperation : public XKServerCommandBatch {
+public:
+    PlainOperation(std::vector<std::string>& log, int priority) : log_(log), priority_(priority) {}
+    bool isCommandBatch() const override { return false; }
+    int queuePriority() const override { return priority_; }
+    void start(std::function<void()> finished) override {
+        log_.push_back("plain");
+        finished();
+    }
+
+private:
+    std::vector<std::string>& log_;
+    int priority_;
+};
+}  // namespace
+
+TEST_F(ServerCommandTest, PlainOperationsGoAheadOfWaitingBatchesAndAreNeverMergedInto) {
+    std::vector<std::string> log;
+    LoopbackHttpServer server([&](const qvtest::RecordedRequest& r) { return echoOK(r); });
+    env.setServer(server.url("/"));
+    auto d = XKServerCommandDispatch::create(env.loop);
+    d->useHttps = false;
+    Outcome out;
+    auto c = command("a", out);
+    c->successBlock = [&](const Dictionary&, const Value&) { log.push_back("a"); };
+    d->addCommand(c);
+    d->addOperation(std::make_shared<PlainOperation>(log, 10));
+    auto b = command("b", out);
+    b->successBlock = [&](const Dictionary&, const Value&) { log.push_back("b"); };
+    d->addCommand(b);
+    // The plain operation went ahead of the waiting batch, which is still the last and takes "b".
+    EXPECT_EQ(d->operationCount(), 2u);
+    d->addOperation(std::make_shared<PlainOperation>(log, 0));
+    auto late = command("late", out);
+    late->successBlock = [&](const Dictionary&, const Value&) { log.push_back("late"); };
+    d->addCommand(late);  // never merged into a plain operation
+    EXPECT_EQ(d->operationCount(), 4u);
+    d->setSuspended(false);
+    ASSERT_TRUE(env.runUntil([&] { return log.size() == 5; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"plain", "a", "b", "plain", "late"}));
+}
+
+TEST_F(ServerCommandTest, CompletionHandlerFiresWhenTheLastBatchIsResolved) {
+    LoopbackHttpServer server(echoOK);
+    env.setServer(server.url("/"));
+    auto d = XKServerCommandDispatch::create(env.loop);
+    d->useHttps = false;
+    Outcome out;
+    int ended = 0;
+    d->addCommand(command("x", out));
+    d->flushAllCommandsWithCompletionHandler([&] {
+        EXPECT_EQ(out.successes, 1);  // after the commands were resolved
+        ++ended;
+    });
+    d->setSuspended(false);
+    ASSERT_TRUE(env.runUntil([&] { return ended == 1; }));
+    d->addCommand(command("y", out));
+    ASSERT_TRUE(env.runUntil([&] { return out.successes == 2; }));
+    EXPECT_EQ(ended, 1);
+}
