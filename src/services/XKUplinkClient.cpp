@@ -101,6 +101,7 @@ void XKUplinkClient::connect(const XKUplinkInfo& info, double heartbeatTime) {
 
 void XKUplinkClient::armConnectionTimer() {
     std::weak_ptr<XKUplinkClient> weak = sharedAs<XKUplinkClient>();
+    connectionTimer_.cancel();
     connectionTimer_ = platform::MainLoop::main().after(kConnectionTimeout, [weak] {
         if (auto self = weak.lock()) self->connectionTimerTicked();
     });
@@ -127,9 +128,11 @@ void XKUplinkClient::connect(const std::string& host, std::int32_t port, const s
         // Reported like a socket failure so the delegate's retry policy applies.
         std::weak_ptr<XKUplinkClient> weak = sharedAs<XKUplinkClient>();
         armConnectionTimer();
-        platform::MainLoop::main().post([weak] {
+        const std::uint64_t generation = generation_;
+        platform::MainLoop::main().post([weak, generation] {
             auto self = weak.lock();
-            if (!self || self->socket_) return;
+            // Dropped when a shutdown or another connect came first.
+            if (!self || self->generation_ != generation || self->socket_) return;
             self->stopTimers();
             if (auto d = self->delegate()) d->uplinkClientDidFailWithError(platform::Error("XKUplinkClientErrorDomain", 1, {}));
         });
@@ -169,6 +172,7 @@ void XKUplinkClient::connect(const std::string& host, std::int32_t port, const s
 void XKUplinkClient::reconnect() { connect(hostname_, port_, uplinkId_, token_, heartbeatTime_); }
 
 void XKUplinkClient::shutdown() {
+    ++generation_;
     stopTimers();
     if (socket_) {
         // Its events may still be running or in flight: they find it is no longer ours.

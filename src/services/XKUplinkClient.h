@@ -142,4 +142,5 @@ private:
     bool verboseLogging_ = false;
     std::weak_ptr<XKUplinkClientProtocol> delegate_;
     XKWebSocket::Factory factory_;
+    std::uint64_t generation_ = 0;  // counts shutdowns, so a refusal posted before one is dropped
 };

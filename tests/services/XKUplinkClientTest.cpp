@@ -270,6 +270,11 @@ TEST_F(UplinkClient, HostsFromTheServerMustBeBareNames) {
     EXPECT_TRUE(sockets.empty());
     loop->runUntilIdle();
     EXPECT_EQ(recorder->calls, std::vector<std::string>{"failed"});
+    // A refusal still on its way when the client shuts down reaches nobody.
+    client->connect("user@host", 9000, "id", "tok", 30);
+    client->shutdown();
+    advance(30);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"failed"});
 }
 
 TEST(XKUplinkInfo, ReadsTheSubscription) {
