@@ -311,6 +311,36 @@ TEST(QVConnectionManagerStates, SyncNowOutsideIdleWaitsForTheNextIdle) {
     EXPECT_EQ(m.state(), CM::IDLE);
 }
 
+TEST(QVConnectionManagerStates, ChatChannelChangeOutsideIdleIsRetriedEveryFiveSeconds) {
+    cmtest::Env env;
+    auto& m = env.make();
+    env.toIdle();
+    m.sync();
+    m.updateChatChannels();
+    m.updateChatChannels();  // one retry pending, not two
+    const int subscribes = env.commands->subscribes;
+    env.advance(5);
+    EXPECT_EQ(m.state(), CM::WAITING_FOR_SYNC);
+    m.serviceDidFinishPlayerSync();
+    env.advance(5);
+    EXPECT_EQ(m.state(), CM::WAITING_FOR_TOKEN);
+    EXPECT_EQ(env.commands->subscribes, subscribes + 1);
+    env.advance(5);
+    EXPECT_EQ(env.commands->subscribes, subscribes + 1);
+}
+
+TEST(QVConnectionManagerStates, LosingTheNetworkRestartsTheHeartbeat) {
+    cmtest::Env env;
+    env.props->heartbeat = 0.5;
+    auto& m = env.make();
+    env.toIdle();
+    m.uplinkClient()->updateHeartbeatTime(0);
+    env.reach->setReachable(false);
+    EXPECT_TRUE(m.uplinkClient()->hasHeartbeatTimer());
+    EXPECT_EQ(m.uplinkClient()->heartbeatTime(), 1.0);
+    EXPECT_EQ(m.state(), CM::IDLE);
+}
+
 // --- failed commands ----------------------------------------------------------------------------
 
 struct CommandTarget : platform::Object {
