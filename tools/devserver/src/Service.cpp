@@ -463,10 +463,12 @@ Response Service::handleControl(const Request& request) {
             out.data = message.dump(-1, ' ', false, Json::error_handler_t::replace);
             if (frame == "gzip")
                 out.data = gzipCompress(out.data);
+            else if (frame == "gzip_bomb")
+                out.data = gzipBomb(static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 64), 1, 1024)) << 20);
             else if (frame == "text")
                 out.binary = false;
             else if (frame != "binary")
-                return errorReply(400, "BAD_REQUEST", "frame is binary, text or gzip");
+                return errorReply(400, "BAD_REQUEST", "frame is binary, text, gzip or gzip_bomb");
             int n = hooks_.pushToUplink ? hooks_.pushToUplink(out) : 0;
             return json(200, {{"status", "OK"}, {"delivered", n}});
         }

@@ -104,6 +104,13 @@ TEST_F(DevServer, UplinkSubscribesAndDeliversPushedMessagesInEveryFrameKind) {
     EXPECT_EQ(zipped.data.substr(0, 2), "\x1f\x8b");
     EXPECT_EQ(Json::parse(devserver::gunzip(zipped.data, 1 << 20).value_or("null")), message);
 
+    control("POST", "uplink/push", {{"message", message}, {"frame", "gzip_bomb"}, {"inflated_mb", 2}});
+    auto bomb = client.read();
+    EXPECT_TRUE(bomb.binary);
+    EXPECT_LT(bomb.data.size(), std::size_t{64} << 10);
+    EXPECT_FALSE(devserver::gunzip(bomb.data, 1 << 20));
+    EXPECT_EQ(devserver::gunzip(bomb.data, 4 << 20).value_or("").size(), std::size_t{2} << 20);
+
     control("POST", "uplink/disconnect", {{"payload", {{"reason", "LOGGED_IN_ELSEWHERE"}}}});
     auto kicked = client.readJson();
     EXPECT_EQ(kicked["type"], "disconnected");
