@@ -1,7 +1,9 @@
 #pragma once
-// Digest helpers shared by the identity code and the command road's signing.
+// The digests and signing inputs of the kit: identity hashes, asset-type digests and the command
+// batch signature.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ByteView.h"
 
@@ -11,4 +13,14 @@ public:
     static std::string generate_md5(std::string_view text);
     // MD5 of the bytes, 32 upper-case hexadecimal digits.
     static std::string generate_md5_from_data(platform::ByteView data);
+    // SHA-1, lower-case hex.
+    static std::string generate_sha1(std::string_view text);
+    // generate_md5 of the strings joined, followed by the salt.
+    static std::string generate_md5_hash_for_array(const std::vector<std::string>& strings);
+    static std::string getSalt();
+    static void setSalt(std::string salt);
+    // The batch signing secret, shared with the server.
+    static std::string generateHMACString();
+    // HMAC-MD5, lower-case hex.
+    static std::string generateHMACWithString(std::string_view text, std::string_view secret);
 };

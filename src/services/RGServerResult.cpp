@@ -6,7 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
 #include "platform/PropertyList.h"
-#include "services/md5_generator.h"
+#include "services/ReplyHelpers.h"
 
 PLATFORM_CLASS_IMPL(RGServerResult, platform::Object)
 PLATFORM_CLASS_IMPL(RGGameInformation, platform::Object)

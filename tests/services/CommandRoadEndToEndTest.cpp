@@ -8,7 +8,7 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"
 #include "services/CommandQueue.h"
-#include "services/md5_generator.h"
+#include "services/ReplyHelpers.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;

@@ -11,7 +11,7 @@
 #include "services/CommandQueue.h"
 #include "services/XKLocalPlayerChanges.h"
 #include "services/XKMockedResponse.h"
-#include "services/md5_generator.h"
+#include "services/ReplyHelpers.h"
 
 using platform::Array;
 using platform::Dictionary;
