@@ -13,6 +13,16 @@
 #include "platform/HttpClient.h"
 
 class XKAssetDownloadOperation;
+
+// How downloads travel.
+struct XKAssetTransport {
+    std::shared_ptr<platform::HttpClient> http;  // default: the shared client
+    std::shared_ptr<platform::MainLoop> loop;    // default: the main loop
+    double stallTimeout = 30;                    // seconds without a byte before the transfer fails
+    double timeout = 0;                          // none: a large file on a slow line may take long
+    std::size_t maxResponseSize = std::size_t{128} << 20;
+};
+
 using XKAssetDownloadSuccessBlock = std::function<void(const std::shared_ptr<XKAssetDownloadOperation>&, const std::string& body)>;
 using XKAssetDownloadFailureBlock = std::function<void(const std::shared_ptr<XKAssetDownloadOperation>&, const platform::Error&)>;
 
@@ -26,17 +36,8 @@ public:
         InflateFailed = 3,  // a gzip body that does not inflate
         WriteFailed = 4,    // the file could not be written
     };
-    static constexpr double kDefaultStallTimeout = 30;
-    static constexpr double kDefaultTimeout = 0;  // none: a large file on a slow line may take long
-    static constexpr std::size_t kDefaultMaxSize = std::size_t{128} << 20;
 
-    struct Transport {
-        std::shared_ptr<platform::HttpClient> http;  // default: the shared client
-        std::shared_ptr<platform::MainLoop> loop;    // default: the main loop
-        double stallTimeout = kDefaultStallTimeout;
-        double timeout = kDefaultTimeout;
-        std::size_t maxResponseSize = kDefaultMaxSize;
-    };
+    using Transport = XKAssetTransport;
 
     // The address is cdnURL followed by the asset path; then as the next form.
     static std::shared_ptr<XKAssetDownloadOperation> createWithImagePath(const std::string& assetPath, const std::string& cdnURL,

@@ -55,20 +55,23 @@ using XKAssetMapBlock = std::function<void(const std::shared_ptr<XKAssetMap>&)>;
 using XKAssetBatchCompletion = std::function<void(const std::vector<std::string>& succeeded, const std::vector<std::string>& failed)>;
 using XKAssetBatchProgress = std::function<void(const std::string& path, std::size_t finished, std::size_t total)>;
 
+// How a manager is built; every member has a default.
+struct XKAssetManagerOptions {
+    std::shared_ptr<const XKAssetSettings> settings;     // default: the defaults
+    std::shared_ptr<platform::HttpClient> http;          // default: the shared client
+    std::shared_ptr<platform::MainLoop> loop;            // default: the main loop
+    std::shared_ptr<platform::Reachability> reachability;  // default: the shared stand-in
+    std::optional<std::filesystem::path> mainBundlePath;  // default: the main bundle's root
+    std::optional<std::filesystem::path> cachesPath;      // default: Library/Caches
+    std::optional<platform::Device> device;               // default: the current device
+    double stallTimeout = 30;
+    std::size_t maxResponseSize = std::size_t{128} << 20;
+};
+
 class XKAssetManager : public platform::Object {
     PLATFORM_CLASS(XKAssetManager)
 public:
-    struct Options {
-        std::shared_ptr<const XKAssetSettings> settings;     // default: the defaults
-        std::shared_ptr<platform::HttpClient> http;          // default: the shared client
-        std::shared_ptr<platform::MainLoop> loop;            // default: the main loop
-        std::shared_ptr<platform::Reachability> reachability;  // default: the shared stand-in
-        std::optional<std::filesystem::path> mainBundlePath;  // default: the main bundle's root
-        std::optional<std::filesystem::path> cachesPath;      // default: Library/Caches
-        std::optional<platform::Device> device;               // default: the current device
-        double stallTimeout = XKAssetDownloadOperation::kDefaultStallTimeout;
-        std::size_t maxResponseSize = XKAssetDownloadOperation::kDefaultMaxSize;
-    };
+    using Options = XKAssetManagerOptions;
 
     // The one manager, created on first use with default options.
     static std::shared_ptr<XKAssetManager> defaultAssetManager();
@@ -163,6 +166,11 @@ private:
     void removeFileFromOperationMap(const std::string& path, bool success);
     void downloadQueuedAssets();
     bool isOutdated(const std::string& path) const;
+    bool assetExistsWithCorrectMD5Locked(const std::string& path) const;
+    bool writeFileDictionaryLocked();
+    std::string cacheForm(const std::string& path) const;
+    std::string bundleForm(const std::string& path) const;
+    void setCurrentAssetMap(std::shared_ptr<XKAssetMap> map);
     void seedDownloadedList();
     XKAssetDownloadOperation::Transport transport() const;
     // Background reads and decodes; results on the loop.
@@ -187,6 +195,7 @@ private:
     std::optional<std::string> assetIndexMd5_;
     std::optional<std::string> overrideAssetMapPath_;
     std::shared_ptr<XKAssetDownloadOperation> assetMapRequestOperation_;
+    mutable std::mutex mapMutex_;  // the pointer of the current index, read from any thread
     std::shared_ptr<XKAssetMap> currentAssetMap_;
     std::shared_ptr<XKAssetMap> bundledAssetMap_;
     std::shared_ptr<XKAssetMap> oldAssetMap_;

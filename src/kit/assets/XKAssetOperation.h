@@ -91,8 +91,9 @@ public:
     std::size_t operationCount() const;
     std::size_t runningCount() const;
 
+    struct Shared;  // internal
+
 private:
-    struct Shared;
     void schedule();
     std::string name_;
     std::shared_ptr<Shared> shared_;
