@@ -36,6 +36,15 @@ std::shared_ptr<DataResult> requestData(XKAssetManager& manager, const std::stri
 
 }  // namespace
 
+// The index requests of the manager (the test's own carry no cache-busting query).
+#define managerRequests(path) managerRequestsOf(*this, path)
+static std::vector<Json> managerRequestsOf(AssetFixture& f, const std::string& path) {
+    std::vector<Json> out;
+    for (auto& r : f.recorded(path))
+        if (r["query"].get<std::string>().rfind("cb=", 0) == 0) out.push_back(r);
+    return out;
+}
+
 TEST_F(AssetFixture, TheIndexIsFetchedAndCachedSkippedWhenCurrentAndFetchedAgainWhenChanged) {
     startServer();
     const std::string indexPath = "/images/asset_index/iphone_index_1.json";
@@ -46,7 +55,7 @@ TEST_F(AssetFixture, TheIndexIsFetchedAndCachedSkippedWhenCurrentAndFetchedAgain
         ASSERT_TRUE(map);
         EXPECT_TRUE(map->assetExistsInIndex(kTutorial));
         EXPECT_EQ(readText(caches() / "images/asset_index/iphone_index_1.json"), first);
-        auto requests = recorded(indexPath);
+        auto requests = managerRequests(indexPath);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0]["query"], "cb=" + XKAssetManager::md5ForData(first));
     }
@@ -60,7 +69,7 @@ TEST_F(AssetFixture, TheIndexIsFetchedAndCachedSkippedWhenCurrentAndFetchedAgain
         manager->setBaseCDNUrl(server->baseUrl());
         ASSERT_TRUE(manager->currentAssetMap());
         EXPECT_TRUE(manager->currentAssetMap()->assetExistsInIndex(kTutorial));
-        EXPECT_TRUE(recorded(indexPath).empty());
+        EXPECT_TRUE(managerRequests(indexPath).empty());
         // Once the index is known a new address starts nothing.
         manager->setBaseCDNUrl(server->baseUrl());
     }
@@ -73,7 +82,7 @@ TEST_F(AssetFixture, TheIndexIsFetchedAndCachedSkippedWhenCurrentAndFetchedAgain
     ASSERT_TRUE(map);
     EXPECT_EQ(map->md5OfAsset(kTutorial), XKAssetManager::md5ForData("{\"steps\": [\"changed\"]}"));
     EXPECT_EQ(readText(caches() / "images/asset_index/iphone_index_1.json"), second);
-    EXPECT_EQ(recorded(indexPath).size(), 1u);
+    EXPECT_EQ(managerRequests(indexPath).size(), 1u);
 }
 
 TEST_F(AssetFixture, AnAssetIsRequestedUnderTheDoubledPrefixAndStoredUnderItsPath) {
@@ -137,6 +146,7 @@ TEST_F(AssetFixture, AFailedRefreshLeavesTheEarlierCopyAndTheListUnchanged) {
         SCOPED_TRACE(c.name);
         Json f = c.fault;
         f["path"] = "/images/" + kTutorial;
+        f["count"] = 3;  // the transport may retry a request whose reused connection died
         fault(f);
         auto got = requestData(*manager, kTutorial, false);
         ASSERT_TRUE(loop->runUntil([&] { return got->calls > 0; }, 10));
@@ -148,6 +158,7 @@ TEST_F(AssetFixture, AFailedRefreshLeavesTheEarlierCopyAndTheListUnchanged) {
         auto stored = platform::PropertyList::parse(readText(caches() / "XKDownloadedList.plist"));
         ASSERT_TRUE(stored);
         EXPECT_EQ((*stored)[kTutorial].stringValue(), oldMd5);
+        fetch("DELETE", server->baseUrl() + "__control/faults");
     }
 
     // Without a fault the refresh replaces the copy and records the new checksum.
@@ -221,7 +232,11 @@ TEST_F(AssetFixture, OneDownloadPerPathAndAHigherPriorityTakesOverAWaitingOne) {
         };
     };
     bool failureCalled = false;
-    // The queues wait for the index: both requests share one waiting operation.
+    // The queues wait for the index, held back here by the server.
+    fault({{"path", "/images/asset_index/iphone_index_1.json"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    manager->setAssetIndexMd5(XKAssetManager::md5ForData(indexText()));
+    manager->setBaseCDNUrl(server->baseUrl());
+    // Both requests share one waiting operation.
     manager->queueAsset(kTutorial, XKAssetPriority::Low, success("low-1"), nullptr);
     auto waiting = manager->operationForPath(kTutorial);
     manager->queueAsset(kTutorial, XKAssetPriority::Low, success("low-2"),
@@ -243,8 +258,7 @@ TEST_F(AssetFixture, OneDownloadPerPathAndAHigherPriorityTakesOverAWaitingOne) {
             ++images;
         }, nullptr);
 
-    loadIndex(*manager);
-    ASSERT_TRUE(loop->runUntil([&] { return calls.size() == 3 && images == 2; }, 10));
+    ASSERT_TRUE(loop->runUntil([&] { return calls.size() == 3 && images == 2; }, 10)) << calls.size() << " " << images;
     EXPECT_EQ(calls, (std::vector<std::string>{"low-1", "low-2", "high"}));
     EXPECT_FALSE(failureCalled);
     EXPECT_EQ(recorded("/images/" + kTutorial).size(), 1u);
