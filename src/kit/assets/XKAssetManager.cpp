@@ -561,8 +561,8 @@ void XKAssetManager::request(const std::string& path, XKAssetDataSuccess dataSuc
         }
     };
 
-    dispatchLoadDataForPath(file, [weak, path, dataSuccess, imageSuccess, failure, isImage, returnIfOutOfDate, deliverLocal,
-                                   name = file ? file->string() : path](std::optional<std::string> data) {
+    dispatchLoadDataForPath(file, [weak, path, dataSuccess, imageSuccess, failure, isImage, returnIfOutOfDate,
+                                   deliverLocal](std::optional<std::string> data) {
         auto self = weak.lock();
         if (!self) return;
         if (data && self->isOutdated(path)) {
@@ -605,7 +605,6 @@ void XKAssetManager::request(const std::string& path, XKAssetDataSuccess dataSuc
             [failure](const XKAssetOperationPtr& op, const platform::Error& error) {
                 if (failure) failure(op, error);
             });
-        (void)name;
     });
 }
 
@@ -630,13 +629,14 @@ void XKAssetManager::assetsForPaths(const std::vector<std::string>& paths,
         if (!self || !s) return;
         if (s->index >= s->paths.size()) {
             if (success) success(s->data, s->images);
-            s->step = nullptr;  // ends the chain's hold on itself
+            // Ends the chain's hold on itself once this step has returned.
+            self->loop_->post([s] { s->step = nullptr; });
             return;
         }
         const std::string path = s->paths[s->index];
-        auto onFailure = [s, failure](const XKAssetOperationPtr& op, const std::optional<platform::Error>& error) {
+        auto onFailure = [s, failure, loop = self->loop_](const XKAssetOperationPtr& op, const std::optional<platform::Error>& error) {
             if (failure) failure(op, error);
-            s->step = nullptr;
+            loop->post([s] { s->step = nullptr; });
         };
         if (isImage) {
             self->imageForPath(path, [s, path](std::shared_ptr<const platform::Image> image) {
@@ -652,7 +652,6 @@ void XKAssetManager::assetsForPaths(const std::vector<std::string>& paths,
             }, onFailure, returnIfOutOfDate);
         }
     };
-    (void)state;
     auto first = state->step;
     first();
 }

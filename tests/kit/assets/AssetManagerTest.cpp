@@ -383,3 +383,20 @@ TEST_F(AssetFixture, TheImmediateQueueIsFiveWideOnWifiAndOneOtherwise) {
     manager->setOverrideMaxConcurrentImmediateDownloadCount(3);
     EXPECT_EQ(manager->immediateQueueWidth(), 3u);
 }
+
+TEST_F(AssetFixture, ASequentialFetchCollectsEveryPathOrStopsAtTheFirstFailure) {
+    startServer();
+    auto manager = makeManager();
+    loadIndex(*manager);
+    std::optional<std::map<std::string, std::string>> data;
+    manager->assetsForPaths({kTutorial, kBadge}, [&](const auto& got, const auto&) { data = got; }, nullptr, false, true);
+    ASSERT_TRUE(loop->runUntil([&] { return data.has_value(); }, 10));
+    EXPECT_EQ(data->size(), 2u);
+    EXPECT_EQ(data->at(kTutorial), readText(fixtures() / "content" / kTutorial));
+
+    bool failed = false;
+    manager->assetsForPaths({"images/none.png", kTutorial}, [&](const auto&, const auto&) { ADD_FAILURE() << "completed"; },
+                            [&](const XKAssetOperationPtr&, const std::optional<Error>&) { failed = true; }, true, true);
+    ASSERT_TRUE(loop->runUntil([&] { return failed; }, 10));
+    loop->runUntilIdle();
+}
