@@ -46,7 +46,12 @@ std::shared_ptr<const platform::Image> decodeImage(const std::string& data, cons
 }
 
 std::mutex gDefaultMutex;
-std::shared_ptr<XKAssetManager> gDefault;
+// The process-wide manager lives as long as the process: it is never destroyed at exit, when the
+// notification centre it observes may already be gone.
+std::shared_ptr<XKAssetManager>& defaultSlot() {
+    static auto* slot = new std::shared_ptr<XKAssetManager>();
+    return *slot;
+}
 
 }  // namespace
 
@@ -54,13 +59,13 @@ std::shared_ptr<XKAssetManager> gDefault;
 
 std::shared_ptr<XKAssetManager> XKAssetManager::defaultAssetManager() {
     std::lock_guard lock(gDefaultMutex);
-    if (!gDefault) gDefault = create();
-    return gDefault;
+    if (!defaultSlot()) defaultSlot() = create();
+    return defaultSlot();
 }
 
 void XKAssetManager::setDefaultAssetManager(std::shared_ptr<XKAssetManager> manager) {
     std::lock_guard lock(gDefaultMutex);
-    gDefault = std::move(manager);
+    defaultSlot() = std::move(manager);
 }
 
 std::shared_ptr<XKAssetManager> XKAssetManager::create(Options options) {

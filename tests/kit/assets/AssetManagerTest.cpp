@@ -400,3 +400,23 @@ TEST_F(AssetFixture, ASequentialFetchCollectsEveryPathOrStopsAtTheFirstFailure) 
     ASSERT_TRUE(loop->runUntil([&] { return failed; }, 10));
     loop->runUntilIdle();
 }
+
+TEST_F(AssetFixture, TheLogInReplyGivesTheIndexNameTheChecksumAndThenTheAddress) {
+    startServer();
+    struct Reply : XKAssetServerMetadata {
+        std::string base, md5;
+        std::optional<std::string> cdnURL() const override { return std::nullopt; }
+        std::optional<std::string> assetIndexMd5() const override { return md5; }
+        std::optional<std::string> baseServerURL() const override { return base; }
+    } reply;
+    reply.base = server->baseUrl();
+    reply.md5 = XKAssetManager::md5ForData(indexText());
+    settingsValues.set("device_specific_asset_map", false);
+    auto manager = makeManager();
+    manager->applyServerMetadata(reply);
+    ASSERT_TRUE(loop->runUntil([&] { return manager->currentAssetMap() != nullptr; }, 10));
+    EXPECT_TRUE(manager->currentAssetMap()->assetExistsInIndex(kTutorial));
+    auto requests = recorded("/images/asset_index/default_full.json");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["query"], "cb=" + reply.md5);
+}
