@@ -388,10 +388,16 @@ Response Service::handleContent(const Request& request) {
             return r;
         }
     }
-    std::filesystem::path file = segments.front() == "sqlite" ? fixtures_.dir : fixtures_.dir / "content";
-    for (const auto& s : segments) file /= s;
-    std::error_code ec;
-    auto bytes = std::filesystem::is_regular_file(file, ec) ? readFile(file) : std::nullopt;
+    auto fileFor = [&](std::size_t first) {
+        std::filesystem::path file = segments[first] == "sqlite" ? fixtures_.dir : fixtures_.dir / "content";
+        for (std::size_t i = first; i < segments.size(); ++i) file /= segments[i];
+        std::error_code ec;
+        return std::filesystem::is_regular_file(file, ec) ? readFile(file) : std::nullopt;
+    };
+    auto bytes = fileFor(0);
+    // The client puts the server asset prefix ("images") in front of every asset path, so
+    // "images/images/ui/a.png" and "images/sqlite/..." name the tree's own files.
+    if (!bytes && segments.size() > 1 && segments.front() == "images") bytes = fileFor(1);
     if (!bytes) return errorReply(404, "NOT_FOUND", "no such asset: " + path);
     r.body = std::move(*bytes);
     return r;

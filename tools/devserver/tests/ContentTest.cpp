@@ -33,6 +33,22 @@ TEST_F(DevServer, EveryIndexedFileIsServedWithTheIndexedChecksum) {
     }
 }
 
+TEST_F(DevServer, TheServerAssetPrefixInFrontOfAnAssetPathFindsTheSameFile) {
+    auto index = http("GET", url("images/asset_index/iphone_index_1.json")).json();
+    for (const char* path : {"images/tutorial/tutorial.json", "images/ui/devserver_badge.png"}) {
+        auto r = http("GET", url(std::string("images/") + path + "?cb=x"));
+        EXPECT_EQ(r.status, 200) << path;
+        EXPECT_EQ(devserver::md5Hex(r.body), index[path]["md5"]) << path;
+    }
+    std::string db;
+    for (auto it = index.begin(); it != index.end(); ++it)
+        if (it.key().rfind("sqlite/", 0) == 0) db = it.key();
+    ASSERT_FALSE(db.empty());
+    EXPECT_EQ(http("GET", url("images/" + db)).status, 200);
+    EXPECT_EQ(http("GET", url("images/images/no_such_file.png")).status, 404);
+    EXPECT_EQ(http("GET", url("images/images/../metadata.json")).status, 400);
+}
+
 TEST_F(DevServer, ContentPathsOutsideTheFixturesAreRefused) {
     struct Case {
         const char* path;
