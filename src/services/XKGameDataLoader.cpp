@@ -1,5 +1,8 @@
 #include "services/XKGameDataLoader.h"
 
+#include "kit/XKGlobalStorageManager.h"
+#include "kit/assets/XKAssetManager.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <cmath>
@@ -65,6 +68,25 @@ void XKUserDefaultsGameDataStore::setObject(const std::string& key, platform::Va
 }
 void XKUserDefaultsGameDataStore::removeObject(const std::string& key) { impl_->defaults.removeObject(key); }
 bool XKUserDefaultsGameDataStore::synchronize() { return impl_->defaults.synchronize(); }
+
+std::optional<platform::Value> XKGlobalStoreGameDataStore::objectForKey(const std::string& key) const {
+    return XKGlobalStorageManager::sharedInstance().objectForKey(key);
+}
+void XKGlobalStoreGameDataStore::setObject(const std::string& key, platform::Value value) {
+    XKGlobalStorageManager::sharedInstance().setObject(value, key);
+}
+void XKGlobalStoreGameDataStore::removeObject(const std::string& key) {
+    XKGlobalStorageManager::sharedInstance().removeObjectForKey(key);
+}
+bool XKGlobalStoreGameDataStore::synchronize() { return XKGlobalStorageManager::sharedInstance().synchronize(); }
+
+void XKAssetManagerGameDataSource::assetForPath(const std::string& path, Success success, Failure failure) {
+    XKAssetManager::defaultAssetManager()->assetForPath(
+        path, [success](const std::string& data) { success(data); },
+        [failure, path](const XKAssetOperationPtr&, const std::optional<platform::Error>& error) {
+            failure(error ? *error : platform::Error::withDescription("XKAssetManagerErrorDomain", 0, "download of " + path + " failed"));
+        });
+}
 
 void XKHttpGameDataAssetSource::assetForPath(const std::string& path, Success success, Failure failure) {
     platform::HttpRequest request;
@@ -134,7 +156,7 @@ const platform::ClassInfo* XKGameDataLoader::classFromTableType(const std::strin
 // --- helpers -----------------------------------------------------------------------------------
 
 XKGameDataStore& XKGameDataLoader::store() {
-    if (!store_) store_ = std::make_shared<XKUserDefaultsGameDataStore>(platform::Paths::library() / "game_data_state.plist");
+    if (!store_) store_ = std::make_shared<XKGlobalStoreGameDataStore>();
     return *store_;
 }
 
@@ -313,10 +335,7 @@ void XKGameDataLoader::downloadDatabase() {
     auto attempt = [weak, path, generation] {
         auto self = weak.lock();
         if (!self || generation != self->downloadGeneration_) return;
-        if (!self->assets_) {
-            self->downloadFailed(platform::Error::withDescription(kErrorDomain, 1, "no asset source for the game data"));
-            return;
-        }
+        if (!self->assets_) self->assets_ = std::make_shared<XKAssetManagerGameDataSource>();
         self->assets_->assetForPath(
             path,
             [weak, generation](std::string bytes) {

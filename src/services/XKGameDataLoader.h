@@ -59,6 +59,21 @@ public:
     virtual void assetForPath(const std::string& path, Success success, Failure failure) = 0;
 };
 
+// The game's own: the "game_data_*" entries in the encrypted global store.
+class XKGlobalStoreGameDataStore : public XKGameDataStore {
+public:
+    std::optional<platform::Value> objectForKey(const std::string& key) const override;
+    void setObject(const std::string& key, platform::Value value) override;
+    void removeObject(const std::string& key) override;
+    bool synchronize() override;
+};
+
+// The game's own: downloads through the process-wide asset manager.
+class XKAssetManagerGameDataSource : public XKGameDataAssetSource {
+public:
+    void assetForPath(const std::string& path, Success success, Failure failure) override;
+};
+
 class XKHttpGameDataAssetSource : public XKGameDataAssetSource {
 public:
     explicit XKHttpGameDataAssetSource(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
