@@ -124,22 +124,24 @@ std::vector<std::string> breakLines(const std::string& text, const TextStyle& st
         return {one};
     }
     const double maxPixels = maxWidth * (scale > 0 ? scale : 1);
+    // Each word is shaped once, so a long text costs what its length does.
+    const double space = shape(*face, " ").width;
     std::vector<std::string> lines;
     for (const std::string& paragraph : split(text, '\n')) {
         std::string line;
+        double width = 0;
         bool started = false;
         for (const std::string& word : split(paragraph, ' ')) {
+            const double wordWidth = shape(*face, word).width;
             if (!started) {
-                line = word;
-                started = true;
-                continue;
-            }
-            std::string candidate = line + " " + word;
-            if (shape(*face, candidate).width <= maxPixels) {
-                line = std::move(candidate);
+                line = word, width = wordWidth, started = true;
+            } else if (width + space + wordWidth <= maxPixels) {
+                line += ' ';
+                line += word;
+                width += space + wordWidth;
             } else {
                 lines.push_back(std::move(line));
-                line = word;
+                line = word, width = wordWidth;
             }
         }
         lines.push_back(std::move(line));
@@ -173,6 +175,7 @@ Image renderText(const std::string& text, const TextStyle& style, Size size, dou
     const double ascender = static_cast<double>(face->face->size->metrics.ascender) / 64.0;
     const double top = (height - step * static_cast<double>(lines.size())) / 2;
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
+    const double margin = step * 2;  // how far a glyph's ink may reach past its advance
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ShapedLine line = shape(*face, lines[i]);
@@ -182,7 +185,9 @@ Image renderText(const std::string& text, const TextStyle& style, Size size, dou
         const double baseline = std::round(top + step * static_cast<double>(i) + ascender);
         for (std::size_t g = 0; g < line.infos.size(); ++g) {
             const hb_glyph_position_t& pos = line.positions[g];
-            if (FT_Load_Glyph(face->face, line.infos[g].codepoint, FT_LOAD_DEFAULT) == 0 &&
+            // Glyphs wholly outside the image are not rasterised (a long text in a short label).
+            const bool visible = pen + pos.x_offset / 64.0 - margin < width && pen + pos.x_advance / 64.0 + margin > 0;
+            if (visible && FT_Load_Glyph(face->face, line.infos[g].codepoint, FT_LOAD_DEFAULT) == 0 &&
                 FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_GlyphSlot slot = face->face->glyph;
                 const FT_Bitmap& bm = slot->bitmap;

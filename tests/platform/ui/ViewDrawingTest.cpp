@@ -183,6 +183,11 @@ TEST_F(ViewDrawing, LabelWrapsIntoLinesWhenAllowed) {
     EXPECT_EQ(breakLines(text, two, 100, 1).size(), 2u);
     EXPECT_EQ(breakLines("a\nb", many, 238, 1).size(), 2u);
     EXPECT_EQ(measureText("", many, 238, 1).height, 0);
+    // A long text costs its length, not its length squared, in a label of any line count.
+    std::string book;
+    for (int i = 0; i < 20000; ++i) book += "word ";
+    EXPECT_GT(breakLines(book, many, 238, 2).size(), 1000u);
+    EXPECT_FALSE(renderText(book, one, {200, 20}, 2).empty());
     // Bytes that are not UTF-8 are drawn as something, never a crash.
     EXPECT_GT(measureText("\xff\xfe ok", one, 238, 1).width, 0);
 }
