@@ -96,6 +96,7 @@ void SPView::renderStage() {
     support_->reset();
     if (stage_) stage_->render(*support_);
     support_->flush();
+    if (overlay_) overlay_();
     const double t1 = steadySeconds();
     context_.present();
     stats_.drawCalls = support_->drawCalls();

@@ -2,6 +2,7 @@
 // The scene view: renders its stage into a GL ES 1.1 context on a frame pulse and turns platform
 // touches into scene-graph touches. The window (or a headless context) supplies the context and
 // delivers the touch events.
+#include <functional>
 #include <memory>
 
 #include "platform/MainLoop.h"
@@ -45,6 +46,9 @@ public:
     void touchesCancelled(const platform::TouchEvent& event);
     void processTouchEvent(const platform::TouchEvent& event);
 
+    // Drawn after the stage in every frame, before the frame is shown: the view layer over the scene.
+    void setOverlayRenderer(std::function<void()> renderer) { overlay_ = std::move(renderer); }
+
     void setContentScaleFactor(float factor);
     float contentScaleFactor() const { return contentScale_; }
     float pointWidth() const { return pointWidth_; }
@@ -75,4 +79,5 @@ private:
     double lastTouchProcessing_ = 0;
     FrameStats stats_;
     std::unique_ptr<platform::FramePulse> pulse_;
+    std::function<void()> overlay_;
 };
