@@ -1,0 +1,262 @@
+// Every command of the catalogue: its service, method, call kind, blocking and parameter list,
+// one table row each; then the reply recipes and the commands with their own reply handling.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "game/commands/QVBuildingCommands.h"
+#include "game/commands/QVMapCommands.h"
+#include "game/map/QVWorldHex.h"
+#include "game/model/QVRecordClasses.h"
+#include "kit/coding/XKEncoder.h"
+#include "kit/coding/XKValueCoding.h"
+#include "services/GameCommandTestSupport.h"
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+using namespace cmdtest;
+
+namespace {
+
+// Answers every protocol of the catalogue and records what it heard.
+class Listener : public platform::Object,
+                 public QVConstructBuildingCommandProtocol,
+                 public QVTrainUnitsCommandProtocol,
+                 public QVCancelConstructBuildingCommandProtocol,
+                 public QVGetMapDataCommandProtocol,
+                 public QVConstructTownCommandProtocol,
+                 public QVFindNpcTownCommandProtocol,
+                 public QVTeleportOutpostCommandProtocol {
+    PLATFORM_CLASS(Listener)
+public:
+    void serviceDidFinishConstructBuildingWithResult(const std::shared_ptr<QVPlayerBuildingModel>& b) override {
+        log.push_back("building " + std::to_string(b ? b->buildingId : -1));
+    }
+    void serviceDidFinishConstructBuildingWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishTrainUnits() override { log.push_back("trained"); }
+    void serviceDidFinishTrainUnitsWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishCancelConstructBuilding() override { log.push_back("cancelled"); }
+    void serviceDidFinishCancelConstructBuildingWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishGetMapDataWithResult(const Value& v) override { log.push_back("map " + std::to_string(v.size())); }
+    void serviceDidFinishGetMapDataWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishConstructTownWithResult(const std::shared_ptr<QVPlayerTownModel>& t, const Value& b) override {
+        log.push_back("town " + std::to_string(t ? t->townId : -1) + " " + std::to_string(b.size()));
+    }
+    void serviceDidFinishConstructTownWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishFindNpcTownWithResult(const Value& v) override {
+        log.push_back("npc " + std::to_string(v["hex_x"].intValue()) + "," + std::to_string(v["hex_y"].intValue()));
+    }
+    void serviceDidFinishFindNpcTownWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishTeleportOutpost() override { log.push_back("teleported"); }
+    void serviceDidFinishTeleportOutpostWithError(const std::string& r) override { log.push_back("error " + r); }
+    std::vector<std::string> log;
+};
+PLATFORM_CLASS_IMPL(Listener, platform::Object)
+
+struct Row {
+    const char* name;
+    std::function<std::shared_ptr<QVCommand>(const std::shared_ptr<Listener>&)> make;
+    const char* service;
+    const char* method;
+    bool blocking;
+    const char* params;  // JSON, or nullptr for no list at all
+    bool worldDomination = false;
+};
+
+struct Building : QVCancellableBuilding {
+    std::int32_t buildingId() const override { return 812; }
+    std::shared_ptr<QVDeletedBuildingModel> deletedBuildingModel() const override {
+        auto d = std::make_shared<QVDeletedBuildingModel>();
+        d->buildingId = 812;
+        return d;
+    }
+};
+struct Town : QVAbandonableTown {
+    std::string playerId() const override { return "p1"; }
+    std::int32_t townId() const override { return 4; }
+};
+
+Value bookmark(const char* method) {
+    Dictionary d;
+    d.set("method_name", Value(method));
+    d.set("label", Value("Home"));
+    d.set("hex_x", Value(3));
+    d.set("hex_y", Value(-2));
+    return Value(std::move(d));
+}
+
+const std::vector<Row>& rows() {
+    using L = std::shared_ptr<Listener>;
+    static const std::vector<Row> r = {
+        // map, worlds, towns, sync, tutorial
+        {"map data", [](const L& l) { return QVGetMapDataCommand::getMapDataWithDelegate(l, 10, -4, 16, 16); }, "world.world", "get_map_data", false, "[[[10,-4,16,16]]]"},
+        {"all map data", [](const L& l) { return QVGetAllMapDataCommand::getAllMapDataWithDelegate(l, 1, 2, 3, 4); }, "world.world", "get_all_world_data", true, "[[[1,2,3,4]]]"},
+        {"worlds", [](const L& l) { return QVGetWorldsCommand::getWorldsWithDelegate(l); }, "world.world", "get_worlds", false, "[]"},
+        {"join world", [](const L& l) { return QVJoinWorldCommand::joinWorldWithDelegate(l, 7); }, "world.world", "join_world", true, "[7]"},
+        {"switch world", [](const L& l) { return QVSwitchWorldCommand::switchWorldWithDelegate(l, 8); }, "world.world", "switch_world", true, "[8]"},
+        {"construct town", [](const L& l) { return QVConstructTownCommand::constructTownWithDelegate(l, 5, 6); }, "towns.towns", "construct_town", true, "[5,6]"},
+        {"abandon town", [](const L& l) { return QVAbandonTownCommand::abandonTownWithDelegate(l, std::make_shared<Town>()); }, "towns.towns", "abandon_town", true, "[4]"},
+        {"teleport outpost", [](const L& l) { return QVTeleportOutpostCommand::teleportOutpostWithDelegate(l, 4, 9, 10, 305); }, "towns.towns", "teleport_outpost", true, "[4,9,10,305]"},
+        {"find npc town", [](const L& l) { return QVFindNpcTownCommand::findNpcTownWithDelegate(l, 3, 0); }, "towns.towns", "find_npc_town", true, R"([{"npc_town_level":3,"npc_building_id":0}])"},
+        {"add bookmark", [](const L& l) { return QVBookmarkCommand::bookmarkWithDelegate(l, bookmark("add_bookmark")); }, "profile.profile", "add_bookmark", true, R"(["Home",3,-2])"},
+        {"delete bookmark", [](const L& l) { return QVBookmarkCommand::bookmarkWithDelegate(l, bookmark("delete_bookmark")); }, "profile.profile", "delete_bookmark", true, "[3,-2]"},
+        {"other bookmark", [](const L& l) { return QVBookmarkCommand::bookmarkWithDelegate(l, bookmark("list_bookmarks")); }, "profile.profile", "list_bookmarks", true, nullptr},
+        {"blocking sync", [](const L& l) { return QVBlockingPlayerSyncCommand::playerSyncWithDelegate(l); }, "players.players", "sync", true, "[]"},
+        {"finish tutorial", [](const L& l) { return QVFinishTutorialCommand::finishTutorialWithDelegate(l); }, "profile.profile", "finish_tutorial", true, "[]"},
+        // buildings, training, research
+        {"construct building", [](const L& l) { return QVConstructBuildingCommand::constructBuildingWithDelegate(l, 4, 1, 2); }, "buildings.buildings", "construct_building", true, "[4,1,2]"},
+        {"construct instant", [](const L& l) { return QVConstructBuildingInstantCommand::constructBuildingInstantWithDelegate(l, 4, 1, 2); }, "buildings.buildings", "construct_building_instant", true, "[4,1,2]"},
+        {"cancel construct", [](const L& l) { return QVCancelConstructBuildingCommand::cancelConstructBuildingWithDelegate(l, std::make_shared<Building>()); }, "buildings.buildings", "cancel_construct_building", true, "[812]"},
+        {"upgrade", [](const L& l) { return QVUpgradeBuildingCommand::upgradeBuildingWithDelegate(l, 812); }, "buildings.buildings", "upgrade_building", true, "[812]"},
+        {"upgrade instant", [](const L& l) { return QVUpgradeBuildingInstantCommand::upgradeBuildingInstantWithDelegate(l, 812); }, "buildings.buildings", "upgrade_building_instant", true, "[812]"},
+        {"cancel upgrade", [](const L& l) { return QVCancelUpgradeBuildingCommand::cancelUpgradeBuildingWithDelegate(l, 812); }, "buildings.buildings", "cancel_upgrade_building", true, "[812]"},
+        {"repair", [](const L& l) { return QVRepairBuildingCommand::repairBuildingWithDelegate(l, 812); }, "buildings.buildings", "repair_building", true, "[812]"},
+        {"cancel repair", [](const L& l) { return QVCancelRepairBuildingCommand::cancelRepairBuildingWithDelegate(l, 812); }, "buildings.buildings", "cancel_repair_building", true, "[812]"},
+        {"demolish", [](const L& l) { return QVDemolishBuildingCommand::demolishBuildingWithDelegate(l, 812); }, "buildings.buildings", "demolish_building", true, "[812]"},
+        {"cancel demolish", [](const L& l) { return QVCancelDemolishBuildingCommand::cancelDemolishBuildingWithDelegate(l, 812); }, "buildings.buildings", "cancel_demolish_building", true, "[812]"},
+        {"train units", [](const L& l) { return QVTrainUnitsCommand::trainUnitsWithDelegate(l, 812, 3, 25); }, "buildings.buildings", "train_units", true, "[812,3,25]"},
+        {"train instant", [](const L& l) { return QVTrainUnitsInstantCommand::trainUnitsInstantWithDelegate(l, 812, 3, 25); }, "buildings.buildings", "train_units_instant", true, "[812,3,25]"},
+        {"cancel training", [](const L& l) { return QVCancelTrainUnitsCommand::cancelTrainUnitsWithDelegate(l, 812, 2); }, "buildings.buildings", "cancel_units_training", true, "[812,2]"},
+        {"start research", [](const L& l) { return QVStartResearchCommand::startResearchWithDelegate(l, 11, 812); }, "research.research", "start_research", true, "[11,812]"},
+        {"cancel research", [](const L& l) { return QVCancelResearchCommand::cancelResearchWithDelegate(l, 812); }, "research.research", "cancel_research", true, "[812]"},
+        {"dismiss units", [](const L& l) { return QVDismissUnitsCommand::dismissUnitsWithDelegate(l, 4, 3, 10); }, "townreserves.townreserves", "dismiss_units", true, "[4,3,10]"},
+    };
+    return r;
+}
+
+struct CatalogueTest : ::testing::Test {
+    GameEnv game;
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+    std::vector<Value> fannedOut;
+    void SetUp() override {
+        qvRegisterRecordClasses();
+        platform::ClassRegistry::shared().registerClass(Listener::staticClassInfo());
+        // Nothing leaves the process: the commands wait in held dispatchers and are cancelled.
+        ServiceManager::mainDispatch()->setSuspended(true);
+        ServiceManager::worldDominationDispatch()->setSuspended(true);
+        QVServicesCommon::setClassesForNotifyDataDownloaded({[this](const Value& d, int) { fannedOut.push_back(d); }});
+    }
+    void TearDown() override { QVServicesCommon::setClassesForNotifyDataDownloaded({}); }
+
+    // Hands the command a server result as the road would.
+    static void answer(const std::shared_ptr<QVCommand>& c, const std::string& json) {
+        c->commandDidFinishLoading(c, RGServerResult::resultWithValue(xkDecodeJsonValue(json), "OK", nullptr, Value()));
+    }
+};
+
+}  // namespace
+
+TEST_F(CatalogueTest, EveryCommandNamesItsCallAndEncodesItsParameters) {
+    std::vector<std::shared_ptr<QVCommand>> sent;
+    for (const auto& row : rows()) {
+        SCOPED_TRACE(row.name);
+        auto c = row.make(listener);
+        ASSERT_TRUE(c);
+        sent.push_back(c);
+        EXPECT_EQ(c->serviceName, row.service);
+        EXPECT_EQ(c->methodName, row.method);
+        EXPECT_EQ(dynamic_cast<QVBlockingCommand*>(c.get()) != nullptr, row.blocking);
+        EXPECT_EQ(c->dispatch(), row.worldDomination ? std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::worldDominationDispatch())
+                                                     : std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::mainDispatch()));
+        if (row.params) {
+            EXPECT_EQ(XKJsonEncoder::jsonEncodedData(c->parameters), row.params);
+        } else {
+            EXPECT_TRUE(c->parameters.isNull());
+        }
+    }
+    for (auto& c : sent) c->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, RecipesCheckTypedEntriesAfterTheFanOut) {
+    auto c = QVConstructBuildingCommand::constructBuildingWithDelegate(listener, 4, 1, 2);
+    answer(c, R"({"success": true, "player_building": {"_explicitType": "QVPlayerBuildingModel", "building_id": 77}})");
+    // A record of another class, or none, is refused after the model has had the reply.
+    answer(c, R"({"success": true, "player_building": {"_explicitType": "QVArmyModel", "army_id": 1}})");
+    answer(c, R"({"success": true})");
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"building 77", "error BAD_RESPONSE", "error BAD_RESPONSE"}));
+    EXPECT_EQ(fannedOut.size(), 3u);
+
+    listener->log.clear();
+    auto town = QVConstructTownCommand::constructTownWithDelegate(listener, 1, 2);
+    answer(town, R"({"success": true, "player_town": {"_explicitType": "QVPlayerTownModel", "town_id": 9}, "player_buildings": [1, 2]})");
+    answer(town, R"({"success": true, "player_town": {"_explicitType": "QVPlayerTownModel", "town_id": 9}})");
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"town 9 2", "error BAD_RESPONSE"}));
+    c->cancel();
+    town->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, MapDataConvertsAndTakesOutOfBoundsAsEmpty) {
+    auto c = QVGetMapDataCommand::getMapDataWithDelegate(listener, 0, 0, 4, 4);
+    answer(c, R"({"success": true, "hexes": [{"_explicitType": "QVWorldHex", "building_type": 3, "resource_type": 4}], "x": 1})");
+    ASSERT_EQ(fannedOut.size(), 1u);
+    EXPECT_FALSE(fannedOut[0].contains("hexes"));
+    EXPECT_EQ(fannedOut[0]["world_buildings"].size(), 1u);
+    answer(c, R"({"success": false, "reason": "WORLD_OUT_OF_BOUNDS"})");
+    answer(c, R"({"success": false, "reason": "NOT_ALLOWED"})");
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"map 6", "map 0", "error NOT_ALLOWED"}));
+    EXPECT_EQ(fannedOut.size(), 1u);
+    EXPECT_TRUE(game.presenter->popups.empty() || game.presenter->popups.back() != "WORLD_OUT_OF_BOUNDS");
+    EXPECT_TRUE(c->shouldSuppressErrors());
+    c->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, CancelledConstructionLeavesTheModelEvenWhenRefused) {
+    auto c = QVCancelConstructBuildingCommand::cancelConstructBuildingWithDelegate(listener, std::make_shared<Building>());
+    answer(c, R"({"success": true, "gold": 5})");
+    answer(c, R"({"success": false, "reason": "NOT_ALLOWED"})");
+    ASSERT_EQ(fannedOut.size(), 2u);
+    for (const auto& d : fannedOut) {
+        auto gone = d["deleted_building"].as<std::shared_ptr<QVDeletedBuildingModel>>().value_or(nullptr);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(gone->buildingId, 812);
+    }
+    EXPECT_TRUE(fannedOut[0].contains("gold"));
+    EXPECT_EQ(fannedOut[1].size(), 1u);
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"cancelled", "error NOT_ALLOWED"}));
+    EXPECT_TRUE(c->shouldRetryOnError());
+    c->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, FindNpcTownReportsOnlyRealCoordinates) {
+    struct Case {
+        std::int32_t type;
+        const char* reply;
+        const char* heard;
+    } cases[] = {
+        {0, R"({"npc_town": {"_explicitType": "QVTownModel", "hex_x": 4, "hex_y": -1}, "npc_buildings": [{"building_type": 0, "hex_x": 9, "hex_y": 9}]})", "npc 4,-1"},
+        {5, R"({"npc_buildings": [{"building_type": 2, "hex_x": 1, "hex_y": 1}, {"_explicitType": "QVBuildingModel", "building_type": 5, "hex_x": 7, "hex_y": 8}]})", "npc 7,8"},
+        {5, R"({"npc_buildings": [{"building_type": 2, "hex_x": 1, "hex_y": 1}]})", "error BAD_RESPONSE"},
+        {0, R"({"npc_buildings": []})", "error BAD_RESPONSE"},
+        {0, R"({"npc_town": {"hex_x": 4}})", "error BAD_RESPONSE"},
+    };
+    for (const auto& k : cases) {
+        listener->log.clear();
+        auto c = QVFindNpcTownCommand::findNpcTownWithDelegate(listener, 2, k.type);
+        std::string reply = k.reply;
+        reply.insert(1, R"("success": true, )");
+        answer(c, reply);
+        EXPECT_EQ(listener->log, std::vector<std::string>{k.heard}) << k.reply;
+        c->cancel();
+    }
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, TeleportSyncsPlayerAndMapAfterItsChecks) {
+    std::vector<std::string> syncs;
+    QVSyncHost::syncPlayerNow() = [&] { syncs.push_back("player"); };
+    QVSyncHost::syncMapNow() = [&] { syncs.push_back("map"); };
+    auto c = QVTeleportOutpostCommand::teleportOutpostWithDelegate(listener, 4, 1, 2, 305);
+    answer(c, R"({"success": true, "player_town": {"_explicitType": "QVPlayerTownModel"}})");
+    answer(c, R"({"success": true, "player_town": {"_explicitType": "QVPlayerTownModel"}, "player_buildings": []})");
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"error BAD_RESPONSE", "teleported"}));
+    EXPECT_EQ(syncs, (std::vector<std::string>{"player", "map"}));
+    QVSyncHost::syncPlayerNow() = nullptr;
+    QVSyncHost::syncMapNow() = nullptr;
+    c->cancel();
+    game.env.loop->runUntilIdle();
+}
