@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/map/QVWorldHex.h"
@@ -77,6 +78,14 @@ struct Town : QVAbandonableTown {
     std::int32_t townId() const override { return 4; }
 };
 
+QVArmyTarget target() { return QVArmyTarget{"p2", 6, 31}; }
+Array armies() {
+    Dictionary a;
+    a.set("unit_id", Value(1));
+    a.set("amount", Value(5));
+    return Array{Value(std::move(a))};
+}
+
 Value bookmark(const char* method) {
     Dictionary d;
     d.set("method_name", Value(method));
@@ -121,6 +130,26 @@ const std::vector<Row>& rows() {
         {"start research", [](const L& l) { return QVStartResearchCommand::startResearchWithDelegate(l, 11, 812); }, "research.research", "start_research", true, "[11,812]"},
         {"cancel research", [](const L& l) { return QVCancelResearchCommand::cancelResearchWithDelegate(l, 812); }, "research.research", "cancel_research", true, "[812]"},
         {"dismiss units", [](const L& l) { return QVDismissUnitsCommand::dismissUnitsWithDelegate(l, 4, 3, 10); }, "townreserves.townreserves", "dismiss_units", true, "[4,3,10]"},
+        // armies, battle reports, speed-ups
+        {"attack", [](const L& l) { return QVSendArmyToAttackCommand::sendArmyToAttackWithDelegate(l, target(), 4, armies(), std::nullopt, true); }, "army.army", "send_army_to_attack", true, R"([4,[{"unit_id":1,"amount":5}],"p2",6,31,null,1])"},
+        {"attack with commander", [](const L& l) { return QVSendArmyToAttackCommand::sendArmyToAttackWithDelegate(l, target(), 4, armies(), 12, false); }, "army.army", "send_army_to_attack", true, R"([4,[{"unit_id":1,"amount":5}],"p2",6,31,12,0])"},
+        {"attack stronghold", [](const L& l) { return QVSendArmyToAttackStrongholdCommand::sendArmyToAttackStrongholdWithDelegate(l, target(), 4, armies(), std::nullopt); }, "army.army", "send_army_to_attack_hill", true, R"([4,[{"unit_id":1,"amount":5}],"p2",6,31,null])"},
+        {"outpost", [](const L& l) { return QVSendArmyBuildOutpostCommand::sendArmyBuildOutpostWithDelegate(l, 4, armies(), 7, 8, std::nullopt); }, "army.army", "send_army_to_build_outpost", true, R"([4,[{"unit_id":1,"amount":5}],7,8])"},
+        {"outpost with commander", [](const L& l) { return QVSendArmyBuildOutpostCommand::sendArmyBuildOutpostWithDelegate(l, 4, armies(), 7, 8, 12); }, "army.army", "send_army_to_build_outpost", true, R"([4,[{"unit_id":1,"amount":5}],7,8,12])"},
+        {"reinforce", [](const L& l) { return QVSendArmyToReinforceCommand::sendArmyToReinforceWithDelegate(l, "p2", 6, 4, armies(), std::nullopt); }, "army.army", "send_army_to_reinforce", true, R"([4,[{"unit_id":1,"amount":5}],"p2",6])"},
+        {"to town", [](const L& l) { return QVSendArmyToTownCommand::sendArmyToTownWithDelegate(l, 6, 4, armies(), 12); }, "army.army", "send_army_to_town", true, R"([4,[{"unit_id":1,"amount":5}],6,12])"},
+        {"army home", [](const L& l) { return QVSendArmyHomeCommand::sendArmyHomeWithDelegate(l, 9); }, "army.army", "send_army_home", true, "[9]"},
+        {"allied home", [](const L& l) { return QVSendAlliedArmyHomeCommand::sendAlliedArmyHomeWithDelegate(l, "p2", 9); }, "army.army", "send_allied_army_home", true, R"(["p2",9])"},
+        {"allied stronghold home", [](const L& l) { return QVSendAlliedStrongholdArmyHomeCommand::sendAlliedStrongholdArmyHomeWithDelegate(l, "p2", 9); }, "army.army", "send_allied_koh_army_home", true, R"(["p2",9])"},
+        {"speed up army", [](const L& l) { return QVSpeedUpArmyCommand::speedUpWithDelegate(l, 1, 9, 305); }, "army.army", "speedup", true, R"(["absolute","armytravel",9,305])"},
+        {"speed up building", [](const L& l) { return QVSpeedUpBuildingCommand::speedUpWithDelegate(l, 2, 9, 812, 305); }, "buildings.buildings", "speedup", true, R"(["percentage","none",812,305])"},
+        {"request allied speed-up", [](const L& l) { return QVRequestAlliedSpeedupCommand::requestAlliedSpeedupWithDelegate(l, 5u, 812); }, "speedup.speedup", "request_allied_speedup", true, "[5,812]"},
+        {"help allied speed-up", [](const L& l) { return QVHelpAlliedSpeedupCommand::helpAlliedSpeedupWithDelegate(l, Value("as-1")); }, "speedup.speedup", "help_allied_speedup", true, R"(["as-1"])"},
+        {"battle reports", [](const L& l) { return QVRequestBattleReportsCommand::requestBattleReportsWithDelegate(l, {17, 42}); }, "battles.battle", "get_battle_reports", false, "[[17,42]]"},
+        {"no battle reports", [](const L& l) { return QVRequestBattleReportsCommand::requestBattleReportsWithDelegate(l, {}); }, "battles.battle", "get_battle_reports", false, "[[]]"},
+        {"allied battle reports", [](const L& l) { return QVRequestAlliedBattleReportsCommand::requestAlliedBattleReportsWithDelegate(l, {3}); }, "battles.battle", "get_guild_battle_reports", false, "[[3]]"},
+        {"allied battle list", [](const L& l) { return QVRequestAlliedBattleReportListCommand::requestAlliedBattleReportListWithDelegate(l); }, "battles.battle", "get_all_guild_battles", false, "[]"},
+        {"capture report", [](const L& l) { return QVGetCaptureReportCommand::getCaptureReportWithDelegate(l, "p2", 6); }, "battles.battle", "get_capture_details", false, R"(["p2",6])"},
     };
     return r;
 }
