@@ -6,6 +6,7 @@
 
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
+#include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/map/QVWorldHex.h"
 #include "game/model/QVRecordClasses.h"
@@ -150,6 +151,26 @@ const std::vector<Row>& rows() {
         {"allied battle reports", [](const L& l) { return QVRequestAlliedBattleReportsCommand::requestAlliedBattleReportsWithDelegate(l, {3}); }, "battles.battle", "get_guild_battle_reports", false, "[[3]]"},
         {"allied battle list", [](const L& l) { return QVRequestAlliedBattleReportListCommand::requestAlliedBattleReportListWithDelegate(l); }, "battles.battle", "get_all_guild_battles", false, "[]"},
         {"capture report", [](const L& l) { return QVGetCaptureReportCommand::getCaptureReportWithDelegate(l, "p2", 6); }, "battles.battle", "get_capture_details", false, R"(["p2",6])"},
+        // guilds
+        {"create guild", [](const L& l) { return QVCreateGuildCommand::createGuildWithDelegate(l, "Wolves", "WLF", ""); }, "guilds.guilds", "create_guild", true, R"(["Wolves","WLF",""])"},
+        {"guild list", [](const L& l) { return QVLoadGuildListCommand::loadGuildListWithDelegate(l); }, "guilds.guilds", "load_guild_list", false, "[]"},
+        {"player guild", [](const L& l) { return QVLoadPlayerGuildCommand::loadPlayerGuildWithDelegate(l); }, "guilds.guilds", "load_player_guild", false, "[]"},
+        {"find guild", [](const L& l) { return QVFindGuildByNameCommand::findGuildByNameWithDelegate(l, "Wol"); }, "guilds.guilds", "find_guild_by_guildname", false, R"(["Wol"])"},
+        {"leave guild", [](const L& l) { return QVLeaveGuildCommand::leaveGuildWithDelegate(l); }, "guilds.guilds", "leave_guild", true, "[]"},
+        {"remove member", [](const L& l) { return QVRemovePlayerFromGuildCommand::removePlayerFromGuildWithDelegate(l, "p2"); }, "guilds.guilds", "remove_member", true, R"(["p2"])"},
+        {"join request", [](const L& l) { return QVSendJoinRequestCommand::sendJoinRequestWithDelegate(l, "g1"); }, "guilds.guilds", "send_join_request", true, R"(["g1"])"},
+        {"join requests", [](const L& l) { return QVSendJoinRequestsCommand::sendJoinRequestsWithDelegate(l, Array{Value("g1"), Value("g2")}); }, "guilds.guilds", "send_join_requests", true, R"([["g1","g2"]])"},
+        {"accept all", [](const L& l) { return QVAcceptAllJoinRequestsCommand::acceptAllJoinRequestsWithDelegate(l); }, "guilds.guilds", "accept_all_join_requests", true, "[]"},
+        {"reject all", [](const L& l) { return QVRejectAllJoinRequestsCommand::rejectAllJoinRequestsWithDelegate(l); }, "guilds.guilds", "reject_all_join_requests", true, "[]"},
+        {"accept one", [](const L& l) { return QVAcceptJoinRequestCommand::acceptJoinRequestWithDelegate(l, "p3"); }, "guilds.guilds", "accept_join_request", true, R"(["p3"])"},
+        {"reject one", [](const L& l) { return QVRejectJoinRequestCommand::rejectJoinRequestWithDelegate(l, "p3"); }, "guilds.guilds", "reject_join_request", true, R"(["p3"])"},
+        {"member rank", [](const L& l) { return QVUpdateGuildMemberRankCommand::updateGuildMemberRankWithDelegate(l, "p3", 2); }, "guilds.guilds", "update_member_rank", true, R"(["p3",2])"},
+        {"guild by id", [](const L& l) { return QVLoadGuildByGuildIdCommand::loadGuildByGuildId(l, "g1"); }, "guilds.guilds", "load_guild_by_guild_id", false, R"(["g1"])"},
+        {"wall posts", [](const L& l) { return QVGetGuildWallPostsCommand::getGuildWallPosts(l); }, "guilds.guilds", "get_guild_wall_posts", false, "[]"},
+        {"add wall post", [](const L& l) { return QVAddGuildWallPostCommand::addGuildWallPost(l, "hi"); }, "guilds.guilds", "add_guild_wall_post", true, R"(["hi"])"},
+        {"delete wall post", [](const L& l) { return QVDeleteGuildWallPostCommand::deleteGuildWallPost(l, Value(77)); }, "guilds.guilds", "delete_guild_wall_post", false, "[77]"},
+        {"donate", [](const L& l) { return QVDonateToGuildCommand::donateToGuildWithDelegate(l, Value("resource"), 3, 250); }, "guilds.guilds", "donate_to_guild", true, R"(["resource",3,250])"},
+        {"claim gifts", [](const L& l) { return QVClaimGuildGiftsCommand::claimGuildGiftsWithDelegate(l); }, "guilds.guilds", "claim_guild_gifts", true, "[]"},
     };
     return r;
 }
