@@ -6,6 +6,7 @@
 
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
+#include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/map/QVWorldHex.h"
@@ -85,6 +86,13 @@ Array armies() {
     a.set("unit_id", Value(1));
     a.set("amount", Value(5));
     return Array{Value(std::move(a))};
+}
+
+Value boost() {
+    Dictionary d;
+    d.set("player_commander_id", Value(7));
+    d.set("item_id", Value(305));
+    return Value(std::move(d));
 }
 
 Value bookmark(const char* method) {
@@ -171,6 +179,11 @@ const std::vector<Row>& rows() {
         {"delete wall post", [](const L& l) { return QVDeleteGuildWallPostCommand::deleteGuildWallPost(l, Value(77)); }, "guilds.guilds", "delete_guild_wall_post", false, "[77]"},
         {"donate", [](const L& l) { return QVDonateToGuildCommand::donateToGuildWithDelegate(l, Value("resource"), 3, 250); }, "guilds.guilds", "donate_to_guild", true, R"(["resource",3,250])"},
         {"claim gifts", [](const L& l) { return QVClaimGuildGiftsCommand::claimGuildGiftsWithDelegate(l); }, "guilds.guilds", "claim_guild_gifts", true, "[]"},
+        // commanders
+        {"dismiss commander", [](const L& l) { return QVDismissCommanderCommand::dismissCommanderWithDelegate(l, 7); }, "commanders.commanders", "dismiss", true, "[7]"},
+        {"gear level", [](const L& l) { return QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(l, 3); }, "commanders.gear", "upgrade_level", true, "[3]"},
+        {"gear rank", [](const L& l) { return QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(l, 3, 2); }, "commanders.gear", "upgrade_rank", true, "[3,2]"},
+        {"boost", [](const L& l) { return QVBoostCommand::boostWithDelegate(l, boost()); }, "commanders.commanders", "consume_item", true, "[7,305]"},
     };
     return r;
 }
@@ -293,6 +306,34 @@ TEST_F(CatalogueTest, FindNpcTownReportsOnlyRealCoordinates) {
         EXPECT_EQ(listener->log, std::vector<std::string>{k.heard}) << k.reply;
         c->cancel();
     }
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, DismissalKeepsAnAssignedCommander) {
+    struct Case {
+        const char* reply;
+        bool removed;
+    } cases[] = {
+        {R"({"player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 7, "town_id": 2, "army_id": 9}]})", false},
+        {R"({"player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 7, "town_id": 2, "army_id": 0}]})", true},
+        {R"({"player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 8, "town_id": 2, "army_id": 9}]})", true},
+        {R"({})", false},
+    };
+    for (const auto& k : cases) {
+        fannedOut.clear();
+        auto c = QVDismissCommanderCommand::dismissCommanderWithDelegate(listener, 7);
+        std::string reply = k.reply;
+        reply.insert(1, k.reply[1] == '}' ? R"("success": true)" : R"("success": true, )");
+        answer(c, reply);
+        ASSERT_EQ(fannedOut.size(), k.removed ? 1u : 0u) << k.reply;
+        if (k.removed) {
+            auto gone = fannedOut[0]["deleted_commanders"][0].as<std::shared_ptr<QVCommanderModel>>().value_or(nullptr);
+            ASSERT_TRUE(gone);
+            EXPECT_EQ(gone->commanderId, 7);
+        }
+        c->cancel();
+    }
+    EXPECT_TRUE(game.presenter->popups.empty());
     game.env.loop->runUntilIdle();
 }
 
