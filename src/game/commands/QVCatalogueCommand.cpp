@@ -18,6 +18,7 @@ bool hasType(const Value& v, const QVReplyEntry& e) {
 }  // namespace
 
 std::optional<Value> qvReplyEntry(const Value& reply, const QVReplyEntry& e) {
+    if (e.nil) return Value();
     if (e.key.empty()) {
         if (e.required && reply.isNull()) return std::nullopt;
         return reply;
@@ -31,19 +32,20 @@ std::optional<Value> qvReplyEntry(const Value& reply, const QVReplyEntry& e) {
 void qvApplyReplyRecipe(QVCommand& command, const QVReplyRecipe& recipe, const Value& reply) {
     for (const auto& e : recipe.checksFirst) {
         if (!qvReplyEntry(reply, e)) {
-            command.sendErrorResultWithReason("BAD_RESPONSE");
+            command.sendErrorResultWithReason(recipe.refusal);
             return;
         }
     }
-    if (recipe.fanOut) QVServicesCommon::handleResponseWithDictionary(reply, *recipe.fanOut);
+    if (recipe.fanOut && !recipe.successFirst) QVServicesCommon::handleResponseWithDictionary(reply, *recipe.fanOut);
     std::vector<Value> args;
     for (const auto& e : recipe.arguments) {
         auto v = qvReplyEntry(reply, e);
         if (!v) {
-            command.sendErrorResultWithReason("BAD_RESPONSE");
+            command.sendErrorResultWithReason(recipe.refusal);
             return;
         }
         args.push_back(std::move(*v));
     }
     command.communicateSuccess(args);
+    if (recipe.fanOut && recipe.successFirst) QVServicesCommon::handleResponseWithDictionary(reply, *recipe.fanOut);
 }

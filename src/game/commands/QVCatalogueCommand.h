@@ -24,10 +24,12 @@ struct QVReplyEntry {
     QVReplyType type = QVReplyType::Any;
     const platform::ClassInfo* cls = nullptr;  // the record class, for Object
     bool required = false;                     // missing or of another type: "BAD_RESPONSE"
+    bool nil = false;                          // no value: the operation receives null
 };
 
 namespace qvreply {
 inline QVReplyEntry whole() { return {}; }
+inline QVReplyEntry nil() { return {{}, QVReplyType::Any, nullptr, false, true}; }
 inline QVReplyEntry need(std::string key, QVReplyType t) { return {std::move(key), t, nullptr, true}; }
 inline QVReplyEntry opt(std::string key, QVReplyType t) { return {std::move(key), t, nullptr, false}; }
 inline QVReplyEntry plain(std::string key) { return {std::move(key), QVReplyType::Any, nullptr, false}; }
@@ -46,8 +48,17 @@ struct QVReplyRecipe {
     std::vector<QVReplyEntry> arguments;
     // The base's handling: the success operation with the whole reply, no fan-out.
     bool base = false;
+    // The success operation runs before the fan-out.
+    bool successFirst = false;
+    // The reason a failed check reports.
+    std::string refusal = "BAD_RESPONSE";
 
     static QVReplyRecipe fanOutOnly() { return {}; }
+    static QVReplyRecipe successThenFanOut(std::vector<QVReplyEntry> args) {
+        QVReplyRecipe r{qvservicetype::kOrdinary, {}, std::move(args), false};
+        r.successFirst = true;
+        return r;
+    }
     static QVReplyRecipe baseHandling() { return {std::nullopt, {}, {}, true}; }
     static QVReplyRecipe noFanOut(std::vector<QVReplyEntry> args) { return {std::nullopt, {}, std::move(args), false}; }
     static QVReplyRecipe fanOutThen(std::vector<QVReplyEntry> args) { return {qvservicetype::kOrdinary, {}, std::move(args), false}; }

@@ -9,6 +9,7 @@
 #include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVMapCommands.h"
+#include "game/commands/QVSocialCommands.h"
 #include "game/map/QVWorldHex.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKEncoder.h"
@@ -92,6 +93,12 @@ Value boost() {
     Dictionary d;
     d.set("player_commander_id", Value(7));
     d.set("item_id", Value(305));
+    return Value(std::move(d));
+}
+
+Value boostLikePlayer() {
+    Dictionary d;
+    d.set("player_id", Value("p2"));
     return Value(std::move(d));
 }
 
@@ -184,6 +191,24 @@ const std::vector<Row>& rows() {
         {"gear level", [](const L& l) { return QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(l, 3); }, "commanders.gear", "upgrade_level", true, "[3]"},
         {"gear rank", [](const L& l) { return QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(l, 3, 2); }, "commanders.gear", "upgrade_rank", true, "[3,2]"},
         {"boost", [](const L& l) { return QVBoostCommand::boostWithDelegate(l, boost()); }, "commanders.commanders", "consume_item", true, "[7,305]"},
+        // chat, social network, account
+        {"chat", [](const L& l) { return QVSendChatMessageCommand::sendChatMessageWithDelegate(l, "world_1", "hello"); }, "chatservice.chatservice", "channels", false, R"(["world_1","hello"])"},
+        {"chat history", [](const L& l) { return QVGetChatHistoryCommand::getChatHistoryWithDelegate(l, 50u); }, "chatservice.chatservice", "channels_history", false, "[50]"},
+        {"whisper history", [](const L& l) { return QVGetWhispersHistoryCommand::getWhispersHistoryWithDelegate(l, 50u); }, "chatservice.chatservice", "whispers_history", false, nullptr},
+        {"whisper", [](const L& l) { return QVWhisperChatMessageCommand::whisperChatMessageWithDelegate(l, "p2", "psst"); }, "chatservice.chatservice", "whispers", false, R"(["p2","psst"])"},
+        {"whisper by name", [](const L& l) { return QVWhisperChatMessageByNameCommand::whisperChatMessageByNameWithDelegate(l, "Ann", "psst"); }, "chatservice.chatservice", "whispers_by_name", false, R"(["Ann","psst"])"},
+        {"chat info", [](const L& l) { return QVGetChatInfoCommand::getChatInfoWithDelegate(l, boostLikePlayer()); }, "chatservice.chatservice", "get_player_info", false, R"(["p2"])"},
+        {"ignore", [](const L& l) { return QVIgnoreCommand::addWithDelegate(l, "p2"); }, "chatservice.chatservice", "add_to_chat_ignore_list", true, R"(["p2"])"},
+        {"unignore", [](const L& l) { return QVIgnoreCommand::removeWithDelegate(l, "p2"); }, "chatservice.chatservice", "remove_from_chat_ignore_list", true, R"(["p2"])"},
+        {"fb token", [](const L& l) { return QVFacebookExchangeTokenCommand::facebookExchangeTokenWithDelegate(l, "tok", true); }, "facebook.facebook", "get_long_term_token", false, R"(["tok",true])"},
+        {"fb reward", [](const L& l) { return QVFacebookClaimLoginRewardCommand::facebookClaimLoginRewardWithDelegate(l, "tok"); }, "facebook.facebook", "claim_login_reward", false, R"(["tok"])"},
+        {"fb logout", [](const L& l) { return QVFacebookLogoutCommand::facebookLogoutWithDelegate(l); }, "facebook.facebook", "logout", false, "[]"},
+        {"fb account", [](const L& l) { return QVFacebookAccountCommand::facebookAccountWithDelegate(l); }, "facebook.facebook", "get_facebook_account", false, "[]"},
+        {"check link", [](const L& l) { return QVCheckLinkDeviceToAccountCommand::checkLinkDeviceToAccountWithDelegate(l, "u1", "gc", "a1"); }, "players.players", "check_link_device_to_account", false, R"(["u1","gc","a1"])"},
+        {"link", [](const L& l) { return QVLinkDeviceToAccountCommand::linkDeviceAccountWithDelegate(l, "u1", "gc", "a1"); }, "players.players", "link_device_to_account", true, R"(["u1","gc","a1"])"},
+        {"rename", [](const L& l) { return QVUpdatePlayerNameCommand::updatePlayerNameWithDelegate(l, "Ann"); }, "players.players", "update_name", true, R"(["Ann"])"},
+        {"push token", [](const L& l) { return QVSetRemoteNotificationTokenCommand::setRemoteNotificationTokenWithDelegate(l, Value("abc")); }, "players.players", "register_device_token", false, R"(["abc"])"},
+        {"invite rewards", [](const L& l) { return QVClaimInviteInstallerCommand::claimInstallerRewardsWithDelegate(l); }, "kinvite.kinviteservice", "claim_installer_rewards", true, "[]"},
     };
     return r;
 }
