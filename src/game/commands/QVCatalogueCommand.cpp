@@ -10,8 +10,15 @@ bool hasType(const Value& v, const QVReplyEntry& e) {
         case QVReplyType::Array: return v.isArray();
         case QVReplyType::String: return v.isString();
         case QVReplyType::Number: return v.isNumber() || v.isBool();
-        case QVReplyType::Object:
-            return v.isObject() && v.object() && (!e.cls || v.object()->classInfo().isSubclassOf(*e.cls));
+        case QVReplyType::Object: {
+            if (!v.isObject() || !v.object()) return false;
+            const platform::ClassInfo* cls = e.cls;
+            if (!e.className.empty()) {
+                cls = platform::ClassRegistry::shared().find(e.className);
+                if (!cls) return false;
+            }
+            return !cls || v.object()->classInfo().isSubclassOf(*cls);
+        }
     }
     return false;
 }

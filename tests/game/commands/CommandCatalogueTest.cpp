@@ -8,6 +8,7 @@
 #include "game/commands/QVBuildingCommands.h"
 #include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVGuildCommands.h"
+#include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/commands/QVSocialCommands.h"
 #include "game/map/QVWorldHex.h"
@@ -209,6 +210,21 @@ const std::vector<Row>& rows() {
         {"rename", [](const L& l) { return QVUpdatePlayerNameCommand::updatePlayerNameWithDelegate(l, "Ann"); }, "players.players", "update_name", true, R"(["Ann"])"},
         {"push token", [](const L& l) { return QVSetRemoteNotificationTokenCommand::setRemoteNotificationTokenWithDelegate(l, Value("abc")); }, "players.players", "register_device_token", false, R"(["abc"])"},
         {"invite rewards", [](const L& l) { return QVClaimInviteInstallerCommand::claimInstallerRewardsWithDelegate(l); }, "kinvite.kinviteservice", "claim_installer_rewards", true, "[]"},
+        // items, rewards, commerce
+        {"buy item", [](const L& l) { return QVPurchaseItemCommand::purchaseItemWithDelegate(l, 305, 2); }, "items.items", "buy", true, "[305,2]"},
+        {"use player item", [](const L& l) { return QVConsumePlayerItemCommand::consumePlayerItemWithDelegate(l, 305); }, "players.players", "consume_item", true, "[305]"},
+        {"use town item", [](const L& l) { return QVConsumeTownItemCommand::consumeTownItemWithDelegate(l, 4, 305); }, "towns.towns", "consume_item", true, "[4,305]"},
+        {"grant buff", [](const L& l) { return QVGrantBuffCommand::grantBuffWithDelegate(l, 305); }, "items.items", "grant_buff", true, "[305]"},
+        {"item crate", [](const L& l) { return QVOpenItemCrateCommand::openItemCrateWithDelegate(l, 305, 3); }, "items.items", "open_crate", true, "[305,3]"},
+        {"resource pack", [](const L& l) { return QVOpenResourcePackCommand::openResourcePackWithDelegate(l, 305); }, "resourcepacks.resourcepacks", "open_resource_pack", true, "[305]"},
+        {"goals", [](const L& l) { return QVGoalGetGoalsCommand::getGoalsWithDelegate(l); }, "goals.goals", "get_goals", false, "[]"},
+        {"goal reward", [](const L& l) { return QVGoalClaimRewardCommand::claimRewardWithDelegate(l, 12); }, "goals.goals", "claim_reward", true, "[12]"},
+        {"daily reward", [](const L& l) { return QVClaimDailyRewardCommand::claimDailyRewardWithDelegate(l); }, "rewards.rewards", "claim_daily_reward", true, "[]"},
+        {"timed reward", [](const L& l) { return QVClaimRandomTimedRewardCommand::claimRandomTimedRewardWithDelegate(l); }, "rewards.rewards", "claim_random_timed_reward", false, "[]"},
+        {"validate product", [](const L& l) { return QVValidateIAPProductIdCommand::validateIAPProductIdWithDelegate(l, Value("gold_1")); }, "iap.purchase", "check_can_buy_iap_item", true, R"(["gold_1"])"},
+        {"bundles", [](const L& l) { return QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(l); }, "iap.bundles", "get_available_bundles", false, "[]"},
+        {"sales", [](const L& l) { return QVGetSalesInfoCommand::getSalesInfoWithDelegate(l); }, "start.game", "get_sales_info", false, nullptr},
+        {"xpromo", [](const L& l) { return QVGetXPromoDetailsCommand::getXPromoDetailsWithDelegate(l); }, "promos.xpromos", "get_xpromo_details", false, "[]"},
     };
     return r;
 }
