@@ -8,6 +8,7 @@
 #include "game/commands/QVBuildingCommands.h"
 #include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVGuildCommands.h"
+#include "game/commands/QVEventCommands.h"
 #include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/commands/QVSocialCommands.h"
@@ -225,6 +226,29 @@ const std::vector<Row>& rows() {
         {"bundles", [](const L& l) { return QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(l); }, "iap.bundles", "get_available_bundles", false, "[]"},
         {"sales", [](const L& l) { return QVGetSalesInfoCommand::getSalesInfoWithDelegate(l); }, "start.game", "get_sales_info", false, nullptr},
         {"xpromo", [](const L& l) { return QVGetXPromoDetailsCommand::getXPromoDetailsWithDelegate(l); }, "promos.xpromos", "get_xpromo_details", false, "[]"},
+        // live events, world domination, leaderboards, lockboxes
+        {"invasion", [](const L& l) { return QVGetInvasionCommand::getInvasionWithDelegate(l); }, "invasions.invasions", "get_invasion_info", false, "[]"},
+        {"start invasion", [](const L& l) { return QVStartInvasionCommand::startInvasionWithDelegate(l, 6); }, "invasions.invasions", "start_invasion", false, "[6]"},
+        {"declare war", [](const L& l) { return QVWorldDominationStartWarCommand::worldDominationStartWarWithDelegate(l); }, "worlddom.worlddom", "declare_war", true, "[]"},
+        {"war info", [](const L& l) { return QVWorldDominationGetWarInfoCommand::worldDominationGetWarInfoWithDelegate(l); }, "worlddom.worlddom", "get_war_info", true, "[]", true},
+        {"war info quietly", [](const L& l) { return QVWorldDominationGetWarInfoCommandNonBlocking::worldDominationGetWarInfoWithDelegate(l); }, "worlddom.worlddom", "get_war_info", false, "[]", true},
+        {"war state", [](const L& l) { return QVWorldDominationGetWarStateCommand::worldDominationGetWarStateWithDelegate(l); }, "worlddom.worlddom", "get_war_state", true, "[]"},
+        {"battle player", [](const L& l) { return QVWorldDominationBattlePlayerCommand::worldDominationBattlePlayerWithDelegate(l, Value("wd-2"), "power"); }, "worlddom.worlddom", "battle_player", true, R"(["wd-2","power"])", true},
+        {"wd reports", [](const L& l) { return QVWorldDominationGetBattleReportsCommand::worldDominationGetBattleReportsWithDelegate(l); }, "worlddom.worlddom", "get_wd_battle_reports", true, "[]", true},
+        {"battle fortification", [](const L& l) { return QVWorldDominationBattleFortificationCommand::worldDominationBattleFortificationWithDelegate(l, "normal"); }, "worlddom.worlddom", "battle_fortification", true, R"(["normal"])", true},
+        {"battle bunker", [](const L& l) { return QVWorldDominationBattleBunkerCommand::worldDominationBattleBunkerWithDelegate(l, "normal"); }, "worlddom.worlddom", "battle_bunker", true, R"(["normal"])", true},
+        {"refresh stamina", [](const L& l) { return QVWorldDominationRefreshStaminaCommand::worldDominationRefreshStaminaWithDelegate(l); }, "worlddom.worlddom", "debug_set_stamina", true, "[500]", true},
+        {"war result", [](const L& l) { return QVWorldDominationGetWarResultCommand::worldDominationGetWarResultWithDelegate(l, Value(3)); }, "worlddom.worlddom", "get_last_war_report", true, "[3]"},
+        {"refill stamina", [](const L& l) { return QVWorldDominationRefillStaminaCommand::refillStamina(l); }, "worlddom.worlddom", "refill_stamina", true, "[]", true},
+        {"fortifications", [](const L& l) { return QVGetGuildFortificationsCommand::getGuildForitifications(l); }, "guilds.guilds", "get_fortifications", false, "[]"},
+        {"buy fortification", [](const L& l) { return QVBuyGuildFortificationsCommand::buyGuildForitification(l); }, "guilds.guilds", "buy_fortification", false, "[]"},
+        {"upgrade fortification", [](const L& l) { return QVUpgradeGuildFortificationCommand::upgradeGuildForitification(l, 2); }, "guilds.guilds", "upgrade_fortification", false, "[2]"},
+        {"leaderboards", [](const L& l) { return QVGetLeaderboardInfosCommand::getLeaderboardInfosWithDelegate(l); }, "leaderboard.leaderboard", "get_leaderboard_infos", false, "[]"},
+        {"leaderboard", [](const L& l) { return QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(l, 4, 1, 0); }, "leaderboard.leaderboard", "get_leaderboard_info", false, "[4,1,null]"},
+        {"leaderboard until", [](const L& l) { return QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(l, 4, 1, 1.5); }, "leaderboard.leaderboard", "get_leaderboard_info", false, "[4,1,1.500]"},
+        {"lockbox event", [](const L& l) { return QVGetPlayerLockboxEventCommand::getPlayerLockboxEventWithDelegate(l); }, "lockboxes.lockboxes", "get_player_lockbox_event", false, "[]"},
+        {"open lockbox", [](const L& l) { return QVOpenLockboxCommand::openLockboxWithDelegate(l, 3, 2); }, "lockboxes.lockboxes", "open_lockbox", true, "[3,2]"},
+        {"lockbox cooldown", [](const L& l) { return QVResetLockboxCooldownCommand::resetLockboxCooldownWithDelegate(l, 3); }, "lockboxes.lockboxes", "reset_lockbox_cooldown", true, "[3]"},
     };
     return r;
 }
