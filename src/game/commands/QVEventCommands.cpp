@@ -1,5 +1,6 @@
 #include "game/commands/QVEventCommands.h"
 
+#include "kit/QVBroadcaster.h"
 #include "platform/ClassInfo.h"
 
 using platform::Value;
@@ -129,4 +130,38 @@ PLATFORM_CLASS_IMPL(QVResetLockboxCooldownCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVResetLockboxCooldownCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVResetLockboxCooldownCommand> QVResetLockboxCooldownCommand::resetLockboxCooldownWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId) {
     return sendTo<QVResetLockboxCooldownCommand>(delegate, &QVResetLockboxCooldownCommandProtocol::serviceDidFinishResetLockboxCooldown, &QVResetLockboxCooldownCommandProtocol::serviceDidFinishResetLockboxCooldownWithError, "lockboxes.lockboxes", "reset_lockbox_cooldown", qvParams(eventId));
+}
+
+PLATFORM_CLASS_IMPL(QVGetStrongholdsCommand, QVCommand)
+std::shared_ptr<QVGetStrongholdsCommand> QVGetStrongholdsCommand::getStrongholdsWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                                           std::int32_t eventId, std::int32_t worldId) {
+    using P = QVGetStrongholdsCommandProtocol;
+    return sendCommandWithTarget<QVGetStrongholdsCommand>(delegate, qvSelector(&P::serviceDidFinishGetStrongholds),
+                                                          qvSelector(&P::serviceDidFinishGetStrongholdsWithError), "koh.koh", "get_hills",
+                                                          qvParams(eventId, worldId));
+}
+
+void QVGetStrongholdsCommand::sendSuccessResultWithDictionary(const Value& reply) {
+    if (!reply.isDictionary()) {
+        sendErrorResultWithReason("BAD_RESPONSE");
+        return;
+    }
+    QVServicesCommon::handleResponseWithDictionary(reply);
+    const Value* list = reply.find("hills");
+    if (!list) list = reply.find("strongholds");
+    communicateSuccess({list ? *list : Value()});
+}
+
+PLATFORM_CLASS_IMPL(QVGuildAssignDefenseLeadersCommand, QVBlockingCommand)
+std::shared_ptr<QVGuildAssignDefenseLeadersCommand> QVGuildAssignDefenseLeadersCommand::assignDefenseLeadersWithDelegate(
+    const std::shared_ptr<platform::Object>& delegate, const platform::Array& promoteIds, const platform::Array& demoteIds) {
+    using P = QVGuildAssignDefenseLeadersCommandProtocol;
+    return sendCommandWithTarget<QVGuildAssignDefenseLeadersCommand>(delegate, qvSelector(&P::serviceDidFinishAssignDefenseLeaders),
+                                                                     qvSelector(&P::serviceDidFinishAssignDefenseLeadersWithError),
+                                                                     "guilds.guilds", "assign_defense_leaders", qvParams(promoteIds, demoteIds));
+}
+
+void QVGuildAssignDefenseLeadersCommand::sendSuccessResultWithDictionary(const Value& reply) {
+    QVServicesCommon::handleResponseWithDictionary(reply);
+    QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVEvent>(kAssignedEvent));
 }

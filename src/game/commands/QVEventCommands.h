@@ -287,3 +287,33 @@ public:
     static std::shared_ptr<QVResetLockboxCooldownCommand> resetLockboxCooldownWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId);
     const QVReplyRecipe& recipe() const override;
 };
+struct QVGetStrongholdsCommandProtocol {
+    virtual ~QVGetStrongholdsCommandProtocol() = default;
+    virtual void serviceDidFinishGetStrongholds(const platform::Value& /*strongholds*/) {}
+    virtual void serviceDidFinishGetStrongholdsWithError(const std::string& /*reason*/) {}
+};
+
+// Replies name the list "hills", or "strongholds" when that is absent.
+class QVGetStrongholdsCommand : public QVCommand {
+    PLATFORM_CLASS(QVGetStrongholdsCommand)
+public:
+    static std::shared_ptr<QVGetStrongholdsCommand> getStrongholdsWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                               std::int32_t eventId, std::int32_t worldId);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
+};
+
+struct QVGuildAssignDefenseLeadersCommandProtocol {
+    virtual ~QVGuildAssignDefenseLeadersCommandProtocol() = default;
+    virtual void serviceDidFinishAssignDefenseLeaders() {}
+    virtual void serviceDidFinishAssignDefenseLeadersWithError(const std::string& /*reason*/) {}
+};
+
+// Success is announced to the listeners of "ASSIGN_DEFENSE_LEADERS", not to the delegate.
+class QVGuildAssignDefenseLeadersCommand : public QVBlockingCommand {
+    PLATFORM_CLASS(QVGuildAssignDefenseLeadersCommand)
+public:
+    static constexpr const char* kAssignedEvent = "ASSIGN_DEFENSE_LEADERS";
+    static std::shared_ptr<QVGuildAssignDefenseLeadersCommand> assignDefenseLeadersWithDelegate(
+        const std::shared_ptr<platform::Object>& delegate, const platform::Array& promoteIds, const platform::Array& demoteIds);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
+};

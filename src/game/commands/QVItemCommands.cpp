@@ -114,3 +114,13 @@ void QVPurchaseItemCommand::initWithDelegate(const std::shared_ptr<platform::Obj
     itemType = type;
     quantity = amount;
 }
+
+PLATFORM_CLASS_IMPL(QVRedeemIAPCommand, QVBlockingCommand)
+QV_COMMAND_RECIPE(QVRedeemIAPCommand, QVReplyRecipe::fanOutOnly())
+std::shared_ptr<QVRedeemIAPCommand> QVRedeemIAPCommand::redeemIAPWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                             const QVRedeemReceipt& r, const Value& validationData) {
+    Value params = qvParams(r.transactionReceipt, Value(r.productAmount), r.productIdentifier, r.transactionIdentifier, Value(r.transactionDate));
+    if (!validationData.isNull()) params.mutableArray().push_back(validationData);
+    return sendTo<QVRedeemIAPCommand>(delegate, &QVRedeemIAPCommandProtocol::serviceDidFinishRedeemIAP,
+                                      &QVRedeemIAPCommandProtocol::serviceDidFinishRedeemIAPWithError, "iap.purchase", "redeem_ios", params);
+}

@@ -193,3 +193,26 @@ public:
     std::int32_t itemType = 0;
     std::int32_t quantity = 0;
 };
+// A store purchase to redeem: what the receipt holds (the commerce receipt passes these in).
+struct QVRedeemReceipt {
+    std::string transactionReceipt;
+    std::int64_t productAmount = 0;
+    std::string productIdentifier;
+    std::string transactionIdentifier;
+    platform::Date transactionDate;
+};
+
+struct QVRedeemIAPCommandProtocol {
+    virtual ~QVRedeemIAPCommandProtocol() = default;
+    virtual void serviceDidFinishRedeemIAP() {}
+    virtual void serviceDidFinishRedeemIAPWithError(const std::string& /*reason*/) {}
+};
+
+class QVRedeemIAPCommand : public QVCatalogueCommand<QVBlockingCommand> {
+    PLATFORM_CLASS(QVRedeemIAPCommand)
+public:
+    // The validation data is appended only when there is some.
+    static std::shared_ptr<QVRedeemIAPCommand> redeemIAPWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                     const QVRedeemReceipt& receipt, const platform::Value& validationData);
+    const QVReplyRecipe& recipe() const override;
+};
