@@ -165,3 +165,23 @@ void QVGuildAssignDefenseLeadersCommand::sendSuccessResultWithDictionary(const V
     QVServicesCommon::handleResponseWithDictionary(reply);
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVEvent>(kAssignedEvent));
 }
+
+PLATFORM_CLASS_IMPL(QVGetOwnedStrongholdsCommand, QVCommand)
+std::shared_ptr<QVGetOwnedStrongholdsCommand> QVGetOwnedStrongholdsCommand::getOwnedStrongholdsWithDelegate(
+    const std::shared_ptr<platform::Object>& delegate) {
+    using P = QVGetOwnedStrongholdsCommandProtocol;
+    return sendCommandWithTarget<QVGetOwnedStrongholdsCommand>(delegate, qvSelector(&P::serviceDidFinishGetOwnedStrongholds),
+                                                               qvSelector(&P::serviceDidFinishGetOwnedStrongholdsWithError), "koh.koh",
+                                                               "get_owned_hills", qvParams());
+}
+
+void QVGetOwnedStrongholdsCommand::sendSuccessResultWithDictionary(const Value& reply) {
+    if (!reply.isDictionary()) {
+        sendErrorResultWithReason("BAD_RESPONSE");
+        return;
+    }
+    QVServicesCommon::handleResponseWithDictionary(reply);
+    const Value* list = reply.find("owned_hills");
+    if (!list) list = reply.find("owned_strongholds");
+    communicateSuccess({list ? *list : Value()});
+}

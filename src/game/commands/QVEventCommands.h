@@ -317,3 +317,17 @@ public:
         const std::shared_ptr<platform::Object>& delegate, const platform::Array& promoteIds, const platform::Array& demoteIds);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
+
+struct QVGetOwnedStrongholdsCommandProtocol {
+    virtual ~QVGetOwnedStrongholdsCommandProtocol() = default;
+    virtual void serviceDidFinishGetOwnedStrongholds(const platform::Value& /*strongholds*/) {}
+    virtual void serviceDidFinishGetOwnedStrongholdsWithError(const std::string& /*reason*/) {}
+};
+
+// The guild's own strongholds; replies name the list "owned_hills", or "owned_strongholds".
+class QVGetOwnedStrongholdsCommand : public QVCommand {
+    PLATFORM_CLASS(QVGetOwnedStrongholdsCommand)
+public:
+    static std::shared_ptr<QVGetOwnedStrongholdsCommand> getOwnedStrongholdsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
+};

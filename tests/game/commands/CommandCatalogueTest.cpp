@@ -250,6 +250,7 @@ const std::vector<Row>& rows() {
         {"open lockbox", [](const L& l) { return QVOpenLockboxCommand::openLockboxWithDelegate(l, 3, 2); }, "lockboxes.lockboxes", "open_lockbox", true, "[3,2]"},
         {"lockbox cooldown", [](const L& l) { return QVResetLockboxCooldownCommand::resetLockboxCooldownWithDelegate(l, 3); }, "lockboxes.lockboxes", "reset_lockbox_cooldown", true, "[3]"},
         {"strongholds", [](const L& l) { return QVGetStrongholdsCommand::getStrongholdsWithDelegate(l, 3, 1); }, "koh.koh", "get_hills", false, "[3,1]"},
+        {"owned strongholds", [](const L& l) { return QVGetOwnedStrongholdsCommand::getOwnedStrongholdsWithDelegate(l); }, "koh.koh", "get_owned_hills", false, "[]"},
         {"defense leaders", [](const L& l) { return QVGuildAssignDefenseLeadersCommand::assignDefenseLeadersWithDelegate(l, Array{Value("p2")}, Array{}); }, "guilds.guilds", "assign_defense_leaders", true, R"([["p2"],[]])"},
         {"redeem", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"rcpt", 100, "gold_1", "t-9", platform::Date{0}}, Value("v")); }, "iap.purchase", "redeem_ios", true, R"(["rcpt",100,"gold_1","t-9","2001-01-01 00:00:00","v"])"},
         {"redeem without data", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"rcpt", 100, "gold_1", "t-9", platform::Date{0}}, Value()); }, "iap.purchase", "redeem_ios", true, R"(["rcpt",100,"gold_1","t-9","2001-01-01 00:00:00"])"},
