@@ -33,9 +33,16 @@ class Listener : public platform::Object,
                  public QVGetMapDataCommandProtocol,
                  public QVConstructTownCommandProtocol,
                  public QVFindNpcTownCommandProtocol,
-                 public QVTeleportOutpostCommandProtocol {
+                 public QVTeleportOutpostCommandProtocol,
+                 public QVFacebookAccountCommandProtocol,
+                 public QVCheckLinkDeviceToAccountCommandProtocol,
+                 public QVClaimGuildGiftsCommandProtocol {
     PLATFORM_CLASS(Listener)
 public:
+    void serviceDidFinishFacebookAccount() override { log.push_back("account, fanned out " + std::to_string(fanOutSeen())); }
+    void serviceDidFinishCheckLinkDeviceToAccountWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishClaimGuildGifts(const Value& g) override { log.push_back("gifts " + std::to_string(g.size())); }
+    std::function<std::size_t()> fanOutSeen = [] { return std::size_t{0}; };
     void serviceDidFinishConstructBuildingWithResult(const std::shared_ptr<QVPlayerBuildingModel>& b) override {
         log.push_back("building " + std::to_string(b ? b->buildingId : -1));
     }
@@ -404,6 +411,23 @@ TEST_F(CatalogueTest, DismissalKeepsAnAssignedCommander) {
         c->cancel();
     }
     EXPECT_TRUE(game.presenter->popups.empty());
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, RecipeOrderAndRefusals) {
+    listener->fanOutSeen = [this] { return fannedOut.size(); };
+    auto account = QVFacebookAccountCommand::facebookAccountWithDelegate(listener);
+    answer(account, R"({"success": true, "facebook": {}})");
+    EXPECT_EQ(fannedOut.size(), 1u);  // after the delegate heard it
+    auto link = QVCheckLinkDeviceToAccountCommand::checkLinkDeviceToAccountWithDelegate(listener, "u", "gc", "a");
+    link->sendSuccessResultWithDictionary(Value());
+    auto gifts = QVClaimGuildGiftsCommand::claimGuildGiftsWithDelegate(listener);
+    answer(gifts, R"({"success": true})");
+    answer(gifts, R"({"success": true, "guild_gifts": {"gold": 5}})");
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"account, fanned out 0", "error NO_RESULT", "gifts 1"}));
+    EXPECT_EQ(fannedOut.size(), 3u);
+    listener->fanOutSeen = [] { return std::size_t{0}; };
+    for (auto& c : std::vector<std::shared_ptr<QVCommand>>{account, link, gifts}) c->cancel();
     game.env.loop->runUntilIdle();
 }
 
