@@ -1,6 +1,7 @@
 #pragma once
 // Commander commands: dismissal, gear upgrades and boosts.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,4 +66,43 @@ public:
     // `params` holds "player_commander_id" and "item_id", sent unchanged.
     static std::shared_ptr<QVBoostCommand> boostWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& params);
     const QVReplyRecipe& recipe() const override;
+};
+
+// The live commanders, reached through the game when they exist: the live commander updated from
+// a record (until then the record itself stands in).
+struct QVCommanderHost {
+    static std::function<platform::ObjectPtr(const std::shared_ptr<QVCommanderModel>&)>& updateCommanderFromModel();
+};
+
+struct QVFuseCommandersCommandProtocol {
+    virtual ~QVFuseCommandersCommandProtocol() = default;
+    virtual void serviceDidFinishFuseCommandersWithCommander(const platform::Value& /*commander*/) {}
+    virtual void serviceDidFinishFuseCommandersWithError(const std::string& /*reason*/) {}
+};
+
+// Two commanders become one; those the reply no longer lists leave the model.
+class QVFuseCommandersCommand : public QVBlockingCommand {
+    PLATFORM_CLASS(QVFuseCommandersCommand)
+public:
+    static std::shared_ptr<QVFuseCommandersCommand> fuseCommandersWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                               std::int32_t firstCommanderId, std::int32_t secondCommanderId);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
+    std::int32_t firstCommanderId = 0;
+    std::int32_t secondCommanderId = 0;
+};
+
+struct QVEnhanceCommanderCommandProtocol {
+    virtual ~QVEnhanceCommanderCommandProtocol() = default;
+    virtual void serviceDidFinishEnhanceCommanderWithCommander(const platform::Value& /*commander*/) {}
+    virtual void serviceDidFinishEnhanceCommanderWithError(const std::string& /*reason*/) {}
+};
+
+class QVEnhanceCommanderCommand : public QVBlockingCommand {
+    PLATFORM_CLASS(QVEnhanceCommanderCommand)
+public:
+    static std::shared_ptr<QVEnhanceCommanderCommand> enhanceCommanderWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                                   std::int32_t primaryCommanderId,
+                                                                                   const platform::Array& secondaryCommanderIds);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
+    platform::Array secondaryCommanderIds;
 };

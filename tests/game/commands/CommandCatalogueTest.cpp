@@ -197,6 +197,8 @@ const std::vector<Row>& rows() {
         {"claim gifts", [](const L& l) { return QVClaimGuildGiftsCommand::claimGuildGiftsWithDelegate(l); }, "guilds.guilds", "claim_guild_gifts", true, "[]"},
         // commanders
         {"dismiss commander", [](const L& l) { return QVDismissCommanderCommand::dismissCommanderWithDelegate(l, 7); }, "commanders.commanders", "dismiss", true, "[7]"},
+        {"fuse", [](const L& l) { return QVFuseCommandersCommand::fuseCommandersWithDelegate(l, 7, 8); }, "commanders.commanders", "fuse", true, "[7,8]"},
+        {"enhance", [](const L& l) { return QVEnhanceCommanderCommand::enhanceCommanderWithDelegate(l, 7, Array{Value(8), Value(9)}); }, "commanders.commanders", "enhance_commander", true, "[7,[8,9]]"},
         {"gear level", [](const L& l) { return QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(l, 3); }, "commanders.gear", "upgrade_level", true, "[3]"},
         {"gear rank", [](const L& l) { return QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(l, 3, 2); }, "commanders.gear", "upgrade_rank", true, "[3,2]"},
         {"boost", [](const L& l) { return QVBoostCommand::boostWithDelegate(l, boost()); }, "commanders.commanders", "consume_item", true, "[7,305]"},
@@ -411,6 +413,20 @@ TEST_F(CatalogueTest, DismissalKeepsAnAssignedCommander) {
         c->cancel();
     }
     EXPECT_TRUE(game.presenter->popups.empty());
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, FusionRemovesTheConsumedCommanders) {
+    auto c = QVFuseCommandersCommand::fuseCommandersWithDelegate(listener, 7, 8);
+    answer(c, R"({"success": true, "player_commanders": []})");
+    EXPECT_TRUE(fannedOut.empty());  // refused before the model hears anything
+    answer(c, R"({"success": true, "fused_player_commander": {"_explicitType": "commanders.PlayerCommander", "id": 7},
+                  "player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 7}]})");
+    ASSERT_EQ(fannedOut.size(), 1u);
+    const Value& gone = fannedOut[0]["deleted_commanders"];
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].as<std::shared_ptr<QVCommanderModel>>().value_or(nullptr)->commanderId, 8);
+    c->cancel();
     game.env.loop->runUntilIdle();
 }
 
