@@ -124,3 +124,13 @@ void QVClaimGuildGiftsCommand::sendSuccessResultWithDictionary(const Value& repl
     const Value* gifts = reply.find("guild_gifts");
     if (gifts && gifts->isDictionary()) communicateSuccess({*gifts});
 }
+PLATFORM_CLASS_IMPL(QVItemBuyCommand, QVBlockingCommand)
+QV_COMMAND_RECIPE(QVItemBuyCommand, (QVReplyRecipe{qvservicetype::kOrdinary,
+                                                   {needRecordNamed("guild_buff", "QVActiveBuff"), needRecord<QVGuildResources>("guild_resources")},
+                                                   {},
+                                                   false}))
+std::shared_ptr<QVItemBuyCommand> QVItemBuyCommand::itemBuyWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {
+    return sendTo<QVItemBuyCommand>(delegate, &QVItemBuyCommandProtocol::serviceDidFinishItemBuy,
+                                    &QVItemBuyCommandProtocol::serviceDidFinishItemBuyWithError, "guilds.guilds", "item_buy",
+                                    qvParams(itemId, std::int32_t{1}));
+}

@@ -258,3 +258,16 @@ public:
     const QVReplyRecipe& recipe() const override;
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
+struct QVItemBuyCommandProtocol {
+    virtual ~QVItemBuyCommandProtocol() = default;
+    virtual void serviceDidFinishItemBuy() {}
+    virtual void serviceDidFinishItemBuyWithError(const std::string& /*reason*/) {}
+};
+
+// Buys a guild buff from the guild bank.
+class QVItemBuyCommand : public QVCatalogueCommand<QVBlockingCommand> {
+    PLATFORM_CLASS(QVItemBuyCommand)
+public:
+    static std::shared_ptr<QVItemBuyCommand> itemBuyWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
+    const QVReplyRecipe& recipe() const override;
+};

@@ -194,6 +194,7 @@ const std::vector<Row>& rows() {
         {"add wall post", [](const L& l) { return QVAddGuildWallPostCommand::addGuildWallPost(l, "hi"); }, "guilds.guilds", "add_guild_wall_post", true, R"(["hi"])"},
         {"delete wall post", [](const L& l) { return QVDeleteGuildWallPostCommand::deleteGuildWallPost(l, Value(77)); }, "guilds.guilds", "delete_guild_wall_post", false, "[77]"},
         {"donate", [](const L& l) { return QVDonateToGuildCommand::donateToGuildWithDelegate(l, Value("resource"), 3, 250); }, "guilds.guilds", "donate_to_guild", true, R"(["resource",3,250])"},
+        {"guild buff", [](const L& l) { return QVItemBuyCommand::itemBuyWithDelegate(l, 44); }, "guilds.guilds", "item_buy", true, "[44,1]"},
         {"claim gifts", [](const L& l) { return QVClaimGuildGiftsCommand::claimGuildGiftsWithDelegate(l); }, "guilds.guilds", "claim_guild_gifts", true, "[]"},
         // commanders
         {"dismiss commander", [](const L& l) { return QVDismissCommanderCommand::dismissCommanderWithDelegate(l, 7); }, "commanders.commanders", "dismiss", true, "[7]"},
