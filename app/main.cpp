@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/model/QVRecordClasses.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     }
     const Device device(options.device, options.scale);
     Device::setCurrent(device);
+    // Server replies name these record classes; they decode only once registered.
+    qvRegisterRecordClasses();
 
     // Headless with a frame count runs as fast as it can: the loop's clock jumps to the next
     // frame whenever nothing else is ready, so frames keep their 1/30 s spacing in game time.

@@ -42,7 +42,8 @@ void XKCommand::initWithDelegate(std::weak_ptr<XKCommandDelegate> d, std::string
     serviceName = std::move(service);
     methodName = std::move(method);
     sequenceNumber = sequence;
-    parameters = params.isArray() ? std::move(params) : Value(platform::Array{});
+    // No list at all stays null: it is written differently from an empty list.
+    parameters = params.isArray() || params.isNull() ? std::move(params) : Value(platform::Array{});
     isSynchronous = synchronous;
     requestTimeout = timeout;
 }

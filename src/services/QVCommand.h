@@ -172,7 +172,7 @@ public:
 
     // Subclasses hand the data to the model first, then call the target.
     virtual void sendSuccessResultWithDictionary(const platform::Value& returnValue);
-    void sendErrorResultWithReason(const std::string& reason);
+    virtual void sendErrorResultWithReason(const std::string& reason);
     void sendErrorMessage(const std::string& reason);
 
     // Performs a selector on the target, when it is alive and answers it.
