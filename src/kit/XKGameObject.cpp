@@ -1,5 +1,6 @@
 #include "kit/XKGameObject.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -64,3 +65,14 @@ std::string text(const platform::Dictionary& row, std::string_view column) {
     return v->isString() ? v->string() : v->description();
 }
 }  // namespace xkrow
+
+void XKGameObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    coder.encodeInt("id", objectID);
+    if (hasName) coder.encodeObject("name", platform::Value(name));
+}
+
+void XKGameObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    const std::int64_t id = coder.decodeInt("id");
+    objectID = id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
+    if (auto n = coder.decodeObject("name").as<std::string>()) setName(*n);
+}

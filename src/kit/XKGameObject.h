@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/KeyedArchive.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
-class XKGameObject : public platform::Object {
+class XKGameObject : public platform::Object, public platform::KeyedCoding {
     PLATFORM_CLASS(XKGameObject)
 public:
     static std::shared_ptr<XKGameObject> create() { return std::make_shared<XKGameObject>(); }
@@ -22,6 +23,10 @@ public:
     std::string description() const override;
     virtual std::size_t sizeInBytes() const { return 0; }
     std::string classKey() const { return className(); }
+
+    // Keyed archives: "id" as an integer and "name" as an object.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
 
     int32_t objectID = 0;
     std::string name;
