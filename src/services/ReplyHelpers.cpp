@@ -1,5 +1,6 @@
 #include "services/ReplyHelpers.h"
 
+#include "platform/ClassInfo.h"
 #include "platform/Crypto.h"
 
 std::string qvMd5(std::string_view text) { return platform::crypto::hex(platform::crypto::md5(text)); }
@@ -21,5 +22,18 @@ platform::Dictionary subtractDictionary(const platform::Dictionary& dict, const 
 }
 void safelySetObject(platform::Dictionary& dict, const platform::Value& value, const std::string& key) {
     if (!value.isNull() && !key.empty()) dict.set(key, value);
+}
+platform::Dictionary dictionaryWithValuesAndKeysFromArray(const platform::Array& elements) {
+    platform::Dictionary out;
+    for (const auto& e : elements) {
+        std::optional<std::string> key;
+        if (e.isDictionary()) {
+            key = e.get<std::string>("key");
+        } else if (e.isObject()) {
+            if (auto k = platform::callMethod(*e.object(), "key")) key = k->as<std::string>();
+        }
+        if (key) out.set(*key, e);
+    }
+    return out;
 }
 }  // namespace qvdict

@@ -16,4 +16,7 @@ const platform::Value* objectForKeyIfKind(const platform::Value& dict, std::stri
 std::int64_t integerForKey(const platform::Value& dict, std::string_view key);
 platform::Dictionary subtractDictionary(const platform::Dictionary& dict, const platform::Dictionary& other);
 void safelySetObject(platform::Dictionary& dict, const platform::Value& value, const std::string& key);
+// Each element under its own key (a dictionary's "key" member, or an object's named method "key");
+// a later element with the same key replaces an earlier one, elements without a key are skipped.
+platform::Dictionary dictionaryWithValuesAndKeysFromArray(const platform::Array& elements);
 }  // namespace qvdict
