@@ -6,9 +6,9 @@
 #include <map>
 #include <thread>
 
-#include <openssl/x509.h>
 
 #include "kit/XKLog.h"
+#include "kit/XKServerCertificatePinning.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/coding/XKValueCoding.h"
@@ -251,27 +251,8 @@ bool XKServerCommandBatch::verifyPinnedChain(const platform::TlsPeerChain& chain
         authority = pinnedAuthority;
         expected = pinnedFingerprint;
     }
-    if (!chain.systemTrusted) return false;
-    if (authority.empty()) return true;
-    bool matched = false;
-    for (const auto& der : chain.certificates) {
-        const unsigned char* p = der.data();
-        X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-        if (!cert) continue;
-        char cn[256] = {0};
-        int n = X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
-        X509_free(cert);
-        if (n < 0 || authority != cn) continue;
-        // The last certificate of that name decides.
-        std::string hex = platform::crypto::hex(platform::crypto::sha1(der));
-        std::string spaced;
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            if (i) spaced += ' ';
-            spaced += hex.substr(i, 2);
-        }
-        matched = spaced == expected;
-    }
-    return matched;
+    if (authority.empty()) return chain.systemTrusted;  // no authority set: the default verification decides
+    return XKServerCertificatePinning::evaluate(chain, authority, expected);
 }
 
 std::string XKServerCommandBatch::signature(std::uint64_t timestamp, const std::string& controller, const std::string& body) {
