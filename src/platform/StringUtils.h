@@ -19,4 +19,7 @@ std::string pythonSubstringFrom(std::string_view text, std::int32_t from, std::i
 // The text in upper case (simple Unicode case mapping).
 std::string uppercaseStringGetter(std::string_view text);
 
+// Appends a code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 
 // --- delegate defaults -----------------------------------------------------------------------
 
@@ -652,23 +653,6 @@ inline std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end
     return 0;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
@@ -775,7 +759,7 @@ void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     cp = 0xFFFD;
                 }
-                appendUtf8(buffer_, cp);
+                platform::appendUtf8(buffer_, static_cast<char32_t>(cp));
                 break;
             }
             default:
