@@ -12,6 +12,7 @@ std::weak_ptr<QVGameCommon>& sharedGame() {
 }  // namespace
 
 std::shared_ptr<QVGameCommon> QVGameCommon::sharedInstance() { return sharedGame().lock(); }
+void QVGameCommon::setSharedInstance(const std::shared_ptr<QVGameCommon>& game) { sharedGame() = game; }
 
 QVGameCommon::QVGameCommon() = default;
 QVGameCommon::~QVGameCommon() = default;

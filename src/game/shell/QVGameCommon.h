@@ -31,6 +31,8 @@ class QVGameCommon : public platform::Object, public QVConnectionManagerUplinkPr
 public:
     // The living game object, or null between a restart's release and the new creation.
     static std::shared_ptr<QVGameCommon> sharedInstance();
+    // Held weakly; the game object installs itself at creation (tests install their own).
+    static void setSharedInstance(const std::shared_ptr<QVGameCommon>& game);
     // Whether the encrypted global store had no data file when the process started.
     static bool isFirstRun();
     static void setFirstRunForTesting(bool firstRun);
