@@ -6,6 +6,8 @@
 #include "kit/QVBroadcaster.h"
 
 PLATFORM_CLASS_IMPL(QVMsgPrepareForBattleEvent, QVEvent)
+PLATFORM_CLASS_IMPL(QVMsgPrePreRenderEvent, QVEvent)
+PLATFORM_CLASS_IMPL(QVMsgPreRenderEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgTilesChangedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgSelectedTileChangedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgTileTappedEvent, QVEvent)

@@ -18,6 +18,31 @@ class QVAdsCampaignInfo;
 class QVCommerceBundle;
 class QVCommander;
 
+// Per-frame events of the game step, each with the seconds since the previous frame.
+class QVMsgPrePreRenderEvent : public QVEvent {
+    PLATFORM_CLASS(QVMsgPrePreRenderEvent)
+public:
+    static constexpr const char* kType = "qvMsgPrePreRender";
+    explicit QVMsgPrePreRenderEvent(double seconds) : QVEvent(kType), seconds_(seconds) {}
+    static std::shared_ptr<QVMsgPrePreRenderEvent> initWithSeconds(double seconds) { return std::make_shared<QVMsgPrePreRenderEvent>(seconds); }
+    double seconds() const { return seconds_; }
+
+private:
+    double seconds_;
+};
+
+class QVMsgPreRenderEvent : public QVEvent {
+    PLATFORM_CLASS(QVMsgPreRenderEvent)
+public:
+    static constexpr const char* kType = "qvMsgPreRender";
+    explicit QVMsgPreRenderEvent(double seconds) : QVEvent(kType), seconds_(seconds) {}
+    static std::shared_ptr<QVMsgPreRenderEvent> initWithSeconds(double seconds) { return std::make_shared<QVMsgPreRenderEvent>(seconds); }
+    double seconds() const { return seconds_; }
+
+private:
+    double seconds_;
+};
+
 class QVMsgPrepareForBattleEvent : public QVEvent {
     PLATFORM_CLASS(QVMsgPrepareForBattleEvent)
 public:

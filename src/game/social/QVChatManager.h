@@ -1,0 +1,24 @@
+#pragma once
+// The chat manager as the game object drives it: one per game object, asked once for the chat
+// history after start-up. Channels, messages and the chat screens arrive with the chat issue.
+#include <memory>
+
+#include "platform/Object.h"
+
+class QVChatManager : public platform::Object {
+    PLATFORM_CLASS(QVChatManager)
+public:
+    static std::shared_ptr<QVChatManager> create() { return std::make_shared<QVChatManager>(); }
+    static std::shared_ptr<QVChatManager> sharedInstance();
+    static void setSharedInstance(const std::weak_ptr<QVChatManager>& manager);
+
+    // Requests the last messages of the player's channels (the shared property's length).
+    void getChatHistory();
+    // Requests the whisper inbox.
+    void getInboxMessages();
+    int historyRequests() const { return historyRequests_; }
+    int inboxRequests() const { return inboxRequests_; }
+
+private:
+    int historyRequests_ = 0, inboxRequests_ = 0;
+};

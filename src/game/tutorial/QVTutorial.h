@@ -1,0 +1,29 @@
+#pragma once
+// The tutorial as the game object asks it: whether it is running and the events it follows. Its
+// steps, overlay and scripted server replies arrive with the tutorial issue; until then a player
+// who has not finished it sees the start-tutorial scene.
+#include <memory>
+
+#include "game/shell/QVScene.h"
+#include "platform/Object.h"
+#include "scenegraph/QVEvent.h"
+
+class QVTutorial : public platform::Object {
+    PLATFORM_CLASS(QVTutorial)
+public:
+    static std::shared_ptr<QVTutorial> initWithScreenWidth(float width, float height);
+    bool isActive() const { return active_; }
+    void dispatchEvent(const std::shared_ptr<QVEvent>& event);
+
+private:
+    bool active_ = false;
+    float width_ = 0, height_ = 0;
+};
+
+// Shown to a player who has not finished the tutorial.
+class QVStartTutorialScene : public QVScene {
+    PLATFORM_CLASS(QVStartTutorialScene)
+public:
+    static std::shared_ptr<QVStartTutorialScene> create() { return std::make_shared<QVStartTutorialScene>(); }
+    void initWithWidth(float width, float height, const platform::Value& parameters) override;
+};
