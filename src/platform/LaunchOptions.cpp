@@ -21,7 +21,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
-           "[--headless] [--frames N] [--screenshot FILE.png] [--help]";
+           "[--headless] [--frames N] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... [--help]";
 }
 
 std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args, std::string& error) {
@@ -87,6 +87,18 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.screenshot = v;
+        } else if (flag == "--screenshot-at") {
+            if (!value(v)) return std::nullopt;
+            const auto colon = v.find(':');
+            const std::string n = colon == std::string::npos ? std::string() : v.substr(0, colon);
+            const bool digits = !n.empty() && n.size() <= 9 &&
+                                std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const long frame = digits ? std::strtol(n.c_str(), nullptr, 10) : 0;
+            if (frame < 1 || colon + 1 >= v.size()) {
+                error = "--screenshot-at needs FRAME:FILE with a frame of at least 1, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.screenshotsAt.emplace_back(frame, v.substr(colon + 1));
         } else {
             error = "unknown argument '" + flag + "'";
             return std::nullopt;

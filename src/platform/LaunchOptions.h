@@ -3,6 +3,7 @@
 // kept for the layers that read it later (the server address for the server settings).
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Device.h"
@@ -16,7 +17,8 @@ struct LaunchOptions {
     int scale = 1;
     bool headless = false;
     long frames = 0;  // 0: run until closed
-    std::string screenshot;
+    std::string screenshot;  // written after the last frame
+    std::vector<std::pair<long, std::string>> screenshotsAt;  // written after the given frames
     bool help = false;
 
     // The one-line usage text.

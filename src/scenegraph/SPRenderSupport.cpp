@@ -82,6 +82,13 @@ void SPRenderSupport::clearWithColor(std::uint32_t color, float alpha) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+namespace {
+float gProjectionRotation = 0;
+}
+
+void SPRenderSupport::setProjectionRotation(float degrees) { gProjectionRotation = degrees; }
+float SPRenderSupport::projectionRotation() { return gProjectionRotation; }
+
 void SPRenderSupport::setupOrthographicRendering(float left, float right, float bottom, float top) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -90,6 +97,7 @@ void SPRenderSupport::setupOrthographicRendering(float left, float right, float 
     glEnable(GL_BLEND);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    if (gProjectionRotation != 0) glRotatef(gProjectionRotation, 0, 0, 1);
     glOrthof(left, right, bottom, top, -1.0f, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

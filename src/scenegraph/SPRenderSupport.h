@@ -31,6 +31,10 @@ public:
     static std::uint32_t convertColor(std::uint32_t color, float alpha, bool premultiplyAlpha);
     static void clearWithColor(std::uint32_t color, float alpha);
     static void setupOrthographicRendering(float left, float right, float bottom, float top);
+    // A turn of the whole picture, in degrees counter-clockwise, applied before the projection
+    // (the scene view turns a portrait screen into a landscape surface with it). 0 by default.
+    static void setProjectionRotation(float degrees);
+    static float projectionRotation();
     static int checkForOpenGLError();
 
     // The current model-view matrix, kept here rather than in the driver.

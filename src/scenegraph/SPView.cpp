@@ -94,8 +94,10 @@ void SPView::renderStage() {
     if (const unsigned fb = context_.defaultFramebuffer()) platform::gl::oes::bindFramebuffer(GL_FRAMEBUFFER_OES, fb);
     glViewport(0, 0, width_, height_);
     support_->reset();
+    SPRenderSupport::setProjectionRotation(surfaceRotation_);
     if (stage_) stage_->render(*support_);
     support_->flush();
+    SPRenderSupport::setProjectionRotation(0);
     if (overlay_) overlay_();
     const double t1 = steadySeconds();
     context_.present();
@@ -135,6 +137,13 @@ void SPView::touchesCancelled(const platform::TouchEvent& event) {
     processTouchEvent(event);
 }
 
+std::pair<float, float> SPView::viewPoint(double x, double y) const {
+    // The surface shows the view turned by surfaceRotation_; touches arrive in surface points.
+    if (surfaceRotation_ == 90) return {pointWidth_ - static_cast<float>(y), static_cast<float>(x)};
+    if (surfaceRotation_ == -90) return {static_cast<float>(y), pointHeight_ - static_cast<float>(x)};
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
 void SPView::processTouchEvent(const platform::TouchEvent& event) {
     if (!started_ || !stage_ || event.timestamp == lastTouchTimestamp_) return;
     const float sx = pointWidth_ > 0 ? stage_->stageWidth() / pointWidth_ : 1.0f;
@@ -146,10 +155,12 @@ void SPView::processTouchEvent(const platform::TouchEvent& event) {
     for (const auto& t : event.all.empty() ? event.changed : event.all) {
         auto touch = SPTouch::create();
         touch->setTimestamp(now);
-        touch->setGlobalX(sx * static_cast<float>(t.x));
-        touch->setGlobalY(sy * static_cast<float>(t.y));
-        touch->setPreviousGlobalX(sx * static_cast<float>(t.previousX));
-        touch->setPreviousGlobalY(sy * static_cast<float>(t.previousY));
+        const auto [x, y] = viewPoint(t.x, t.y);
+        const auto [px, py] = viewPoint(t.previousX, t.previousY);
+        touch->setGlobalX(sx * x);
+        touch->setGlobalY(sy * y);
+        touch->setPreviousGlobalX(sx * px);
+        touch->setPreviousGlobalY(sy * py);
         touch->setTapCount(t.tapCount);
         touch->setPhase(static_cast<int>(t.phase));
         touches.push_back(std::move(touch));

@@ -4,6 +4,7 @@
 // delivers the touch events.
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/MainLoop.h"
 #include "platform/Touch.h"
@@ -49,6 +50,12 @@ public:
     // Drawn after the stage in every frame, before the frame is shown: the view layer over the scene.
     void setOverlayRenderer(std::function<void()> renderer) { overlay_ = std::move(renderer); }
 
+    // The view as shown on its surface: 0, or 90 / -90 degrees counter-clockwise for a portrait
+    // view on a landscape surface. Touches arrive in surface points and are turned back.
+    void setSurfaceRotation(float degrees) { surfaceRotation_ = degrees; }
+    float surfaceRotation() const { return surfaceRotation_; }
+    std::pair<float, float> viewPoint(double surfaceX, double surfaceY) const;
+
     void setContentScaleFactor(float factor);
     float contentScaleFactor() const { return contentScale_; }
     float pointWidth() const { return pointWidth_; }
@@ -74,6 +81,7 @@ private:
     bool framebufferReady_ = false;
     int width_ = 0, height_ = 0;
     float contentScale_ = 1;
+    float surfaceRotation_ = 0;
     double lastFrameTimestamp_ = 0;
     double lastTouchTimestamp_ = 0;
     double lastTouchProcessing_ = 0;

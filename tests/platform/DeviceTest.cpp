@@ -81,7 +81,8 @@ TEST(Device, CurrentDeviceFeedsTheScreen) {
 TEST(LaunchOptions, ParsesEveryFlag) {
     std::string error;
     auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
-                                   "--scale", "2", "--headless", "--frames", "90", "--screenshot", "out.png"},
+                                   "--scale", "2", "--headless", "--frames", "90", "--screenshot", "out.png",
+                                   "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -91,6 +92,9 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 90);
     EXPECT_EQ(o->screenshot, "out.png");
+    ASSERT_EQ(o->screenshotsAt.size(), 2u);
+    EXPECT_EQ(o->screenshotsAt[0], (std::pair<long, std::string>{3, "a.png"}));
+    EXPECT_EQ(o->screenshotsAt[1], (std::pair<long, std::string>{40, "b:c.png"}));
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -110,7 +114,8 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--bogus"},          {"--server"},          {"--server", "ftp://x"}, {"--server", "http://a b"},
         {"--device", "watch"}, {"--scale", "3"},      {"--scale", "1.5"},      {"--frames", "0"},
         {"--frames", "-4"},   {"--frames", "3x"},    {"--frames", " 3"},      {"--frames", "99999999999"},
-        {"--data-dir", ""},   {"--screenshot"},      {"headless"},
+        {"--data-dir", ""},   {"--screenshot"},      {"headless"},            {"--screenshot-at", "3"},
+        {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "x:a.png"}, {"--screenshot-at", "4:"},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -25,6 +25,9 @@ class QVLoginController;
 class QVNotificationManager;
 class QVTimerManager;
 class QVFPSMeter;
+class QVChatManager;
+class QVCamera;
+class QVGameHooks;
 
 class QVGameCommon : public platform::Object, public QVConnectionManagerUplinkProtocol {
     PLATFORM_CLASS(QVGameCommon)
@@ -52,6 +55,8 @@ public:
     const std::shared_ptr<QVTimerManager>& timerManager() const { return timerManager_; }
     const std::shared_ptr<QVNotificationManager>& notificationManager() const { return notificationManager_; }
     const std::shared_ptr<QVLoginController>& loginController() const { return loginController_; }
+    const std::shared_ptr<QVChatManager>& chatManager() const { return chatManager_; }
+    const std::shared_ptr<QVCamera>& camera() const { return camera_; }
     float FPS() const;
 
     bool isStartupComplete() const;
@@ -93,7 +98,9 @@ public:
 protected:
     // Creation, in order: managers, camera, layers, dialog layer; adds the layers to rootView.
     void initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, platform::InterfaceOrientation orientation);
+    // Undoes what the creation set up outside the object: layers, dialog parent, managers.
     void releaseCommon();
+    void logGameStart();
 
     std::shared_ptr<QVOverlayView> overlayView_, alertOverlayView_, tutorialOverlayView_, goalShowMeOverlayView_,
         floatingOverlayView_;
@@ -104,6 +111,11 @@ protected:
     std::shared_ptr<QVNotificationManager> notificationManager_;
     std::shared_ptr<QVLoginController> loginController_;
     std::shared_ptr<QVFPSMeter> fpsMeter_;
+    std::shared_ptr<QVChatManager> chatManager_;
+    std::shared_ptr<QVCamera> camera_;
+    std::shared_ptr<QVGameHooks> hooks_;
+    std::weak_ptr<platform::ui::View> rootView_;
+    bool released_ = false;
     bool requestedChatHistory_ = false, requestedInboxMessages_ = false;
     std::int32_t playerSyncDisabledRefCount_ = 0;
     bool playerSyncEnabled_ = false;

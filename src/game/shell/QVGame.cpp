@@ -1,0 +1,433 @@
+#include "game/shell/QVGame.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "game/commands/QVEventCommands.h"
+#include "game/data/QVSharedGameProperties.h"
+#include "game/map/QVMapDataSource.h"
+#include "game/mapview/QVCamera.h"
+#include "game/model/QVPlayer.h"
+#include "game/model/QVResourceTypes.h"
+#include "game/model/QVUserInfo.h"
+#include "game/shell/QVGameScene.h"
+#include "game/shell/QVGameView.h"
+#include "game/shell/QVGitEmbed.h"
+#include "game/shell/QVLoadingScene.h"
+#include "game/shell/QVMedia.h"
+#include "game/shell/QVShellEvents.h"
+#include "game/shell/QVUtilsCommon.h"
+#include "game/tutorial/QVTutorial.h"
+#include "game/ui/QVPopupManager.h"
+#include "game/ui/QVSettingsMenuEntry.h"
+#include "game/ui/XKDialogManager.h"
+#include "kit/QVBroadcaster.h"
+#include "kit/XKLog.h"
+#include "kit/XKServerConfig.h"
+#include "kit/XKSession.h"
+#include "platform/ClassInfo.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "services/QVMetadataDelegate.h"
+#include "services/XKGameDataLoader.h"
+#include "services/XKLocalizer.h"
+
+using platform::Value;
+
+PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
+
+bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
+
+namespace {
+std::weak_ptr<QVGame>& sharedQVGame() {
+    static std::weak_ptr<QVGame> g;
+    return g;
+}
+
+// Flipping Music twelve times and then Sound Effects arms the test-localization question.
+int gToggleCounter = 0;
+
+const char* const kArmySounds[] = {
+    "VOcoordinates_received.aifc", "VOdouble_time_boys.aifc", "VOgo_go_go.aifc",  "VOhead_out.aifc",
+    "VOim_on_it.aifc",             "VOlets_double_time_it.aifc", "VOlets_go.aifc", "VOlets_head_out.aifc",
+    "VOlets_move.aifc",            "VOlets_roll.aifc",         "VOlock_and_load.aifc", "VOmove_it_move_it_move_it.aifc",
+    "VOmove_out.aifc",             "VOorders_received.aifc",   "VOroll_out.aifc",  "VOyeehaw.aifc",
+    "VOyes_sir.aifc"};
+}  // namespace
+
+std::shared_ptr<QVGame> QVGame::sharedInstance() { return sharedQVGame().lock(); }
+
+QVGame::QVGame() = default;
+
+QVGame::~QVGame() {
+    platform::logInfo("RESTARTLOG: QVGame released");
+    // The live-object indexes of the model go with the game; the base then takes down its layers.
+    releaseCommon();
+}
+
+std::shared_ptr<QVGame> QVGame::initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, float width, float height,
+                                                 platform::InterfaceOrientation orientation) {
+    auto game = std::make_shared<QVGame>();
+    game->create(rootView, width, height, orientation);
+    return game;
+}
+
+void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o) {
+    platform::logInfo("RESTARTLOG: QVGame init");
+    initWithRootView(rootView, o);
+    auto self = std::static_pointer_cast<QVGame>(shared_from_this());
+
+    gameView_ = QVGameView::create(width, height, o);
+    QVUtilsCommon::dismissAllDialogsAndResetStacks();
+    platform::logInfo("Build info:\n%s", QVGitEmbed::latestGitCommit().value_or("(none)").c_str());
+    sharedQVGame() = self;
+    QVMedia::initSound();
+
+    // Only the model classes that exist so far receive replies; each later class joins this list.
+    QVServicesCommon::setClassesForNotifyDataDownloaded({&QVPlayerCommon::notifyDataDownloaded});
+    QVUtilsCommon::setRandomArmySounds(std::vector<std::string>(std::begin(kArmySounds), std::end(kArmySounds)));
+
+    localPlayer_ = QVPlayer::create();
+    QVPlayerCommon::setLocalPlayerCommon(localPlayer_);
+    tutorial_ = QVTutorial::initWithScreenWidth(static_cast<float>(gameView_->gameWidth()), static_cast<float>(gameView_->gameHeight()));
+    registerUplinkHandlers();
+    XKGameDataLoader::sharedInstance()->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");
+
+    auto& broadcaster = QVBroadcaster::sharedInstance();
+    broadcaster.addEventListener(&QVGame::onGameLoaded, self, "qvMsgGameLoaded");
+    broadcaster.addEventListener(&QVGame::onWorldChanged, self, QVPlayerCommon::kWorldChangedEvent);
+    broadcaster.addEventListener(&QVGame::onCommerceProductPurchased, self, "qvMsgCommerceProductPurchased");
+    broadcaster.addEventListener(&QVGame::onBattleSimulationBegins, self, "BATTLE_ANIMATION_BEGINS");
+    broadcaster.addEventListener(&QVGame::onBattleSimulationDone, self, "BATTLE_ANIMATION_DONE");
+    broadcaster.addEventListener(&QVGame::onAvailableBundlesUpdated, self, "qvMsgAvailableBundlesUpdated");
+    broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
+
+    auto& defaults = platform::UserDefaults::standard();
+    XKSession::sharedSession().setHackOverrideUdid(std::nullopt);
+    if (auto udid = defaults.objectForKey(kOverrideUdidKey); udid && udid->isString()) {
+        XKSession::sharedSession().setHackOverrideUdid(udid->string());
+        overrideNotice_ = platform::ui::AlertView::create(
+            "Notice",
+            "You are using the following user override: \"" + udid->string() +
+                "\".  You can switch back to the default user in the debug menu.",
+            {}, "Ok");
+        overrideNotice_->show();
+    }
+    if (defaults.objectForKey(kTestLocalizationKey)) {
+        testLocalizationAlert_ = platform::ui::AlertView::create("Notice", "Allow leetspeak?", weak_from_this(), "No", {"Yes"});
+        testLocalizationAlert_->show();
+    } else {
+        startLogin();
+    }
+
+    auto localizer = XKLocalizer::sharedInstance();
+    const struct {
+        std::int32_t index;
+        const char* name;
+        const char* key;
+    } resources[] = {{1, "iron", "Iron"}, {2, "oil", "Oil"},     {3, "titanium", "Titanium"}, {4, "uranium", "Uranium"},
+                     {5, "money", "Money"}, {6, "power", "Fuel"}, {7, "gold", "Gold"}};
+    for (const auto& r : resources) QVResourceTypes::registerResourceName(r.name, localizer->localizeString(r.key), r.index);
+}
+
+void QVGame::startLogin() {
+    loginController()->loginWithDelegate(std::static_pointer_cast<QVLoginControllerDelegate>(
+        std::static_pointer_cast<QVGame>(shared_from_this())));
+}
+
+void QVGame::alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int index) {
+    if (&alert != testLocalizationAlert_.get()) return;
+    testLocalizationAlert_.reset();
+    if (index == 0) {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.removeObject(kTestLocalizationKey);
+        defaults.synchronize();
+    }
+    startLogin();
+}
+
+// --- scenes ---------------------------------------------------------------------------------------
+
+std::shared_ptr<QVScene> QVGame::currentScene() const { return gameView_ ? gameView_->currentScene() : nullptr; }
+
+void QVGame::switchScene(const QVSceneClass& sceneClass, const Value& parameters) {
+    if (gameView_) gameView_->switchScene(sceneClass, parameters);
+}
+
+void QVGame::rotateToInterfaceOrientation(platform::InterfaceOrientation o, double animationTime) {
+    if (gameView_) gameView_->rotateToInterfaceOrientation(o, animationTime);
+}
+
+void QVGame::showLoadingScene() { switchScene(QVSceneClass::of<QVLoadingScene>()); }
+
+void QVGame::resetGame() { switchScene(QVSceneClass::of<QVLoadingScene>()); }
+
+void QVGame::goToWorldHex(QVHexPair hex) {
+    if (qvSceneIs<QVGameScene>(currentScene()) && camera()) camera()->moveCamera(qvPlanePointOfHex(hex.x, hex.y));
+}
+
+bool QVGame::isTutorialActive() const { return tutorial_ && tutorial_->isActive(); }
+
+// --- log-in hand-off and start --------------------------------------------------------------------
+
+void QVGame::loginControllerDoneWithLoadGameResult(const Value& result) {
+    auto info = QVUserInfo::sharedInstance();
+    if (!info || info->isTutorialComplete) {
+        const Value* uplink = result.find("uplink_info");
+        std::optional<Value> uplinkInfo;
+        if (uplink && uplink->isDictionary()) uplinkInfo = *uplink;
+        connectionManager()->startWithDelegate(std::static_pointer_cast<QVGame>(shared_from_this()), uplinkInfo);
+        start();
+    } else {
+        switchScene(QVSceneClass::of<QVStartTutorialScene>());
+    }
+}
+
+void QVGame::start() {
+    QVGameCommon::start();
+    const auto& world = localPlayer_ ? localPlayer_->world() : nullptr;
+    if (world) XKGameDataLoader::sharedInstance()->applyDeltasForWorldId(world->worldId);
+    auto props = QVSharedGameProperties::current();
+    if (props->useWorldTag && world) QVLoginController::updateServerUrlForWorldId(world->worldId);
+
+    if (qvSceneIs<QVGameScene>(currentScene())) {
+        if (auto home = localPlayer_ ? localPlayer_->hometown() : std::nullopt; home && camera())
+            camera()->moveCamera(qvPlanePointOfHex(home->x, home->y));
+    } else {
+        Value parameters = Value(platform::Dictionary{{QVGameView::kLoadImmediately, Value(true)}});
+        switchScene(QVSceneClass::of<QVGameScene>(), parameters);
+    }
+
+    std::weak_ptr<QVGame> weak = std::static_pointer_cast<QVGame>(shared_from_this());
+    platform::MainLoop::main().after(0.0001, [weak] {
+        if (auto g = weak.lock()) g->showPopupsOnStartup();
+    });
+    if (props->enableGameCenter) loginController()->authenticateToGameCenter();
+
+    const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey();
+    platform::logInfo("event analytics key: %s, enableKInvite: %d, installers: 0", key ? key->c_str() : "(none)",
+                      props->enableKInvite ? 1 : 0);
+    if (key && props->enableKInvite) {
+        // No event analytics client runs on this platform: the set-up is only recorded.
+        platform::MainLoop::main().post([user = QVUserInfo::userId()] {
+            platform::logInfo("event analytics: user %s, attribute test_value \"QV TestValue\"", user.c_str());
+        });
+    }
+}
+
+std::vector<std::string> QVGame::startupPopupClasses() {
+    return {"QVLoginPopupMenu",          "QVLimitedItemMenu",      "QVLimitedTimeGoalMenu",        "QVItemSalePopup",
+            "QVLeaderboardPreEventMenu", "QVLeaderboardEventMenu", "QVLeaderboardEventResultsMenu", "QVLootEventMenu",
+            "QVGameNewsPopup",           "QVLimitedTimeBundleMenu", "QVInviteFriendMenu",          "QVFacebookLoginPopup",
+            "QVWDPromoEventPopup",       "QVInvasionsPromoMenu"};
+}
+
+void QVGame::showPopupsOnStartup() {
+    if (!isTutorialActive()) QVPopupManager::sharedInstance()->showPopupsOnStartup(startupPopupClasses());
+}
+
+// --- frame step -----------------------------------------------------------------------------------
+
+void QVGame::advanceTime(double seconds) {
+    QVGameCommon::advanceTime(seconds);
+    if (!isStartupComplete() || !isTutorialComplete()) return;
+    auto props = QVSharedGameProperties::current();
+    if (props->enableLeaderboardEvent && !requestedEventRewards_) {
+        requestedEventRewards_ = true;
+        QVGetLeaderboardInfosCommand::getLeaderboardInfosWithDelegate(nullptr);
+    }
+    if (props->enableGnrGoldSales && !requestedSaleInfo_) {
+        requestedSaleInfo_ = true;
+        QVGetSalesInfoCommand::getSalesInfoWithDelegate(shared_from_this());
+    }
+    if (props->enableIapBundles && !requestedAvailableBundles_) {
+        requestedAvailableBundles_ = true;
+        QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(nullptr);
+    }
+    // The lockbox event request waits for the lockbox event table, which comes with the events.
+}
+
+void QVGame::serviceDidFinishGetSalesInfo(const Value& reply) {
+    const Value* discount = reply.find("discount");
+    if (discount && discount->doubleValue() > 0) QVPopupManager::sharedInstance()->showPopup("QVGoldSalePopup");
+}
+
+// --- map sync and the map data source -------------------------------------------------------------
+
+void QVGame::handleMapSyncStateChange() {
+    if (mapDataSource_) mapDataSource_->setMapSyncEnabled(mapSyncDisabledRefCount_ < 1);
+}
+
+void QVGame::mapSyncDisablePush() {
+    ++mapSyncDisabledRefCount_;
+    handleMapSyncStateChange();
+}
+
+void QVGame::mapSyncDisablePop() {
+    --mapSyncDisabledRefCount_;
+    handleMapSyncStateChange();
+}
+
+std::int32_t QVGame::mapDataSegmentSize() const {
+    if (mapDataSegmentSizeOverride_ > 0) return mapDataSegmentSizeOverride_;
+    const auto server = QVSharedGameProperties::current()->clientMapCacheSegmentSize.as<std::int32_t>().value_or(0);
+    return std::max<std::int32_t>(server, 20);
+}
+
+std::int32_t QVGame::mapDataCacheSize() const {
+    const std::int32_t s = mapDataSegmentSize();
+    const std::int32_t n = 140 / s;
+    const std::int32_t server = QVSharedGameProperties::current()->clientMapCachedSegments.as<std::int32_t>().value_or(0);
+    return std::max(server, (n + 2) * (n + 2));
+}
+
+void QVGame::recreateMapDataSource() {
+    if (localPlayer_ && localPlayer_->world())
+        mapDataSource_ = QVMapDataSource::initWithWorld(localPlayer_->world(), mapDataSegmentSize(), mapDataCacheSize());
+    else
+        mapDataSource_.reset();
+    handleMapSyncStateChange();
+    QVBroadcaster::sharedInstance().dispatchEvent(QVEvent::create("qvMsgRefreshMap"));
+}
+
+void QVGame::overrideMapSegmentSize(std::int32_t size) {
+    mapDataSegmentSizeOverride_ = size;
+    recreateMapDataSource();
+}
+
+void QVGame::clearOverrideMapSegmentSize() {
+    mapDataSegmentSizeOverride_ = 0;
+    recreateMapDataSource();
+}
+
+// --- dialogs around the battle replay -------------------------------------------------------------
+
+void QVGame::stashActiveDialogs() {
+    stashedDialogs_ = XKDialogManager::sharedDialogManager()->activeDialogs();
+    hasStashedDialogs_ = true;
+    for (const auto& d : stashedDialogs_) d->hide();
+}
+
+void QVGame::unstashActiveDialogs() {
+    const auto dialogs = std::move(stashedDialogs_);
+    stashedDialogs_.clear();
+    hasStashedDialogs_ = false;
+    for (const auto& d : dialogs) d->show();
+}
+
+// --- settings -------------------------------------------------------------------------------------
+
+int QVGame::settingsToggleCounter() { return gToggleCounter; }
+
+std::vector<std::shared_ptr<QVSettingsMenuEntry>> QVGame::settingsMenuEntries() {
+    auto localizer = XKLocalizer::sharedInstance();
+    std::weak_ptr<QVGame> weak = std::static_pointer_cast<QVGame>(shared_from_this());
+    std::vector<std::shared_ptr<QVSettingsMenuEntry>> entries{
+        QVSettingsMenuEntry::initWithName(localizer->localizeString("Music"), "settings_music_enabled", true,
+                                          [](bool v) {
+                                              QVMedia::enableMusic(v);
+                                              ++gToggleCounter;
+                                          }),
+        QVSettingsMenuEntry::initWithName(localizer->localizeString("Sound Effects"), "settings_sound_enabled", true,
+                                          [](bool v) {
+                                              QVMedia::enableSound(v);
+                                              if (gToggleCounter == 12) {
+                                                  auto& defaults = platform::UserDefaults::standard();
+                                                  defaults.setString(kTestLocalizationKey, "yes");
+                                                  defaults.synchronize();
+                                              }
+                                              gToggleCounter = 0;
+                                          }),
+        QVSettingsMenuEntry::initWithName(localizer->localizeString("World Hexes Visible"), "settings_world_hexes_visible", false,
+                                          [](bool) {
+                                              // The hex background renderer arrives with the map view.
+                                              gToggleCounter = 0;
+                                          }),
+        QVSettingsMenuEntry::initWithName(localizer->localizeString("Warn for Insufficient Capture Items"),
+                                          "insufficient_capture_items_enabled", true, nullptr),
+        QVSettingsMenuEntry::initWithName(localizer->localizeString("Army Templates"), "army_templates_enabled", false, nullptr),
+    };
+    if (QVSharedGameProperties::current()->enableFacebookConnect)
+        entries.push_back(QVSettingsMenuEntry::initWithName(localizer->localizeString("Post to Facebook"), "post_to_facebook_enabled",
+                                                            true, nullptr));
+    return entries;
+}
+
+// --- broadcaster listeners ------------------------------------------------------------------------
+
+void QVGame::onGameLoaded(const std::shared_ptr<QVEvent>&) { recreateMapDataSource(); }
+
+void QVGame::onWorldChanged(const std::shared_ptr<QVEvent>&) {
+    if (localPlayer_ && localPlayer_->world() && camera()) {
+        const auto& world = localPlayer_->world();
+        const auto origin = qvPlanePointOfHex(world->originX, world->originY);
+        camera()->setWorldBounds(QVCircularWorldBounds::initWithRadius(world->radiusNaturalWorldCoords(), origin.x, origin.y, true));
+    }
+    recreateMapDataSource();
+}
+
+void QVGame::onCommerceProductPurchased(const std::shared_ptr<QVEvent>&) {
+    if (QVSharedGameProperties::current()->enableIapBundles) QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(nullptr);
+}
+
+void QVGame::onBattleSimulationBegins(const std::shared_ptr<QVEvent>&) {}
+
+void QVGame::onBattleSimulationDone(const std::shared_ptr<QVEvent>&) {
+    switchScene(QVSceneClass::of<QVGameScene>());
+    unstashActiveDialogs();
+}
+
+// The limited-time bundle popup needs the commerce bundles, which come with the stores.
+void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {}
+
+void QVGame::onDidFinishWatchAd(const std::shared_ptr<QVEvent>&) {
+    if (connectionManager()) connectionManager()->syncNowWithDelegate(nullptr);
+}
+
+// --- uplink server messages -----------------------------------------------------------------------
+
+std::optional<std::string> QVGame::growlSoundFile(const std::string& name) {
+    // Only a plain bundle name: no folders, no parent steps, no hidden files.
+    if (name.empty() || name.size() > 64) return std::nullopt;
+    const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+    if (!plain) return std::nullopt;
+    return name + ".aifc";
+}
+
+void QVGame::registerUplinkHandlers() {
+    auto game = sharedInstance();
+    if (!game || !game->connectionManager()) return;
+    auto& manager = *game->connectionManager();
+    using Payload = std::optional<Value>;
+    auto dict = [](const Payload& p) -> const Value& { return p ? *p : Value::null(); };
+
+    manager.registerUplinkServerMessage("SHOW_BATTLE_ANIMATION", [dict](const Payload& p) {
+        const Value& d = dict(p);
+        const auto x = static_cast<std::int32_t>(d["hex_x"].intValue());
+        const auto y = static_cast<std::int32_t>(d["hex_y"].intValue());
+        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPrepareForBattleEvent::initWithHexX(x, y));
+    });
+    manager.registerUplinkServerMessage("SEND_GROWL", [dict](const Payload& p) {
+        const Value& d = dict(p);
+        if (const Value* body = d.find("body"); body && body->isString())
+            QVAlertEvent::broadcastAlert(XKLocalizer::sharedInstance()->localizeString(body->string()));
+        if (const Value* sound = d.find("sound"); sound && sound->isString()) {
+            if (auto file = growlSoundFile(sound->string()))
+                QVMedia::playFrameworkFriendlySound(*file);
+            else
+                platform::logWarning("SEND_GROWL: sound name refused: %s", sound->string().c_str());
+        }
+    });
+    // The world-domination war object arrives with the live events; its messages are logged.
+    manager.registerUplinkServerMessage("WD_GUILD_MATCH_FOUND", [](const Payload&) { platform::logInfo("Found WD match"); });
+    manager.registerUplinkServerMessage("WD_GUILD_MATCH_PENDING", [](const Payload&) { platform::logInfo("WD match pending"); });
+    manager.registerUplinkServerMessage("WD_STATE_WAR_END", [](const Payload&) { platform::logInfo("War ended!"); });
+    manager.registerUplinkServerMessage("WD_STATE_WAR_CLOSE", [](const Payload&) { platform::logInfo("War closed!"); });
+    manager.registerUplinkServerMessage("MAP_SYNC", [](const Payload&) {
+        if (auto g = sharedInstance(); g && g->mapDataSource()) g->mapDataSource()->syncNow();
+    });
+    manager.registerUplinkServerMessage("UPDATE_GOALS", [](const Payload&) {
+        if (auto player = QVPlayerCommon::localPlayerCommon()) player->getGoals();
+    });
+}

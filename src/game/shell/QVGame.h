@@ -1,0 +1,129 @@
+#pragma once
+// The game's own game object: the stage and its scenes, the local player and the tutorial, the
+// world's map data source, the game's answers to the generic hooks, the once-only requests of the
+// frame step, the broadcaster listeners and the uplink's named server messages.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/commands/QVItemCommands.h"
+#include "game/shell/QVGameCommon.h"
+#include "game/shell/QVHexPair.h"
+#include "game/shell/QVLoginController.h"
+#include "platform/ui/AlertView.h"
+
+class QVGameView;
+class QVPlayer;
+class QVTutorial;
+class QVMapDataSource;
+class QVSettingsMenuEntry;
+class XKDialog;
+
+// True for the terrain values that count as open ground (0 and 8).
+bool qv_is_buildable_terrain(std::int32_t terrain);
+
+class QVGame : public QVGameCommon,
+               public QVLoginControllerDelegate,
+               public QVConnectionManagerStartProtocol,
+               public QVGetSalesInfoCommandProtocol,
+               public platform::ui::AlertViewDelegate {
+    PLATFORM_CLASS(QVGame)
+public:
+    static constexpr const char* kOverrideUdidKey = "override_udid";
+    static constexpr const char* kTestLocalizationKey = "test_localization";
+
+    // Creates the game object, its layers over rootView and its stage, and starts the log-in.
+    static std::shared_ptr<QVGame> initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, float width,
+                                                    float height, platform::InterfaceOrientation orientation);
+    static std::shared_ptr<QVGame> sharedInstance();
+    // Registers the named server-message handlers on the game object's connection manager.
+    static void registerUplinkHandlers();
+
+    QVGame();
+    ~QVGame() override;
+
+    const std::shared_ptr<QVGameView>& gameView() const { return gameView_; }
+    const std::shared_ptr<QVPlayer>& localPlayer() const { return localPlayer_; }
+    const std::shared_ptr<QVTutorial>& tutorial() const { return tutorial_; }
+    const std::shared_ptr<QVMapDataSource>& mapDataSource() const { return mapDataSource_; }
+
+    // Scenes.
+    std::shared_ptr<QVScene> currentScene() const override;
+    void switchScene(const QVSceneClass& sceneClass, const platform::Value& parameters = {}) override;
+    void rotateToInterfaceOrientation(platform::InterfaceOrientation o, double animationTime) override;
+    void showLoadingScene() override;
+    void resetGame();
+    void goToWorldHex(QVHexPair hex);
+
+    // Log-in hand-off and start.
+    void loginControllerDoneWithLoadGameResult(const platform::Value& result) override;
+    void start() override;
+    void connectionManagerDidStart() override {}
+    void showPopupsOnStartup();
+    static std::vector<std::string> startupPopupClasses();
+
+    // Frame step.
+    void advanceTime(double seconds) override;
+    void serviceDidFinishGetSalesInfo(const platform::Value& reply) override;
+    void serviceDidFinishGetSalesInfoWithError(const std::string&) override {}
+
+    // Map sync and the map data source.
+    void handleMapSyncStateChange();
+    void mapSyncDisablePush() override;
+    void mapSyncDisablePop() override;
+    std::int32_t mapDataSegmentSize() const;
+    std::int32_t mapDataCacheSize() const;
+    void recreateMapDataSource();
+    void resetMap() { recreateMapDataSource(); }
+    void overrideMapSegmentSize(std::int32_t size);
+    void clearOverrideMapSegmentSize();
+
+    // Dialogs around the battle replay.
+    void stashActiveDialogs();
+    void unstashActiveDialogs();
+
+    // Hooks.
+    bool isTutorialActive() const override;
+    bool shouldShowArmyTemplates() const override { return !isTutorialActive(); }
+    std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries();
+    static int settingsToggleCounter();
+
+    // Broadcaster listeners.
+    void onGameLoaded(const std::shared_ptr<QVEvent>& event);
+    void onWorldChanged(const std::shared_ptr<QVEvent>& event);
+    void onCommerceProductPurchased(const std::shared_ptr<QVEvent>& event);
+    void onBattleSimulationBegins(const std::shared_ptr<QVEvent>& event);
+    void onBattleSimulationDone(const std::shared_ptr<QVEvent>& event);
+    void onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>& event);
+    void onDidFinishWatchAd(const std::shared_ptr<QVEvent>& event);
+
+    // The "Allow leetspeak?" question asked at creation when "test_localization" is set.
+    void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int index) override;
+    const std::shared_ptr<platform::ui::AlertView>& testLocalizationAlert() const { return testLocalizationAlert_; }
+
+    bool requestedSaleInfo() const { return requestedSaleInfo_; }
+    bool requestedAvailableBundles() const { return requestedAvailableBundles_; }
+    bool requestedEventRewards() const { return requestedEventRewards_; }
+
+    // The sound file a pushed growl plays, or none when the name could reach outside the bundle.
+    static std::optional<std::string> growlSoundFile(const std::string& name);
+
+private:
+    void create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o);
+    void startLogin();
+
+    std::vector<std::shared_ptr<XKDialog>> stashedDialogs_;
+    bool hasStashedDialogs_ = false;
+    std::shared_ptr<QVPlayer> localPlayer_;
+    std::int32_t mapSyncDisabledRefCount_ = 0;
+    std::shared_ptr<QVTutorial> tutorial_;
+    std::shared_ptr<QVMapDataSource> mapDataSource_;
+    std::int32_t mapDataSegmentSizeOverride_ = 0;
+    bool requestedSaleInfo_ = false, requestedAvailableBundles_ = false, requestedEventRewards_ = false,
+         requestedLockboxEvent_ = false;
+    std::shared_ptr<QVGameView> gameView_;
+    std::shared_ptr<platform::ui::AlertView> testLocalizationAlert_;
+    std::shared_ptr<platform::ui::AlertView> overrideNotice_;
+};
