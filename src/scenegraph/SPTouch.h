@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Application.h"
 #include "scenegraph/SPEvent.h"
 #include "scenegraph/SPGeometry.h"
 
@@ -78,8 +79,8 @@ private:
 class SPTouchProcessor : public platform::Object {
     PLATFORM_CLASS(SPTouchProcessor)
 public:
-    // Posted by the application when it is about to resign active; current touches are cancelled.
-    static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    // The application's own notice that it is about to resign active; current touches are cancelled.
+    static constexpr const char* kWillResignActiveNotification = platform::Application::kWillResignActiveNotification;
 
     static std::shared_ptr<SPTouchProcessor> create(SPDisplayObjectContainer* root = nullptr);
     ~SPTouchProcessor() override;

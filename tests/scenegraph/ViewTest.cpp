@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -147,7 +148,7 @@ TEST_F(ViewTest, TwoTouchesOnOneObjectRunItsListenersOnceAndResignCancels) {
     EXPECT_EQ(log->events[0]->touchesWithTarget(parent.get()).size(), 2u);
     EXPECT_EQ(log->events[0]->touchesWithTarget(b.get(), SPTouchPhaseBegan).size(), 1u);
 
-    platform::NotificationCenter::defaultCenter().post(SPTouchProcessor::kWillResignActiveNotification);
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kWillResignActiveNotification);
     ASSERT_EQ(log->events.size(), 2u);
     EXPECT_EQ(log->events[1]->touches()[0]->phase(), SPTouchPhaseCancelled);
     EXPECT_TRUE(stage->touchProcessor()->currentTouches().empty());

@@ -1,0 +1,41 @@
+#include "game/shell/QVGameScene.h"
+
+#include "game/shell/QVSceneAudio.h"
+#include "game/ui/QVOverlayView.h"
+#include "kit/QVBroadcaster.h"
+#include "platform/ClassInfo.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+
+PLATFORM_CLASS_IMPL(QVGameScene, QVScene)
+
+namespace {
+// Once per process: a restart's new scene does not start the ambience again.
+bool& ambienceFlag() {
+    static bool started = false;
+    return started;
+}
+}  // namespace
+
+bool QVGameScene::ambienceStarted() { return ambienceFlag(); }
+void QVGameScene::resetAmbienceStartedForTesting() { ambienceFlag() = false; }
+
+void QVGameScene::initWithWidth(float width, float height, const platform::Value& parameters) {
+    QVScene::initWithWidth(width, height, parameters);
+    backdrop_ = SPQuad::create(width, height, kBackdropColor);
+    addChild(backdrop_);
+    QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
+                                                     SPEventType::kResize);
+    if (!ambienceFlag()) {
+        ambienceFlag() = true;
+        if (auto audio = QVSceneAudio::shared()) {
+            audio->playLoopSound(kAmbienceSound);
+            audio->playMusic(kThemeMusic);
+        }
+    }
+}
+
+void QVGameScene::onResize(SPResizeEvent& event) {
+    platform::logInfo("QVGameScene - onResize : %.0fx%.0f (%s)", static_cast<double>(event.width()),
+                      static_cast<double>(event.height()), event.isPortrait() ? "portrait" : "landscape");
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The world-map scene. Until the map view and the HUD exist it keeps their places, draws a plain
+// backdrop, follows "resize" and starts the ambience and theme music once per process.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/shell/QVScene.h"
+#include "scenegraph/SPEvent.h"
+#include "scenegraph/SPQuad.h"
+
+class QVIsoWorld;
+class QVIsoNonScalingOverlays;
+class QVOverlayView;
+namespace platform {
+class Image;
+}
+
+class QVGameScene : public QVScene {
+    PLATFORM_CLASS(QVGameScene)
+public:
+    static constexpr std::uint32_t kBackdropColor = 0x2e5e2a;
+    static constexpr const char* kAmbienceSound = "ambiance.aifc";
+    static constexpr const char* kThemeMusic = "theme_fadein.aifc";
+
+    static std::shared_ptr<QVGameScene> create() { return std::make_shared<QVGameScene>(); }
+    void initWithWidth(float width, float height, const platform::Value& parameters) override;
+
+    void onResize(SPResizeEvent& event);
+
+    const std::shared_ptr<QVIsoWorld>& isoWorld() const { return isoWorld_; }
+    const std::shared_ptr<QVIsoNonScalingOverlays>& nonScalingOverlays() const { return nonScalingOverlays_; }
+    const std::shared_ptr<QVOverlayView>& mapFloatingOverlayView() const { return mapFloatingOverlayView_; }
+    const std::shared_ptr<SPQuad>& backdrop() const { return backdrop_; }
+
+    // Whether this process has started the ambience; tests clear it to see a first start again.
+    static bool ambienceStarted();
+    static void resetAmbienceStartedForTesting();
+
+private:
+    std::shared_ptr<QVIsoWorld> isoWorld_;
+    std::shared_ptr<QVIsoNonScalingOverlays> nonScalingOverlays_;
+    std::shared_ptr<QVOverlayView> mapFloatingOverlayView_;
+    std::vector<std::shared_ptr<const platform::Image>> shieldAtlasKeepAliveTextures_;
+    std::shared_ptr<SPQuad> backdrop_;
+};

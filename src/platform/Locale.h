@@ -1,0 +1,18 @@
+#pragma once
+// The user's language preferences, as locale codes in the platform's form ("fr-FR", "en").
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Most preferred first: $LANGUAGE (colon-separated), else the first of $LC_ALL, $LC_MESSAGES,
+// $LANG that names a language. "fr_FR.UTF-8" reads as "fr-FR"; "C" and "POSIX" name none.
+std::vector<std::string> preferredLanguages();
+// Replaces the environment's answer (tests); none restores it.
+void setPreferredLanguagesForTesting(std::optional<std::vector<std::string>> languages);
+
+// One POSIX locale name in the platform's form, or empty when it names no language.
+std::string localeCodeFromPosixName(const std::string& name);
+
+}  // namespace platform

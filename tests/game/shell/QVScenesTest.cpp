@@ -1,0 +1,160 @@
+// The world-map and loading scenes as the stage makes them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/shell/QVGameScene.h"
+#include "game/shell/QVGameView.h"
+#include "game/shell/QVLoadingScene.h"
+#include "game/shell/QVSceneAudio.h"
+#include "game/shell/StageTestSupport.h"
+#include "platform/Locale.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/XKLocalizer.h"
+#include "support/TempDir.h"
+
+using platform::DeviceKind;
+
+namespace {
+
+struct RecordingAudio : QVSceneAudio {
+    void playLoopSound(const std::string& file) override { played.push_back("loop " + file); }
+    void playMusic(const std::string& file) override { played.push_back("music " + file); }
+    std::vector<std::string> played;
+};
+
+class SceneTest : public ::testing::Test, protected qvtest::StageFixtureBase {
+protected:
+    SceneTest() {
+        platform::Paths::setDataDir(dir.path());
+        platform::UserDefaults::resetStandard();
+    }
+    ~SceneTest() override {
+        platform::setPreferredLanguagesForTesting(std::nullopt);
+        QVSceneAudio::setShared(nullptr);
+        platform::UserDefaults::resetStandard();
+    }
+    qvtest::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessOnly) {
+    QVGameScene::resetAmbienceStartedForTesting();
+    auto audio = std::make_shared<RecordingAudio>();
+    QVSceneAudio::setShared(audio);
+    const std::vector<std::string> once = {"loop ambiance.aifc", "music theme_fadein.aifc"};
+
+    auto stage = makeStage();
+    stage->switchScene(QVSceneClass::of<QVGameScene>());
+    EXPECT_EQ(audio->played, once);
+    stage->switchScene(QVSceneClass::of<QVLoadingScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
+    stage->advanceTime(0.03);
+    stage->switchScene(QVSceneClass::of<QVGameScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
+    stage->advanceTime(0.03);
+    ASSERT_TRUE(qvSceneIs<QVGameScene>(stage->currentScene()));
+    // A restart makes a new game object and stage; the process has already started the sounds.
+    auto restarted = makeStage();
+    restarted->switchScene(QVSceneClass::of<QVGameScene>());
+    EXPECT_EQ(audio->played, once);
+}
+
+TEST_F(SceneTest, TheWorldMapSceneFillsTheGameSizeWithItsBackdrop) {
+    auto stage = makeStage();
+    stage->switchScene(QVSceneClass::of<QVGameScene>());
+    auto scene = std::dynamic_pointer_cast<QVGameScene>(stage->currentScene());
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(scene->backdrop());
+    EXPECT_EQ(scene->backdrop()->width(), 480);
+    EXPECT_EQ(scene->backdrop()->height(), 320);
+    EXPECT_EQ(scene->backdrop()->color(), QVGameScene::kBackdropColor);
+    EXPECT_EQ(scene->isoWorld(), nullptr);
+    EXPECT_EQ(scene->mapFloatingOverlayView(), nullptr);
+}
+
+namespace {
+struct DeviceCase {
+    const char* name;
+    DeviceKind kind;
+    int scale;
+    double labelX, labelTop, fontSize;
+    platform::Rect imageFrame;  // in the overlay layer, after the view's turn
+    double imageWidth, imageHeight;  // the launch image in points
+};
+}  // namespace
+
+TEST_F(SceneTest, TheLoadingSceneShowsTheLaunchImageAndTheLoadingLineForEachDevice) {
+    const double tabletScale = 1024.0 / 480.0;
+    const std::vector<DeviceCase> cases = {
+        {"phone", DeviceKind::Phone, 1, 10, 290, 18, {0, 0, 480, 320}, 320, 480},
+        {"tall phone", DeviceKind::TallPhone, 2, 10, 290, 18, {0, 0, 568, 320}, 320, 568},
+        {"tablet", DeviceKind::Tablet, 1, 10 * tabletScale, 768 - 30 * tabletScale, 18 * tabletScale,
+         {0, 0, 1024, 768}, 1024, 768},
+    };
+    platform::setPreferredLanguagesForTesting(std::vector<std::string>{"en-GB"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Device::setCurrent(platform::Device(c.kind, c.scale));
+        auto stage = makeStage();
+        stage->switchScene(QVSceneClass::of<QVLoadingScene>());
+        auto scene = std::dynamic_pointer_cast<QVLoadingScene>(stage->currentScene());
+        ASSERT_TRUE(scene);
+        EXPECT_EQ(scene->numChildren(), 0u) << "only native views";
+
+        const auto& overlay = game->overlayView()->subviews();
+        ASSERT_EQ(overlay.size(), 2u);
+        EXPECT_EQ(overlay[0], scene->launchImageView());
+        EXPECT_EQ(overlay[1], scene->loadingLabel());
+
+        const auto image = scene->launchImageView()->image();
+        ASSERT_TRUE(image) << "the launch image is in the bundle";
+        EXPECT_EQ(image->width(), c.imageWidth);
+        EXPECT_EQ(image->height(), c.imageHeight);
+        const platform::Rect frame = scene->launchImageView()->frame();
+        EXPECT_NEAR(frame.x, c.imageFrame.x, 1e-3);
+        EXPECT_NEAR(frame.y, c.imageFrame.y, 1e-3);
+        EXPECT_NEAR(frame.width, c.imageFrame.width, 1e-3);
+        EXPECT_NEAR(frame.height, c.imageFrame.height, 1e-3);
+
+        const auto& label = *scene->loadingLabel();
+        EXPECT_NEAR(label.frame().x, c.labelX, 1e-3);
+        EXPECT_NEAR(label.frame().y, c.labelTop, 1e-3);
+        EXPECT_EQ(label.frame().width, 800);
+        EXPECT_EQ(label.frame().height, 40);
+        EXPECT_NEAR(label.font().pointSize, c.fontSize, 1e-3);
+        EXPECT_EQ(label.font().name, "EurostileBold");
+        EXPECT_TRUE(label.font().bold) << "the bundled bold face stands in for the named one";
+        EXPECT_EQ(label.textColor(), (platform::Color{1, 1, 1, 1}));
+        EXPECT_EQ(label.textAlignment(), platform::ui::TextAlignment::Left);
+        EXPECT_EQ(label.text(), "Loading Data...");
+        EXPECT_EQ(XKLocalizer::sharedInstance()->locale(), "en-US");
+
+        // Switching away takes the native views with the scene.
+        stage->switchScene(QVSceneClass::of<QVGameScene>());
+        stage->advanceTime(0.03);
+        EXPECT_TRUE(game->overlayView()->subviews().empty());
+    }
+}
+
+TEST_F(SceneTest, TheLoadingLineFollowsTheLanguageChoice) {
+    struct Case {
+        std::vector<std::string> preferred;
+        bool testLocalization;
+        const char* locale;
+    };
+    for (const auto& c : std::vector<Case>{{{"fr-CA", "de-DE"}, false, "fr-FR"},
+                                           {{"pt"}, false, "pt-BR"},
+                                           {{"ja-JP"}, false, "en-US"},
+                                           {{"de-DE"}, true, "leet"}}) {
+        SCOPED_TRACE(c.locale);
+        platform::setPreferredLanguagesForTesting(c.preferred);
+        if (c.testLocalization) platform::UserDefaults::standard().setString("test_localization", "");
+        else platform::UserDefaults::standard().removeObject("test_localization");
+        auto stage = makeStage();
+        stage->switchScene(QVSceneClass::of<QVLoadingScene>());
+        EXPECT_EQ(XKLocalizer::sharedInstance()->locale(), c.locale);
+        game->overlayView()->removeAllSubviews();
+    }
+}
