@@ -91,7 +91,7 @@ void QVAppDelegate::createWindow() {
     uiWindow_->makeKeyWindow();
 
     SPStage::setSupportHighResolutions(true, false);
-    SPStage::setScreen(static_cast<float>(scale), window_.device().isPad());
+    SPStage::setScreen(static_cast<float>(scale), window_.device().kind() == platform::DeviceKind::Tablet);
     const platform::Rect screen = platform::Screen::bounds();
     gameView_ = std::make_unique<SPView>(window_.context(), static_cast<float>(screen.width), static_cast<float>(screen.height), loop_);
     gameView_->setContentScaleFactor(static_cast<float>(scale));

@@ -143,7 +143,7 @@ void QVAppDelegateCommon::applicationDidEnterBackground(platform::Application&) 
 }
 
 void QVAppDelegateCommon::applicationWillEnterForeground(platform::Application&) {
-    if (QVSharedGameProperties::current()->enableAppRatingPrompt) platform::logInfo("app rating: entered foreground");
+    if (QVSharedGameProperties::current()->enableAppirater) platform::logInfo("app rating: entered foreground");
     reportAppOpen();
 }
 

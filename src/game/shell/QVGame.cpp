@@ -75,7 +75,7 @@ std::shared_ptr<QVGame> QVGame::initWithRootView(const std::shared_ptr<platform:
 
 void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o) {
     platform::logInfo("RESTARTLOG: QVGame init");
-    initWithRootView(rootView, o);
+    initCommon(rootView, o);
     auto self = std::static_pointer_cast<QVGame>(shared_from_this());
 
     gameView_ = QVGameView::create(width, height, o);

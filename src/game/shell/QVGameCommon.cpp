@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "game/data/QVSharedGameProperties.h"
+#include "game/mapview/QVCamera.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVUserInfo.h"
 #include "game/shell/QVFPSMeter.h"
@@ -72,7 +73,7 @@ bool QVGameCommon::isTutorialComplete() const {
     return info && info->isTutorialComplete;
 }
 
-void QVGameCommon::initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, platform::InterfaceOrientation orientation) {
+void QVGameCommon::initCommon(const std::shared_ptr<platform::ui::View>& rootView, platform::InterfaceOrientation orientation) {
     auto self = std::static_pointer_cast<QVGameCommon>(shared_from_this());
     setSharedInstance(self);
 
@@ -117,6 +118,9 @@ void QVGameCommon::initWithRootView(const std::shared_ptr<platform::ui::View>& r
     }
 
     hooks_ = QVGameHooks::install(self);
+    notificationManager_->setGame(hooks_);
+    QVUserInfo::registerClasses();
+    QVUserInfo::installMetadataHandlers();
 }
 
 void QVGameCommon::releaseCommon() {

@@ -97,7 +97,7 @@ public:
 
 protected:
     // Creation, in order: managers, camera, layers, dialog layer; adds the layers to rootView.
-    void initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, platform::InterfaceOrientation orientation);
+    void initCommon(const std::shared_ptr<platform::ui::View>& rootView, platform::InterfaceOrientation orientation);
     // Undoes what the creation set up outside the object: layers, dialog parent, managers.
     void releaseCommon();
     void logGameStart();

@@ -105,3 +105,8 @@ std::optional<double> QVGameHooks::playerSyncInterval() const {
     if (!p) return std::nullopt;
     return p->playerSyncInterval.as<double>();
 }
+
+double QVGameHooks::secondsLeftForRandomTimedReward() const {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    return player ? player->secondsLeftForRandomTimedReward() : 0;
+}

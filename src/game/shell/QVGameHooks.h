@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/shell/QVConnectionManager.h"
+#include "game/shell/QVNotificationManager.h"
 #include "platform/Object.h"
 #include "platform/ui/AlertView.h"
 #include "services/QVCommand.h"
@@ -18,6 +19,7 @@ class QVGameHooks : public platform::Object,
                     public QVConnectionManagerGame,
                     public QVConnectionAlertPresenter,
                     public QVUplinkGameProperties,
+                    public QVNotificationManagerGame,
                     public platform::ui::AlertViewDelegate {
     PLATFORM_CLASS(QVGameHooks)
 public:
@@ -42,6 +44,8 @@ public:
     double clientUplinkReconnectionTime() const override;
     bool clientUplinkUseExponentialBackoff() const override;
     std::optional<double> playerSyncInterval() const override;
+
+    double secondsLeftForRandomTimedReward() const override;
 
     const std::shared_ptr<platform::ui::AlertView>& connectionAlert() const { return connectionAlert_; }
 
