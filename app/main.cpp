@@ -12,6 +12,8 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "kit/XKVelmoroKitSettings.h"
+#include "kit/assets/XKAssetManager.h"
+#include "kit/assets/XKAssetSettings.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
 #include "platform/LaunchOptions.h"
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
+    // The asset pipeline reads its switches from the kit settings.
+    XKAssetManagerOptions assetOptions;
+    assetOptions.settings = std::make_shared<XKAssetDictionarySettings>(
+        XKVelmoroKitSettings::sharedSettings().settingsDictionary().value_or(platform::Dictionary{}));
+    XKAssetManager::setDefaultAssetManager(XKAssetManager::create(assetOptions));
 
     MainLoop& loop = MainLoop::main();
     WindowOptions windowOptions;
