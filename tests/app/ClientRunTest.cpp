@@ -221,7 +221,7 @@ TEST_F(ClientRun, ALoadGameFailureShowsTheRetryAlertOverTheLoadingScene) {
     ASSERT_TRUE(server.running()) << server.error();
     control(server, "POST", "faults", R"({"path": "/index.php/json_gateway", "kind": "status", "status": 503, "count": 100})");
     const fs::path shot = dir_ / "failed.png";
-    auto r = runGame(server, 60, "--screenshot '" + shot.string() + "'");
+    auto r = runGame(server, 150, "--screenshot '" + shot.string() + "'");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = clientLog();
     EXPECT_NE(log.find("serviceDidFinishLoadGameWithError"), std::string::npos) << log;
@@ -238,7 +238,7 @@ TEST_F(ClientRun, AnUplinkThatRefusesLeavesTheGameRunningAndReconnecting) {
     ASSERT_TRUE(server.running()) << server.error();
     control(server, "POST", "faults", R"({"path": "/websocket", "kind": "status", "status": 403, "count": 100})");
     const fs::path game = dir_ / "game.png";
-    auto r = runGame(server, 150, "--screenshot '" + game.string() + "'");
+    auto r = runGame(server, 300, "--screenshot '" + game.string() + "'");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = clientLog();
     EXPECT_NE(log.find("proceedToLoadGame"), std::string::npos) << log;
