@@ -114,6 +114,7 @@ private:
     void create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o);
     void startLogin();
 
+protected:
     std::vector<std::shared_ptr<XKDialog>> stashedDialogs_;
     bool hasStashedDialogs_ = false;
     std::shared_ptr<QVPlayer> localPlayer_;
