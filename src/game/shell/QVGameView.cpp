@@ -43,7 +43,8 @@ QVGameView::QVGameView(float width, float height, platform::InterfaceOrientation
 void QVGameView::switchScene(const QVSceneClass& sceneClass, const platform::Value& parameters) {
     queuedSceneChangeRequest_ = sceneClass;
     queuedSceneChangeParameters_ = parameters;
-    if (!currentScene_) handleChangeScene();
+    // A scene asking for a switch while it is being made waits for the next frame.
+    if (!currentScene_ && !makingScene_) handleChangeScene();
 }
 
 void QVGameView::handleChangeScene() {
@@ -67,7 +68,14 @@ void QVGameView::handleChangeScene() {
     queuedSceneChangeParameters_ = {};
     auto scene = sceneClass.make();
     if (!scene) return;
-    scene->initWithWidth(static_cast<float>(gameWidth_), static_cast<float>(gameHeight_), parameters);
+    makingScene_ = true;
+    try {
+        scene->initWithWidth(static_cast<float>(gameWidth_), static_cast<float>(gameHeight_), parameters);
+    } catch (...) {
+        makingScene_ = false;
+        throw;
+    }
+    makingScene_ = false;
     currentScene_ = scene;
     sceneContainer_->addChild(scene, 0);
 }

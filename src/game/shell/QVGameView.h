@@ -51,4 +51,5 @@ private:
     QVSceneClass queuedSceneChangeRequest_;
     platform::Value queuedSceneChangeParameters_;
     std::shared_ptr<QVScene> currentScene_;
+    bool makingScene_ = false;
 };

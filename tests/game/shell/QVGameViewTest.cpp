@@ -220,3 +220,25 @@ TEST_F(StageTest, ANewRotationCancelsTheRunningTurn) {
     stage->advanceTime(1.0);
     EXPECT_FLOAT_EQ(container->rotation(), kHalfTurn);
 }
+
+namespace {
+// A scene that asks for the next scene while it is being made.
+struct ChainingScene : QVScene {
+    void initWithWidth(float, float, const Value&) override {
+        if (auto game = std::dynamic_pointer_cast<qvtest::StageTestGame>(QVGameCommon::sharedInstance()))
+            game->stage->switchScene(sceneClass<OtherScene>());
+    }
+};
+}  // namespace
+
+TEST_F(StageTest, ASwitchAskedForByTheSceneBeingMadeWaitsForTheNextFrames) {
+    auto stage = makeStage();
+    stage->switchScene(sceneClass<ChainingScene>());
+    EXPECT_TRUE(shows<ChainingScene>(stage));
+    EXPECT_EQ(stage->sceneContainer()->numChildren(), 1u);
+    EXPECT_TRUE(stage->hasQueuedSceneChange());
+    stage->advanceTime(0.033);
+    stage->advanceTime(0.033);
+    EXPECT_TRUE(shows<OtherScene>(stage));
+    EXPECT_EQ(stage->sceneContainer()->numChildren(), 1u);
+}
