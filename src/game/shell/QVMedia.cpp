@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "game/shell/QVSceneAudio.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "platform/Log.h"
 
@@ -18,7 +19,18 @@ void record(const std::string& what) {
 }
 }  // namespace
 
-void QVMedia::initSound() { QVUtilsCommon::setSoundPlayer([](const std::string& name) { playFrameworkFriendlySound(name); }); }
+namespace {
+// The scenes' sounds reach the facade through their small audio interface.
+struct MediaSceneAudio : QVSceneAudio {
+    void playLoopSound(const std::string& fileName) override { QVMedia::playLoopSound(fileName); }
+    void playMusic(const std::string& fileName) override { QVMedia::playMusic(fileName); }
+};
+}  // namespace
+
+void QVMedia::initSound() {
+    QVUtilsCommon::setSoundPlayer([](const std::string& name) { playFrameworkFriendlySound(name); });
+    if (!std::dynamic_pointer_cast<MediaSceneAudio>(QVSceneAudio::shared())) QVSceneAudio::setShared(std::make_shared<MediaSceneAudio>());
+}
 
 void QVMedia::enableMusic(bool enabled) {
     std::lock_guard lock(gMutex);
