@@ -22,6 +22,7 @@
 #include "game/ui/QVSettingsMenuEntry.h"
 #include "game/ui/XKDialogManager.h"
 #include "kit/QVBroadcaster.h"
+#include "scenegraph/QVEmitterManager.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKSession.h"
@@ -231,6 +232,7 @@ void QVGame::showPopupsOnStartup() {
 
 void QVGame::advanceTime(double seconds) {
     QVGameCommon::advanceTime(seconds);
+    QVEmitterManager::sharedInstance().advanceTime(seconds);
     if (!isStartupComplete() || !isTutorialComplete()) return;
     auto props = QVSharedGameProperties::current();
     if (props->enableLeaderboardEvent && !requestedEventRewards_) {

@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
+#include "scenegraph/QVEmitterManager.h"
 #include "services/QVMetadataDelegate.h"
 #include "support/TempDir.h"
 
@@ -159,6 +160,19 @@ TEST_F(QVGameRules, EachFrameSendsThePrePreRenderThenThePreRenderEvent) {
     game->advanceTime(0.034);
     EXPECT_EQ(recorder->types, (std::vector<std::string>{"qvMsgPrePreRender", "qvMsgPreRender", "qvMsgPrePreRender", "qvMsgPreRender"}));
     EXPECT_EQ(recorder->seconds, (std::vector<double>{0.033, 0.033, 0.034, 0.034}));
+    // Running effects advance with the game, and drop out once released.
+    struct Effect : QVEmitter {
+        double total = 0;
+        void advanceTime(double s) override { total += s; }
+    };
+    auto effect = std::make_shared<Effect>();
+    QVEmitterManager::sharedInstance().addEmitter(effect);
+    game->advanceTime(0.5);
+    EXPECT_DOUBLE_EQ(effect->total, 0.5);
+    effect.reset();
+    game->advanceTime(0.5);
+    EXPECT_EQ(QVEmitterManager::sharedInstance().count(), 0u);
+    recorder->types.clear();
     // Before start-up is complete none of the once-only requests goes out.
     properties([](QVSharedGameProperties& p) { p.enableGnrGoldSales = p.enableIapBundles = p.enableLeaderboardEvent = true; });
     game->advanceTime(0.033);

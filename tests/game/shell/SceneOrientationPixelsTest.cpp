@@ -5,6 +5,8 @@
 
 #include <GLES/gl.h>
 
+#include <ostream>
+
 #include "game/shell/QVGameView.h"
 #include "game/shell/StageTestSupport.h"
 #include "platform/MainLoop.h"
@@ -33,6 +35,7 @@ struct Case {
     platform::InterfaceOrientation orientation;
     float surfaceRotation;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.surfaceRotation; }
 
 class SceneOrientationPixels : public ::testing::TestWithParam<Case>, protected qvtest::StageFixtureBase {};
 
