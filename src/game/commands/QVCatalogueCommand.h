@@ -38,6 +38,10 @@ template <class C>
 QVReplyEntry needRecord(std::string key) {
     return {std::move(key), QVReplyType::Object, &C::staticClassInfo(), true};
 }
+template <class C>
+QVReplyEntry optRecord(std::string key) {
+    return {std::move(key), QVReplyType::Object, &C::staticClassInfo(), false};
+}
 // A record whose class comes with a later area: until it is registered, the check refuses.
 inline QVReplyEntry needRecordNamed(std::string key, std::string className) {
     QVReplyEntry e{std::move(key), QVReplyType::Object, nullptr, true};

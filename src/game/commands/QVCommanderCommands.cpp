@@ -1,6 +1,11 @@
 #include "game/commands/QVCommanderCommands.h"
 
+
+#include "game/data/QVLootStaticObject.h"
+#include "game/data/QVStaticObject.h"
+#include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
+#include "services/RGServerResult.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -73,11 +78,6 @@ std::shared_ptr<QVBoostCommand> QVBoostCommand::boostWithDelegate(const std::sha
                                   "consume_item", qvParams(params["player_commander_id"], params["item_id"]));
 }
 
-std::function<platform::ObjectPtr(const std::shared_ptr<QVCommanderModel>&)>& QVCommanderHost::updateCommanderFromModel() {
-    static std::function<platform::ObjectPtr(const std::shared_ptr<QVCommanderModel>&)> f;
-    return f;
-}
-
 namespace {
 bool listsCommander(const Value& commanders, std::int32_t id) {
     for (const auto& v : commanders.array()) {
@@ -102,8 +102,7 @@ void finishWithCommander(QVCommand& command, const Value& reply, Array deleted, 
     } else {
         QVServicesCommon::handleResponseWithDictionary(reply);
     }
-    auto& update = QVCommanderHost::updateCommanderFromModel();
-    platform::ObjectPtr live = update ? update(record) : platform::ObjectPtr(record);
+    auto live = QVCommander::updateCommanderFromModel(record);
     command.communicateSuccess({live ? Value(live) : Value()});
 }
 }  // namespace
@@ -161,4 +160,59 @@ void QVEnhanceCommanderCommand::sendSuccessResultWithDictionary(const Value& rep
         if (id && !listsCommander(*commanders, *id)) deleted.push_back(goneRecord(*id));
     }
     finishWithCommander(*this, reply, std::move(deleted), enhanced->as<std::shared_ptr<QVCommanderModel>>().value_or(nullptr));
+}
+
+namespace {
+// The local player's id, from the player record the game information holds.
+std::string localPlayerId() {
+    auto player = RGGameInformation::sharedInstance()->player();
+    if (!player) return {};
+    auto* property = dynamic_cast<const XKPropertyDescriptor*>(player->classInfo().findProperty("playerID"));
+    return property ? property->stringValueForOwner(*player) : std::string();
+}
+
+// An integer entry of a reply element, when it fits a commander or loot id.
+std::optional<std::int32_t> idEntry(const Value& element, const char* key) {
+    const Value* v = element.isDictionary() ? element.find(key) : nullptr;
+    return v ? v->as<std::int32_t>() : std::nullopt;
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL(QVOpenCommanderCrateCommand, QVBlockingCommand)
+std::shared_ptr<QVOpenCommanderCrateCommand> QVOpenCommanderCrateCommand::openCommanderCrateWithDelegate(
+    const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t townId) {
+    auto c = std::make_shared<QVOpenCommanderCrateCommand>();
+    c->initWithDelegate(delegate, itemId, townId);
+    c->send();
+    return c;
+}
+
+void QVOpenCommanderCrateCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId,
+                                                   std::int32_t townId) {
+    using P = QVOpenCommanderCrateCommandProtocol;
+    initWithTarget(delegate, qvSelector(&P::serviceDidFinishOpenCommanderCrate), qvSelector(&P::serviceDidFinishOpenCommanderCrateWithError),
+                   "commanders.commanders", "open_crate", qvParams(itemId, townId));
+}
+
+void QVOpenCommanderCrateCommand::sendSuccessResultWithDictionary(const Value& reply) {
+    QVServicesCommon::handleResponseWithDictionary(reply);
+    auto created = qvReplyEntry(reply, need("new_player_commanders", QVReplyType::Array));
+    if (!created) {
+        sendErrorResultWithReason("BAD_RESPONSE");
+        return;
+    }
+    const std::string playerId = localPlayerId();
+    Array commanders;
+    for (const auto& element : created->array()) {
+        auto commanderId = idEntry(element, "player_commander_id");
+        auto commander = commanderId ? QVCommander::commanderWithId(*commanderId, playerId) : nullptr;
+        if (!commander) continue;
+        commanders.push_back(Value(commander));
+        // A prize without a loot row keeps the rarity it has.
+        auto lootId = idEntry(element, "loot_id");
+        if (!lootId) continue;
+        auto rows = QVStaticObject::getAllObjectsByClassWithWhereClause<QVLootStaticObject>("where loot_id = " + std::to_string(*lootId));
+        if (!rows.empty()) commander->setRarity(rows.front()->rarity());
+    }
+    communicateSuccess({Value(std::move(commanders))});
 }

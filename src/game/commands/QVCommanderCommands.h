@@ -1,11 +1,11 @@
 #pragma once
-// Commander commands: dismissal, gear upgrades and boosts.
+// Commander commands: crates, fusion, enhancement, dismissal, gear upgrades and boosts.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
+#include "game/model/QVCommander.h"
 #include "game/model/QVCommanderModel.h"
 
 struct QVDismissCommanderCommandProtocol {
@@ -68,15 +68,27 @@ public:
     const QVReplyRecipe& recipe() const override;
 };
 
-// The live commanders, reached through the game when they exist: the live commander updated from
-// a record (until then the record itself stands in).
-struct QVCommanderHost {
-    static std::function<platform::ObjectPtr(const std::shared_ptr<QVCommanderModel>&)>& updateCommanderFromModel();
+struct QVOpenCommanderCrateCommandProtocol {
+    virtual ~QVOpenCommanderCrateCommandProtocol() = default;
+    // The live commanders the crate gave (`QVCommander` objects), in the reply's order.
+    virtual void serviceDidFinishOpenCommanderCrate(const platform::Array& /*commanders*/) {}
+    virtual void serviceDidFinishOpenCommanderCrateWithError(const std::string& /*reason*/) {}
+};
+
+// The model makes the new commanders from the reply; the command then finds them among the live
+// ones and gives each the rarity of its loot row.
+class QVOpenCommanderCrateCommand : public QVBlockingCommand {
+    PLATFORM_CLASS(QVOpenCommanderCrateCommand)
+public:
+    static std::shared_ptr<QVOpenCommanderCrateCommand> openCommanderCrateWithDelegate(const std::shared_ptr<platform::Object>& delegate,
+                                                                                       std::int32_t itemId, std::int32_t townId);
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t townId);
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
 
 struct QVFuseCommandersCommandProtocol {
     virtual ~QVFuseCommandersCommandProtocol() = default;
-    virtual void serviceDidFinishFuseCommandersWithCommander(const platform::Value& /*commander*/) {}
+    virtual void serviceDidFinishFuseCommandersWithCommander(const std::shared_ptr<QVCommander>& /*commander*/) {}
     virtual void serviceDidFinishFuseCommandersWithError(const std::string& /*reason*/) {}
 };
 
@@ -93,7 +105,7 @@ public:
 
 struct QVEnhanceCommanderCommandProtocol {
     virtual ~QVEnhanceCommanderCommandProtocol() = default;
-    virtual void serviceDidFinishEnhanceCommanderWithCommander(const platform::Value& /*commander*/) {}
+    virtual void serviceDidFinishEnhanceCommanderWithCommander(const std::shared_ptr<QVCommander>& /*commander*/) {}
     virtual void serviceDidFinishEnhanceCommanderWithError(const std::string& /*reason*/) {}
 };
 

@@ -25,13 +25,13 @@ std::shared_ptr<QVWorldDominationStartWarCommand> QVWorldDominationStartWarComma
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationGetWarInfoCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVWorldDominationGetWarInfoCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {[] { QVReplyEntry e{"wd_war_info", QVReplyType::Object, nullptr, false}; e.className = "QVWorldDominationInfo"; return e; }()}, false})
+QV_COMMAND_RECIPE(QVWorldDominationGetWarInfoCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {optRecord<QVWorldDominationInfo>("wd_war_info")}, false})
 std::shared_ptr<QVWorldDominationGetWarInfoCommand> QVWorldDominationGetWarInfoCommand::worldDominationGetWarInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
     return sendTo<QVWorldDominationGetWarInfoCommand>(delegate, &QVWorldDominationGetWarInfoCommandProtocol::serviceDidFinishWorldDominationGetWarInfo, &QVWorldDominationGetWarInfoCommandProtocol::serviceDidFinishWorldDominationGetWarInfoWithError, "worlddom.worlddom", "get_war_info", qvParams());
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationGetWarInfoCommandNonBlocking, QVCommand)
-QV_COMMAND_RECIPE(QVWorldDominationGetWarInfoCommandNonBlocking, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {[] { QVReplyEntry e{"wd_war_info", QVReplyType::Object, nullptr, false}; e.className = "QVWorldDominationInfo"; return e; }()}, false})
+QV_COMMAND_RECIPE(QVWorldDominationGetWarInfoCommandNonBlocking, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {optRecord<QVWorldDominationInfo>("wd_war_info")}, false})
 std::shared_ptr<QVWorldDominationGetWarInfoCommandNonBlocking> QVWorldDominationGetWarInfoCommandNonBlocking::worldDominationGetWarInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
     return sendTo<QVWorldDominationGetWarInfoCommandNonBlocking>(delegate, &QVWorldDominationGetWarInfoCommandNonBlockingProtocol::serviceDidFinishWorldDominationGetWarInfo, &QVWorldDominationGetWarInfoCommandNonBlockingProtocol::serviceDidFinishWorldDominationGetWarInfoWithError, "worlddom.worlddom", "get_war_info", qvParams());
 }
@@ -73,7 +73,7 @@ std::shared_ptr<QVWorldDominationRefreshStaminaCommand> QVWorldDominationRefresh
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationGetWarResultCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVWorldDominationGetWarResultCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {[] { QVReplyEntry e{"last_war_report", QVReplyType::Object, nullptr, false}; e.className = "QVWorldDominationWarResult"; return e; }()}, false})
+QV_COMMAND_RECIPE(QVWorldDominationGetWarResultCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {optRecord<QVWorldDominationWarResult>("last_war_report")}, false})
 std::shared_ptr<QVWorldDominationGetWarResultCommand> QVWorldDominationGetWarResultCommand::worldDominationGetWarResultWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& eventId) {
     return sendTo<QVWorldDominationGetWarResultCommand>(delegate, &QVWorldDominationGetWarResultCommandProtocol::serviceDidFinishWorldDominationGetWarResult, &QVWorldDominationGetWarResultCommandProtocol::serviceDidFinishWorldDominationGetWarResultWithError, "worlddom.worlddom", "get_last_war_report", qvParams(eventId));
 }
@@ -109,7 +109,7 @@ std::shared_ptr<QVGetLeaderboardInfosCommand> QVGetLeaderboardInfosCommand::getL
 }
 
 PLATFORM_CLASS_IMPL(QVGetLeaderboardInfoCommand, QVCommand)
-QV_COMMAND_RECIPE(QVGetLeaderboardInfoCommand, QVReplyRecipe{qvservicetype::kOrdinary, {needRecordNamed("leaderboard_info", "QVLeaderboardInfo")}, {needRecordNamed("leaderboard_info", "QVLeaderboardInfo")}, false})
+QV_COMMAND_RECIPE(QVGetLeaderboardInfoCommand, QVReplyRecipe{qvservicetype::kOrdinary, {needRecord<QVLeaderboardInfo>("leaderboard_info")}, {needRecord<QVLeaderboardInfo>("leaderboard_info")}, false})
 std::shared_ptr<QVGetLeaderboardInfoCommand> QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t leaderboardId, std::int32_t startRank, double endTime) {
     return sendTo<QVGetLeaderboardInfoCommand>(delegate, &QVGetLeaderboardInfoCommandProtocol::serviceDidFinishGetLeaderboardInfoWithInfo, &QVGetLeaderboardInfoCommandProtocol::serviceDidFinishGetLeaderboardInfoWithError, "leaderboard.leaderboard", "get_leaderboard_info", qvParams(leaderboardId, startRank, endTime == 0 ? Value() : Value(endTime)));
 }
@@ -121,7 +121,7 @@ std::shared_ptr<QVGetPlayerLockboxEventCommand> QVGetPlayerLockboxEventCommand::
 }
 
 PLATFORM_CLASS_IMPL(QVOpenLockboxCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVOpenLockboxCommand, QVReplyRecipe::fanOutThen({[] { QVReplyEntry e{"lockbox_result", QVReplyType::Object, nullptr, false}; e.className = "QVLockboxResult"; return e; }()}))
+QV_COMMAND_RECIPE(QVOpenLockboxCommand, QVReplyRecipe::fanOutThen({optRecord<QVLockboxResult>("lockbox_result")}))
 std::shared_ptr<QVOpenLockboxCommand> QVOpenLockboxCommand::openLockboxWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId, std::int32_t lockpickLevel) {
     return sendTo<QVOpenLockboxCommand>(delegate, &QVOpenLockboxCommandProtocol::serviceDidFinishOpenLockboxWithResult, &QVOpenLockboxCommandProtocol::serviceDidFinishOpenLockboxWithError, "lockboxes.lockboxes", "open_lockbox", qvParams(eventId, lockpickLevel));
 }

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
+#include "game/commerce/QVLockboxResult.h"
+#include "game/events/QVLeaderboardInfo.h"
+#include "game/events/QVWorldDominationRecords.h"
 
 struct QVGetInvasionCommandProtocol {
     virtual ~QVGetInvasionCommandProtocol() = default;
@@ -48,7 +51,7 @@ public:
 
 struct QVWorldDominationGetWarInfoCommandProtocol {
     virtual ~QVWorldDominationGetWarInfoCommandProtocol() = default;
-    virtual void serviceDidFinishWorldDominationGetWarInfo(const platform::Value& /*v*/) {}
+    virtual void serviceDidFinishWorldDominationGetWarInfo(const std::shared_ptr<QVWorldDominationInfo>& /*info*/) {}
     virtual void serviceDidFinishWorldDominationGetWarInfoWithError(const std::string& /*reason*/) {}
 };
 
@@ -62,7 +65,7 @@ public:
 
 struct QVWorldDominationGetWarInfoCommandNonBlockingProtocol {
     virtual ~QVWorldDominationGetWarInfoCommandNonBlockingProtocol() = default;
-    virtual void serviceDidFinishWorldDominationGetWarInfo(const platform::Value& /*v*/) {}
+    virtual void serviceDidFinishWorldDominationGetWarInfo(const std::shared_ptr<QVWorldDominationInfo>& /*info*/) {}
     virtual void serviceDidFinishWorldDominationGetWarInfoWithError(const std::string& /*reason*/) {}
 };
 
@@ -159,7 +162,7 @@ public:
 
 struct QVWorldDominationGetWarResultCommandProtocol {
     virtual ~QVWorldDominationGetWarResultCommandProtocol() = default;
-    virtual void serviceDidFinishWorldDominationGetWarResult(const platform::Value& /*v*/) {}
+    virtual void serviceDidFinishWorldDominationGetWarResult(const std::shared_ptr<QVWorldDominationWarResult>& /*result*/) {}
     virtual void serviceDidFinishWorldDominationGetWarResultWithError(const std::string& /*reason*/) {}
 };
 
@@ -238,7 +241,7 @@ public:
 
 struct QVGetLeaderboardInfoCommandProtocol {
     virtual ~QVGetLeaderboardInfoCommandProtocol() = default;
-    virtual void serviceDidFinishGetLeaderboardInfoWithInfo(const platform::Value& /*v*/) {}
+    virtual void serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& /*info*/) {}
     virtual void serviceDidFinishGetLeaderboardInfoWithError(const std::string& /*reason*/) {}
 };
 
@@ -264,7 +267,7 @@ public:
 
 struct QVOpenLockboxCommandProtocol {
     virtual ~QVOpenLockboxCommandProtocol() = default;
-    virtual void serviceDidFinishOpenLockboxWithResult(const platform::Value& /*v*/) {}
+    virtual void serviceDidFinishOpenLockboxWithResult(const std::shared_ptr<QVLockboxResult>& /*result*/) {}
     virtual void serviceDidFinishOpenLockboxWithError(const std::string& /*reason*/) {}
 };
 

@@ -1,5 +1,7 @@
 #include "game/commands/QVGuildCommands.h"
 
+#include "game/model/QVActiveBuff.h"
+
 #include "platform/ClassInfo.h"
 
 using platform::Value;
@@ -126,7 +128,7 @@ void QVClaimGuildGiftsCommand::sendSuccessResultWithDictionary(const Value& repl
 }
 PLATFORM_CLASS_IMPL(QVItemBuyCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVItemBuyCommand, (QVReplyRecipe{qvservicetype::kOrdinary,
-                                                   {needRecordNamed("guild_buff", "QVActiveBuff"), needRecord<QVGuildResources>("guild_resources")},
+                                                   {needRecord<QVActiveBuff>("guild_buff"), needRecord<QVGuildResources>("guild_resources")},
                                                    {},
                                                    false}))
 std::shared_ptr<QVItemBuyCommand> QVItemBuyCommand::itemBuyWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {

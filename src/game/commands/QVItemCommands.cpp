@@ -99,7 +99,7 @@ void QVGetXPromoDetailsCommand::sendSuccessResultWithDictionary(const Value& rep
 }
 
 PLATFORM_CLASS_IMPL(QVPurchaseItemCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVPurchaseItemCommand, QVReplyRecipe::fanOutThen({needRecordNamed("player_item", "QVItem")}))
+QV_COMMAND_RECIPE(QVPurchaseItemCommand, QVReplyRecipe::fanOutThen({needRecord<QVItem>("player_item")}))
 std::shared_ptr<QVPurchaseItemCommand> QVPurchaseItemCommand::purchaseItemWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                        std::int32_t type, std::int32_t amount) {
     auto c = std::make_shared<QVPurchaseItemCommand>();

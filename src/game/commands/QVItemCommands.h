@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
+#include "game/model/QVItem.h"
 
 struct QVConsumePlayerItemCommandProtocol {
     virtual ~QVConsumePlayerItemCommandProtocol() = default;
@@ -179,7 +180,7 @@ public:
 
 struct QVPurchaseItemCommandProtocol {
     virtual ~QVPurchaseItemCommandProtocol() = default;
-    virtual void serviceDidFinishPurchaseItemWithResult(const platform::Value& /*item*/) {}
+    virtual void serviceDidFinishPurchaseItemWithResult(const std::shared_ptr<QVItem>& /*item*/) {}
     virtual void serviceDidFinishPurchaseItemWithError(const std::string& /*reason*/) {}
 };
 

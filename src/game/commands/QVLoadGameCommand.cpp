@@ -24,6 +24,36 @@ std::string infoString(const char* key) {
 }
 
 std::string stringOf(const Value& v) { return v.isString() ? v.string() : v.isNull() ? std::string() : v.description(); }
+
+// The exchange as an operation of the main dispatcher's queue: it goes ahead of every waiting
+// batch, is never numbered or merged into, and the queue moves on once its reply is handled. It
+// holds the delegate and the command strongly until then.
+class LoadGameOperation : public XKServerCommandBatch {
+public:
+    static constexpr int kVeryHighPriority = 8;
+
+    LoadGameOperation(Value body, std::shared_ptr<platform::Object> delegate, std::shared_ptr<QVLoadGameCommand> command)
+        : body_(std::move(body)), delegate_(std::move(delegate)), command_(std::move(command)) {}
+
+    bool isCommandBatch() const override { return false; }
+    int queuePriority() const override { return kVeryHighPriority; }
+
+    void start(std::function<void()> finished) override {
+        setState(State::Executing);
+        std::weak_ptr<XKServerCommandBatch> weak = sharedAs<XKServerCommandBatch>();
+        sendRequestToController("authenticate_iphone", body_, false,
+                                [weak, delegate = delegate_, command = command_, finished](XKBatchExchange& exchange) {
+                                    QVLoadGameCommand::handleReply(exchange, delegate, command);
+                                    if (auto self = weak.lock()) self->setState(State::Finished);
+                                    finished();
+                                });
+    }
+
+private:
+    Value body_;
+    std::shared_ptr<platform::Object> delegate_;
+    std::shared_ptr<QVLoadGameCommand> command_;
+};
 }  // namespace
 
 QVLoadGameClientInfo& QVLoadGameClientInfo::shared() {
@@ -111,13 +141,8 @@ void QVLoadGameCommand::loadGameWithDelegate(const std::shared_ptr<platform::Obj
                         qvSelector(&QVLoadGameCommandProtocol::serviceDidFinishLoadGameWithError), "start.game", "load", Value());
 
     auto dispatch = ServiceManager::mainDispatch();
-    auto batch = XKServerCommandBatch::create();
-    batch->dispatcher = dispatch;
-    Value body(platform::Array{identity, client, Value(platform::Array{command})});
-    // The completion holds the delegate and the command until the reply has been handled.
-    batch->sendRequestToController("authenticate_iphone", body, false, [delegate, cmd, batch](XKBatchExchange& exchange) {
-        handleReply(exchange, delegate, cmd);
-    });
+    dispatch->addOperation(std::make_shared<LoadGameOperation>(
+        Value(platform::Array{std::move(identity), std::move(client), Value(platform::Array{std::move(command)})}), delegate, cmd));
     // The main dispatcher starts suspended; the load-game request is what lets it run.
     dispatch->setSuspended(false);
 }

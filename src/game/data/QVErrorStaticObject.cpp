@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "game/data/QVLootStaticObject.h"
+
 #include "platform/ClassInfo.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
@@ -76,5 +78,6 @@ void qvRegisterStaticTables() {
         add("error", QVErrorStaticObject::staticClassInfo());
         add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
         add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());
+        add("loot", QVLootStaticObject::staticClassInfo());
     });
 }

@@ -2,9 +2,14 @@
 
 #include <mutex>
 
+#include "game/commerce/QVLockboxResult.h"
+#include "game/events/QVLeaderboardInfo.h"
+#include "game/events/QVWorldDominationRecords.h"
 #include "game/map/QVWorldHex.h"
+#include "game/model/QVActiveBuff.h"
 #include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderModel.h"
+#include "game/model/QVItem.h"
 #include "game/model/QVResourceRecord.h"
 #include "game/model/QVTownModel.h"
 #include "game/social/QVGuildRecords.h"
@@ -21,7 +26,12 @@ void qvRegisterRecordClasses() {
                  &QVDeletedBuildingModel::staticClassInfo(), &QVArmyModel::staticClassInfo(), &QVCommanderModel::staticClassInfo(),
                  &QVResourceCommon::staticClassInfo(), &QVResourceRecord::staticClassInfo(), &QVWorldHex::staticClassInfo(),
                  &QVGuildSummary::staticClassInfo(), &QVGuildMember::staticClassInfo(), &QVGuildJoinRequest::staticClassInfo(),
-                 &QVGuildResources::staticClassInfo(), &QVGuildDetails::staticClassInfo()}) {
+                 &QVGuildResources::staticClassInfo(), &QVGuildDetails::staticClassInfo(), &QVItem::staticClassInfo(),
+                 &QVActiveBuff::staticClassInfo(), &QVLeaderboardInfo::staticClassInfo(), &QVPlayerLeaderboardEntry::staticClassInfo(),
+                 &QVPlayerLeaderboardReward::staticClassInfo(), &QVWorldDominationInfo::staticClassInfo(),
+                 &QVWorldDominationGuild::staticClassInfo(), &QVWDEnemyInfo::staticClassInfo(),
+                 &QVWorldDominationGuildFortification::staticClassInfo(), &QVWorldDominationWarResult::staticClassInfo(),
+                 &QVLockboxResult::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

@@ -2,8 +2,14 @@
 // decoded into records and handed to their delegates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
+#include "game/commands/QVCommanderCommands.h"
+#include "game/commands/QVEventCommands.h"
+#include "game/commands/QVGuildCommands.h"
+#include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
@@ -23,9 +29,36 @@ class Player : public platform::Object,
                public QVConstructTownCommandProtocol,
                public QVTeleportOutpostCommandProtocol,
                public QVRequestBattleReportsCommandProtocol,
-               public QVGetMapDataCommandProtocol {
+               public QVGetMapDataCommandProtocol,
+               public QVPurchaseItemCommandProtocol,
+               public QVItemBuyCommandProtocol,
+               public QVGetLeaderboardInfoCommandProtocol,
+               public QVWorldDominationGetWarInfoCommandProtocol,
+               public QVWorldDominationGetWarResultCommandProtocol,
+               public QVOpenLockboxCommandProtocol,
+               public QVOpenCommanderCrateCommandProtocol {
     PLATFORM_CLASS(Player)
 public:
+    void serviceDidFinishPurchaseItemWithResult(const std::shared_ptr<QVItem>& i) override {
+        heard.push_back("item " + std::to_string(i->itemId) + " x" + std::to_string(i->quantity));
+    }
+    void serviceDidFinishItemBuy() override { heard.push_back("guild buff"); }
+    void serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& i) override {
+        auto first = i->leaderboard.empty() ? nullptr : i->leaderboard[0].as<std::shared_ptr<QVPlayerLeaderboardEntry>>().value_or(nullptr);
+        heard.push_back("leaderboard " + std::to_string(i->leaderboardId) + " led by " + (first ? first->playerName : "?"));
+    }
+    void serviceDidFinishWorldDominationGetWarInfo(const std::shared_ptr<QVWorldDominationInfo>& i) override {
+        heard.push_back("war " + (i ? i->warId + " against " + (i->enemyGuild ? i->enemyGuild->name : "?") : std::string("none")));
+    }
+    void serviceDidFinishWorldDominationGetWarResult(const std::shared_ptr<QVWorldDominationWarResult>& r) override {
+        heard.push_back("war report " + (r ? std::to_string(r->eventId) : std::string("none")));
+    }
+    void serviceDidFinishOpenLockboxWithResult(const std::shared_ptr<QVLockboxResult>& r) override {
+        heard.push_back("lockbox " + (r ? std::to_string(r->rewardId) : std::string("none")));
+    }
+    void serviceDidFinishOpenCommanderCrate(const Array& commanders) override {
+        heard.push_back("crate " + std::to_string(commanders.size()));
+    }
     void serviceDidFinishConstructBuildingWithResult(const std::shared_ptr<QVPlayerBuildingModel>& b) override {
         heard.push_back("building " + std::to_string(b ? b->buildingId : -1) + " at " + std::to_string(b ? b->hexX : 0));
     }
@@ -86,15 +119,35 @@ TEST_F(BatchEndToEnd, FamiliesShareABatchAndHearTypedReplies) {
     sent.push_back(QVConstructTownCommand::constructTownWithDelegate(player, 12, 4));
     sent.push_back(QVTeleportOutpostCommand::teleportOutpostWithDelegate(player, 2, 20, 1, 305));
     sent.push_back(QVRequestBattleReportsCommand::requestBattleReportsWithDelegate(player, {17, 42}));
+    // Records of the later areas.
+    sent.push_back(QVPurchaseItemCommand::purchaseItemWithDelegate(player, 305, 2));
+    sent.push_back(QVItemBuyCommand::itemBuyWithDelegate(player, 44));
+    sent.push_back(QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(player, 4, 1, 0));
+    sent.push_back(QVWorldDominationGetWarResultCommand::worldDominationGetWarResultWithDelegate(player, Value(6)));
+    sent.push_back(QVOpenLockboxCommand::openLockboxWithDelegate(player, 3, 2));
+    sent.push_back(QVOpenCommanderCrateCommand::openCommanderCrateWithDelegate(player, 305, 1));
+    // The war info goes through the world-domination dispatcher, in a batch of its own.
+    ServiceManager::worldDominationDispatch()->setSuspended(false);
+    sent.push_back(QVWorldDominationGetWarInfoCommand::worldDominationGetWarInfoWithDelegate(player));
 
-    ASSERT_TRUE(game.env.runUntil([&] { return player->heard.size() >= 7; })) << player->heard.size();
-    EXPECT_EQ(player->heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 9 to 2002", "town 2",
-                                                       "teleport BAD_RESPONSE", "reports 2"}));
+    ASSERT_TRUE(game.env.runUntil([&] { return player->heard.size() >= 14; })) << player->heard.size();
+    std::vector<std::string> heard = player->heard;
+    // The war info is answered on its own, while the main batch is still held.
+    auto war = std::find(heard.begin(), heard.end(), "war war-1 against Wolves");
+    ASSERT_NE(war, heard.end());
+    heard.erase(war);
+    // No live commanders exist here, so the crate answers an empty list.
+    EXPECT_EQ(heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 9 to 2002", "town 2",
+                                               "teleport BAD_RESPONSE", "reports 2", "item 77 x2", "guild buff",
+                                               "leaderboard 4 led by Rival", "war report 6", "lockbox 401", "crate 0"}));
     EXPECT_EQ(game.overlay->count, 0);
 
     Value requests = control("GET", "requests?path=/index.php/json_gateway");
     const Value& list = requests.isDictionary() ? requests["requests"] : requests;
-    ASSERT_EQ(list.size(), 2u);
-    Value second = xkDecodeJsonValue(list[1]["body"].stringValue(), nullptr).value_or(Value());
-    EXPECT_EQ(second[1].size(), 6u);  // the six waiting commands went together
+    std::vector<Value> calls;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i]["target"].stringValue().find("BatchController.call") != std::string::npos) calls.push_back(list[i]);
+    ASSERT_EQ(calls.size(), 2u);
+    Value second = xkDecodeJsonValue(calls[1]["body"].stringValue(), nullptr).value_or(Value());
+    EXPECT_EQ(second[1].size(), 12u);  // the twelve waiting commands went together
 }

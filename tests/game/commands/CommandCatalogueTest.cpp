@@ -36,9 +36,39 @@ class Listener : public platform::Object,
                  public QVTeleportOutpostCommandProtocol,
                  public QVFacebookAccountCommandProtocol,
                  public QVCheckLinkDeviceToAccountCommandProtocol,
-                 public QVClaimGuildGiftsCommandProtocol {
+                 public QVClaimGuildGiftsCommandProtocol,
+                 public QVPurchaseItemCommandProtocol,
+                 public QVItemBuyCommandProtocol,
+                 public QVGetLeaderboardInfoCommandProtocol,
+                 public QVWorldDominationGetWarInfoCommandProtocol,
+                 public QVWorldDominationGetWarResultCommandProtocol,
+                 public QVOpenLockboxCommandProtocol,
+                 public QVFuseCommandersCommandProtocol {
     PLATFORM_CLASS(Listener)
 public:
+    void serviceDidFinishPurchaseItemWithResult(const std::shared_ptr<QVItem>& i) override {
+        log.push_back("item " + std::to_string(i->itemType) + " x" + std::to_string(i->quantity));
+    }
+    void serviceDidFinishPurchaseItemWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishItemBuy() override { log.push_back("guild buff"); }
+    void serviceDidFinishItemBuyWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& i) override {
+        log.push_back("leaderboard " + std::to_string(i->leaderboardId));
+    }
+    void serviceDidFinishGetLeaderboardInfoWithError(const std::string& r) override { log.push_back("error " + r); }
+    void serviceDidFinishWorldDominationGetWarInfo(const std::shared_ptr<QVWorldDominationInfo>& i) override {
+        log.push_back("war " + (i ? i->warId : std::string("none")));
+    }
+    void serviceDidFinishWorldDominationGetWarResult(const std::shared_ptr<QVWorldDominationWarResult>& r) override {
+        log.push_back("war result " + (r ? std::to_string(r->eventId) : std::string("none")));
+    }
+    void serviceDidFinishOpenLockboxWithResult(const std::shared_ptr<QVLockboxResult>& r) override {
+        log.push_back("lockbox " + (r ? std::to_string(r->rewardId) : std::string("none")));
+    }
+    void serviceDidFinishFuseCommandersWithCommander(const std::shared_ptr<QVCommander>& c) override {
+        const bool live = c && QVCommander::commanderWithId(c->commanderId(), c->playerId()) == c;
+        log.push_back("fused " + std::to_string(c ? c->commanderId() : -1) + (live ? " live" : ""));
+    }
     void serviceDidFinishFacebookAccount() override { log.push_back("account, fanned out " + std::to_string(fanOutSeen())); }
     void serviceDidFinishCheckLinkDeviceToAccountWithError(const std::string& r) override { log.push_back("error " + r); }
     void serviceDidFinishClaimGuildGifts(const Value& g) override { log.push_back("gifts " + std::to_string(g.size())); }
@@ -202,6 +232,7 @@ const std::vector<Row>& rows() {
         {"enhance", [](const L& l) { return QVEnhanceCommanderCommand::enhanceCommanderWithDelegate(l, 7, Array{Value(8), Value(9)}); }, "commanders.commanders", "enhance_commander", true, "[7,[8,9]]"},
         {"gear level", [](const L& l) { return QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(l, 3); }, "commanders.gear", "upgrade_level", true, "[3]"},
         {"gear rank", [](const L& l) { return QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(l, 3, 2); }, "commanders.gear", "upgrade_rank", true, "[3,2]"},
+        {"open crate", [](const L& l) { return QVOpenCommanderCrateCommand::openCommanderCrateWithDelegate(l, 305, 4); }, "commanders.commanders", "open_crate", true, "[305,4]"},
         {"boost", [](const L& l) { return QVBoostCommand::boostWithDelegate(l, boost()); }, "commanders.commanders", "consume_item", true, "[7,305]"},
         // chat, social network, account
         {"chat", [](const L& l) { return QVSendChatMessageCommand::sendChatMessageWithDelegate(l, "world_1", "hello"); }, "chatservice.chatservice", "channels", false, R"(["world_1","hello"])"},
@@ -427,6 +458,9 @@ TEST_F(CatalogueTest, FusionRemovesTheConsumedCommanders) {
     const Value& gone = fannedOut[0]["deleted_commanders"];
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].as<std::shared_ptr<QVCommanderModel>>().value_or(nullptr)->commanderId, 8);
+    // The delegate hears the live commander of the fused record.
+    EXPECT_EQ(listener->log, std::vector<std::string>{"fused 7 live"});
+    QVCommander::cleanup();
     c->cancel();
     game.env.loop->runUntilIdle();
 }
@@ -460,5 +494,47 @@ TEST_F(CatalogueTest, TeleportSyncsPlayerAndMapAfterItsChecks) {
     QVSyncHost::syncPlayerNow() = nullptr;
     QVSyncHost::syncMapNow() = nullptr;
     c->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+// The records of later areas are checked by their class: the right record reaches the delegate,
+// another class is refused where the entry is needed and read as none where it is optional.
+TEST_F(CatalogueTest, TypedRecordsReachTheirDelegates) {
+    using L = std::shared_ptr<Listener>;
+    struct Case {
+        std::function<std::shared_ptr<QVCommand>(const L&)> make;
+        const char* typed;
+        const char* heard;
+        const char* otherClass;
+        const char* heardOther;
+    } cases[] = {
+        {[](const L& l) { return QVPurchaseItemCommand::purchaseItemWithDelegate(l, 305, 2); },
+         R"("player_item": {"_explicitType": "QVItem", "item_type": 305, "quantity": 2})", "item 305 x2",
+         R"("player_item": {"_explicitType": "QVActiveBuff"})", "error BAD_RESPONSE"},
+        {[](const L& l) { return QVItemBuyCommand::itemBuyWithDelegate(l, 44); },
+         R"("guild_buff": {"_explicitType": "QVActiveBuff", "buff_id": 12}, "guild_resources": {"_explicitType": "QVGuildResources"})",
+         "guild buff", R"("guild_buff": {"_explicitType": "QVItem"}, "guild_resources": {"_explicitType": "QVGuildResources"})",
+         "error BAD_RESPONSE"},
+        {[](const L& l) { return QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(l, 4, 1, 0); },
+         R"("leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 4})", "leaderboard 4",
+         R"("leaderboard_info": {"leaderboard_id": 4})", "error BAD_RESPONSE"},
+        {[](const L& l) { return QVWorldDominationGetWarInfoCommand::worldDominationGetWarInfoWithDelegate(l); },
+         R"("wd_war_info": {"_explicitType": "QVWorldDominationInfo", "war_id": "w1"})", "war w1",
+         R"("wd_war_info": {"_explicitType": "QVLockboxResult"})", "war none"},
+        {[](const L& l) { return QVWorldDominationGetWarResultCommand::worldDominationGetWarResultWithDelegate(l, Value(6)); },
+         R"("last_war_report": {"_explicitType": "QVWorldDominationWarResult", "event_id": 6})", "war result 6",
+         R"("last_war_report": [6])", "war result none"},
+        {[](const L& l) { return QVOpenLockboxCommand::openLockboxWithDelegate(l, 3, 2); },
+         R"("lockbox_result": {"_explicitType": "QVLockboxResult", "reward_id": 401})", "lockbox 401",
+         R"("lockbox_result": {"_explicitType": "QVItem"})", "lockbox none"},
+    };
+    for (const auto& k : cases) {
+        listener->log.clear();
+        auto c = k.make(listener);
+        answer(c, std::string(R"({"success": true, )") + k.typed + "}");
+        answer(c, std::string(R"({"success": true, )") + k.otherClass + "}");
+        EXPECT_EQ(listener->log, (std::vector<std::string>{k.heard, k.heardOther})) << c->methodName;
+        c->cancel();
+    }
     game.env.loop->runUntilIdle();
 }

@@ -161,3 +161,28 @@ TEST_F(LoadGameTest, OutdatedClientOnlyShowsTheUpgradeAlert) {
     ASSERT_EQ(game.presenter->alerts.size(), 1u);
     EXPECT_NE(game.presenter->alerts[0].find("Update now"), std::string::npos);
 }
+
+// Commands queued before log-in wait in the suspended main queue; the load-game request goes
+// ahead of them, lets the queue run, and they follow once its reply is handled.
+TEST_F(LoadGameTest, GoesAheadOfCommandsQueuedBeforeLogIn) {
+    auto dispatch = ServiceManager::mainDispatch();
+    dispatch->setSuspended(true);
+    int answered = 0;
+    XKServerCommand::sendCommandForDispatcher(
+        dispatch, "world.world", "get_worlds", Value(Array{}), true, [&](const Dictionary&, const Value&) { ++answered; },
+        [&](const platform::Error&) { ++answered; });
+    game.env.loop->runUntilIdle();
+    auto gateway = [&] {
+        Value requests = control("GET", "requests?path=/index.php/json_gateway");
+        return requests.isDictionary() ? requests["requests"] : requests;
+    };
+    EXPECT_EQ(gateway().size(), 0u);
+
+    auto controller = load();
+    ASSERT_TRUE(controller->errors.empty());
+    ASSERT_TRUE(game.env.runUntil([&] { return answered > 0; }));
+    Value list = gateway();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[0]["target"].stringValue().find("authenticate_iphone"), std::string::npos);
+    EXPECT_NE(list[1]["target"].stringValue().find("BatchController.call"), std::string::npos);
+}

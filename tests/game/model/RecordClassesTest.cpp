@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "game/commerce/QVLockboxResult.h"
+#include "game/events/QVLeaderboardInfo.h"
+#include "game/events/QVWorldDominationRecords.h"
 #include "game/map/QVWorldHex.h"
+#include "game/model/QVActiveBuff.h"
+#include "game/model/QVItem.h"
 #include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVRecordClasses.h"
@@ -79,6 +84,85 @@ TEST(RecordClasses, TypedRepliesDecodeIntoTheirRecords) {
     EXPECT_DOUBLE_EQ(guild->resources->resourceAmounts[3], 250);
     EXPECT_EQ(guild->resources->items.size(), 1u);  // the out-of-range resource type is dropped
     EXPECT_EQ(guild->resources->resourcesAmounts().size(), 3u);
+}
+
+TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) {
+    Value reply = decode(R"({
+        "player_item": {"_explicitType": "QVItem", "item_type": 305, "player_id": "p1", "item_id": 77, "quantity": 3,
+                        "consecutive_days": 2},
+        "guild_buff": {"_explicitType": "QVActiveBuff", "buff_id": 12, "start_time": 1.7e9, "duration_hours": 1.5},
+        "lockbox_result": {"_explicitType": "QVLockboxResult", "reward_id": 401, "reward_quantity": 2, "did_open": 1},
+        "leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 4, "player_rank": 0, "player_score": 12.5,
+                             "league_tier": 2, "seconds_left": 3600.5,
+                             "leaderboard": [{"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "p2", "score": 99.5, "rank": 1},
+                                             {"_explicitType": "QVGuildLeaderboardEntry", "guild_id": "g1"}],
+                             "rewards": {"_explicitType": "QVPlayerLeaderboardReward", "ranking": 3, "reward_loot_group_id": 40}},
+        "wd_war_info": {"_explicitType": "QVWorldDominationInfo", "war_id": "w1", "end_time": "1700000000",
+                        "enemies": [{"_explicitType": "QVWDEnemyInfo", "wd_player_id": "e1", "wd_total_unit_value": 350}],
+                        "enemy_guild": {"_explicitType": "QVWorldDominationGuild", "name": "Wolves", "wd_guild_battle_points": 20,
+                                        "standing_defense_leaders": {"e1": true, "e2": false}},
+                        "enemy_fortification": {"_explicitType": "QVWorldDominationGuildFortification", "level": 3, "max_health": 900},
+                        "player": {"base_stamina": 5}, "player_units": [{"unit_id": 1}]},
+        "last_war_report": {"_explicitType": "QVWorldDominationWarResult", "event_id": 6, "win_status": 1,
+                            "wd_enemy_origin_guild_name": "Wolves", "wd_next_breakpoint_rank": 10}
+    })");
+
+    auto item = entry<QVItem>(reply, "player_item");
+    ASSERT_TRUE(item) << reply.debugDescription();
+    EXPECT_EQ(item->itemType, 305);
+    EXPECT_EQ(item->itemId, 77);
+    EXPECT_EQ(item->quantity, 3);
+    EXPECT_EQ(item->consecutiveDays, 2);
+    EXPECT_EQ(item->playerId, "p1");
+    auto buff = entry<QVActiveBuff>(reply, "guild_buff");
+    ASSERT_TRUE(buff);
+    EXPECT_EQ(buff->buffId, 12);
+    EXPECT_DOUBLE_EQ(buff->startTime, 1.7e9);
+    EXPECT_DOUBLE_EQ(buff->durationHours, 1.5);
+    auto lockbox = entry<QVLockboxResult>(reply, "lockbox_result");
+    ASSERT_TRUE(lockbox);
+    EXPECT_EQ(lockbox->rewardId, 401);
+    EXPECT_EQ(lockbox->rewardQuantity, 2);
+    EXPECT_EQ(lockbox->didOpen, 1);
+
+    auto board = entry<QVLeaderboardInfo>(reply, "leaderboard_info");
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->leaderboardId, 4);
+    EXPECT_DOUBLE_EQ(board->playerScore, 12.5);
+    EXPECT_EQ(board->leagueTier, 2);
+    EXPECT_DOUBLE_EQ(board->secondsLeft, 3600.5);
+    ASSERT_EQ(board->leaderboard.size(), 2u);
+    auto row = board->leaderboard[0].as<std::shared_ptr<QVPlayerLeaderboardEntry>>().value_or(nullptr);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->playerId, "p2");
+    EXPECT_EQ(row->rank, 1);
+    EXPECT_TRUE(board->leaderboard[1].isDictionary());  // guild rows come with their own area
+    ASSERT_TRUE(board->rewards);
+    EXPECT_EQ(board->rewards->rewardLootGroupId, 40);
+
+    auto war = entry<QVWorldDominationInfo>(reply, "wd_war_info");
+    ASSERT_TRUE(war);
+    EXPECT_EQ(war->warId, "w1");
+    EXPECT_EQ(war->endTime, "1700000000");
+    ASSERT_EQ(war->enemies.size(), 1u);
+    EXPECT_EQ(war->enemies[0]->wdPlayerId, "e1");
+    EXPECT_EQ(war->enemies[0]->wdTotalUnitValue.intValue(), 350);
+    ASSERT_TRUE(war->enemyGuild);
+    EXPECT_EQ(war->enemyGuild->wdGuildBattlePoints, 20);
+    EXPECT_EQ(war->enemyGuild->standingDefenseLeaders.size(), 2u);
+    EXPECT_FALSE(war->playerGuild);
+    ASSERT_TRUE(war->enemyFortification);
+    EXPECT_EQ(war->enemyFortification->maxHealth, 900);
+    EXPECT_EQ(war->player["base_stamina"].intValue(), 5);
+    EXPECT_EQ(war->playerUnits.size(), 1u);
+
+    auto result = entry<QVWorldDominationWarResult>(reply, "last_war_report");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventId, 6);
+    EXPECT_EQ(result->winStatus, 1);
+    EXPECT_EQ(result->wdEnemyOriginGuildName, "Wolves");
+    EXPECT_EQ(result->wdNextBreakpointRank, 10);
+    EXPECT_TRUE(result->allianceRank.isNull());  // absent stays absent
 }
 
 Value hex(const std::string& members) { return decode(R"({"h": {"_explicitType": "QVWorldHex", )" + members + "}}")["h"]; }
