@@ -12,12 +12,7 @@ bool hasType(const Value& v, const QVReplyEntry& e) {
         case QVReplyType::Number: return v.isNumber() || v.isBool();
         case QVReplyType::Object: {
             if (!v.isObject() || !v.object()) return false;
-            const platform::ClassInfo* cls = e.cls;
-            if (!e.className.empty()) {
-                cls = platform::ClassRegistry::shared().find(e.className);
-                if (!cls) return false;
-            }
-            return !cls || v.object()->classInfo().isSubclassOf(*cls);
+            return !e.cls || v.object()->classInfo().isSubclassOf(*e.cls);
         }
     }
     return false;

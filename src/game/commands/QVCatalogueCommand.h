@@ -25,7 +25,6 @@ struct QVReplyEntry {
     const platform::ClassInfo* cls = nullptr;  // the record class, for Object
     bool required = false;                     // missing or of another type: "BAD_RESPONSE"
     bool nil = false;                          // no value: the operation receives null
-    std::string className = {};                // the record class by name, for classes of later areas
 };
 
 namespace qvreply {
@@ -41,12 +40,6 @@ QVReplyEntry needRecord(std::string key) {
 template <class C>
 QVReplyEntry optRecord(std::string key) {
     return {std::move(key), QVReplyType::Object, &C::staticClassInfo(), false};
-}
-// A record whose class comes with a later area: until it is registered, the check refuses.
-inline QVReplyEntry needRecordNamed(std::string key, std::string className) {
-    QVReplyEntry e{std::move(key), QVReplyType::Object, nullptr, true};
-    e.className = std::move(className);
-    return e;
 }
 }  // namespace qvreply
 

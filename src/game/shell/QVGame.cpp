@@ -7,6 +7,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVCamera.h"
+#include "game/model/QVCommander.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/model/QVUserInfo.h"
@@ -64,6 +65,7 @@ QVGame::QVGame() = default;
 QVGame::~QVGame() {
     platform::logInfo("RESTARTLOG: QVGame released");
     // The live-object indexes of the model go with the game; the base then takes down its layers.
+    QVCommander::cleanup();
     releaseCommon();
 }
 
