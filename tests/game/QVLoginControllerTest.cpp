@@ -395,8 +395,12 @@ TEST_F(LoginTest, ReplySettingsOfOddShapes) {
     reply({{"shared_game_properties", Value(properties)}});
     reply({{"shared_game_properties", Value(properties)}});
     EXPECT_EQ(QVSharedGameProperties::sharedInstance(), properties);
-    ASSERT_EQ(ratings.size(), 1u);
-    EXPECT_EQ(ratings[0], "launched " + XKServerConfig::sharedInstance().appStoreId().value_or(""));
+    static bool heardInThisProcess = false;  // a repeated run hears nothing more
+    ASSERT_EQ(ratings.size(), heardInThisProcess ? 0u : 1u);
+    if (!heardInThisProcess) {
+        EXPECT_EQ(ratings[0], "launched " + XKServerConfig::sharedInstance().appStoreId().value_or(""));
+    }
+    heardInThisProcess = true;
 }
 
 // A failed load-game request shows "Failed to connect"; "Retry" sends it again, without limit,
