@@ -115,7 +115,7 @@ void QVLoginController::serviceDidFinishLoadGameWithResult(const Value& result, 
         QVSharedGameProperties::sharedGamePropertiesDownloaded(*properties);
 
     if (const std::string* text = stringAt(result, "asset_type_md5s")) {
-        Value list = xkDecodeJsonValue(*text);
+        const Value list = xkDecodeJsonValue(*text, nullptr).value_or(Value());
         if (list.isArray()) {
             Dictionary md5s;
             for (const Value& entry : list.array()) {

@@ -108,6 +108,7 @@ public:
 
     // --- state ---------------------------------------------------------------------------------
     std::shared_ptr<QVLoginControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<QVLoginControllerDelegate>& delegate) { delegate_ = delegate; }
     const std::shared_ptr<QVLoadGameCommand>& loginCommand() const { return loginCommand_; }
     const platform::Value& result() const { return result_; }
     std::int32_t numRetryLogins() const { return numRetryLogins_; }
