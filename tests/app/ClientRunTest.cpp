@@ -173,8 +173,16 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     EXPECT_GT(tutorial, database) << join(seen);
     EXPECT_GT(tutorial, index) << join(seen);
     EXPECT_GT(uplink, tutorial) << join(seen);
-    const Value first = control(server, "GET", "requests")["requests"][0];
-    EXPECT_NE(first["target"].stringValue().find("authenticate_iphone"), std::string::npos);
+    // The load-game request is the first one that is not a log upload.
+    std::string firstTarget;
+    const Value recorded = control(server, "GET", "requests")["requests"];
+    ASSERT_TRUE(recorded.isArray());
+    for (const Value& q : recorded.array())
+        if (q["path"].stringValue().find("/logger/") == std::string::npos) {
+            firstTarget = q["target"].stringValue();
+            break;
+        }
+    EXPECT_NE(firstTarget.find("authenticate_iphone"), std::string::npos) << firstTarget;
 
     const std::string log = clientLog();
     for (const char* line : {"RESTARTLOG: login", "QVLoginController: loadFinished", "proceedToLoadGame", "IDLE"})

@@ -19,7 +19,8 @@
 #include "platform/Device.h"
 #include "platform/GameCenter.h"
 #include "platform/Log.h"
-#include "platform/PreferredLanguages.h"
+#include "game/shell/QVLanguageChoice.h"
+#include "game/shell/QVStartupTimeLogger.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -39,25 +40,8 @@ constexpr const char* kFailedToConnectTitle = "Failed to connect";
 constexpr const char* kFailedToConnectMessage =
     "Cannot connect to server. You must have access to the internet to use this application.";
 
-// Start-up milestones; to be pointed at QVStartupTimeLogger once it is in the shell.
-void logStartupTime(const std::string& event) { platform::logInfo("startup milestone: %s", event.c_str()); }
-
-// --- to be removed once QVLanguageChoice.h is in the shell: call qvBestFitLanguage from there ---
-std::string qvBestFitLanguageLocalCopy(const std::string& offered, const std::vector<std::string>& preferred, bool testLocalization) {
-    if (testLocalization) return "leet";
-    const std::string language = preferred.empty() ? std::string("en-US") : preferred.front();
-    const std::string key = language.size() < 3 ? language : language.substr(0, 2);
-    std::string answer = "en-US";
-    for (std::size_t start = 0; start <= offered.size();) {
-        const std::size_t end = std::min(offered.find(' ', start), offered.size());
-        const std::string piece = offered.substr(start, end - start);
-        // The last match wins.
-        if (piece.size() > 1 && piece.compare(0, 2, key) == 0) answer = piece;
-        start = end + 1;
-    }
-    return answer;
-}
-// --- end of the part to remove ---
+// Start-up milestones.
+void logStartupTime(const std::string& event) { QVStartupTimeLogger::sharedInstance()->logStartupTimeForEvent(event); }
 
 const std::string* stringAt(const Value& dict, std::string_view key) {
     const Value* v = dict.find(key);
@@ -295,8 +279,7 @@ void QVLoginController::showError(const std::string& error) {
 // --- class operations --------------------------------------------------------------------------
 
 std::string QVLoginController::bestFitLanguageAndCountryCodeFromAvailableLanguages(const std::string& availableLanguages) {
-    const bool testLocalization = platform::UserDefaults::standard().objectForKey("test_localization").has_value();
-    return qvBestFitLanguageLocalCopy(availableLanguages, platform::preferredLanguages(), testLocalization);
+    return qvBestFitLanguage(availableLanguages);
 }
 
 std::optional<std::string> QVLoginController::cerodPW() {
