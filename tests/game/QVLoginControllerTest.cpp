@@ -536,6 +536,11 @@ TEST_F(LoginTest, GameCenterCheckDecidesTheLinkDialog) {
 }
 
 TEST_F(LoginTest, GameCenterSignInChecksTheLinkOrSaysNotAuthenticated) {
+    std::vector<std::pair<int, std::string>> dialogs;
+    QVLoginControllerHooks::shared().showGameCenterAlertDialog = [&](const std::shared_ptr<QVGameCenterAlertDialogProtocol>&,
+                                                                     std::int32_t type, const std::string& name) {
+        dialogs.emplace_back(type, name);
+    };
     auto login = newLogin();
     // Nobody signed in: a banner, and no request.
     login->authenticateToGameCenter();
@@ -543,13 +548,14 @@ TEST_F(LoginTest, GameCenterSignInChecksTheLinkOrSaysNotAuthenticated) {
     ASSERT_EQ(platform::GameCenter::shared().shownBanners().size(), 1u);
     EXPECT_EQ(platform::GameCenter::shared().shownBanners()[0], std::make_pair(std::string("Korvane"), std::string("You are NOT authenticated!")));
 
-    // Signed in: the check goes out; its failure shows an error popup.
+    // Signed in: the check goes out; the development player is not linked, so the link dialog opens.
     platform::GameCenter::shared().setLocalPlayer({"G:42", "Ada", true});
     login->authenticateToGameCenter();
     auto sent = waitForBodies(1, "json_gateway", "check_link_device_to_account");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("game_center","G:42")"), std::string::npos) << sent[0];
-    ASSERT_TRUE(runUntil([&] { return !game.presenter->popups.empty(); }));
-    EXPECT_EQ(game.presenter->popups.back(), "UNKNOWN_COMMAND");
+    ASSERT_TRUE(runUntil([&] { return !dialogs.empty(); }));
+    EXPECT_EQ(dialogs[0], std::make_pair(0, std::string("Ada")));
+    EXPECT_TRUE(game.presenter->popups.empty());
     EXPECT_EQ(platform::GameCenter::shared().shownBanners().size(), 1u);
 }

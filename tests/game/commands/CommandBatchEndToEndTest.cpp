@@ -13,7 +13,9 @@
 #include "game/commands/QVMapCommands.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
+#include "kit/QVBroadcaster.h"
 #include "services/GameCommandTestSupport.h"
+#include "CommandCatalogueRows.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;
@@ -150,4 +152,59 @@ TEST_F(BatchEndToEnd, FamiliesShareABatchAndHearTypedReplies) {
     ASSERT_EQ(calls.size(), 2u);
     Value second = xkDecodeJsonValue(calls[1]["body"].stringValue(), nullptr).value_or(Value());
     EXPECT_EQ(second[1].size(), 12u);  // the twelve waiting commands went together
+}
+
+// Every command of the catalogue is answered by the server's reply for its service and method, and
+// its reply handling gets through to the success operation.
+TEST_F(BatchEndToEnd, EveryCommandIsAnsweredAndItsReplyHandled) {
+    ServiceManager::mainDispatch()->setSuspended(false);
+    ServiceManager::worldDominationDispatch()->setSuspended(false);
+    struct Outcome {
+        std::string name;
+        bool succeeded = false;
+        std::string error;
+    };
+    auto outcomes = std::make_shared<std::vector<Outcome>>();
+    // Assigning defence leaders answers with an event rather than a delegate call.
+    bool assigned = false;
+    auto anchor = std::make_shared<int>(0);
+    QVBroadcaster::sharedInstance().addEventListener([&assigned](const std::shared_ptr<QVEvent>&) { assigned = true; }, anchor,
+                                                     QVGuildAssignDefenseLeadersCommand::kAssignedEvent);
+    auto target = std::make_shared<platform::Object>();
+    std::vector<std::shared_ptr<QVCommand>> sent;
+    for (const auto& row : catalogue::rows()) {
+        auto c = row.make(target);
+        const std::size_t i = outcomes->size();
+        outcomes->push_back({row.name, false, {}});
+        c->successCallback = [outcomes, i](platform::Object&, const std::vector<Value>&) {
+            (*outcomes)[i].succeeded = true;
+            return true;
+        };
+        c->errorCallback = [outcomes, i](platform::Object&, const std::vector<Value>& args) {
+            (*outcomes)[i].error = args.empty() ? std::string("?") : args[0].stringValue();
+            return true;
+        };
+        sent.push_back(c);
+    }
+    auto settled = [&] {
+        std::size_t done = 0;
+        for (const auto& o : *outcomes) done += o.succeeded || !o.error.empty();
+        return assigned && done + 1 >= outcomes->size();
+    };
+    if (!game.env.runUntil(settled)) {
+        std::string waiting = assigned ? "" : "defense leaders event; ";
+        for (const auto& o : *outcomes)
+            if (!o.succeeded && o.error.empty()) waiting += o.name + std::string("; ");
+        FAIL() << "no answer: " << waiting;
+    }
+    for (const auto& o : *outcomes) {
+        if (o.name == std::string("teleport outpost")) {
+            // The server's teleport reply leaves out the town's buildings, which the command needs.
+            EXPECT_EQ(o.error, "BAD_RESPONSE");
+        } else {
+            EXPECT_TRUE(o.succeeded || o.name == std::string("defense leaders")) << o.name << ": " << o.error;
+            EXPECT_EQ(o.error, "") << o.name;
+        }
+    }
+    EXPECT_EQ(game.overlay->count, 0);
 }
