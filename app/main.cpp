@@ -15,6 +15,8 @@
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
 #include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/CrashReporter.h"
 #include "platform/Device.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
     }
     const Device device(options.device, options.scale);
     Device::setCurrent(device);
+    // A crash from here on leaves a report that the next start uploads.
+    platform::CrashReporter::shared().enable(platform::Bundle::main().buildVersion());
 
     // Whether this is the first run is decided before anything writes the global store.
     QVGameCommon::isFirstRun();

@@ -71,7 +71,8 @@ protected:
     Outcome run(const std::string& args) {
         const fs::path errFile = dir_ / "stderr.txt";
         const std::string cmd =
-            std::string("SKIP_SERVER_SELECTOR=yes '") + QVCLIENT_PATH + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
+            std::string("SKIP_SERVER_SELECTOR=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' '" + QVCLIENT_PATH + "' " + args +
+            " >/dev/null 2>'" + errFile.string() + "'";
         const int status = std::system(cmd.c_str());
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,6 +159,10 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     // Holding the load-game reply keeps the loading scene up for the first frames.
     control(server, "POST", "faults", R"({"path": "/index.php/json_gateway", "kind": "delay", "delay_ms": 1500})");
     const fs::path loading = dir_ / "loading.png", game = dir_ / "game.png";
+    // A crash report left by an earlier run goes up at launch and is dropped.
+    const fs::path pendingCrash = dir_ / "state" / "crash-reports" / "pending.crash";
+    fs::create_directories(pendingCrash.parent_path());
+    std::ofstream(pendingCrash) << "qvclient crash report 1\nversion: 811\nsignal: 11 SIGSEGV\nbacktrace:\nqvclient(main+0x1c) [0x4005d6]\n";
     auto r = runGame(server, 450, "--screenshot-at '5:" + loading.string() + "' --screenshot '" + game.string() + "'");
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -183,6 +188,10 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
             break;
         }
     EXPECT_NE(firstTarget.find("authenticate_iphone"), std::string::npos) << firstTarget;
+
+    EXPECT_FALSE(fs::exists(pendingCrash));
+    const std::string uploads = uploadedLog(server);
+    EXPECT_NE(uploads.find(",crashed_build_num=811,exception=<null>,message_type=crash"), std::string::npos) << uploads;
 
     const std::string log = clientLog();
     for (const char* line : {"RESTARTLOG: login", "QVLoginController: loadFinished", "proceedToLoadGame", "IDLE"})

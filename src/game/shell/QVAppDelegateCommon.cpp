@@ -1,8 +1,11 @@
 #include "game/shell/QVAppDelegateCommon.h"
 
+#include <cxxabi.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <typeinfo>
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/shell/QVAppDelegateSupport.h"
@@ -14,7 +17,12 @@
 #include "kit/XKServerConfig.h"
 #include "kit/coding/XKArchive.h"
 #include "platform/ClassInfo.h"
+#include "kit/coding/XKEncoder.h"
 #include "platform/Clock.h"
+#include "platform/Compression.h"
+#include "platform/CrashReporter.h"
+#include "platform/Encodings.h"
+#include "platform/Locale.h"
 #include "platform/Log.h"
 
 PLATFORM_CLASS_IMPL(QVAppDelegateCommon, platform::Object)
@@ -29,8 +37,18 @@ std::terminate_handler gPreviousTerminate = nullptr;
 
 // Uncaught exceptions: their text goes to the log (and the analytics client where one runs),
 // then to the handler that was installed before.
+std::string demangled(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && readable ? readable : name;
+    std::free(readable);
+    return out;
+}
+
 [[noreturn]] void onUncaughtException() {
     std::string text = "unknown";
+    std::string name = "exception";
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) name = demangled(type->name());
     if (auto e = std::current_exception()) {
         try {
             std::rethrow_exception(e);
@@ -40,6 +58,8 @@ std::terminate_handler gPreviousTerminate = nullptr;
         }
     }
     platform::logError("Uncaught: %s", text.c_str());
+    // The abort that follows writes the crash report; it carries the exception.
+    platform::CrashReporter::noteUncaughtException(name, text);
     if (gPreviousTerminate) gPreviousTerminate();
     std::abort();
 }
@@ -83,11 +103,56 @@ void QVAppDelegateCommon::doneSelectingServer() {
     createGame();
     XKLogger::logMessage("application_finished_launching", "GAME_START");
     QVStartupTimeLogger::sharedInstance()->logStartupTimeForEvent("application_finished_launching");
+    auto& reporter = platform::CrashReporter::shared();
+    if (reporter.hasPendingCrashReport()) handleCrashReport();
+    // There is no crash-report or beta-update service here: reports go through the game's log.
+    const auto& config = XKServerConfig::sharedInstance();
+    platform::logInfo("crash-report service: not available (beta %s, live %s)", config.crashReportBetaIdentifier().value_or("none").c_str(),
+                      config.crashReportLiveIdentifier().value_or("none").c_str());
+    purgeCrashReport();
     installUncaughtExceptionHandler();
     if (auto game = QVGameCommon::sharedInstance(); game && game->notificationManager()) {
         game->notificationManager()->registerForRemoteNotifications();
         game->notificationManager()->resetLocalNotifications();
     }
+}
+
+std::optional<QVAppDelegateCommon::CrashUpload> QVAppDelegateCommon::crashUploadForReport(std::string_view bytes, const std::string& locale) {
+    auto report = platform::parseCrashReport(bytes);
+    if (!report) return std::nullopt;
+    CrashUpload upload;
+    upload.text = platform::formatCrashReport(*report);
+    // The output buffer is sized for bzip2's worst case, so a short or incompressible text still
+    // gives a whole stream.
+    auto packed = platform::compression::bzip2Compress(upload.text, 9);
+    if (!packed) return std::nullopt;
+    std::string exception = "<null>";
+    if (report->exceptionName || report->exceptionReason) {
+        platform::Dictionary info;
+        info.set("name", platform::Value(report->exceptionName.value_or("")));
+        info.set("reason", platform::Value(report->exceptionReason.value_or("")));
+        exception = XKJsonEncoder::jsonEncodedData(platform::Value(std::move(info)));
+    }
+    upload.message = platform::base64Encoding(*packed) + ",locale=" + (locale.empty() ? std::string("unknown") : locale) +
+                     ",crashed_build_num=" + report->appVersion + ",exception=" + exception;
+    return upload;
+}
+
+void QVAppDelegateCommon::handleCrashReport() {
+    auto bytes = platform::CrashReporter::shared().loadPendingCrashReport();
+    if (!bytes) return;
+    const auto languages = platform::preferredLanguages();
+    auto upload = crashUploadForReport(*bytes, languages.empty() ? std::string() : languages.front());
+    if (!upload) {
+        platform::logWarning("crash report: the pending report is not readable; dropped");
+        return;
+    }
+    crashReport_ = upload->text;
+    XKLogger::logMessage(upload->message, "crash");
+}
+
+void QVAppDelegateCommon::purgeCrashReport() {
+    if (!platform::CrashReporter::shared().purgePendingCrashReport()) platform::logWarning("crash report: the pending report could not be removed");
 }
 
 void QVAppDelegateCommon::installUncaughtExceptionHandler() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Application.h"
 #include "platform/LocalNotifications.h"
@@ -58,8 +59,24 @@ public:
     std::optional<double> sleepDate() const { return sleepDate_; }
     int appOpenReports() const { return appOpenReports_; }
 
+    // Crash reports: the pending one is uploaded as a "crash" log message, then dropped.
+    void handleCrashReport();
+    void purgeCrashReport();
+    // The text form of the last report handled.
+    const std::string& crashReport() const { return crashReport_; }
+    // The upload's message for a pending report's bytes, with its text form; none when the bytes
+    // are not a report.
+    struct CrashUpload {
+        std::string text;
+        std::string message;
+    };
+    static std::optional<CrashUpload> crashUploadForReport(std::string_view bytes, const std::string& locale);
+    // The crash-report service asks for no device identifier of ours.
+    std::optional<std::string> customDeviceIdentifierForUpdateManager() const { return std::nullopt; }
+
 protected:
     void installUncaughtExceptionHandler();
     std::optional<double> sleepDate_;
     int appOpenReports_ = 0;
+    std::string crashReport_;
 };

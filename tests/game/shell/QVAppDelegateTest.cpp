@@ -1,6 +1,8 @@
 // The application delegate's life cycle: the server picker switch, the restart after a long
-// absence, and the game object's release and re-creation on a restart.
+// absence, the game object's release and re-creation on a restart, and the crash-report upload.
 #include <gtest/gtest.h>
+
+#include <bzlib.h>
 
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGame.h"
@@ -9,6 +11,7 @@
 #include "game/ui/QVMainView.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/Encodings.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
@@ -133,3 +136,39 @@ TEST_F(QVAppDelegateRestart, TheGameIsReleasedAtOnceAndMadeAgainAfterAFifthOfASe
 }
 
 }  // namespace
+
+// The upload of a crash report: its text form, bzip2-packed and base64-encoded, with the locale,
+// the crashed build and the exception.
+TEST(QVAppDelegateCrashReport, UploadCarriesThePackedTextLocaleBuildAndException) {
+    auto unpack = [](const std::string& base64) {
+        const auto packed = platform::dataWithBase64EncodedString(base64);
+        std::string out(64 * 1024, '\0');
+        unsigned int size = static_cast<unsigned int>(out.size());
+        const int rc = BZ2_bzBuffToBuffDecompress(out.data(), &size, const_cast<char*>(reinterpret_cast<const char*>(packed.data())),
+                                                  static_cast<unsigned int>(packed.size()), 0, 0);
+        out.resize(rc == BZ_OK ? size : 0);
+        return out;
+    };
+    const std::string head = "qvclient crash report 1\nversion: 812\nprocess: qvclient\npid: 7\ntime: 1700000000\nsignal: 11 SIGSEGV\n";
+    struct Case {
+        std::string report;
+        std::string locale;
+        std::string tail;
+    } cases[] = {
+        // A tiny report: the packed form is larger than the text and must still be whole.
+        {head + "backtrace:\n", "fr-FR", ",locale=fr-FR,crashed_build_num=812,exception=<null>"},
+        {head + "exception-name: std::runtime_error\nexception-reason: boom\nbacktrace:\nqvclient(main+0x1c) [0x4005d6]\n", "",
+         R"(,locale=unknown,crashed_build_num=812,exception={"name":"std::runtime_error","reason":"boom"})"},
+    };
+    for (const auto& c : cases) {
+        auto upload = QVAppDelegateCommon::crashUploadForReport(c.report, c.locale);
+        ASSERT_TRUE(upload);
+        const std::size_t comma = upload->message.find(',');
+        ASSERT_NE(comma, std::string::npos);
+        EXPECT_EQ(upload->message.substr(comma), c.tail);
+        EXPECT_EQ(unpack(upload->message.substr(0, comma)), upload->text);
+        EXPECT_NE(upload->text.find("Exception Type:  SIGSEGV (11)"), std::string::npos) << upload->text;
+        EXPECT_NE(upload->text.find("Version:         812"), std::string::npos) << upload->text;
+    }
+    EXPECT_FALSE(QVAppDelegateCommon::crashUploadForReport("not a report", "en-US"));
+}
