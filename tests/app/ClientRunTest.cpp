@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -97,19 +98,7 @@ protected:
 
     static Value control(const qvtest::DevServerProcess& server, const std::string& method, const std::string& path,
                          const std::string& body = {}) {
-        auto clock = std::make_shared<platform::SystemClock>();
-        auto loop = std::make_shared<platform::MainLoop>(clock);
-        platform::HttpClient http;
-        platform::HttpRequest r;
-        r.method = method;
-        r.url = server.baseUrl() + "__control/" + path;
-        r.body = body;
-        r.headers = {{"Content-Type", "application/json"}};
-        std::optional<platform::HttpResult> result;
-        http.send(r, [&](platform::HttpResult res) { result = std::move(res); }, loop);
-        loop->runUntil([&] { return result.has_value(); }, 20.0);
-        if (!result || !result->response) return Value();
-        return xkDecodeJsonValue(result->response->body, nullptr).value_or(Value());
+        return qvtest::devServerControl(server, method, path, body);
     }
 
     // "METHOD path" of every recorded request, the log uploads left out.

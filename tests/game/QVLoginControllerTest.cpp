@@ -22,6 +22,7 @@
 #include "platform/ui/Window.h"
 #include "services/GameCommandTestSupport.h"
 #include "services/GameDataTestSupport.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;
@@ -166,16 +167,7 @@ struct LoginTest : ::testing::Test {
     bool runUntil(const std::function<bool()>& pred) { return game.env.loop->runUntil(pred, 20.0); }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {
-        platform::HttpRequest r;
-        r.method = method;
-        r.url = server.baseUrl() + "__control/" + path;
-        r.body = body;
-        r.headers = {{"Content-Type", "application/json"}};
-        std::optional<platform::HttpResult> result;
-        game.env.http->send(r, [&](platform::HttpResult res) { result = std::move(res); }, game.env.loop);
-        EXPECT_TRUE(game.env.runUntil([&] { return result.has_value(); }));
-        if (!result || !result->response) return Value();
-        return xkDecodeJsonValue(result->response->body, nullptr).value_or(Value());
+        return qvtest::devServerControl(server, method, path, body);
     }
 
     // Every recorded request, oldest first.

@@ -8,6 +8,7 @@
 #include "kit/JSONValue.h"
 #include "services/CommandTestEnv.h"
 #include "services/QVMetadataDelegate.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 using platform::Value;
@@ -61,17 +62,7 @@ struct UplinkEndToEnd : ::testing::Test {
     }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {
-        platform::HttpRequest r;
-        r.method = method;
-        r.url = server.baseUrl() + "__control/" + path;
-        r.body = body;
-        r.timeout = 0;
-        r.headers = {{"Content-Type", "application/json"}};
-        std::optional<platform::HttpResult> result;
-        env.http->send(r, [&](platform::HttpResult res) { result = std::move(res); }, env.loop);
-        EXPECT_TRUE(env.runUntil([&] { return result.has_value(); }));
-        if (!result || !result->response) return Value();
-        return JSONValue(result->response->body).value_or(Value());
+        return qvtest::devServerControl(server, method, path, body);
     }
     bool reachState(CM::State s) { return env.runUntil([&] { return manager->state() == s; }); }
     void advance(double seconds) {

@@ -16,6 +16,7 @@
 #include "kit/QVBroadcaster.h"
 #include "services/GameCommandTestSupport.h"
 #include "CommandCatalogueRows.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;
@@ -92,16 +93,7 @@ struct BatchEndToEnd : ::testing::Test {
     }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {
-        platform::HttpRequest r;
-        r.method = method;
-        r.url = server.baseUrl() + "__control/" + path;
-        r.body = body;
-        r.headers = {{"Content-Type", "application/json"}};
-        std::optional<platform::HttpResult> result;
-        game.env.http->send(r, [&](platform::HttpResult res) { result = std::move(res); }, game.env.loop);
-        EXPECT_TRUE(game.env.runUntil([&] { return result.has_value(); }));
-        if (!result || !result->response) return Value();
-        return xkDecodeJsonValue(result->response->body, nullptr).value_or(Value());
+        return qvtest::devServerControl(server, method, path, body);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "kit/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "services/GameCommandTestSupport.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 using platform::Array;
@@ -51,16 +52,7 @@ struct LoadGameTest : ::testing::Test {
     }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {
-        platform::HttpRequest r;
-        r.method = method;
-        r.url = server.baseUrl() + "__control/" + path;
-        r.body = body;
-        r.headers = {{"Content-Type", "application/json"}};
-        std::optional<platform::HttpResult> result;
-        game.env.http->send(r, [&](platform::HttpResult res) { result = std::move(res); }, game.env.loop);
-        EXPECT_TRUE(game.env.runUntil([&] { return result.has_value(); }));
-        if (!result || !result->response) return Value();
-        return xkDecodeJsonValue(result->response->body, nullptr).value_or(Value());
+        return qvtest::devServerControl(server, method, path, body);
     }
 
     std::shared_ptr<LoginController> load() {
