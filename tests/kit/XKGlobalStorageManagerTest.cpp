@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& p) {
-    std::string s;
-    readFile(p, s);
-    return s;
-}
-
 // The leading whole blocks of AES-256-CBC data, decrypted without looking at padding: what a
 // person recovering a damaged store would do.
 std::string decryptBlocks(const std::string& cipher) {
@@ -56,10 +50,10 @@ TEST_F(StoreFixture, ValuesRoundTripEncryptedAndAnEmptyStoreDeletesTheFile) {
         ASSERT_TRUE(store.synchronize());
     }
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(contents(file).find("player-identity"), std::string::npos);
+    EXPECT_EQ(qvtest::fileText(file).find("player-identity"), std::string::npos);
     // The format: AES-256-CBC, zero IV, of an XML property list.
     const std::string keyText = XKGlobalStorageManager::inverseSquareRoot();
-    auto plain = crypto::aesCbcDecrypt(Bytes(keyText.begin(), keyText.begin() + 32), Bytes(16, 0), contents(file));
+    auto plain = crypto::aesCbcDecrypt(Bytes(keyText.begin(), keyText.begin() + 32), Bytes(16, 0), qvtest::fileText(file));
     ASSERT_TRUE(plain);
     EXPECT_EQ(std::string(plain->begin(), plain->begin() + 5), "<?xml");
     EXPECT_EQ(XKGlobalStorageManager::inverseSquareRoot().size(), 64u);
@@ -82,8 +76,8 @@ TEST_F(StoreFixture, PlainPropertyListsAreReadAndWrittenBackEncrypted) {
         EXPECT_EQ(store.objectForKey("prev_client_ver"), Value("1.2"));
         store.setObject(Value(true), "flag");
         ASSERT_TRUE(store.synchronize());
-        EXPECT_FALSE(PropertyList::parse(contents(file)));
-        auto decoded = XKGlobalStorageManager::decode(contents(file));
+        EXPECT_FALSE(PropertyList::parse(qvtest::fileText(file)));
+        auto decoded = XKGlobalStorageManager::decode(qvtest::fileText(file));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->size(), 2u);
     }
@@ -94,7 +88,7 @@ TEST_F(StoreFixture, UnreadableFilesAreKeptAsideWithTheirDataRecoverable) {
     original.setObject(Value("keep-me-safe"), "XKID");
     original.setObject(Value(std::string(200, 'p')), "cached_localized_product_info");
     ASSERT_TRUE(original.synchronize());
-    const std::string good = contents(file);
+    const std::string good = qvtest::fileText(file);
 
     struct Case {
         const char* what;
@@ -117,14 +111,14 @@ TEST_F(StoreFixture, UnreadableFilesAreKeptAsideWithTheirDataRecoverable) {
         XKGlobalStorageManager store(file);
         EXPECT_FALSE(store.keyExists("XKID"));
         ASSERT_FALSE(store.corruptFileReport().empty());
-        EXPECT_EQ(contents(store.corruptFileReport()), c.bytes);
+        EXPECT_EQ(qvtest::fileText(store.corruptFileReport()), c.bytes);
         if (c.holdsTheData) {
-            EXPECT_NE(decryptBlocks(contents(store.corruptFileReport())).find("keep-me-safe"), std::string::npos);
+            EXPECT_NE(decryptBlocks(qvtest::fileText(store.corruptFileReport())).find("keep-me-safe"), std::string::npos);
         }
         // Writing the new store never touches the file kept aside.
         store.setObject(Value("new"), "XKID");
         ASSERT_TRUE(store.synchronize());
-        EXPECT_EQ(contents(store.corruptFileReport()), c.bytes);
+        EXPECT_EQ(qvtest::fileText(store.corruptFileReport()), c.bytes);
         fs::remove(store.corruptFileReport());
         fs::remove(file);
     }

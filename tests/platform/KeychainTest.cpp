@@ -10,19 +10,6 @@
 using namespace platform;
 namespace fs = std::filesystem;
 
-namespace {
-std::string contents(const fs::path& p) {
-    std::string s;
-    readFile(p, s);
-    return s;
-}
-fs::path onlyAside(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos) return e.path();
-    return {};
-}
-}  // namespace
-
 TEST(Keychain, ItemsRoundTripThroughAnEncryptedFile) {
     qvtest::TempDir dir;
     Keychain keychain(dir / "kc");
@@ -37,7 +24,7 @@ TEST(Keychain, ItemsRoundTripThroughAnEncryptedFile) {
     Keychain again(dir / "kc");
     ASSERT_EQ(again.copyData("XKID", "XKID", out), kKeychainSuccess);
     EXPECT_EQ(out, (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
-    EXPECT_EQ(contents(again.itemsFile()).find("secret"), std::string::npos);
+    EXPECT_EQ(qvtest::fileText(again.itemsFile()).find("secret"), std::string::npos);
     EXPECT_EQ(fs::status(again.secretFile()).permissions() & fs::perms::group_all, fs::perms::none);
 
     ASSERT_EQ(again.update("XKID", "XKID", Bytes{9}), kKeychainSuccess);
@@ -56,12 +43,12 @@ TEST(Keychain, DamageIsReportedAndTheFileKeptAside) {
     };
     const Case cases[] = {
         {"a flipped byte", [](Keychain& k) {
-             std::string s = contents(k.itemsFile());
+             std::string s = qvtest::fileText(k.itemsFile());
              s[s.size() / 2] ^= 0x40;
              writeFileAtomically(k.itemsFile(), s);
          }},
         {"a truncated file", [](Keychain& k) {
-             std::string s = contents(k.itemsFile());
+             std::string s = qvtest::fileText(k.itemsFile());
              writeFileAtomically(k.itemsFile(), s.substr(0, s.size() - 7));
          }},
         {"a lost secret", [](Keychain& k) { fs::remove(k.secretFile()); }},
@@ -72,12 +59,12 @@ TEST(Keychain, DamageIsReportedAndTheFileKeptAside) {
         Keychain keychain(dir / "kc");
         ASSERT_EQ(keychain.add("XKID", "XKID", Bytes{7}), kKeychainSuccess);
         c.damage(keychain);
-        const std::string damaged = contents(keychain.itemsFile());
+        const std::string damaged = qvtest::fileText(keychain.itemsFile());
         Bytes out;
         EXPECT_EQ(keychain.copyData("XKID", "XKID", out), kKeychainDecode);
-        const fs::path aside = onlyAside(dir / "kc");
+        const fs::path aside = qvtest::corruptCopyIn(dir / "kc");
         ASSERT_FALSE(aside.empty());
-        EXPECT_EQ(contents(aside), damaged);
+        EXPECT_EQ(qvtest::fileText(aside), damaged);
         // The keychain works again from empty.
         EXPECT_EQ(keychain.copyData("XKID", "XKID", out), kKeychainItemNotFound);
         ASSERT_EQ(keychain.add("XKID", "XKID", Bytes{8}), kKeychainSuccess);

@@ -17,18 +17,6 @@ LocalNotification note(double fire, const std::string& body, Dictionary info = {
     return LocalNotification{Date{fire}, body, "Open", std::move(info)};
 }
 
-std::string contents(const fs::path& p) {
-    std::string s;
-    readFile(p, s);
-    return s;
-}
-
-fs::path onlyAside(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos) return e.path();
-    return {};
-}
-
 }  // namespace
 
 TEST(LocalNotifications, TheScheduleIsKeptInAFileAndSurvivesARelaunch) {
@@ -84,9 +72,9 @@ TEST(LocalNotifications, ADamagedFileIsReportedKeptAsideAndIgnored) {
         ASSERT_TRUE(writeFileAtomically(file, c.data));
         LocalNotifications center(file);
         EXPECT_TRUE(center.scheduledLocalNotifications().empty());
-        const fs::path aside = onlyAside(dir.path());
+        const fs::path aside = qvtest::corruptCopyIn(dir.path());
         ASSERT_FALSE(aside.empty());
-        EXPECT_EQ(contents(aside), c.data);
+        EXPECT_EQ(qvtest::fileText(aside), c.data);
         ASSERT_TRUE(center.scheduleLocalNotification(note(5, "fresh")));
         EXPECT_EQ(LocalNotifications(file).scheduledLocalNotifications(), std::vector{note(5, "fresh")});
     }

@@ -1,5 +1,5 @@
 #pragma once
-// A temporary folder removed at the end of a test.
+// A temporary folder removed at the end of a test, and small file helpers for tests of stores.
 #include <filesystem>
 #include <string>
 
@@ -17,5 +17,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A whole file's bytes; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+// The copy a store moved aside as corrupt (its name holds ".corrupt-") in `dir`, or empty.
+std::filesystem::path corruptCopyIn(const std::filesystem::path& dir);
 
 }  // namespace qvtest
