@@ -26,11 +26,17 @@ function(qv_layer_tests name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE qv_game qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
-  # The environment goes through an executor: CMake 3.25 flattens a list-valued ENVIRONMENT
-  # property of discovered tests, which loses the variables and the label.
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_EXECUTOR ${CMAKE_COMMAND} -E env ${QV_TEST_ENV}
-    PROPERTIES LABELS ${name})
+  qv_discover_tests(test_${name} ${name})
+endfunction()
+
+# Every Google Test case of `target` becomes a CTest test labelled `label`, run in the test
+# environment (QV_TEST_ENV). The environment goes through an executor: CMake 3.25 flattens a
+# list-valued ENVIRONMENT property of discovered tests, which loses the variables and the label,
+# and its test discovery takes the executor from the target's emulator property only.
+function(qv_discover_tests target label)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_TEST_ENV})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label})
 endfunction()
 
 # Every .cpp under bench/ is one Google Benchmark program; they are built, never run as tests.
