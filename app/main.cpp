@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/shell/QVAppDelegate.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     QVGameCommon::isFirstRun();
     QVStartupTimeLogger::sharedInstance()->reset();
     qvRegisterRecordClasses();
+    qvRegisterStaticTables();
     QVSharedGameProperties::registerClass();
     xkRegisterServerCommandClasses();
     XKVelmoroKitSettings::sharedSettings();

@@ -21,6 +21,21 @@ INSERT INTO town_expansion VALUES
   (1, 'Second town', 0, 0, 2, 1.0, 1),
   (2, 'Third town', 501, 1, 3, 1.5, 1);
 
+CREATE TABLE loot (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, loot_group_id INTEGER, loot_id INTEGER,
+                   loot_weight INTEGER, quantity INTEGER, loot_type TEXT, tag TEXT);
+CREATE TABLE lockbox_event (id INTEGER PRIMARY KEY, name TEXT, novice_lockpick_kit_money_cost_per_level INTEGER,
+                            novice_lockpick_kit_gold_cost INTEGER, expert_lockpick_kit_money_cost_per_level INTEGER,
+                            expert_lockpick_kit_gold_cost INTEGER, master_lockpick_kit_money_cost_per_level INTEGER,
+                            master_lockpick_kit_gold_cost INTEGER, lockbox_id INTEGER,
+                            is_lockbox_cooldown_cost_per_hour INTEGER, lockbox_cooldown_gold_cost INTEGER,
+                            token_id INTEGER, welcome_header_1 TEXT, welcome_description_1 TEXT, help_description TEXT,
+                            start_date REAL, duration_hours REAL, description TEXT);
+CREATE TABLE event_loot_table (id INTEGER PRIMARY KEY, name TEXT, event_id INTEGER, is_available INTEGER,
+                               start_date REAL, duration_hours REAL);
+CREATE TABLE event_loot_popup (id INTEGER PRIMARY KEY, name TEXT, event_id INTEGER, event_base_cache_key TEXT,
+                               popup_title TEXT, popup_subtitle TEXT, popup_description TEXT, button TEXT,
+                               item_reward_json TEXT, action TEXT);
+
 CREATE TABLE ui_strings (id INTEGER PRIMARY KEY, string TEXT, i18n_string TEXT);
 INSERT INTO ui_strings VALUES (1, 'Attack', 'Attack');
 

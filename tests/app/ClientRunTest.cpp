@@ -177,6 +177,15 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
             break;
         }
     EXPECT_NE(firstTarget.find("authenticate_iphone"), std::string::npos) << firstTarget;
+    // The development data runs a lockbox event: the player's lockbox state is asked for once.
+    int lockboxRequests = 0;
+    for (const Value& q : recorded.array()) {
+        const std::string body = q["body"].stringValue();
+        for (std::size_t at = body.find("get_player_lockbox_event"); at != std::string::npos;
+             at = body.find("get_player_lockbox_event", at + 1))
+            ++lockboxRequests;
+    }
+    EXPECT_EQ(lockboxRequests, 1);
 
     EXPECT_FALSE(fs::exists(pendingCrash));
     const std::string uploads = uploadedLog(server);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
 
 #include "platform/ClassInfo.h"
@@ -79,5 +80,8 @@ void qvRegisterStaticTables() {
         add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
         add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());
         add("loot", QVLootStaticObject::staticClassInfo());
+        add("lockbox_event", QVLockboxEventStaticObject::staticClassInfo());
+        add("event_loot_table", QVLootEventStaticObject::staticClassInfo());
+        add("event_loot_popup", QVLootEventPopupStaticObject::staticClassInfo());
     });
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "game/commands/QVEventCommands.h"
+#include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVCamera.h"
@@ -249,7 +250,10 @@ void QVGame::advanceTime(double seconds) {
         requestedAvailableBundles_ = true;
         QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(nullptr);
     }
-    // The lockbox event request waits for the lockbox event table, which comes with the events.
+    if (!requestedLockboxEvent_ && QVLockboxEventStaticObject::activeEvent()) {
+        requestedLockboxEvent_ = true;
+        QVGetPlayerLockboxEventCommand::getPlayerLockboxEventWithDelegate(nullptr);
+    }
 }
 
 void QVGame::serviceDidFinishGetSalesInfo(const Value& reply) {

@@ -105,6 +105,7 @@ public:
 
     bool requestedSaleInfo() const { return requestedSaleInfo_; }
     bool requestedAvailableBundles() const { return requestedAvailableBundles_; }
+    bool requestedLockboxEvent() const { return requestedLockboxEvent_; }
     bool requestedEventRewards() const { return requestedEventRewards_; }
 
     // The sound file a pushed growl plays, or none when the name could reach outside the bundle.

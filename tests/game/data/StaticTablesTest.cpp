@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/data/QVErrorStaticObject.h"
+#include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVStaticObject.h"
+#include "kit/QVTimerManager.h"
 #include "services/GameDataTestSupport.h"
 
 using namespace gamedatatest;
@@ -96,4 +98,61 @@ TEST_F(StaticTables, OverridesApplyToEveryRead) {
     EXPECT_EQ(all[0]->name, "adjusted row");
     EXPECT_EQ(QVStaticObject::lookupObjectById<OverriddenRow>(5)->name, "adjusted row");
     EXPECT_EQ(base->name, "row");
+}
+
+// Events run strictly between start and end by the server clock; the current one ends first.
+TEST_F(StaticTables, TimedEventsRunStrictlyInsideTheirWindow) {
+    auto timers = QVTimerManager::create(env.clock);
+    QVTimerManager::setTimerManager(timers);
+    auto at = [&](std::int64_t unixSeconds) { timers->updateServerTime(unixSeconds); };
+    const auto lockboxes = XKStaticObject::getAllObjectsByClass<QVLockboxEventStaticObject>();
+    ASSERT_EQ(lockboxes.size(), 3u);
+    const auto& twoDays = lockboxes[0];
+    const auto& tenHours = lockboxes[1];
+    const auto& never = lockboxes[2];
+    EXPECT_EQ(twoDays->lockboxId, 610);
+    EXPECT_TRUE(twoDays->isLockboxCooldownCostPerHour);
+    EXPECT_EQ(twoDays->tokenId, 611);
+    EXPECT_EQ(tenHours->descriptionString, "Short event");
+
+    struct Case {
+        std::int64_t now;
+        bool twoDaysRuns;
+        double twoDaysLeft;
+        std::int32_t current;  // lockbox id of the current event, 0 for none
+    } cases[] = {
+        {1699999999, false, 172801, 0},
+        {1700000000, false, 172800, 0},  // the start second itself is outside
+        {1700000001, true, 172799, 610},
+        {1700060000, true, 112800, 612},  // the short one started later but ends first
+        {1700086000, true, 86800, 610},   // the short one's end second
+        {1700172800, false, 0, 0},
+        {1800000000, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        at(c.now);
+        EXPECT_EQ(twoDays->isActiveNow(), c.twoDaysRuns) << c.now;
+        EXPECT_DOUBLE_EQ(twoDays->timeLeft(), c.twoDaysLeft) << c.now;
+        auto current = QVLockboxEventStaticObject::activeEvent();
+        EXPECT_EQ(current ? current->lockboxId : 0, c.current) << c.now;
+        EXPECT_FALSE(never->isActiveNow());
+    }
+    EXPECT_DOUBLE_EQ(twoDays->expireTime(), 1700172800);
+    at(1700000001);
+    EXPECT_DOUBLE_EQ(never->timeLeft(), 0);
+
+    // Loot events: only available rows count, and fractional hours are kept.
+    at(1700000001);
+    auto loot = QVLootEventStaticObject::activeEvent();
+    ASSERT_TRUE(loot);
+    EXPECT_EQ(loot->eventId, 8);
+    EXPECT_DOUBLE_EQ(loot->expireTime(), 1700005400);
+    auto popup = loot->popupConfig();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->action, "item_store/Crate");
+    EXPECT_EQ(popup->itemRewardJson, "[305, 306]");
+    EXPECT_EQ(loot->dictionary().find("duration_hours")->doubleValue(), 1.5);
+    at(1700005400);
+    EXPECT_FALSE(QVLootEventStaticObject::activeEvent());
+    QVTimerManager::setTimerManager({});
 }
