@@ -23,6 +23,10 @@ INSERT INTO town_expansion VALUES
 
 CREATE TABLE loot (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, loot_group_id INTEGER, loot_id INTEGER,
                    loot_weight INTEGER, quantity INTEGER, loot_type TEXT, tag TEXT);
+CREATE TABLE loot_table (id INTEGER PRIMARY KEY, name TEXT, attacker_min_level INTEGER, defender_min_level INTEGER,
+                         is_available INTEGER, attacker_max_level INTEGER, building_upgrade_level INTEGER,
+                         defender_max_level INTEGER, loot_group_id INTEGER, source_id INTEGER, action_type TEXT,
+                         building_type TEXT);
 CREATE TABLE lockbox_event (id INTEGER PRIMARY KEY, name TEXT, novice_lockpick_kit_money_cost_per_level INTEGER,
                             novice_lockpick_kit_gold_cost INTEGER, expert_lockpick_kit_money_cost_per_level INTEGER,
                             expert_lockpick_kit_gold_cost INTEGER, master_lockpick_kit_money_cost_per_level INTEGER,

@@ -80,6 +80,7 @@ void qvRegisterStaticTables() {
         add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
         add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());
         add("loot", QVLootStaticObject::staticClassInfo());
+        add("loot_table", QVLootTableStaticObject::staticClassInfo());
         add("lockbox_event", QVLockboxEventStaticObject::staticClassInfo());
         add("event_loot_table", QVLootEventStaticObject::staticClassInfo());
         add("event_loot_popup", QVLootEventPopupStaticObject::staticClassInfo());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "game/data/QVErrorStaticObject.h"
 #include "game/map/QVWorld.h"
 #include "game/shell/QVHexPair.h"
 #include "platform/Object.h"
@@ -30,6 +31,9 @@ public:
 
     // Until the model's reward state exists nothing is pending.
     virtual double secondsLeftForRandomTimedReward() const { return 0; }
+    // The town-expansion row the player can reach. It needs the player's towns and inventory,
+    // which arrive with the model; until then there is none.
+    virtual std::shared_ptr<QVTownExpansionStaticObject> highestPossibleTownExpansion() const { return nullptr; }
     // Asks the server for the player's goals.
     void getGoals();
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVEventStaticObjects.h"
+#include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVCamera.h"
@@ -229,6 +231,33 @@ std::vector<std::string> QVGame::startupPopupClasses() {
 
 void QVGame::showPopupsOnStartup() {
     if (!isTutorialActive()) QVPopupManager::sharedInstance()->showPopupsOnStartup(startupPopupClasses());
+}
+
+// --- item texts -----------------------------------------------------------------------------------
+
+std::string QVGame::resolveItemDescription(const std::string& text, std::int32_t objectId) const {
+    return resolveItemDescription(text, objectId, localPlayer_ ? localPlayer_->highestPossibleTownExpansion() : nullptr);
+}
+
+std::string QVGame::resolveItemDescription(const std::string& text, std::int32_t objectId,
+                                           const std::shared_ptr<QVTownExpansionStaticObject>& expansion) {
+    const auto tables = XKStaticObject::getAllObjectsByClassWithWhereClause<QVLootTableStaticObject>("where source_id=" + std::to_string(objectId));
+    if (tables.empty()) return text;
+    const auto loot =
+        XKStaticObject::getAllObjectsByClassWithWhereClause<QVLootStaticObject>("where loot_group_id=" + std::to_string(tables.front()->lootGroupId));
+    // Without the player's expansion the multiplier is unknown: the text stays as it is.
+    if (loot.empty() || !expansion) return text;
+    const float amount = static_cast<float>(loot.front()->quantity) * expansion->resourcePackMultiplier;
+    // Truncated toward zero; a product beyond the integer range (bad data) is held at its edge.
+    std::int32_t whole = 0;
+    if (amount >= 2147483647.0f) whole = std::numeric_limits<std::int32_t>::max();
+    else if (amount <= -2147483648.0f) whole = std::numeric_limits<std::int32_t>::min();
+    else if (amount == amount) whole = static_cast<std::int32_t>(amount);
+    const std::string written = std::to_string(whole);
+    std::string out = text;
+    for (std::size_t at = out.find("{amount}"); at != std::string::npos; at = out.find("{amount}", at + written.size()))
+        out.replace(at, 8, written);
+    return out;
 }
 
 // --- frame step -----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QVPlayer;
 class QVTutorial;
 class QVMapDataSource;
 class QVSettingsMenuEntry;
+class QVTownExpansionStaticObject;
 class XKDialog;
 
 // True for the terrain values that count as open ground (0 and 8).
@@ -87,6 +88,11 @@ public:
     // Hooks.
     bool isTutorialActive() const override;
     bool shouldShowArmyTemplates() const override { return !isTutorialActive(); }
+    // Fills "{amount}" of an item text from the item's loot and the local player's town expansion.
+    std::string resolveItemDescription(const std::string& text, std::int32_t objectId) const override;
+    // The same with the expansion given; the text unchanged when a row is missing.
+    static std::string resolveItemDescription(const std::string& text, std::int32_t objectId,
+                                              const std::shared_ptr<QVTownExpansionStaticObject>& expansion);
     std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries();
     static int settingsToggleCounter();
 

@@ -2,6 +2,8 @@
 
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVEventStaticObjects.h"
+#include "game/data/QVLootStaticObject.h"
+#include "game/shell/QVGame.h"
 #include "game/data/QVStaticObject.h"
 #include "kit/QVTimerManager.h"
 #include "services/GameDataTestSupport.h"
@@ -155,4 +157,35 @@ TEST_F(StaticTables, TimedEventsRunStrictlyInsideTheirWindow) {
     at(1700005400);
     EXPECT_FALSE(QVLootEventStaticObject::activeEvent());
     QVTimerManager::setTimerManager({});
+}
+
+// An item text's "{amount}": the item's first loot row's quantity times the player's town
+// expansion multiplier, truncated.
+TEST_F(StaticTables, ItemTextsTakeTheirAmountFromLootAndTownExpansion) {
+    qvRegisterStaticTables();
+    const auto expansions = XKStaticObject::getAllObjectsByClass<QVTownExpansionStaticObject>();
+    ASSERT_EQ(expansions.size(), 3u);
+    const auto& oneAndAHalf = expansions[1];
+    ASSERT_FLOAT_EQ(oneAndAHalf->resourcePackMultiplier, 1.5f);
+    const auto attack = XKStaticObject::getAllObjectsByClassWithWhereClause<QVLootTableStaticObject>("where source_id=0");
+    ASSERT_EQ(attack.size(), 1u);
+    EXPECT_TRUE(attack[0]->attackerMinLevel);
+    EXPECT_EQ(attack[0]->attackerMaxLevel, 30);
+    EXPECT_EQ(attack[0]->buildingType, "barracks");
+
+    struct Case {
+        std::int32_t item;
+        std::shared_ptr<QVTownExpansionStaticObject> expansion;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {305, oneAndAHalf, "Gives {amount} oil, {amount} in all.", "Gives 4 oil, 4 in all."},
+        {305, expansions[2], "{amount}", "6"},
+        {305, nullptr, "Gives {amount} oil.", "Gives {amount} oil."},       // no expansion known yet
+        {306, oneAndAHalf, "Gives {amount} oil.", "Gives {amount} oil."},   // its loot group is empty
+        {999, oneAndAHalf, "Gives {amount} oil.", "Gives {amount} oil."},   // no loot-table row
+        {307, oneAndAHalf, "{amount}", "2147483647"},                       // held at the integer edge
+        {305, oneAndAHalf, "No placeholder", "No placeholder"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QVGame::resolveItemDescription(c.text, c.item, c.expansion), c.expected) << c.item;
 }
