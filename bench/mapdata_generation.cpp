@@ -3,35 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVWorldReader.h"
+#include "kit/JSONValue.h"
 
 namespace {
-
-platform::Value toValue(const nlohmann::ordered_json& j) {
-    using T = nlohmann::ordered_json::value_t;
-    switch (j.type()) {
-        case T::boolean: return platform::Value(j.get<bool>());
-        case T::number_integer:
-        case T::number_unsigned: return platform::Value(j.get<std::int64_t>());
-        case T::number_float: return platform::Value(j.get<double>());
-        case T::string: return platform::Value(j.get<std::string>());
-        case T::array: {
-            platform::Array a;
-            for (const auto& e : j) a.push_back(toValue(e));
-            return platform::Value(std::move(a));
-        }
-        case T::object: {
-            platform::Dictionary d;
-            for (const auto& [k, v] : j.items()) d.set(k, toValue(v));
-            return platform::Value(std::move(d));
-        }
-        default: return platform::Value();
-    }
-}
 
 std::shared_ptr<QVWorld> largeWorld() {
     static std::shared_ptr<QVWorld> world = [] {
@@ -40,7 +18,7 @@ std::shared_ptr<QVWorld> largeWorld() {
         std::stringstream s;
         s << in.rdbuf();
         platform::Error error;
-        return qvWorldFromValue(toValue(nlohmann::ordered_json::parse(s.str())), &error);
+        return qvWorldFromValue(JSONValue(s.str()).value_or(platform::Value()), &error);
     }();
     return world;
 }

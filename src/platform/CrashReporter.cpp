@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,20 +115,10 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<long long> number(std::string_view s) {
-    if (s.empty()) return std::nullopt;
     long long v = 0;
-    bool negative = false;
-    std::size_t i = 0;
-    if (s[0] == '-') {
-        negative = true;
-        i = 1;
-    }
-    if (i == s.size() || s.size() - i > 18) return std::nullopt;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-    }
-    return negative ? -v : v;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
 }
 
 }  // namespace

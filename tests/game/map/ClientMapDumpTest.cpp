@@ -3,13 +3,13 @@
 #include <openssl/evp.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVWorldReader.h"
+#include "kit/JSONValue.h"
 
 namespace {
 
@@ -22,31 +22,9 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-platform::Value toValue(const nlohmann::ordered_json& j) {
-    using T = nlohmann::ordered_json::value_t;
-    switch (j.type()) {
-        case T::boolean: return platform::Value(j.get<bool>());
-        case T::number_integer:
-        case T::number_unsigned: return platform::Value(j.get<std::int64_t>());
-        case T::number_float: return platform::Value(j.get<double>());
-        case T::string: return platform::Value(j.get<std::string>());
-        case T::array: {
-            platform::Array a;
-            for (const auto& e : j) a.push_back(toValue(e));
-            return platform::Value(std::move(a));
-        }
-        case T::object: {
-            platform::Dictionary d;
-            for (const auto& [k, v] : j.items()) d.set(k, toValue(v));
-            return platform::Value(std::move(d));
-        }
-        default: return platform::Value();
-    }
-}
-
 std::shared_ptr<QVWorld> fixture(const std::string& name) {
     platform::Error error;
-    auto world = qvWorldFromValue(toValue(nlohmann::ordered_json::parse(readFile(kFixtures + name + ".json"))), &error);
+    auto world = qvWorldFromValue(JSONValue(readFile(kFixtures + name + ".json")).value_or(platform::Value()), &error);
     EXPECT_TRUE(world) << error.localizedDescription();
     return world;
 }
