@@ -1,6 +1,7 @@
 // Process entry of the client: the process-wide services first, then the application with its
 // delegate, which makes the window's layers, the scene view and the game object and logs in.
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
+#include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
@@ -23,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/StateFiles.h"
 #include "platform/Window.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/XKKitServerCommandSettings.h"
@@ -38,6 +41,23 @@ void onStopSignal(int) { gStopSignal = 1; }
 int usageError(const std::string& why) {
     std::fprintf(stderr, "qvclient: %s\n%s\n", why.c_str(), LaunchOptions::usage());
     return 2;
+}
+
+// What keeps the bundle from starting the client (empty when it can), checked before anything
+// reads it so that a broken install ends in a message rather than an abort mid-launch.
+std::string bundleProblem() {
+    namespace fs = std::filesystem;
+    const fs::path& root = Bundle::main().root();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec) || fs::is_empty(root, ec)) return "the bundle folder " + root.string() + " is missing or empty";
+    const std::string settings = (root / XKServerConfig::kFileName).string();
+    if (!XKServerConfig::readLocalServerInfo()) return "the server settings " + settings + " are missing or unreadable";
+    try {
+        XKServerConfig::sharedInstance();
+    } catch (const XKServerConfigError& e) {
+        return "the server settings " + settings + " are damaged: " + e.what();
+    }
+    return {};
 }
 
 bool writeScreenshot(Window& window, const std::string& path) {
@@ -65,6 +85,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qvclient: cannot create the data folder %s\n", options.dataDir.c_str());
             return 1;
         }
+    }
+    // Atomic writes of the stores cut short by an earlier kill leave their temporary files behind.
+    platform::removeStaleTempFiles(Paths::dataDir());
+    if (const std::string problem = bundleProblem(); !problem.empty()) {
+        std::fprintf(stderr, "qvclient: %s\n", problem.c_str());
+        return 1;
     }
     const Device device(options.device, options.scale);
     Device::setCurrent(device);

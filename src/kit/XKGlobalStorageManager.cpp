@@ -1,7 +1,9 @@
 #include "kit/XKGlobalStorageManager.h"
 
+#include "platform/Application.h"
 #include "platform/Crypto.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/StateFiles.h"
@@ -11,12 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shared store is never destroyed by the exit handlers: its pending changes are written at
+// the application's background and terminate notices, and a write from a static destructor could
+// reach helpers the exit handlers have already destroyed.
 std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
-std::unique_ptr<XKGlobalStorageManager>& sharedSlot() {
-    static std::unique_ptr<XKGlobalStorageManager> slot;
+XKGlobalStorageManager*& sharedSlot() {
+    static XKGlobalStorageManager* slot = nullptr;
     return slot;
 }
 
@@ -24,10 +29,7 @@ Bytes cipherKey() {
     const std::string text = XKGlobalStorageManager::inverseSquareRoot();
     return Bytes(text.begin(), text.begin() + 32);
 }
-const Bytes& zeroIv() {
-    static const Bytes iv(16, 0);
-    return iv;
-}
+Bytes zeroIv() { return Bytes(16, 0); }
 
 }  // namespace
 
@@ -67,18 +69,35 @@ std::optional<Dictionary> XKGlobalStorageManager::decode(const std::string& byte
 XKGlobalStorageManager& XKGlobalStorageManager::sharedInstance() {
     std::lock_guard lock(sharedMutex());
     auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<XKGlobalStorageManager>(Paths::documents() / kFileName);
+    if (!slot) {
+        slot = new XKGlobalStorageManager(Paths::documents() / kFileName);
+        slot->observeApplication();
+    }
     return *slot;
 }
 
 void XKGlobalStorageManager::resetShared() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    XKGlobalStorageManager* old = nullptr;
+    {
+        std::lock_guard lock(sharedMutex());
+        std::swap(old, sharedSlot());
+    }
+    delete old;
+}
+
+void XKGlobalStorageManager::observeApplication() {
+    lifecycleObserver_ = std::make_shared<Object>();
+    for (const char* name : {Application::kDidEnterBackgroundNotification, Application::kWillTerminateNotification})
+        NotificationCenter::defaultCenter().addObserver(lifecycleObserver_, name,
+                                                        [this](const Notification&) { synchronize(); });
 }
 
 XKGlobalStorageManager::XKGlobalStorageManager(fs::path file) : file_(std::move(file)) { load(); }
 
-XKGlobalStorageManager::~XKGlobalStorageManager() { synchronize(); }
+XKGlobalStorageManager::~XKGlobalStorageManager() {
+    if (lifecycleObserver_) NotificationCenter::defaultCenter().removeObserver(lifecycleObserver_.get());
+    synchronize();
+}
 
 void XKGlobalStorageManager::load() {
     std::error_code ec;

@@ -13,13 +13,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/Object.h"
 #include "platform/Value.h"
 
 class XKGlobalStorageManager {
 public:
     static constexpr const char* kFileName = "globalstore.dat";
 
-    // The shared store over Documents of the current data folder, loaded on first use.
+    // The shared store over Documents of the current data folder, loaded on first use. It writes
+    // its pending changes when the application enters the background or terminates; the exit
+    // handlers never destroy it.
     static XKGlobalStorageManager& sharedInstance();
     // Drops the shared store (synchronising it first); the next sharedInstance() loads anew.
     static void resetShared();
@@ -54,10 +57,12 @@ public:
 private:
     void load();
     void deleteFileLocked();
+    void observeApplication();
 
     std::filesystem::path file_;
     std::filesystem::path movedAside_;
     mutable std::mutex mutex_;
     platform::Dictionary store_;
     bool dirty_ = false;
+    std::shared_ptr<platform::Object> lifecycleObserver_;  // the shared store's notice registration
 };

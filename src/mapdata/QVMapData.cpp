@@ -307,7 +307,7 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
     int64_t base = 0;
     const int64_t circles = static_cast<int64_t>(torus.townsPerCircle.size());
     for (int64_t j = 0; j < circles; ++j) {
-        const int32_t n = torus.townsPerCircle[static_cast<size_t>(j)];
+        const int32_t n = torus.walkSlots(static_cast<int32_t>(j));
         // A circle without a positive town count has no slots to walk.
         if (n > 0 && !(range.start == 0 && range.end == 0)) {
             const double radius = torus.circleRadius(static_cast<int32_t>(j));
@@ -345,7 +345,7 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
                 }
             }
         }
-        base += n;
+        base += torus.townsPerCircle[static_cast<size_t>(j)];
     }
     return towns;
 }

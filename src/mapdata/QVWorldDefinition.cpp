@@ -48,6 +48,13 @@ QVTorus::QVTorus(double innerRadius, double outerRadius, int32_t numCircles, int
         weightsBySlot[key].push_back(static_cast<float>(row->pctChance));
     }
     computeTownsPerCircle();
+    for (size_t k = 0; k < townsPerCircle.size(); ++k) {
+        const int32_t slots = walkSlots(static_cast<int32_t>(k));
+        if (slots != townsPerCircle[k]) {
+            platform::logWarning("Torus circle %d asks for %d towns but holds %d slots; it gets %d", static_cast<int>(k),
+                                 townsPerCircle[k], slots, slots);
+        }
+    }
     int32_t g = qv_gcd(this->oneRingWeight, this->twoRingWeight);
     if (g != 0) {
         this->oneRingWeight = qv_div(this->oneRingWeight, g);
@@ -59,6 +66,18 @@ QVTorus::QVTorus(double innerRadius, double outerRadius, int32_t numCircles, int
 double QVTorus::circleRadius(int32_t k) const {
     double t = static_cast<double>(k) / static_cast<double>(static_cast<int64_t>(numCircles) + 1);
     return ((1.0 - t) * innerRadius) + (t * outerRadius);
+}
+
+int64_t QVTorus::maxSlotsOnCircle(double radius) {
+    const double slots = std::ceil(8.0 * 3.141592653589793 * (std::fabs(radius) + 1.0));
+    // A radius beyond any circle the walk can tell apart leaves the count alone.
+    return std::isfinite(slots) && slots < static_cast<double>(INT32_MAX) ? static_cast<int64_t>(slots) : INT32_MAX;
+}
+
+int32_t QVTorus::walkSlots(int32_t k) const {
+    const int32_t n = townsPerCircle[static_cast<size_t>(k)];
+    const int64_t most = maxSlotsOnCircle(circleRadius(k));
+    return n > most ? static_cast<int32_t>(most) : n;
 }
 
 const QVResourceRowList* QVTorus::rowsForKey(int32_t key) const {

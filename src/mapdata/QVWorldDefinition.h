@@ -53,6 +53,12 @@ public:
 
     // Radius of circle k, in world-point units around world point (0, 0).
     double circleRadius(int32_t k) const;
+    // Slots a town walk visits on circle k: its town count, bounded by the slots the circle can
+    // hold. More towns than that would only stack on hexes the circle already passes, and a huge
+    // count would make every segment's walk endless.
+    int32_t walkSlots(int32_t k) const;
+    // The most slots a circle of the radius holds: four per world unit of its circumference.
+    static int64_t maxSlotsOnCircle(double radius);
     // Rows for a slot key (ring count * 10000 + slot number); null when there are none.
     const QVResourceRowList* rowsForKey(int32_t key) const;
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -39,11 +42,13 @@ std::optional<Value> toValue(plist_t node, int depth) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            Value v(std::string(s ? s : ""));
-            std::free(s);
-            return v;
+            // Read by pointer: the copying getter asserts (and aborts) when a damaged file
+            // stores a length that runs past the string's terminator. Up to that terminator is
+            // what a write of ours could have stored.
+            uint64_t len = 0;
+            const char* s = plist_get_string_ptr(node, &len);
+            if (!s) return Value(std::string());
+            return Value(std::string(s, ::strnlen(s, static_cast<std::size_t>(len))));
         }
         case PLIST_DATA: {
             char* d = nullptr;
@@ -145,6 +150,69 @@ plist_t fromValue(const Value& v, std::string& why, int depth) {
     return nullptr;
 }
 
+// Big-endian unsigned integer of `size` bytes at `at`; nullopt past the end or beyond 8 bytes.
+std::optional<uint64_t> readBE(const std::string& data, uint64_t at, uint64_t size) {
+    if (size == 0 || size > 8 || at > data.size() || data.size() - at < size) return std::nullopt;
+    uint64_t v = 0;
+    for (uint64_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+    return v;
+}
+
+// Where an object's items start and how many there are ("count" nibble, or an integer after it).
+std::optional<std::pair<uint64_t, uint64_t>> objectCount(const std::string& data, uint64_t at) {
+    const unsigned marker = static_cast<unsigned char>(data[at]);
+    if ((marker & 0xF) != 0xF) return std::pair<uint64_t, uint64_t>{at + 1, marker & 0xF};
+    if (at + 1 >= data.size()) return std::nullopt;
+    const unsigned intMarker = static_cast<unsigned char>(data[at + 1]);
+    if ((intMarker & 0xF0) != 0x10) return std::nullopt;
+    const uint64_t bytes = uint64_t{1} << (intMarker & 0xF);
+    auto n = readBE(data, at + 2, bytes);
+    if (!n) return std::nullopt;
+    return std::pair<uint64_t, uint64_t>{at + 2 + bytes, *n};
+}
+
+// True when a dictionary key of a binary property list holds a NUL: the library aborts on such a
+// key when it is read (its stored length runs past the terminator). Anything else malformed is
+// left for the library to refuse.
+bool binaryKeyHoldsNul(const std::string& data) {
+    if (data.size() < 40) return false;
+    const uint64_t trailer = data.size() - 32;
+    const uint64_t offsetSize = static_cast<unsigned char>(data[trailer + 6]);
+    const uint64_t refSize = static_cast<unsigned char>(data[trailer + 7]);
+    const auto count = readBE(data, trailer + 8, 8);
+    const auto table = readBE(data, trailer + 24, 8);
+    if (!count || !table || offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8) return false;
+    if (*table > trailer || *count > (trailer - *table) / offsetSize) return false;
+    auto objectAt = [&](uint64_t index) -> std::optional<uint64_t> {
+        if (index >= *count) return std::nullopt;
+        auto at = readBE(data, *table + index * offsetSize, offsetSize);
+        if (!at || *at >= trailer) return std::nullopt;
+        return at;
+    };
+    for (uint64_t i = 0; i < *count; ++i) {
+        const auto dict = objectAt(i);
+        if (!dict || (static_cast<unsigned char>(data[*dict]) >> 4) != 0xD) continue;
+        const auto entries = objectCount(data, *dict);
+        if (!entries || entries->second > (trailer - entries->first) / refSize) continue;
+        for (uint64_t k = 0; k < entries->second; ++k) {
+            const auto ref = readBE(data, entries->first + k * refSize, refSize);
+            const auto key = ref ? objectAt(*ref) : std::nullopt;
+            if (!key) continue;
+            const unsigned type = static_cast<unsigned char>(data[*key]) >> 4;
+            if (type != 0x5 && type != 0x6) continue;
+            const auto chars = objectCount(data, *key);
+            if (!chars) continue;
+            const uint64_t unit = type == 0x5 ? 1 : 2;
+            if (chars->second > (data.size() - chars->first) / unit) continue;
+            for (uint64_t c = 0; c < chars->second; ++c) {
+                const uint64_t at = chars->first + c * unit;
+                if (data[at] == 0 && (unit == 1 || data[at + 1] == 0)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 void setError(Error* error, int code, const std::string& text) {
     if (error) *error = Error::withDescription(kDomain, code, text);
 }
@@ -153,6 +221,10 @@ void setError(Error* error, int code, const std::string& text) {
 std::optional<Value> PropertyList::parse(const std::string& data, Error* error) {
     plist_t root = nullptr;
     if (data.size() >= 8 && data.compare(0, 6, "bplist") == 0) {
+        if (binaryKeyHoldsNul(data)) {
+            setError(error, 1, "a key of the property list holds a NUL");
+            return std::nullopt;
+        }
         plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
     } else if (data.find("<plist") != std::string::npos || data.find("<?xml") != std::string::npos) {
         plist_from_xml(data.data(), static_cast<uint32_t>(data.size()), &root);

@@ -1,5 +1,7 @@
 #include "services/XKGameDataLoader.h"
 
+#include <unistd.h>
+
 #include "kit/XKGlobalStorageManager.h"
 #include "kit/assets/XKAssetManager.h"
 
@@ -87,6 +89,8 @@ void XKAssetManagerGameDataSource::assetForPath(const std::string& path, Success
             failure(error ? *error : platform::Error::withDescription("XKAssetManagerErrorDomain", 0, "download of " + path + " failed"));
         });
 }
+
+void XKAssetManagerGameDataSource::dropAsset(const std::string& path) { XKAssetManager::defaultAssetManager()->dropDownloadedAsset(path); }
 
 void XKHttpGameDataAssetSource::assetForPath(const std::string& path, Success success, Failure failure) {
     platform::HttpRequest request;
@@ -199,8 +203,21 @@ bool XKGameDataLoader::copyDirectory(const std::optional<fs::path>& from, const 
     std::error_code ec;
     if (!from || !to || fs::exists(*to, ec)) return false;
     if (to->has_parent_path()) fs::create_directories(to->parent_path(), ec);
-    fs::copy(*from, *to, fs::copy_options::recursive, ec);
-    return !ec;
+    // Copied beside the target and renamed into place: a copy cut short (a full disk) leaves no
+    // partial folder that a later start would take for the data. A copy left by a killed process
+    // is swept at start like any stale temporary file.
+    fs::path tmp = *to;
+    tmp += ".tmp." + std::to_string(::getpid()) + ".0";
+    fs::remove_all(tmp, ec);
+    fs::copy(*from, tmp, fs::copy_options::recursive, ec);
+    if (!ec) fs::rename(tmp, *to, ec);
+    if (ec) {
+        platform::logError("game data: cannot copy %s to %s: %s", from->c_str(), to->c_str(), ec.message().c_str());
+        std::error_code ignored;
+        fs::remove_all(tmp, ignored);
+        return false;
+    }
+    return true;
 }
 
 fs::path XKGameDataLoader::gameDataDirectoryPath() const {
@@ -426,6 +443,11 @@ bool XKGameDataLoader::start() {
         store().synchronize();
         alreadyLoaded_ = true;
         return true;
+    }
+    // A fetched file the checks refused would otherwise be served from the cache at every start.
+    if (usingDirectory_) {
+        if (!assets_) assets_ = std::make_shared<XKAssetManagerGameDataSource>();
+        assets_->dropAsset("sqlite/" + *usingDirectory_ + "/" + gameDatabaseName());
     }
     if (restorePrevious()) {
         store().removeObject(kLoadingTablesKey);

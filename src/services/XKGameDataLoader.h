@@ -57,6 +57,8 @@ public:
     using Success = std::function<void(std::string bytes)>;
     using Failure = std::function<void(platform::Error error)>;
     virtual void assetForPath(const std::string& path, Success success, Failure failure) = 0;
+    // The loader refused the file fetched for the path: it must not be taken as current again.
+    virtual void dropAsset(const std::string& path) { (void)path; }
 };
 
 // The game's own: the "game_data_*" entries in the encrypted global store.
@@ -72,6 +74,7 @@ public:
 class XKAssetManagerGameDataSource : public XKGameDataAssetSource {
 public:
     void assetForPath(const std::string& path, Success success, Failure failure) override;
+    void dropAsset(const std::string& path) override;
 };
 
 class XKHttpGameDataAssetSource : public XKGameDataAssetSource {

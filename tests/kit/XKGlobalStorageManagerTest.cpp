@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "kit/XKGlobalStorageManager.h"
+#include "platform/Application.h"
 #include "platform/Crypto.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "support/TempDir.h"
@@ -164,5 +166,26 @@ TEST(XKGlobalStorageManagerShared, LivesInDocumentsOfTheDataFolder) {
     XKGlobalStorageManager::resetShared();
     EXPECT_EQ(XKGlobalStorageManager::sharedInstance().dataFileName(), dir / "Documents" / "globalstore.dat");
     XKGlobalStorageManager::resetShared();
+    Paths::setDataDir({});
+}
+
+// Pending changes of the shared store are written at the application's background and
+// terminate notices (the exit handlers never write them).
+TEST(XKGlobalStorageManagerShared, WritesPendingChangesAtBackgroundAndTerminate) {
+    qvtest::TempDir dir;
+    Paths::setDataDir(dir.path());
+    XKGlobalStorageManager::resetShared();
+    const fs::path file = dir / "Documents" / XKGlobalStorageManager::kFileName;
+    int n = 0;
+    for (const char* notice : {Application::kDidEnterBackgroundNotification, Application::kWillTerminateNotification}) {
+        XKGlobalStorageManager::sharedInstance().setObject(Value(++n), "count");
+        NotificationCenter::defaultCenter().post(notice);
+        auto stored = XKGlobalStorageManager::decode(qvtest::fileText(file));
+        ASSERT_TRUE(stored) << notice;
+        EXPECT_EQ(stored->find("count") ? *stored->find("count") : Value(), Value(n)) << notice;
+    }
+    XKGlobalStorageManager::resetShared();
+    // A dropped shared store no longer listens.
+    NotificationCenter::defaultCenter().post(Application::kWillTerminateNotification);
     Paths::setDataDir({});
 }

@@ -202,3 +202,22 @@ TEST(Towns, MalformedToriEndAndPlaceNothingWrong) {
             for (const auto& t : qv_place_towns(*mixed, sx * 100, sy * 100)) radiusTwenty.insert(t->index);
     EXPECT_EQ(radiusTwenty.size(), 20u);
 }
+
+// A count beyond what a circle holds (a 1e308 count saturates to the 32-bit limit) walks no more
+// slots than the circle holds, so a segment's walk ends; counts within it walk every slot.
+TEST(Towns, HugeTownCountsWalkOnlyTheSlotsTheCircleHolds) {
+    auto huge = makeTorus({.inner = 470, .outer = 520, .circles = 0, .towns = INT32_MAX});
+    const int64_t most = QVTorus::maxSlotsOnCircle(470);
+    EXPECT_EQ(huge->walkSlots(0), most);
+    std::size_t placed = 0;
+    for (int32_t sx = 3; sx <= 4; ++sx) placed += qv_place_towns(*huge, sx * 100, 0).size();
+    EXPECT_GT(placed, 0u);
+    EXPECT_LT(placed, static_cast<std::size_t>(most));
+    auto full = makeTorus({.inner = 470, .outer = 520, .circles = 0, .towns = static_cast<int32_t>(most)});
+    EXPECT_EQ(full->walkSlots(0), most);
+    for (int32_t sx = 3; sx <= 4; ++sx) {
+        std::set<std::pair<int32_t, int32_t>> walked;
+        for (const auto& t : qv_place_towns(*full, sx * 100, 0)) walked.insert({t->x, t->y});
+        EXPECT_EQ(walked, bruteForce(*full, sx * 100, 0));
+    }
+}

@@ -3,6 +3,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 
@@ -71,6 +72,10 @@ TEST(KeyedArchive, UnknownOrUnarchivableClassesAndForeignDataAreRefused) {
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData("not an archive", &error));
     auto plist = PropertyList::serialize(Value(Dictionary{{"a", 1}}), PropertyListFormat::Binary);
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(*plist, &error));
+    // An archive whose strings store lengths past their terminators is refused, not an abort.
+    const std::string damaged = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/damaged-keyed-archive.bin");
+    ASSERT_FALSE(damaged.empty());
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(damaged.substr(1), &error));
     // A class name no one registered reads as nothing instead of creating anything.
     ClassRegistry::shared().registerClass(Plain::staticClassInfo());
     Dictionary forged{{"$archiver", "qvclient.KeyedArchive"},

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <vector>
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
@@ -26,6 +31,31 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
     EXPECT_FALSE(PropertyList::serialize(Value(Dictionary{{"n", Value()}}), PropertyListFormat::XML, &err));
     EXPECT_FALSE(PropertyList::parse("not a plist", &err));
     EXPECT_FALSE(PropertyList::parse("<plist><dict><key>a</key>", &err));
+}
+
+// Files whose string objects store a length running past their terminator: the library
+// asserts on them unless they are read by pointer. Each is read, or refused, without aborting;
+// the fuzzer's inputs carry a leading selector byte, so they are tried with and without it.
+TEST(PropertyList, DamagedStringLengthsNeverAbort) {
+    for (const char* name : {"damaged-preferences.bplist", "damaged-plist-min.bin", "damaged-keyed-archive.bin", "damaged-key.bplist"}) {
+        const std::string bytes = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (std::size_t skip : {0, 1}) {
+            Error err;
+            auto v = PropertyList::parse(bytes.substr(skip), &err);
+            if (v && v->isString()) {
+                EXPECT_LT(v->string().size(), bytes.size()) << name;
+            }
+        }
+    }
+    // The bytes up to the terminator are the string.
+    auto good = PropertyList::serialize(Value("abcdef"), PropertyListFormat::Binary);
+    ASSERT_TRUE(good);
+    std::string bad = *good;
+    bad[bad.find("abcdef") + 3] = '\0';
+    auto back = PropertyList::parse(bad);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, Value("abc"));
 }
 
 TEST(UserDefaults, PersistsAcrossInstancesAndKeepsACorruptFileAside) {
@@ -75,6 +105,30 @@ TEST(Paths, DataFolderOverrideAndAtomicWrites) {
     EXPECT_EQ(s, "two");
     EXPECT_FALSE(writeFileAtomically("/proc/definitely/not/here", std::string("x")));
     Paths::setDataDir({});
+}
+
+// Temporary files of atomic writes whose writer was killed are swept; a live writer's are kept.
+TEST(StateFiles, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    qvtest::TempDir dir;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadTag = ".tmp." + std::to_string(dead) + ".";
+    const std::string liveTag = ".tmp." + std::to_string(::getpid()) + ".";
+    std::filesystem::create_directories(dir / "Documents");
+    std::filesystem::create_directories(dir / ("Library/Caches/game_data_dbs/qv_1" + deadTag + "0"));
+    const std::vector<std::string> names = {"Documents/globalstore.dat" + deadTag + "0", "Documents/globalstore.dat" + deadTag + "17",
+                                            "Library/Caches/game_data_dbs/qv_1" + deadTag + "0/GameDataProvider.db",
+                                            "Documents/globalstore.dat" + liveTag + "1", "Documents/globalstore.dat",
+                                            "Documents/notes.tmp.x.1", "Documents/a.tmp.12"};
+    for (const auto& name : names)
+        std::ofstream(dir / name) << "x";
+    EXPECT_EQ(removeStaleTempFiles(dir.path()), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir / ("Documents/globalstore.dat" + deadTag + "0")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("Library/Caches/game_data_dbs/qv_1" + deadTag + "0")));
+    for (std::size_t i = 3; i < names.size(); ++i) EXPECT_TRUE(std::filesystem::exists(dir / names[i])) << names[i];
+    EXPECT_EQ(removeStaleTempFiles(dir / "missing"), 0u);
 }
 
 TEST(Bundle, ReadsInfoAndRefusesPathsLeavingTheBundle) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <fstream>
 
 #include "GameDataTestSupport.h"
@@ -170,6 +175,8 @@ TEST(GameDataLoader, BadDownloadsFallBackToThePreviousVersionThenTheBundle) {
         ASSERT_EQ(d->finished, 1) << c.what;
         l.activateCurrentGameData();
         EXPECT_FALSE(l.start()) << c.what;
+        // The refused download is dropped so that the next start fetches it again.
+        EXPECT_EQ(env.assets->dropped, std::vector<std::string>{kNewPath}) << c.what;
         EXPECT_EQ(l.usingDirectory(), "qv_20140521_0") << c.what;
         EXPECT_EQ(queryOne(l, "SELECT count(*) FROM error"), "3") << c.what;
         EXPECT_TRUE(l.start()) << "loaded after the fall-back";
@@ -215,6 +222,30 @@ TEST(GameDataLoader, EmptyDownloadAndFailedWriteKeepTheGoodFile) {
     // An empty file in the version folder is refused at open, and the bundle takes over.
     { std::ofstream(env.versionDir("qv_20140521_0") / "GameDataProvider.db", std::ios::trunc); }
     EXPECT_FALSE(l.loadDatabase());
+}
+
+// A copy of the bundled data cut short (here by a file size limit standing in for a full disk)
+// leaves nothing in the data folder, and the next start copies it whole.
+TEST(GameDataLoader, ACopyOfTheBundleCutShortLeavesNothingBehind) {
+    LoaderEnvironment env;
+    std::uintmax_t smallest = UINTMAX_MAX;
+    for (const auto& entry : fs::directory_iterator(env.bundleDir)) smallest = std::min(smallest, entry.file_size());
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(smallest - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool started = env.loader->start();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(started);
+    const fs::path dbs = env.versionDir("qv_20140521_0").parent_path();
+    EXPECT_FALSE(fs::exists(env.versionDir("qv_20140521_0")));
+    for (const auto& entry : fs::directory_iterator(dbs)) ADD_FAILURE() << "left behind: " << entry.path();
+
+    ASSERT_TRUE(env.loader->start());
+    EXPECT_EQ(readFileText(env.versionDir("qv_20140521_0") / "GameDataProvider.db"), readFileText(env.bundleDir / "GameDataProvider.db"));
 }
 
 TEST(GameDataLoader, BundleWithoutTheFileLeavesNoDatabase) {

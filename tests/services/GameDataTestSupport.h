@@ -52,8 +52,10 @@ public:
         if (r.ok) success(r.bytes);
         else failure(platform::Error::withDescription("test", 500, "download failed"));
     }
+    void dropAsset(const std::string& path) override { dropped.push_back(path); }
     std::map<std::string, std::deque<Result>> results;
     std::vector<std::string> requests;
+    std::vector<std::string> dropped;
 };
 
 struct RecordingDelegate : XKGameDataLoaderDelegate {

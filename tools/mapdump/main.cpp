@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (const int64_t segments = qvClientMapDumpSegmentCount(*world); segments > kQVClientMapDumpMaxSegments) {
+        std::fprintf(stderr, "mapdump: %s: the world's radius %d needs %lld segments; a dump takes at most %lld\n", argv[1],
+                     world->radius, static_cast<long long>(segments), static_cast<long long>(kQVClientMapDumpMaxSegments));
+        return 1;
+    }
     std::FILE* out = stdout;
     if (argc == 3) {
         out = std::fopen(argv[2], "wb");

@@ -31,6 +31,12 @@ std::string qvClientMapDumpHeader(const QVWorld& world) {
     return out;
 }
 
+int64_t qvClientMapDumpSegmentCount(const QVWorld& world) {
+    if (world.radius < 0) return 0;
+    const int64_t perSide = int64_t{2} * world.radius / 100 + 1;
+    return perSide * perSide;
+}
+
 bool qvWriteClientMapDump(const QVWorld& world, QVMapData& data, const std::function<bool(std::string_view)>& write,
                           const std::function<void()>& progress) {
     if (!write(qvClientMapDumpHeader(world))) return false;

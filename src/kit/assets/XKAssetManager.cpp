@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/StateFiles.h"
 
 PLATFORM_CLASS_IMPL(XKAssetManager, platform::Object)
 
@@ -121,11 +122,15 @@ void XKAssetManager::init() {
     immediateQueue_->setSuspended(true);
 
     bool listRead = false;
-    if (auto text = readWhole(writeFileDictionaryPath())) {
+    const fs::path listFile = writeFileDictionaryPath();
+    if (auto text = readWhole(listFile)) {
         if (auto value = platform::PropertyList::parse(*text); value && value->isDictionary()) {
             for (const auto& [key, md5] : value->dictionary())
                 if (md5.isString()) downloadFileDictionary_[key] = md5.string();
             listRead = true;
+        } else {
+            // Kept for inspection; the list is seeded anew beside it.
+            platform::moveFileAside(listFile, "not a property list of checksums");
         }
     }
     platform::Bundle bundle(mainBundlePath_);
@@ -474,7 +479,7 @@ void XKAssetManager::entrySucceeded(const std::string& path, const XKAssetOperat
         auto it = operationMap_.find(path);
         if (it == operationMap_.end() || (op && it->second.operation != op)) return;
         callbacks = std::move(it->second.onSuccess);
-        removeFileFromOperationMap(path, true);
+        removeFileFromOperationMap(path, true, response.body.get());
     }
     for (auto& cb : callbacks)
         if (cb) cb(op, response);
@@ -493,13 +498,28 @@ void XKAssetManager::entryFailed(const std::string& path, const XKAssetOperation
         if (cb) cb(op, error);
 }
 
-void XKAssetManager::removeFileFromOperationMap(const std::string& path, bool success) {
+void XKAssetManager::removeFileFromOperationMap(const std::string& path, bool success, const std::string* body) {
     operationMap_.erase(path);
     if (success) {
         auto current = currentAssetMap();
-        if (auto md5 = current ? current->md5OfAsset(path) : std::nullopt) downloadFileDictionary_[path] = *md5;
+        if (auto md5 = current ? current->md5OfAsset(path) : std::nullopt) {
+            // Recorded under a checksum it does not have, a bad body would never be fetched again.
+            if (body && !equalsIgnoringCase(md5ForData(*body), *md5)) {
+                platform::logError("Download of %s does not match the asset index's checksum; it is not recorded", path.c_str());
+                downloadFileDictionary_.erase(path);
+            } else {
+                downloadFileDictionary_[path] = *md5;
+            }
+        }
     }
     if (operationMap_.empty()) writeFileDictionaryLocked();
+}
+
+void XKAssetManager::dropDownloadedAsset(const std::string& path) {
+    std::lock_guard lock(operationMutex_);
+    if (!downloadFileDictionary_.erase(path)) return;
+    platform::logInfo("Dropped %s from the downloaded list", path.c_str());
+    writeFileDictionaryLocked();
 }
 
 std::size_t XKAssetManager::pendingDownloadCount() const {

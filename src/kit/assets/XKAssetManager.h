@@ -128,6 +128,8 @@ public:
     std::filesystem::path writeFileDictionaryPath() const;
     bool writeFileDictionary();
     std::map<std::string, std::string> downloadFileDictionary() const;
+    // Forgets a download its consumer refused, so that the next request fetches it again.
+    void dropDownloadedAsset(const std::string& path);
 
     // --- network -----------------------------------------------------------------------------
     void handleNetworkChange();
@@ -163,7 +165,9 @@ private:
     void entrySucceeded(const std::string& path, const XKAssetOperationPtr& op, const XKAssetResponse& response);
     void entryFailed(const std::string& path, const XKAssetOperationPtr& op, const platform::Error& error);
     // Under operationMutex_.
-    void removeFileFromOperationMap(const std::string& path, bool success);
+    // A success records the path as current, unless the body received does not hash to the
+    // index's checksum (a null body: nothing was downloaded).
+    void removeFileFromOperationMap(const std::string& path, bool success, const std::string* body = nullptr);
     void downloadQueuedAssets();
     bool isOutdated(const std::string& path) const;
     bool assetExistsWithCorrectMD5Locked(const std::string& path) const;

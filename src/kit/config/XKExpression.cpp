@@ -224,23 +224,26 @@ std::int32_t XKArithmeticExpressionNode::integerValue() const { return truncate(
 std::string XKArithmeticExpressionNode::stringValue() const { return formatFloat(floatValue()); }
 
 float XKAssignmentNode::floatValue() const {
-    float b = right_ ? right_->floatValue() : 0.0f;
-    float a = 0, result = 0;
-    if (op_ != '=') a = left_ ? left_->floatValue() : 0.0f;
-    switch (op_) {
-        case '=': result = b; break;
-        case two('+', '='): result = a + b; break;
-        case two('-', '='): result = a - b; break;
-        case two('*', '='): result = a * b; break;
-        case two('/', '='): result = a / b; break;
-        case two('%', '='): {
-            std::int32_t divisor = right_ ? right_->integerValue() : 0;
-            result = remainderOf(left_ ? left_->integerValue() : 0, divisor);
-            // Nothing to store for a remainder by zero: the variable keeps its value.
-            if (divisor == 0) return result;
-            break;
+    // Each side is evaluated once: a side may assign too, and nested assignments would otherwise
+    // repeat (and double the work) at every level.
+    float result = 0;
+    if (op_ == two('%', '=')) {
+        const std::int32_t divisor = right_ ? right_->integerValue() : 0;
+        result = remainderOf(left_ ? left_->integerValue() : 0, divisor);
+        // Nothing to store for a remainder by zero: the variable keeps its value.
+        if (divisor == 0) return result;
+    } else {
+        float b = right_ ? right_->floatValue() : 0.0f;
+        float a = 0;
+        if (op_ != '=') a = left_ ? left_->floatValue() : 0.0f;
+        switch (op_) {
+            case '=': result = b; break;
+            case two('+', '='): result = a + b; break;
+            case two('-', '='): result = a - b; break;
+            case two('*', '='): result = a * b; break;
+            case two('/', '='): result = a / b; break;
+            default: return 0;
         }
-        default: return 0;
     }
     // Only a variable can take the value; any other left side just computes it.
     if (auto* var = dynamic_cast<const XKVariableNode*>(left_.get())) var->setFloatValue(result);

@@ -1,5 +1,6 @@
 #include "AssetTestSupport.h"
 #include "platform/PropertyList.h"
+#include "support/TempDir.h"
 
 using namespace assettest;
 using platform::Error;
@@ -115,6 +116,51 @@ TEST_F(AssetFixture, AnAssetIsRequestedUnderTheDoubledPrefixAndStoredUnderItsPat
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0]["query"], "cb=%28null%29");
     EXPECT_FALSE(manager->downloadFileDictionary().count("images/not/listed.json"));
+}
+
+// A damaged downloaded list (string lengths past their terminators) is moved aside and the list
+// is seeded anew beside it.
+TEST_F(AssetFixture, ADamagedDownloadedListIsMovedAside) {
+    const std::string damaged = readText(fs::path(QV_TEST_DATA_DIR) / "../platform/fixtures/damaged-preferences.bplist");
+    ASSERT_FALSE(damaged.empty());
+    writeText(caches() / "XKDownloadedList.plist", damaged);
+    auto manager = makeManager();
+    const fs::path aside = qvtest::corruptCopyIn(caches());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(readText(aside), damaged);
+    auto stored = platform::PropertyList::parse(readText(caches() / "XKDownloadedList.plist"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isDictionary());
+}
+
+// A 200 whose body is not what the index promises is delivered but not recorded as current, so
+// the next request fetches the file again; dropping a recorded file does the same.
+TEST_F(AssetFixture, OnlyABodyMatchingTheIndexChecksumIsRecorded) {
+    startServer();
+    auto manager = makeManager();
+    auto map = loadIndex(*manager);
+    fault({{"path", "/images/" + kTutorial}, {"kind", "garbage"}, {"body", "not the tutorial"}});
+    auto bad = requestData(*manager, kTutorial);
+    ASSERT_TRUE(loop->runUntil([&] { return bad->calls > 0; }, 10));
+    ASSERT_TRUE(settle(*manager));
+    EXPECT_FALSE(manager->downloadFileDictionary().count(kTutorial));
+    auto stored = platform::PropertyList::parse(readText(caches() / "XKDownloadedList.plist"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE((*stored)[kTutorial].isNull());
+
+    forget();
+    auto good = requestData(*manager, kTutorial, false);
+    ASSERT_TRUE(loop->runUntil([&] { return good->calls > 0; }, 10));
+    EXPECT_EQ(good->data, readText(fixtures() / "content" / kTutorial));
+    EXPECT_EQ(recorded("/images/" + kTutorial).size(), 1u);
+    EXPECT_EQ(manager->downloadFileDictionary().at(kTutorial), *map->md5OfAsset(kTutorial));
+
+    manager->dropDownloadedAsset(kTutorial);
+    EXPECT_FALSE(manager->downloadFileDictionary().count(kTutorial));
+    forget();
+    auto again = requestData(*manager, kTutorial, false);
+    ASSERT_TRUE(loop->runUntil([&] { return again->calls > 0; }, 10));
+    EXPECT_EQ(recorded("/images/" + kTutorial).size(), 1u);
 }
 
 TEST_F(AssetFixture, AFailedRefreshLeavesTheEarlierCopyAndTheListUnchanged) {

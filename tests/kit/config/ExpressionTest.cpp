@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <string>
 
 #include "ConfigFixtures.h"
 #include "kit/config/XKExpression.h"
@@ -60,6 +63,26 @@ TEST(ExpressionTest, RemainderAndDivisionByZero) {
     XKExpression assign("count %= 0");
     EXPECT_TRUE(std::isnan(assign.floatValueWithContext(ctx)));
     EXPECT_EQ(ctx["count"], Value(7));  // kept
+}
+
+// Every side of an assignment is evaluated once, however deeply "%=" nests.
+TEST(ExpressionTest, NestedRemainderAssignmentsEvaluateEachSideOnce) {
+    std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/config/fixtures/nested-modulo-assign.txt");
+    std::string nested;
+    std::getline(in, nested);
+    ASSERT_NE(nested.find("v%=(v%=("), std::string::npos);
+    // The right side goes first: the innermost level leaves 1000 % 7 = 6, the next 6 % 6 = 0.
+    Value ctx(Dictionary{{"v", Value(1000)}, {"level", Value(7)}});
+    EXPECT_EQ(XKExpression(nested).integerValueWithContext(ctx), 0);
+    EXPECT_DOUBLE_EQ(ctx["v"].doubleValue(), 0);
+    // The innermost operand counts its evaluations.
+    const std::string counting = std::regex_replace(nested, std::regex("\\(level\\)"), "(n += 1)");
+    Value counted(Dictionary{{"v", Value(1000)}, {"n", Value(0)}});
+    XKExpression(counting).floatValueWithContext(counted);
+    EXPECT_DOUBLE_EQ(counted["n"].doubleValue(), 1);
+    Value once(Dictionary{{"v", Value(100)}, {"w", Value(0)}});
+    EXPECT_EQ(XKExpression("v %= (w += 7)").integerValueWithContext(once), 2);
+    EXPECT_DOUBLE_EQ(once["w"].doubleValue(), 7);
 }
 
 TEST(ExpressionTest, LogicalGroupingAndNot) {

@@ -17,7 +17,19 @@ std::optional<Json> readJson(const fs::path& path, std::string* error) {
         if (error) *error = "cannot read " + path.string();
         return std::nullopt;
     }
-    Json j = Json::parse(*text, nullptr, false, true);
+    // Fixtures are walked recursively when replies are built: a file nested deeper than any
+    // request body may be is refused here, before it could overflow the stack.
+    constexpr int kMaxDepth = 256;
+    bool tooDeep = false;
+    const Json::parser_callback_t limit = [&](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    Json j = Json::parse(*text, limit, false, true);
+    if (tooDeep) {
+        if (error) *error = "JSON nested more than " + std::to_string(kMaxDepth) + " deep in " + path.string();
+        return std::nullopt;
+    }
     if (j.is_discarded()) {
         if (error) *error = "malformed JSON in " + path.string();
         return std::nullopt;
