@@ -59,8 +59,10 @@ std::size_t SPGLTexture::dataSizeForProperties(const SPTextureProperties& p) {
     std::size_t total = 0;
     int w = p.width, h = p.height;
     for (int level = 0; level <= p.numMipmaps; ++level) {
+        // A level is never smaller than 1 x 1: the GL reads that much even once a side of a
+        // non-square chain has halved to nothing.
         total += info.compressed ? compressedLevelSize(w, h, info.bitsPerPixel)
-                                 : static_cast<std::size_t>(w) * h * info.bitsPerPixel / 8;
+                                 : static_cast<std::size_t>(std::max(w, 1)) * std::max(h, 1) * info.bitsPerPixel / 8;
         w /= 2, h /= 2;
     }
     return total;
@@ -105,7 +107,7 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
         if (p.numMipmaps == 0 && p.generateMipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         for (int level = 0; level <= p.numMipmaps; ++level) {
             const int lw = std::max(w, 1), lh = std::max(h, 1);
-            const std::size_t size = static_cast<std::size_t>(w) * h * info.bitsPerPixel / 8;
+            const std::size_t size = static_cast<std::size_t>(lw) * lh * info.bitsPerPixel / 8;
             glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(info.format), lw, lh, 0, info.format, info.type,
                          cursor);
             t->levelSizes_.push_back(size);

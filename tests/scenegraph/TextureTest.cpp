@@ -242,6 +242,16 @@ TEST_F(GLFixture, PowerVRFilesAndTheirFaults) {
     EXPECT_FLOAT_EQ(gz->width(), 128);
     EXPECT_FLOAT_EQ(gz->height(), 64);
 
+    // A non-square chain's levels are at least 1 x 1: 8 x 2, 4 x 1, 2 x 1, 1 x 1 take 92 bytes.
+    writeGz(dir / "chain.pvr.gz", concat(pvrHeader(0x12, 8, 2, 3, 92), std::vector<std::uint8_t>(92, 9)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<SPGLTexture>(SPTexture::textureWithContentsOfPvrFile((dir / "chain.pvr.gz").string(), true))
+                    ->hasMipmaps());
+    // The same chain declaring only 80 bytes is refused instead of uploaded past its data.
+    EXPECT_EQ(raised([&] {
+                  SPTexture::textureWithContentsOfPvrFile(std::string(QV_TEST_DATA_DIR) + "/fixtures/non-square-mipmaps.pvr.gz", true);
+              }),
+              "FileInvalid: PVR data invalid");
+
     struct Case {
         const char* file;
         std::vector<std::uint8_t> bytes;
