@@ -1,8 +1,8 @@
 // Process entry of the client: the process-wide services first, then the application with its
 // delegate, which makes the window's layers, the scene view and the game object and logs in.
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>

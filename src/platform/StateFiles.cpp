@@ -56,11 +56,12 @@ std::size_t removeStaleTempFiles(const fs::path& root) {
     std::vector<fs::path> stale;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_symlink(ec)) continue;
+        std::error_code entry;
+        if (it->is_symlink(entry)) continue;
         const auto writer = tempFileWriter(it->path().filename().string());
         if (!writer || processRuns(*writer)) continue;
         stale.push_back(it->path());
-        if (it->is_directory(ec)) it.disable_recursion_pending();
+        if (it->is_directory(entry)) it.disable_recursion_pending();
     }
     for (const auto& path : stale) {
         std::error_code rm;
