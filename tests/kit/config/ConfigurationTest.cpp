@@ -168,7 +168,7 @@ TEST_F(ConfigurationTest, StringValuesNameConfigurations) {
 TEST_F(ConfigurationTest, EncryptedFormRefusesOtherKeysAndDamage) {
     const std::string plain = R"({"Files": ["A"]})";
     const std::string sealed = xkconfig::encrypt(plain);
-    ASSERT_EQ(sealed.size(), 16u + 32u + 32u);  // IV, two cipher blocks, the tag
+    EXPECT_EQ(sealed.size(), 16u + 32u + 32u);  // IV, two cipher blocks, the tag
     EXPECT_NE(sealed.substr(16), xkconfig::encrypt(plain).substr(16));  // a fresh IV each time
     EXPECT_EQ(xkconfig::decrypt(sealed), plain);
     EXPECT_EQ(xkconfig::decrypt(sealed.substr(0, 20)), std::nullopt);
