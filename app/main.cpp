@@ -143,22 +143,33 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onStopSignal);
 
     long frame = 0;
+    long stopSeenAt = 0;
     bool screenshotFailed = false;
     delegate->setFrameObserver([&] {
         if (done) return;
         ++frame;
         for (const auto& [at, path] : options.screenshotsAt)
             if (at == frame && !writeScreenshot(*window, path)) screenshotFailed = true;
-        const bool last = options.frames > 0 && frame >= options.frames;
+        // A stop signal ends the run after one whole frame drawn after it, so that the last
+        // screenshot shows what the program did before the signal.
+        if (gStopSignal && !stopSeenAt) stopSeenAt = frame;
+        const bool last = (options.frames > 0 && frame >= options.frames) || (stopSeenAt && frame > stopSeenAt);
         if (last && !options.screenshot.empty() && !writeScreenshot(*window, options.screenshot)) screenshotFailed = true;
-        if (last || gStopSignal) {
+        if (last) {
             done = true;
             loop.quit();
         }
     });
     app->launch();
 
-    while (!done && !gStopSignal) loop.runFor(0.25);
+    // After a stop signal the run waits for its last frame while frames come; without them (an
+    // inactive application) it ends once none came for two seconds.
+    for (long framesSeen = -1, quietTicks = 0; !done;) {
+        loop.runFor(0.25);
+        if (!gStopSignal) continue;
+        if (frame != framesSeen) framesSeen = frame, quietTicks = 0;
+        else if (++quietTicks >= 8) break;
+    }
 
     app->terminate();
     delegate.reset();

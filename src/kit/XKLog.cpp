@@ -106,6 +106,11 @@ XKLog::XKLog(Options options) : options_(std::move(options)) {
         options_.http = std::make_shared<platform::HttpClient>(httpOptions);
     }
     if (!options_.reachability) options_.reachability = platform::Reachability::shared();
+    if (!options_.console)
+        options_.console = [](const std::string& line) {
+            const std::string out = line + "\n";
+            std::fwrite(out.data(), 1, out.size(), stderr);  // one write, so threads do not interleave
+        };
     identity_ = std::make_shared<XKLogIdentitySource>();
     device_ = std::make_shared<XKLogDeviceSource>();
     gameData_ = std::make_shared<XKLogGameDataSource>();
@@ -133,6 +138,7 @@ void XKLog::logv(const char* format, int level, bool sendToServer, const Diction
 void XKLog::logLine(int level, bool sendToServer, const Dictionary* extraData, std::optional<std::string_view> messageType,
                     const std::string& line) {
     if (level == 1 || level == 2 || level == 4) file_->write(level, line, level == 1);
+    if (level == 1 || level == 2) options_.console((level == 1 ? "[ERROR] " : "[WARNING] ") + line);
     if (sendToServer) logMessage(line, messageType, extraData);
 }
 

@@ -3,7 +3,8 @@
 // log endpoint. Callable from any thread.
 //
 // Levels: 1 error (written before the call returns), 2 warning and 4 info (written by the writer
-// thread), 7 server only; any other level writes nothing locally. Messages use fmt syntax,
+// thread), 7 server only; any other level writes nothing locally. Errors and warnings are also
+// printed on the console. Messages use fmt syntax,
 // checked at compile time: XKLog::sharedLog().log("tech {} not found", 1, false, "misc", id).
 #include <fmt/format.h>
 
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +63,9 @@ public:
         std::shared_ptr<platform::HttpClient> http;               // default: one worker of its own
         std::shared_ptr<platform::MainLoop> loop;                 // upload completions; default main
         std::shared_ptr<platform::Reachability> reachability;     // default: the shared stand-in
+        // Errors and warnings also go here as console lines ("[ERROR] text", "[WARNING] text"),
+        // so a terminal shows what went wrong; default: standard error.
+        std::function<void(const std::string& line)> console;
     };
 
     // The process-wide log, created on first use; its queued lines are written at exit, and the

@@ -1,6 +1,8 @@
 #include "platform/LaunchOptions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -21,7 +23,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
-           "[--headless] [--frames N] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... [--help]";
+           "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... [--help]";
 }
 
 std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args, std::string& error) {
@@ -80,6 +82,15 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.frames = n;
+        } else if (flag == "--frame-step") {
+            if (!value(v)) return std::nullopt;
+            double step = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), step);
+            if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(step) || !(step > 0)) {
+                error = "--frame-step needs a number of seconds above 0, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.frameStep = step;
         } else if (flag == "--screenshot") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

@@ -17,6 +17,9 @@ struct LaunchOptions {
     int scale = 1;
     bool headless = false;
     long frames = 0;  // 0: run until closed
+    // Seconds each headless frame advances the scene by, whatever time passed; 0: the time that
+    // passed. Makes what a frame shows independent of the machine's speed.
+    double frameStep = 0;
     std::string screenshot;  // written after the last frame
     std::vector<std::pair<long, std::string>> screenshotsAt;  // written after the given frames
     bool help = false;

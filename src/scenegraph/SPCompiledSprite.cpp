@@ -199,11 +199,13 @@ void SPCompiledSprite::updateColorData() {
 void SPCompiledSprite::render(SPRenderSupport& support) {
     if (!compiled_ && !compile()) return;
     if (currentColors_.empty() || alphaChanged_) updateColorData();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     std::size_t vertex = 0;
     for (const auto& [texture, count] : runs_) {
         if (count <= 0) continue;
+        // A texture change may flush the batch, which draws from client memory: our index buffer
+        // is bound only after it.
         support.bindTexture(texture.get());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
         for (std::size_t done = 0; done < static_cast<std::size_t>(count) / 4;) {
             const std::size_t quads = std::min(kChunkQuads, static_cast<std::size_t>(count) / 4 - done);
             const std::size_t first = vertex + done * 4;

@@ -21,6 +21,9 @@ public:
     bool compile();
     bool isCompiled() const { return compiled_; }
     void render(SPRenderSupport& support) override;
+    // It issues its own GL calls from its buffers, so the parent flushes the batch and loads its
+    // matrix first, as for any custom drawable.
+    bool rendersThroughBatch() const override { return false; }
     void setAlpha(float alpha) override;
 
     // Runs in drawing order: texture (none for untextured quads) and vertex count.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -56,6 +57,8 @@ void SPView::setFrameRate(float rate) {
     }
 }
 
+void SPView::setFrameStep(double seconds) { frameStep_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
+
 void SPView::start() {
     if (started_ || frameRate_ <= 0) return;
     lastFrameTimestamp_ = mediaTime();
@@ -73,7 +76,7 @@ void SPView::stop() {
 
 void SPView::nextFrame() {
     const double now = mediaTime();
-    const double passed = now - lastFrameTimestamp_;
+    const double passed = frameStep_ > 0 ? frameStep_ : now - lastFrameTimestamp_;
     lastFrameTimestamp_ = now;
     try {
         const double t0 = steadySeconds();

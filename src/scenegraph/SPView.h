@@ -35,8 +35,13 @@ public:
     void stop();
     bool isStarted() const { return started_; }
 
-    // One frame: advance the stage by the time since the last frame (not clamped), then render.
+    // One frame: advance the stage by the time since the last frame (not clamped), or by exactly
+    // the frame step when one is set, then render.
     void nextFrame();
+    // Seconds every frame advances the stage by, whatever time passed (headless runs for tests);
+    // 0, or anything not above 0 and finite, goes back to the time that passed.
+    void setFrameStep(double seconds);
+    double frameStep() const { return frameStep_; }
     void renderStage();
     void layoutSubviews();
     void createFramebuffer();
@@ -83,6 +88,7 @@ private:
     float contentScale_ = 1;
     float surfaceRotation_ = 0;
     double lastFrameTimestamp_ = 0;
+    double frameStep_ = 0;
     double lastTouchTimestamp_ = 0;
     double lastTouchProcessing_ = 0;
     FrameStats stats_;

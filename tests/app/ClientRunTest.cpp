@@ -2,16 +2,21 @@
 // server's recorded requests, the client's log file and its screenshots show what happened.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/coding/XKValueCoding.h"
@@ -20,6 +25,8 @@
 #include "platform/MainLoop.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -67,24 +74,64 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (background_ > 0) {  // a test that failed before stopping its client
+            ::kill(background_, SIGKILL);
+            ::waitpid(background_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
 
-    Outcome run(const std::string& args) {
-        const fs::path errFile = dir_ / "stderr.txt";
-        const std::string cmd =
-            std::string("SKIP_SERVER_SELECTOR=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' '" + QVCLIENT_PATH + "' " + args +
-            " >/dev/null 2>'" + errFile.string() + "'";
-        const int status = std::system(cmd.c_str());
+    std::string command(const std::string& args) const {
+        return std::string("SKIP_SERVER_SELECTOR=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' exec '" + QVCLIENT_PATH +
+               "' " + args + " >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
+    }
+    Outcome outcome(int status) const {
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = readText(errFile);
+        r.err = readText(dir_ / "stderr.txt");
         return r;
     }
+    std::string gameArgs(const qvtest::DevServerProcess& server, const std::string& extra) const {
+        return "--headless --server '" + server.baseUrl() + "' --data-dir '" + (dir_ / "data").string() + "' " + extra;
+    }
+
+    Outcome run(const std::string& args) { return outcome(std::system(command(args).c_str())); }
 
     // Runs the client against `server` for `frames` frames with its own data folder.
     Outcome runGame(const qvtest::DevServerProcess& server, long frames, const std::string& extra = {}) {
-        return run("--headless --frames " + std::to_string(frames) + " --server '" + server.baseUrl() + "' --data-dir '" +
-                   (dir_ / "data").string() + "' " + extra);
+        return run(gameArgs(server, "--frames " + std::to_string(frames) + " " + extra));
+    }
+
+    // Starts the client against `server` in the background, to be stopped once a state is reached.
+    void startGame(const qvtest::DevServerProcess& server, const std::string& extra = {}) {
+        const std::string cmd = command(gameArgs(server, extra));
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(cmd.c_str()), nullptr};
+        ASSERT_EQ(::posix_spawn(&background_, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    }
+    // Waits until `reached` holds, polling; false when the client ended first or after two minutes.
+    bool waitFor(const std::function<bool()>& reached) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!reached()) {
+            int status = 0;
+            if (background_ <= 0 || ::waitpid(background_, &status, WNOHANG) == background_) {
+                background_ = -1;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    // Stops the client as a terminal would: it draws one more frame, writes its screenshot and exits.
+    Outcome stop() {
+        int status = -1;
+        if (background_ > 0) {
+            ::kill(background_, SIGTERM);
+            ::waitpid(background_, &status, 0);
+            background_ = -1;
+        }
+        return outcome(status);
     }
 
     static std::string readText(const fs::path& path) {
@@ -125,6 +172,20 @@ protected:
         return out;
     }
 
+    // How many times the recorded requests ask for the player's lockbox state.
+    static int lockboxRequests(const qvtest::DevServerProcess& server) {
+        int n = 0;
+        const Value recorded = control(server, "GET", "requests")["requests"];
+        if (!recorded.isArray()) return n;
+        for (const Value& q : recorded.array()) {
+            const std::string body = q["body"].stringValue();
+            for (std::size_t at = body.find("get_player_lockbox_event"); at != std::string::npos;
+                 at = body.find("get_player_lockbox_event", at + 1))
+                ++n;
+        }
+        return n;
+    }
+
     static long indexOf(const std::vector<std::string>& list, const std::string& needle) {
         for (std::size_t i = 0; i < list.size(); ++i)
             if (list[i].find(needle) != std::string::npos) return static_cast<long>(i);
@@ -132,6 +193,7 @@ protected:
     }
 
     fs::path dir_;
+    pid_t background_ = -1;
 };
 
 std::string join(const std::vector<std::string>& v) {
@@ -142,17 +204,24 @@ std::string join(const std::vector<std::string>& v) {
 
 }  // namespace
 
+// The reply held ten minutes: no run of a few frames sees it, however fast the machine.
+constexpr const char* kHoldLoadGame = R"({"path": "/index.php/json_gateway", "kind": "delay", "delay_ms": 600000})";
+
 TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    // Holding the load-game reply keeps the loading scene up for the first frames.
-    control(server, "POST", "faults", R"({"path": "/index.php/json_gateway", "kind": "delay", "delay_ms": 1500})");
-    const fs::path loading = dir_ / "loading.png", game = dir_ / "game.png";
+    const fs::path game = dir_ / "game.png";
     // A crash report left by an earlier run goes up at launch and is dropped.
     const fs::path pendingCrash = dir_ / "state" / "crash-reports" / "pending.crash";
     fs::create_directories(pendingCrash.parent_path());
     std::ofstream(pendingCrash) << "qvclient crash report 1\nversion: 811\nsignal: 11 SIGSEGV\nbacktrace:\nqvclient(main+0x1c) [0x4005d6]\n";
-    auto r = runGame(server, 450, "--screenshot-at '5:" + loading.string() + "' --screenshot '" + game.string() + "'");
+    startGame(server, "--screenshot '" + game.string() + "'");
+    // Logged in with the uplink synchronised, the lockbox state asked for and the report sent.
+    ASSERT_TRUE(waitFor([&] {
+        return clientLog().find("--> IDLE") != std::string::npos && lockboxRequests(server) > 0 &&
+               uploadedLog(server).find("message_type=crash") != std::string::npos;
+    })) << clientLog();
+    auto r = stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const auto seen = requests(server);
@@ -178,14 +247,7 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
         }
     EXPECT_NE(firstTarget.find("authenticate_iphone"), std::string::npos) << firstTarget;
     // The development data runs a lockbox event: the player's lockbox state is asked for once.
-    int lockboxRequests = 0;
-    for (const Value& q : recorded.array()) {
-        const std::string body = q["body"].stringValue();
-        for (std::size_t at = body.find("get_player_lockbox_event"); at != std::string::npos;
-             at = body.find("get_player_lockbox_event", at + 1))
-            ++lockboxRequests;
-    }
-    EXPECT_EQ(lockboxRequests, 1);
+    EXPECT_EQ(lockboxRequests(server), 1);
 
     EXPECT_FALSE(fs::exists(pendingCrash));
     const std::string uploads = uploadedLog(server);
@@ -195,9 +257,23 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     for (const char* line : {"RESTARTLOG: login", "QVLoginController: loadFinished", "proceedToLoadGame", "IDLE"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
-    Picture before, after;
-    ASSERT_TRUE(readPNG(loading, before));
+    Picture after;
     ASSERT_TRUE(readPNG(game, after));
+    ASSERT_EQ(after.width, 480u);
+    ASSERT_EQ(after.height, 320u);
+    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{474u, 314u}})
+        EXPECT_TRUE(after.near(x, y, kGame[0], kGame[1], kGame[2])) << x << "," << y;
+}
+
+TEST_F(ClientRun, TheLoadingSceneStaysUpWhileTheLoadGameReplyIsHeld) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    control(server, "POST", "faults", kHoldLoadGame);
+    const fs::path loading = dir_ / "loading.png";
+    auto r = runGame(server, 5, "--frame-step 0.04 --screenshot '" + loading.string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture before;
+    ASSERT_TRUE(readPNG(loading, before));
     ASSERT_EQ(before.width, 480u);
     ASSERT_EQ(before.height, 320u);
     EXPECT_TRUE(before.near(240, 100, kLoading[0], kLoading[1], kLoading[2]));
@@ -206,8 +282,6 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     for (unsigned y = 295; y < 320 && !white; ++y)
         for (unsigned x = 10; x < 160 && !white; ++x) white = before.at(x, y)[0] > 200 && before.at(x, y)[2] > 200;
     EXPECT_TRUE(white);
-    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{474u, 314u}})
-        EXPECT_TRUE(after.near(x, y, kGame[0], kGame[1], kGame[2])) << x << "," << y;
 }
 
 TEST_F(ClientRun, AFailedGameDataDownloadIsRetriedInEnglishAndTheGameGoesOn) {
@@ -216,14 +290,18 @@ TEST_F(ClientRun, AFailedGameDataDownloadIsRetriedInEnglishAndTheGameGoesOn) {
     // The loader retries a failed download once by itself; two failures fail the load.
     control(server, "POST", "faults", R"({"path": "/images/sqlite/*", "kind": "status", "status": 500, "count": 2})");
     const fs::path game = dir_ / "game.png";
-    auto r = runGame(server, 450, "--screenshot '" + game.string() + "'");
+    startGame(server, "--screenshot '" + game.string() + "'");
+    ASSERT_TRUE(waitFor([&] {
+        return clientLog().find("--> IDLE") != std::string::npos &&
+               uploadedLog(server).find("data_download_succeeded") != std::string::npos;
+    })) << clientLog();
+    auto r = stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto seen = requests(server);
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.find("/sqlite/") != std::string::npos; }), 3)
         << join(seen);
     const std::string uploads = uploadedLog(server);
     EXPECT_NE(uploads.find("data_download_failed"), std::string::npos) << uploads;
-    EXPECT_NE(uploads.find("data_download_succeeded"), std::string::npos) << uploads;
     const std::string log = clientLog();
     EXPECT_NE(log.find("proceedToLoadGame"), std::string::npos) << log;
     Picture after;
@@ -236,10 +314,11 @@ TEST_F(ClientRun, ALoadGameFailureShowsTheRetryAlertOverTheLoadingScene) {
     ASSERT_TRUE(server.running()) << server.error();
     control(server, "POST", "faults", R"({"path": "/index.php/json_gateway", "kind": "status", "status": 503, "count": 100})");
     const fs::path shot = dir_ / "failed.png";
-    auto r = runGame(server, 150, "--screenshot '" + shot.string() + "'");
+    startGame(server, "--screenshot '" + shot.string() + "'");
+    ASSERT_TRUE(waitFor([&] { return clientLog().find("serviceDidFinishLoadGameWithError") != std::string::npos; })) << clientLog();
+    auto r = stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = clientLog();
-    EXPECT_NE(log.find("serviceDidFinishLoadGameWithError"), std::string::npos) << log;
     EXPECT_EQ(log.find("proceedToLoadGame"), std::string::npos) << log;
     Picture pic;
     ASSERT_TRUE(readPNG(shot, pic));
@@ -253,13 +332,16 @@ TEST_F(ClientRun, AnUplinkThatRefusesLeavesTheGameRunningAndReconnecting) {
     ASSERT_TRUE(server.running()) << server.error();
     control(server, "POST", "faults", R"({"path": "/websocket", "kind": "status", "status": 403, "count": 100})");
     const fs::path game = dir_ / "game.png";
-    auto r = runGame(server, 300, "--screenshot '" + game.string() + "'");
+    startGame(server, "--screenshot '" + game.string() + "'");
+    ASSERT_TRUE(waitFor([&] { return clientLog().find("Reconnecting in") != std::string::npos; })) << clientLog();
+    auto r = stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = clientLog();
     EXPECT_NE(log.find("proceedToLoadGame"), std::string::npos) << log;
     EXPECT_EQ(log.find("CONNECTING --> STARTING"), std::string::npos) << log;
     EXPECT_NE(log.find("CONNECTING --> UPLINK_DOWN"), std::string::npos) << log;
-    EXPECT_NE(log.find("Reconnecting in"), std::string::npos) << log;
+    // The warning reaches the terminal too, not only the log file.
+    EXPECT_NE(r.err.find("[WARNING] Websocket Failed With Error"), std::string::npos) << r.err;
     Picture after;
     ASSERT_TRUE(readPNG(game, after));
     EXPECT_TRUE(after.near(240, 160, kGame[0], kGame[1], kGame[2]));
@@ -268,6 +350,8 @@ TEST_F(ClientRun, AnUplinkThatRefusesLeavesTheGameRunningAndReconnecting) {
 TEST_F(ClientRun, TabletAtScaleTwoIsTheLandscapeSizeInPixels) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
+    // Held, so the loading scene is still up after the second frame however fast the log-in.
+    control(server, "POST", "faults", kHoldLoadGame);
     const fs::path shot = dir_ / "tablet.png";
     auto r = run("--headless --device tablet --scale 2 --frames 2 --server '" + server.baseUrl() + "' --screenshot '" +
                  shot.string() + "' --data-dir '" + (dir_ / "d").string() + "'");
@@ -281,10 +365,11 @@ TEST_F(ClientRun, TabletAtScaleTwoIsTheLandscapeSizeInPixels) {
 
 TEST_F(ClientRun, BadFlagsPrintUsageAndExitTwo) {
     for (const char* args : {"--bogus", "--frames", "--frames 0", "--scale 3", "--device watch", "--server ftp://x",
-                             "--screenshot-at 0:x.png"}) {
+                             "--screenshot-at 0:x.png", "--frame-step 0", "--frame-step nan"}) {
         auto r = run(std::string(args) + " --headless --data-dir '" + (dir_ / "d").string() + "'");
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("usage: qvclient"), std::string::npos) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("[--frame-step S]"), std::string::npos) << args << ": " << r.err;
     }
     EXPECT_EQ(run("--help").exitCode, 0);
 }

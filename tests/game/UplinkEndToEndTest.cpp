@@ -7,6 +7,7 @@
 #include "game/ConnectionManagerTestSupport.h"
 #include "kit/JSONValue.h"
 #include "services/CommandTestEnv.h"
+#include "services/GameCommandTestSupport.h"
 #include "services/QVMetadataDelegate.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
@@ -31,10 +32,10 @@ struct Alerts : QVConnectionAlertPresenter {
     void showAlert(const std::string& t, const std::string&, const std::string&) override { titles.push_back(t); }
 };
 
-cmdtest::CommandEnv& sharedEnv() {
-    static cmdtest::CommandEnv e;  // outlives the service manager's dispatchers
-    return e;
-}
+// The one environment of every command test in this program: the service manager's dispatchers
+// are made once, on the main loop of that time, so a second environment's loop would never see
+// their replies.
+cmdtest::CommandEnv& sharedEnv() { return cmdtest::GameEnv::shared(); }
 
 struct UplinkEndToEnd : ::testing::Test {
     cmdtest::CommandEnv& env = sharedEnv();
@@ -47,7 +48,10 @@ struct UplinkEndToEnd : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << server.error();
+        // The shared environment is made once; other cases may have installed their own since.
         platform::MainLoop::setMain(env.loop);
+        XKServerCommandSettings::setShared(env.settings);
+        XKServerCommandBatch::setHttpClient(env.http.get());
         env.setServer(server.baseUrl());
         QVMetadataDelegate::sharedInstance();
         props->exponential = true;
@@ -59,6 +63,9 @@ struct UplinkEndToEnd : ::testing::Test {
     void TearDown() override {
         manager.reset();
         env.loop->runUntilIdle();
+        QVConnectionManagerHost::gameProperties().reset();
+        QVConnectionManagerHost::alertPresenter().reset();
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
     }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {

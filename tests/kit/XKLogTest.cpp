@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <string>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "kit/XKLog.h"
 #include "platform/Log.h"
@@ -52,6 +55,8 @@ struct XKLogFixture : ::testing::Test {
     std::shared_ptr<MainLoop> loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
     std::shared_ptr<Reachability> network = Reachability::create(true);
     qvtest::LoopbackHttpServer server;
+    std::mutex consoleMutex;
+    std::vector<std::string> console;  // the lines that reached the console
     std::shared_ptr<XKLog> log = make();
 
     std::shared_ptr<XKLog> make(std::size_t maxFileSize = XKLog::kDefaultMaxFileSize) {
@@ -60,6 +65,10 @@ struct XKLogFixture : ::testing::Test {
         o.maxFileSize = maxFileSize;
         o.loop = loop;
         o.reachability = network;
+        o.console = [this](const std::string& line) {
+            std::lock_guard lock(consoleMutex);
+            console.push_back(line);
+        };
         auto l = XKLog::create(o);
         l->setIdentitySource(std::make_shared<FixedIdentity>());
         l->setDeviceSource(std::make_shared<FixedDevice>());
@@ -98,6 +107,8 @@ TEST_F(XKLogFixture, LevelDecidesTheFileLineAndSendToServerTheUpload) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     for (const char* absent : {"application_finished_launching", "odd level", "never here"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    // Errors and warnings also reach the console; information stays in the file.
+    EXPECT_EQ(console, (std::vector<std::string>{"[ERROR] disk 3 failed", "[WARNING] HTTP failed, request: r1 error 102"}));
 
     std::set<std::string> bodies;
     for (const auto& r : uploads()) {

@@ -81,7 +81,7 @@ TEST(Device, CurrentDeviceFeedsTheScreen) {
 TEST(LaunchOptions, ParsesEveryFlag) {
     std::string error;
     auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
-                                   "--scale", "2", "--headless", "--frames", "90", "--screenshot", "out.png",
+                                   "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png"},
                                   error);
     ASSERT_TRUE(o) << error;
@@ -91,6 +91,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->scale, 2);
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 90);
+    EXPECT_DOUBLE_EQ(o->frameStep, 0.04);
     EXPECT_EQ(o->screenshot, "out.png");
     ASSERT_EQ(o->screenshotsAt.size(), 2u);
     EXPECT_EQ(o->screenshotsAt[0], (std::pair<long, std::string>{3, "a.png"}));
@@ -102,6 +103,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(defaults->device, DeviceKind::Phone);
     EXPECT_EQ(defaults->scale, 1);
     EXPECT_EQ(defaults->frames, 0);
+    EXPECT_EQ(defaults->frameStep, 0);
     EXPECT_TRUE(LaunchOptions::parse({"--help"}, error)->help);
 
     LaunchOptions::setCurrent(*o);
@@ -116,6 +118,9 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--frames", "-4"},   {"--frames", "3x"},    {"--frames", " 3"},      {"--frames", "99999999999"},
         {"--data-dir", ""},   {"--screenshot"},      {"headless"},            {"--screenshot-at", "3"},
         {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "x:a.png"}, {"--screenshot-at", "4:"},
+        {"--frame-step"}, {"--frame-step", "0"}, {"--frame-step", "-0.5"}, {"--frame-step", "nan"},
+        {"--frame-step", "inf"}, {"--frame-step", "1e400"}, {"--frame-step", "0.1s"}, {"--frame-step", " 1"},
+        {"--frame-step", ""},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -1,5 +1,7 @@
 #include <GLES/gl.h>
 
+#include <cmath>
+
 #include "GLFixture.h"
 #include "scenegraph/SPCompiledSprite.h"
 #include "scenegraph/SPException.h"
@@ -225,4 +227,45 @@ TEST_F(GLFixture, CompiledSpriteDrawsMoreQuadsThanSixteenBitIndicesReach) {
     EXPECT_EQ(pixel(31, 31), 0xFF00FFFFu);
     EXPECT_EQ(pixel(2, 2) >> 8, 0u);
     EXPECT_EQ(view->lastFrameStats().drawCalls, 2);
+}
+
+// A compiled sprite off the origin inside a moved, turned and scaled parent, between other
+// drawables: it lands where its transformation puts it, over what comes before it (a plain quad,
+// or an image of a render texture still in the batch) and under what comes after it.
+TEST_F(GLFixture, CompiledSpriteDrawsInPlaceAndInOrderUnderATransformedParent) {
+    for (const bool imageBefore : {false, true}) {
+        SCOPED_TRACE(imageBefore ? "render-texture image before" : "plain quad before");
+        stage->removeAllChildren();
+        stage->setColor(0x000000);
+        // Before: blue over (16..32, 12..28).
+        std::shared_ptr<SPDisplayObject> before;
+        if (imageBefore)
+            before = SPImage::create(SPRenderTexture::create(16, 16, 0xff0000ff, 1));
+        else
+            before = SPQuad::create(16, 16, 0x0000ff);
+        before->setX(16), before->setY(12);
+        stage->addChild(before);
+        // The compiled sprite at (4, 2) in a parent scaled by 2, turned a quarter and moved to
+        // (32, 8): its red 4 x 4 quad covers (20..28, 16..24) on the stage.
+        auto parent = SPSprite::create();
+        parent->setScaleX(2), parent->setScaleY(2);
+        parent->setRotation(static_cast<float>(M_PI / 2));
+        parent->setX(32), parent->setY(8);
+        auto cs = SPCompiledSprite::create();
+        cs->addChild(SPQuad::create(4, 4, 0xff0000));
+        cs->setX(4), cs->setY(2);
+        parent->addChild(cs);
+        stage->addChild(parent);
+        // After: green over (24..32, 16..24).
+        auto after = SPQuad::create(8, 8, 0x00ff00);
+        after->setX(24), after->setY(16);
+        stage->addChild(after);
+        render();
+        EXPECT_EQ(pixel(18, 14), 0x0000FFFFu);  // before, uncovered
+        EXPECT_EQ(pixel(21, 17), 0xFF0000FFu);  // the compiled sprite over it
+        EXPECT_EQ(pixel(23, 22), 0xFF0000FFu);
+        EXPECT_EQ(pixel(26, 20), 0x00FF00FFu);  // after, over it
+        EXPECT_EQ(pixel(2, 2) >> 8, 0u);        // nothing at the origin
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }

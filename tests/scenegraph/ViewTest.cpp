@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
@@ -98,6 +100,34 @@ TEST_F(ViewTest, PulseAdvancesTheStageAndStopRendersOneLastFrame) {
     clock->advance(1);
     loop.runUntilIdle();
     EXPECT_EQ(passed.size(), 3u);
+}
+
+TEST_F(ViewTest, AFrameStepAdvancesEveryFrameByExactlyThatMuch) {
+    auto owner = std::make_shared<TouchLog>();
+    std::vector<double> passed;
+    stage->addEventListener(SPEventType::kEnterFrame, owner, [&](SPEvent& e) {
+        passed.push_back(static_cast<SPEnterFrameEvent&>(e).passedTime());
+    });
+    auto q = SPQuad::create();
+    auto tween = SPTween::create(q, 1.0);
+    tween->animateProperty("x", 40);
+    stage->juggler()->addObject(tween);
+    view->setFrameStep(0.25);
+    view->start();
+    for (const double took : {0.0, 3.0, 1.0 / 30}) {  // what the frames really took does not count
+        clock->advance(took);
+        view->nextFrame();
+    }
+    EXPECT_EQ(passed, (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_FLOAT_EQ(q->x(), 30);
+    for (const double bad : {0.0, -1.0, std::nan(""), static_cast<double>(INFINITY)}) {
+        view->setFrameStep(bad);
+        EXPECT_EQ(view->frameStep(), 0) << bad;
+    }
+    clock->advance(0.1);
+    view->nextFrame();
+    EXPECT_NEAR(passed.back(), 0.1, 1e-9);
+    view->stop();
 }
 
 TEST_F(ViewTest, TouchesKeepTheirIdentityAndTarget) {

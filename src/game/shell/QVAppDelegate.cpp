@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/ClassInfo.h"
 #include "platform/Device.h"
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Window.h"
@@ -96,6 +97,7 @@ void QVAppDelegate::createWindow() {
     gameView_ = std::make_unique<SPView>(window_.context(), static_cast<float>(screen.width), static_cast<float>(screen.height), loop_);
     gameView_->setContentScaleFactor(static_cast<float>(scale));
     gameView_->setFrameRate(30.0f);
+    if (window_.isHeadless()) gameView_->setFrameStep(platform::LaunchOptions::current().frameStep);
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
 
     gameView_->setOverlayRenderer([this] {

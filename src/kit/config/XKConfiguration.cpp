@@ -24,22 +24,41 @@ PLATFORM_CLASS_IMPL(XKConfigurationIndex, platform::Object)
 namespace xkconfig {
 namespace {
 constexpr std::size_t kIvSize = 16;
-platform::crypto::Bytes aesKey(std::string_view key) { return platform::crypto::sha256(key); }
+constexpr std::size_t kTagSize = 32;
+// Two keys from the one configuration key, so the cipher and the MAC never share one.
+platform::crypto::Bytes subkey(std::string_view key, std::string_view purpose) {
+    return platform::crypto::hmac(platform::crypto::Digest::SHA256, platform::crypto::sha256(key), purpose);
+}
+platform::crypto::Bytes tagOf(std::string_view key, std::string_view ivAndCiphertext) {
+    return platform::crypto::hmac(platform::crypto::Digest::SHA256, subkey(key, "qvclient configuration mac"), ivAndCiphertext);
+}
+bool sameBytes(std::string_view a, const platform::crypto::Bytes& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;  // every byte compared, whatever the first difference
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i]) ^ b[i];
+    return diff == 0;
+}
 }  // namespace
 
 std::string encrypt(std::string_view plain, std::string_view key) {
     auto iv = platform::crypto::randomBytes(kIvSize);
-    auto sealed = platform::crypto::aesCbcEncrypt(aesKey(key), iv, plain);
+    auto sealed = platform::crypto::aesCbcEncrypt(subkey(key, "qvclient configuration cipher"), iv, plain);
     if (!sealed) return {};
     std::string out(iv.begin(), iv.end());
     out.append(sealed->begin(), sealed->end());
+    const auto tag = tagOf(key, out);
+    out.append(tag.begin(), tag.end());
     return out;
 }
 std::string encrypt(std::string_view plain) { return encrypt(plain, XKJsonDecoder::getJsonAESKey()); }
 
 std::optional<std::string> decrypt(std::string_view data, std::string_view key) {
-    if (data.size() < 2 * kIvSize || (data.size() - kIvSize) % 16 != 0) return std::nullopt;
-    auto opened = platform::crypto::aesCbcDecrypt(aesKey(key), data.substr(0, kIvSize), data.substr(kIvSize));
+    if (data.size() < 2 * kIvSize + kTagSize || (data.size() - kIvSize - kTagSize) % 16 != 0) return std::nullopt;
+    // The tag is checked first: a file under another key or a damaged one is never deciphered.
+    const std::string_view body = data.substr(0, data.size() - kTagSize);
+    if (!sameBytes(data.substr(body.size()), tagOf(key, body))) return std::nullopt;
+    auto opened = platform::crypto::aesCbcDecrypt(subkey(key, "qvclient configuration cipher"), body.substr(0, kIvSize),
+                                                  body.substr(kIvSize));
     if (!opened) return std::nullopt;
     return std::string(opened->begin(), opened->end());
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/commands/QVLoadGameCommand.h"
+#include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
+#include "game/model/QVUserInfo.h"
 #include "kit/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "services/GameCommandTestSupport.h"
@@ -39,16 +41,26 @@ PLATFORM_CLASS_IMPL(LoginController, platform::Object)
 struct LoadGameTest : ::testing::Test {
     GameEnv game;
     qvtest::DevServerProcess server;
+    QVLoadGameClientInfo savedInfo;
 
     void SetUp() override {
         ASSERT_TRUE(server.running()) << server.error();
         game.env.setServer(server.baseUrl());
         qvRegisterRecordClasses();
         auto& info = QVLoadGameClientInfo::shared();
+        savedInfo = info;
         info.secondsFromGMT = [] { return 19800.0; };
         info.adTrackingId = [] { return std::string("odin-1"); };
         control("DELETE", "requests");
         control("DELETE", "faults");
+    }
+    void TearDown() override {
+        game.env.loop->runUntilIdle();
+        QVLoadGameClientInfo::shared() = savedInfo;
+        QVServicesCommon::setClassesForNotifyDataDownloaded({});
+        QVUserInfo::setSharedInstance(nullptr);
+        QVSharedGameProperties::resetSharedInstance();
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
     }
 
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {

@@ -4,6 +4,8 @@
 
 #include <bzlib.h>
 
+#include "game/data/QVSharedGameProperties.h"
+#include "game/model/QVUserInfo.h"
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVGameView.h"
@@ -94,6 +96,10 @@ struct QVAppDelegateRestart : ::testing::Test {
         window.reset();
         game.env.loop->runUntilIdle();
         platform::UserDefaults::resetStandard();
+        // What the game's log-in left in the process.
+        QVUserInfo::setSharedInstance(nullptr);
+        QVSharedGameProperties::resetSharedInstance();
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/model/QVPlayer.h"
+#include "game/model/QVUserInfo.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVMedia.h"
 #include "game/shell/QVShellEvents.h"
@@ -55,6 +56,9 @@ struct QVGameRules : ::testing::Test {
         platform::MainLoop::setMain(loop);
         QVSharedGameProperties::resetSharedInstance();
         QVMedia::resetForTesting();
+        // Made without the log-in: start-up is not complete and there is no player yet.
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
+        QVUserInfo::setSharedInstance(nullptr);
     }
     void TearDown() override {
         QVSharedGameProperties::resetSharedInstance();

@@ -4,6 +4,7 @@
 
 #include "ConfigFixtures.h"
 #include "kit/config/XKObject.h"
+#include "platform/Crypto.h"
 #include "platform/Device.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -167,12 +168,24 @@ TEST_F(ConfigurationTest, StringValuesNameConfigurations) {
 TEST_F(ConfigurationTest, EncryptedFormRefusesOtherKeysAndDamage) {
     const std::string plain = R"({"Files": ["A"]})";
     const std::string sealed = xkconfig::encrypt(plain);
-    EXPECT_EQ(sealed.size() % 16, 0u);
+    EXPECT_EQ(sealed.size(), 16u + 32u + 32u);  // IV, two cipher blocks, the tag
     EXPECT_NE(sealed.substr(16), xkconfig::encrypt(plain).substr(16));  // a fresh IV each time
     EXPECT_EQ(xkconfig::decrypt(sealed), plain);
-    EXPECT_EQ(xkconfig::decrypt(sealed, std::string(64, 'x')), std::nullopt);
     EXPECT_EQ(xkconfig::decrypt(sealed.substr(0, 20)), std::nullopt);
+    EXPECT_EQ(xkconfig::decrypt(sealed.substr(0, sealed.size() - 32)), std::nullopt);  // the tag cut off
     EXPECT_EQ(xkconfig::decrypt(""), std::nullopt);
+    // Other keys are refused every time, not only when the padding happens to be wrong.
+    for (int i = 0; i < 3000; ++i) {
+        const auto key = platform::crypto::randomBytes(32);
+        ASSERT_EQ(xkconfig::decrypt(sealed, platform::crypto::hex(key)), std::nullopt) << i;
+    }
+    // So is any one changed bit, in the IV, the ciphertext or the tag.
+    for (std::size_t at = 0; at < sealed.size(); ++at)
+        for (const unsigned char bit : {0x01, 0x80}) {
+            std::string damaged = sealed;
+            damaged[at] = static_cast<char>(damaged[at] ^ bit);
+            ASSERT_EQ(xkconfig::decrypt(damaged), std::nullopt) << at;
+        }
 
     // An index written under another key gives an empty index, not a crash.
     qvtest::TempDir dir;
