@@ -1,8 +1,14 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kit/XKGlobalStorageManager.h"
 #include "platform/Crypto.h"
@@ -12,6 +18,27 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+
+// Every sync of a folder is noted with the names the folder held at that moment, then passed on.
+namespace {
+std::mutex folderSyncMutex;
+std::vector<std::pair<fs::path, std::vector<std::string>>> folderSyncs;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        const fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+        std::lock_guard lock(folderSyncMutex);
+        folderSyncs.emplace_back(folder, std::move(names));
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -165,4 +192,50 @@ TEST(XKGlobalStorageManagerShared, LivesInDocumentsOfTheDataFolder) {
     EXPECT_EQ(XKGlobalStorageManager::sharedInstance().dataFileName(), dir / "Documents" / "globalstore.dat");
     XKGlobalStorageManager::resetShared();
     Paths::setDataDir({});
+}
+
+// A write reaches the disk as a whole: the file's bytes, then the folder holding the renamed file.
+TEST_F(StoreFixture, TheFolderIsSyncedAfterTheRename) {
+    {
+        std::lock_guard lock(folderSyncMutex);
+        folderSyncs.clear();
+    }
+    XKGlobalStorageManager store(file);
+    store.setObject(Value(1), "count");
+    ASSERT_TRUE(store.synchronize());
+    std::lock_guard lock(folderSyncMutex);
+    const fs::path folder = fs::canonical(file.parent_path());
+    bool synced = false;
+    for (const auto& [path, names] : folderSyncs) {
+        if (path != folder) continue;
+        synced = true;
+        EXPECT_EQ(names, std::vector<std::string>{XKGlobalStorageManager::kFileName});  // renamed, no temporary left
+    }
+    EXPECT_TRUE(synced);
+    folderSyncs.clear();
+}
+
+// An unreadable store that cannot be moved aside stays as it is: writes are refused and pending.
+TEST_F(StoreFixture, AnUnreadableStoreThatCannotBeMovedAsideIsNeverOverwritten) {
+    Paths::ensureDir(dir / "Documents");
+    const std::string damaged = "not a property list, encrypted or plain";
+    writeFileAtomically(file, damaged);
+    // Every name the file could be moved to is taken, for the seconds around this test.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto stamp = now - 1; stamp <= now + 30; ++stamp) {
+        for (int n = 0; n < 100; ++n) {
+            fs::path taken = file;
+            taken += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+            fs::create_directory(taken);
+        }
+    }
+    {
+        XKGlobalStorageManager store(file);
+        EXPECT_TRUE(store.corruptFileReport().empty());
+        EXPECT_FALSE(store.keyExists("XKID"));
+        store.setObject(Value("new"), "XKID");
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_EQ(qvtest::fileText(file), damaged);
+    }
+    EXPECT_EQ(qvtest::fileText(file), damaged);  // nor at the end
 }
