@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -217,25 +216,17 @@ TEST_F(StoreFixture, TheFolderIsSyncedAfterTheRename) {
 
 // An unreadable store that cannot be moved aside stays as it is: writes are refused and pending.
 TEST_F(StoreFixture, AnUnreadableStoreThatCannotBeMovedAsideIsNeverOverwritten) {
-    Paths::ensureDir(dir / "Documents");
+    // A name so long that no ".corrupt-<seconds>" name beside it can exist.
+    const fs::path store = dir / std::string(240, 's');
     const std::string damaged = "not a property list, encrypted or plain";
-    writeFileAtomically(file, damaged);
-    // Every name the file could be moved to is taken, for the seconds around this test.
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (auto stamp = now - 1; stamp <= now + 30; ++stamp) {
-        for (int n = 0; n < 100; ++n) {
-            fs::path taken = file;
-            taken += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
-            fs::create_directory(taken);
-        }
-    }
+    ASSERT_TRUE(writeFileAtomically(store, damaged));
     {
-        XKGlobalStorageManager store(file);
-        EXPECT_TRUE(store.corruptFileReport().empty());
-        EXPECT_FALSE(store.keyExists("XKID"));
-        store.setObject(Value("new"), "XKID");
-        EXPECT_FALSE(store.synchronize());
-        EXPECT_EQ(qvtest::fileText(file), damaged);
+        XKGlobalStorageManager unreadable(store);
+        EXPECT_TRUE(unreadable.corruptFileReport().empty());
+        EXPECT_FALSE(unreadable.keyExists("XKID"));
+        unreadable.setObject(Value("new"), "XKID");
+        EXPECT_FALSE(unreadable.synchronize());
+        EXPECT_EQ(qvtest::fileText(store), damaged);
     }
-    EXPECT_EQ(qvtest::fileText(file), damaged);  // nor at the end
+    EXPECT_EQ(qvtest::fileText(store), damaged);  // nor at the end
 }
