@@ -29,6 +29,7 @@
 #include "platform/Window.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/XKKitServerCommandSettings.h"
+#include "services/XKMockedResponse.h"
 #include "services/XKServerCommand.h"
 
 using namespace platform;
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     assetOptions.settings = std::make_shared<XKAssetDictionarySettings>(
         XKVelmoroKitSettings::sharedSettings().settingsDictionary().value_or(platform::Dictionary{}));
     XKAssetManager::setDefaultAssetManager(XKAssetManager::create(assetOptions));
+    // Mocked replies are assets too: a downloaded one replaces the one shipped.
+    XKMockedResponse::setAssetLookup(XKMockedResponse::assetManagerLookup());
 
     MainLoop& loop = MainLoop::main();
     WindowOptions windowOptions;

@@ -114,8 +114,10 @@ void XKGlobalStorageManager::load() {
         store_ = std::move(*decoded);
         return;
     }
-    // Kept for recovery; the store starts empty beside it.
+    // Kept for recovery; the store starts empty beside it. When it cannot be moved it stays where
+    // it is and no write may replace it.
     movedAside_ = moveFileAside(file_, "neither an encrypted nor a plain property list");
+    unreadableInPlace_ = movedAside_.empty();
 }
 
 std::optional<Value> XKGlobalStorageManager::objectForKey(const std::string& key) const {
@@ -149,6 +151,11 @@ bool XKGlobalStorageManager::keyExists(const std::string& key) const {
 bool XKGlobalStorageManager::synchronize() {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
+    if (unreadableInPlace_) {
+        logError("global store: %s could not be read nor moved aside; not overwritten, the changes stay pending",
+                 file_.c_str());
+        return false;
+    }
     if (store_.empty()) {
         deleteFileLocked();
         return true;
@@ -169,6 +176,7 @@ void XKGlobalStorageManager::deleteFile() {
 }
 
 void XKGlobalStorageManager::deleteFileLocked() {
+    unreadableInPlace_ = false;
     std::error_code ec;
     fs::remove(file_, ec);
     store_.clear();

@@ -5,8 +5,9 @@
 // thread while the main thread does.
 //
 // No data is ever dropped silently: a file that can be neither decrypted nor read as a plain
-// property list is moved aside (corruptFileReport()) before an empty store replaces it, and a
-// failed write keeps the changes pending for the next synchronize().
+// property list is moved aside (corruptFileReport()) before an empty store replaces it; when it
+// cannot be moved, synchronize() refuses to overwrite it. A failed write keeps the changes
+// pending for the next synchronize().
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -65,4 +66,6 @@ private:
     platform::Dictionary store_;
     bool dirty_ = false;
     std::shared_ptr<platform::Object> lifecycleObserver_;  // the shared store's notice registration
+    // An unreadable file that could not be moved aside: writes refuse to replace it.
+    bool unreadableInPlace_ = false;
 };

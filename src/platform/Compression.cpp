@@ -44,9 +44,11 @@ std::optional<Bytes> deflate(ByteView data, Format format, int level) {
     return out;
 }
 
-std::optional<Bytes> inflate(ByteView data, std::size_t maxOutput) {
+namespace {
+// windowBits as zlib reads it: 15 for zlib only, 15 + 16 for gzip only, 15 + 32 for either.
+std::optional<Bytes> inflateStream(ByteView data, int windowBits, std::size_t maxOutput) {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
+    if (inflateInit2(&zs, windowBits) != Z_OK) return std::nullopt;
     Bytes out;
     std::size_t in = 0;
     int rc = Z_OK;
@@ -88,6 +90,13 @@ std::optional<Bytes> inflate(ByteView data, std::size_t maxOutput) {
     if (rc != Z_STREAM_END) return std::nullopt;
     out.resize(produced);
     return out;
+}
+}  // namespace
+
+std::optional<Bytes> inflate(ByteView data, std::size_t maxOutput) { return inflateStream(data, 15 + 32, maxOutput); }
+
+std::optional<Bytes> inflate(ByteView data, Format only, std::size_t maxOutput) {
+    return inflateStream(data, only == Format::Gzip ? 15 + 16 : 15, maxOutput);
 }
 
 bool isGzip(ByteView data) { return data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B; }

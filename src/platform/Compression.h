@@ -26,6 +26,8 @@ std::optional<Bytes> deflate(ByteView data, Format format = Format::Gzip, int le
 // Decompresses one gzip or zlib stream, whichever header it carries. Empty on any error, on a
 // stream cut short and when the output would exceed maxOutput bytes (logged as a warning).
 std::optional<Bytes> inflate(ByteView data, std::size_t maxOutput = kDefaultInflateLimit);
+// The same for a stream that must carry exactly the given header; any other form is an error.
+std::optional<Bytes> inflate(ByteView data, Format only, std::size_t maxOutput = kDefaultInflateLimit);
 
 // True when the data begins with the gzip magic bytes 1F 8B.
 bool isGzip(ByteView data);

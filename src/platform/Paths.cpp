@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Log.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -97,8 +100,17 @@ bool writeFileAtomically(const fs::path& path, const void* data, std::size_t siz
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The rename lives in the folder: until the folder reaches the disk a crash may bring back
+    // the old file (or none).
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::fsync(dirFd) != 0) logWarning("%s: the folder could not be synced: %s", path.c_str(), std::strerror(errno));
+    if (dirFd >= 0) ::close(dirFd);
+    return true;
 }
 
 bool readFile(const fs::path& path, std::string& out) {

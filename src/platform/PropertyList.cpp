@@ -110,7 +110,7 @@ plist_t fromValue(const Value& v, std::string& why, int depth) {
     }
     switch (v.kind()) {
         case Value::Kind::Bool: return plist_new_bool(v.boolValue());
-        case Value::Kind::Integer: return plist_new_uint(static_cast<uint64_t>(v.intValue()));
+        case Value::Kind::Integer: return plist_new_uint(v.as<std::uint64_t>().value_or(static_cast<uint64_t>(v.intValue())));
         case Value::Kind::Double: return plist_new_real(v.doubleValue());
         case Value::Kind::String: return plist_new_string(v.string().c_str());
         case Value::Kind::Bytes:

@@ -23,8 +23,11 @@ fs::path moveFileAside(const fs::path& file, const std::string& why) {
         aside = file;
         aside += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
         if (!fs::exists(aside, ec)) break;
+        aside.clear();
     }
-    fs::rename(file, aside, ec);
+    // Every name taken: renaming over one would lose an earlier file kept aside.
+    if (aside.empty()) ec = std::make_error_code(std::errc::file_exists);
+    else fs::rename(file, aside, ec);
     if (ec) {
         logError("%s could not be read (%s) and could not be moved aside: %s", file.c_str(), why.c_str(),
                  ec.message().c_str());

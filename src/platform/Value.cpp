@@ -14,13 +14,13 @@ namespace platform {
 
 Value::Value(unsigned long i) {
     if (i > static_cast<unsigned long>(std::numeric_limits<std::int64_t>::max()))
-        v_ = static_cast<double>(i);
+        v_ = static_cast<std::uint64_t>(i);
     else
         v_ = static_cast<std::int64_t>(i);
 }
 Value::Value(unsigned long long i) {
     if (i > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
-        v_ = static_cast<double>(i);
+        v_ = static_cast<std::uint64_t>(i);
     else
         v_ = static_cast<std::int64_t>(i);
 }
@@ -107,7 +107,7 @@ const Value& Value::null() {
 
 bool Value::operator==(const Value& other) const {
     if (isNumber() && other.isNumber()) {
-        if (isInteger() && other.isInteger()) return std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
+        if (isInteger() && other.isInteger()) return v_ == other.v_;
         return doubleValue() == other.doubleValue();
     }
     if (kind() != other.kind()) return false;
@@ -147,11 +147,16 @@ void appendQuoted(std::string& out, const std::string& s) {
     out += '"';
 }
 
+std::string integerText(const Value& v) {
+    if (auto i = v.as<std::int64_t>()) return std::to_string(*i);
+    return std::to_string(v.as<std::uint64_t>().value_or(0));
+}
+
 void describe(const Value& v, std::string& out) {
     switch (v.kind()) {
         case Value::Kind::Null: out += "null"; break;
         case Value::Kind::Bool: out += v.boolValue() ? "true" : "false"; break;
-        case Value::Kind::Integer: out += std::to_string(v.intValue()); break;
+        case Value::Kind::Integer: out += integerText(v); break;
         case Value::Kind::Double: {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.17g", v.doubleValue());
@@ -215,7 +220,7 @@ void appendText(const Value& v, std::string& out, int depth) {
     switch (v.kind()) {
         case Value::Kind::Null: out += "<null>"; break;
         case Value::Kind::Bool: out += v.boolValue() ? "1" : "0"; break;
-        case Value::Kind::Integer: out += std::to_string(v.intValue()); break;
+        case Value::Kind::Integer: out += integerText(v); break;
         case Value::Kind::Double: {
             // The shortest text that reads back to the same double.
             const double d = v.doubleValue();

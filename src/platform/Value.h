@@ -60,7 +60,8 @@ public:
     template <class T, std::enable_if_t<std::is_base_of_v<Object, T>, int> = 0>
     Value(std::shared_ptr<T> o) : Value(std::static_pointer_cast<Object>(std::move(o))) {}
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    // Unsigned numbers above the signed range keep their own slot and read as integers.
+    Kind kind() const { return v_.index() == kUnsignedSlot ? Kind::Integer : static_cast<Kind>(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
     bool isBool() const { return kind() == Kind::Bool; }
     bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Double; }
@@ -127,8 +128,9 @@ public:
 
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Bytes>, Date,
-                 std::shared_ptr<Array>, std::shared_ptr<Dictionary>, std::shared_ptr<Object>>
+                 std::shared_ptr<Array>, std::shared_ptr<Dictionary>, std::shared_ptr<Object>, std::uint64_t>
         v_;
+    static constexpr std::size_t kUnsignedSlot = 10;
 };
 
 // Insertion-ordered string-keyed map. Setting an existing key replaces its value in place.
@@ -204,6 +206,7 @@ std::optional<T> Value::as() const {
     } else if constexpr (std::is_floating_point_v<T>) {
         if (auto* d = std::get_if<double>(&v_)) return static_cast<T>(*d);
         if (auto* i = std::get_if<std::int64_t>(&v_)) return static_cast<T>(*i);
+        if (auto* u = std::get_if<std::uint64_t>(&v_)) return static_cast<T>(*u);
         return std::nullopt;
     } else if constexpr (std::is_integral_v<T>) {
         using L = std::numeric_limits<T>;
@@ -214,6 +217,10 @@ std::optional<T> Value::as() const {
                 if (*i < 0 || static_cast<std::uint64_t>(*i) > static_cast<std::uint64_t>(L::max())) return std::nullopt;
             }
             return static_cast<T>(*i);
+        }
+        if (auto* u = std::get_if<std::uint64_t>(&v_)) {
+            if (*u > static_cast<std::uint64_t>(L::max())) return std::nullopt;
+            return static_cast<T>(*u);
         }
         if (auto* d = std::get_if<double>(&v_)) {
             // Range check in double space; the bounds are exact powers of two.

@@ -210,9 +210,18 @@ void QVCommand::commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const
             ServiceManager::sharedInstance()->displayUpgradeAlertView(message && message->isString() ? message->string() : std::string());
             return;
         }
-        // A game that is down restarts through the connection manager, with or without a reason.
+        // A game that is down restarts through the connection manager, with or without a reason;
+        // the command ends here (its target hears, a blocking one lowers its overlay).
         if (error.code == xkservererror::kGameDown) {
             if (manager) manager->gameDidGoDown();
+            cancel();
+            return;
+        }
+        // Parameters that cannot be written fail this command alone: sending it again, or
+        // reconnecting, cannot help.
+        if (error.code == xkservererror::kUnencodable) {
+            commandDidFail();
+            sendErrorResultWithReason(kUnencodableReason);
             return;
         }
         const Value* reason = result.isDictionary() ? result.find("reason") : nullptr;

@@ -190,6 +190,8 @@ public:
 
     // The refusal reasons that show no popup.
     static bool isSilentReason(const std::string& reason);
+    // What the target hears when the command's own parameters cannot be written.
+    static constexpr const char* kUnencodableReason = "BAD_REQUEST";
 
 private:
     std::weak_ptr<platform::Object> target_;

@@ -120,7 +120,8 @@ int cerodRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
         if (rc != SQLITE_OK) return rc;
         if (cf->cipher && !cf->cipher->apply(static_cast<std::uint32_t>(page), start, cf->work, static_cast<std::size_t>(stored)))
             return SQLITE_IOERR_READ;
-        auto inflated = platform::compression::inflate(platform::ByteView(cf->work, static_cast<std::size_t>(stored)), cf->pageSize);
+        auto inflated = platform::compression::inflate(platform::ByteView(cf->work, static_cast<std::size_t>(stored)),
+                                                       platform::compression::Format::Zlib, cf->pageSize);
         if (!inflated || inflated->size() != cf->pageSize) return SQLITE_CORRUPT;
         const std::uint64_t within = pos - page * cf->pageSize;
         const std::size_t n = std::min<std::size_t>(wanted, cf->pageSize - within);

@@ -37,7 +37,10 @@ bool bindValue(sqlite3_stmt* st, int index, const platform::Value& v) {
     switch (v.kind()) {
     case platform::Value::Kind::Null: return sqlite3_bind_null(st, index) == SQLITE_OK;
     case platform::Value::Kind::Bool: return sqlite3_bind_int(st, index, v.boolValue() ? 1 : 0) == SQLITE_OK;
-    case platform::Value::Kind::Integer: return sqlite3_bind_int64(st, index, v.intValue()) == SQLITE_OK;
+    case platform::Value::Kind::Integer:
+        // The store has no unsigned 64-bit integers: those above the signed range go in as reals.
+        if (auto i = v.as<std::int64_t>()) return sqlite3_bind_int64(st, index, *i) == SQLITE_OK;
+        return sqlite3_bind_double(st, index, v.doubleValue()) == SQLITE_OK;
     case platform::Value::Kind::Double: return sqlite3_bind_double(st, index, v.doubleValue()) == SQLITE_OK;
     case platform::Value::Kind::Bytes:
         return sqlite3_bind_blob64(st, index, v.bytes().data(), v.bytes().size(), SQLITE_TRANSIENT) == SQLITE_OK;

@@ -96,6 +96,7 @@ void XKHttpGameDataAssetSource::assetForPath(const std::string& path, Success su
     platform::HttpRequest request;
     request.url = baseUrl_ + path;
     request.timeout = 120;
+    request.stallTimeout = 30;  // a transfer that stops sending fails instead of holding the load
     platform::HttpClient::shared().send(std::move(request), [success, failure](platform::HttpResult result) {
         if (!result.ok()) return failure(*result.error);
         if (result.response->status < 200 || result.response->status >= 300)

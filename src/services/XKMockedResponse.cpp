@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kit/assets/XKAssetManager.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -43,6 +44,13 @@ bool isConfined(const std::string& path) {
 void XKMockedResponse::setAssetLookup(AssetLookup lookup) {
     std::lock_guard lock(mockMutex);
     assetLookup() = std::move(lookup);
+}
+
+XKMockedResponse::AssetLookup XKMockedResponse::assetManagerLookup() {
+    return [](const std::string& path) -> std::optional<std::string> {
+        if (auto bytes = XKAssetManager::defaultAssetManager()->localAssetForPath(path)) return bytes;
+        return platform::Bundle::main().contentsOfResource(path);
+    };
 }
 
 void XKMockedResponse::setAssetCacheRoot(std::optional<std::filesystem::path> root) {

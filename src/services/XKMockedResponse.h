@@ -28,6 +28,9 @@ public:
     // (absolute, "..") reads nothing.
     using AssetLookup = std::function<std::optional<std::string>(const std::string& path)>;
     static void setAssetLookup(AssetLookup lookup);
+    // The look-up the game installs at start-up: the process-wide asset manager (a downloaded
+    // copy before the shipped one), then the bundle for files its index does not list.
+    static AssetLookup assetManagerLookup();
     static void setAssetCacheRoot(std::optional<std::filesystem::path> root);
     static std::optional<std::string> localAssetForPath(const std::string& path);
 

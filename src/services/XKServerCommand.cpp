@@ -139,7 +139,9 @@ void XKServerCommand::sendCommandForDispatcher(const std::shared_ptr<XKServerCom
     auto c = create();
     c->serviceName = std::move(service);
     c->methodName = std::move(method);
-    c->parameters = parameters.isArray() ? std::move(parameters) : Value(Array{});
+    // No list at all stays null: the command record then carries no "params" member, which the
+    // server reads differently from an empty list.
+    c->parameters = parameters.isArray() || parameters.isNull() ? std::move(parameters) : Value(Array{});
     c->isSynchronous = isSynchronous;
     c->successBlock = std::move(success);
     c->failureBlock = std::move(failure);
@@ -384,6 +386,12 @@ void XKServerCommandBatch::sendRequestToController(const std::string& controller
         loop);
 }
 
+Value XKServerCommandBatch::requestData(const std::shared_ptr<XKServerCommandSession>& session) const {
+    Array list;
+    for (const auto& c : commands) list.push_back(Value(c));
+    return Value(Array{Value(session), Value(std::move(list))});
+}
+
 void XKServerCommandBatch::start(std::function<void()> finished) {
     state_ = State::Executing;
     auto d = dispatcher.lock();
@@ -398,9 +406,7 @@ void XKServerCommandBatch::start(std::function<void()> finished) {
     session->endSequenceNum = Value(std::to_string(static_cast<std::int32_t>(commands.back()->sequenceNumber)));
     const bool https = std::all_of(commands.begin(), commands.end(), [](const auto& c) { return c->useHttps; });
     const std::string controller = d->endPoint.empty() ? "call" : d->endPoint;
-    Array list;
-    for (const auto& c : commands) list.push_back(Value(c));
-    const Value body(Array{Value(session), Value(std::move(list))});
+    const Value body = requestData(session);
     std::weak_ptr<XKServerCommandBatch> weak = sharedAs<XKServerCommandBatch>();
     sendRequestToController(controller, body, https, [weak, finished](XKBatchExchange& ex) {
         auto self = weak.lock();
@@ -443,6 +449,11 @@ void XKServerCommandDispatch::setSuspended(bool suspended) {
 bool XKServerCommandDispatch::isSuspended() const {
     std::lock_guard lock(mutex_);
     return suspended_;
+}
+
+std::vector<std::shared_ptr<XKServerCommandBatch>> XKServerCommandDispatch::operations() const {
+    std::lock_guard lock(mutex_);
+    return {queue_.begin(), queue_.end()};
 }
 
 std::size_t XKServerCommandDispatch::operationCount() const {
@@ -707,7 +718,8 @@ void XKServerCommandDispatch::processResult(const XKBatchExchange& ex, const std
     std::function<void()> ended;
     {
         std::lock_guard lock(mutex_);
-        if (largest + 1 > lastProcessedSequenceNumber_ && !entries.empty())
+        // Also with no entries at all: the counter never stays below 1 after a reply.
+        if (largest + 1 > lastProcessedSequenceNumber_)
             lastProcessedSequenceNumber_ = static_cast<std::uint32_t>(largest + 1);
         std::size_t live = 0;
         for (const auto& b : queue_)

@@ -52,7 +52,7 @@ public:
     static void sendCommandForService(std::string service, std::string method, platform::Value parameters, bool isSynchronous,
                                       SuccessBlock success, FailureBlock failure, PreDispatchBlock preDispatch = {});
 
-    platform::Value parameters;  // an array
+    platform::Value parameters;  // an array, or null for no list at all
     std::string methodName;
     std::string serviceName;
     bool isSynchronous = false;
@@ -127,6 +127,8 @@ public:
     // completion runs on the dispatcher's loop. Used by the batch itself and by other requests
     // that share the gateway.
     void sendRequestToController(const std::string& controller, const platform::Value& data, bool useHttps, Completion onComplete);
+    // What the batch posts: [session, [its commands]], before it is written as JSON.
+    platform::Value requestData(const std::shared_ptr<XKServerCommandSession>& session) const;
 
     // The request a body is sent with: URL, method, headers in order, timeout and caps.
     static platform::HttpRequest buildRequest(const std::string& baseURL, const std::string& controller, const std::string& body,
@@ -180,6 +182,8 @@ public:
 
     const std::shared_ptr<platform::MainLoop>& loop() const { return loop_; }
     std::size_t operationCount() const;
+    // The queued batches in order, the running one first.
+    std::vector<std::shared_ptr<XKServerCommandBatch>> operations() const;
     std::uint32_t lastProcessedSequenceNumber() const;
 
     double asyncCommandTimerInterval = 30.0;

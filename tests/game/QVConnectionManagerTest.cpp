@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ConnectionManagerTestSupport.h"
+#include "game/commands/QVMapCommands.h"
 #include "kit/JSONValue.h"
 #include "kit/QVBroadcaster.h"
 #include "kit/XKServerConfig.h"
@@ -402,16 +403,48 @@ TEST(QVConnectionManagerCommands, WhileTheGameIsDownFailedCommandsAreCancelledNo
     EXPECT_EQ(target->errors, std::vector<std::string>{"BAD_CONNECTION"});
 }
 
-TEST(QVConnectionManagerCommands, RefusedCommandsAreCancelledAndShown) {
+// The player sync a teleport asks for is the manager's own: from IDLE it sends the sync command.
+TEST(QVConnectionManagerCommands, TheImmediatePlayerSyncOfCommandsIsTheManagers) {
     cmtest::Env env;
     auto& m = env.make();
     env.toIdle();
-    auto target = std::make_shared<CommandTarget>();
-    m.commandRefused(makeCommand(target), platform::Error("XKServerCommandErrorDomain", 106));
-    EXPECT_EQ(target->errors, std::vector<std::string>{"BAD_CONNECTION"});
-    EXPECT_TRUE(m.failedCommands().empty());
-    EXPECT_EQ(m.state(), CM::ERROR);
-    EXPECT_EQ(env.alerts->titles.size(), 1u);
+    const int syncs = env.commands->syncs;
+    ASSERT_TRUE(QVSyncHost::syncPlayerNow());
+    QVSyncHost::syncPlayerNow()();
+    EXPECT_EQ(m.state(), CM::WAITING_FOR_SYNC);
+    EXPECT_EQ(env.commands->syncs, syncs + 1);
+    // Once the manager is gone the hook does nothing.
+    env.manager.reset();
+    QVSyncHost::syncPlayerNow()();
+}
+
+// A refused session cannot be reconnected: the player reads the refusal and can only log in again.
+TEST(QVConnectionManagerCommands, RefusedCommandsShowTheirOwnStatusAndOfferOnlyANewLogIn) {
+    const std::pair<std::int64_t, const char*> refusals[] = {
+        {104, "BANNED"}, {106, "SESSION_NO_LONGER_VALID"}, {108, "LOGGED_OUT"}, {109, "MD5_FAILED"}};
+    for (const auto& [code, status] : refusals) {
+        SCOPED_TRACE(status);
+        cmtest::Env env;
+        auto& m = env.make();
+        env.toIdle();
+        auto target = std::make_shared<CommandTarget>();
+        m.commandRefused(makeCommand(target), platform::Error("XKServerCommandErrorDomain", code,
+                                                              platform::Dictionary{{"status", Value(status)}}));
+        EXPECT_EQ(target->errors, std::vector<std::string>{"BAD_CONNECTION"});
+        EXPECT_TRUE(m.failedCommands().empty());
+        ASSERT_EQ(env.alerts->titles.size(), 1u);
+        EXPECT_EQ(env.alerts->titles[0], "Login Error!");
+        EXPECT_EQ(env.alerts->messages[0], status);
+        EXPECT_EQ(env.alerts->buttons[0], "Restart");
+        // A second refusal from the same batch shows nothing more.
+        m.commandRefused(makeCommand(target), platform::Error("XKServerCommandErrorDomain", code,
+                                                              platform::Dictionary{{"status", Value(status)}}));
+        EXPECT_EQ(env.alerts->titles.size(), 1u);
+        EXPECT_EQ(target->errors.size(), 2u);
+        m.alertViewClickedButtonAtIndex(0);
+        EXPECT_EQ(env.game->restarts, 1);
+        EXPECT_EQ(env.sockets.size(), 1u);  // no reconnection was tried
+    }
 }
 
 // --- local host rewrite -------------------------------------------------------------------------

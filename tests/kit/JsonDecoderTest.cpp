@@ -195,3 +195,41 @@ TEST(JsonDecoder, KeySyntax) {
               "label#Button:BaseLabel,v,l=1;rows[2]=2;a#:b=3;x#B=4;"
               "f,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17=5;open(o#Sprite)z=6;");
 }
+
+namespace {
+// Notes where the decoder stands during each open callback.
+struct PositionRecorder : XKDecoderDelegate {
+    std::string log;
+    XKDelegatePtr decoderWillOpenRootObject(XKDecoder& d) override {
+        log += "root@" + std::to_string(d.position()) + ";";
+        return d.currentDelegate();
+    }
+    XKDelegatePtr willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& k) override {
+        log += "willOpen " + std::string(k.name) + "@" + std::to_string(d.position()) + ";";
+        return d.currentDelegate();
+    }
+    void didOpenObjectForKey(XKDecoder& d, const XKPropertyKey& k) override {
+        log += "didOpen " + std::string(k.hasName() ? k.name : "root") + "@" + std::to_string(d.position()) + ";";
+    }
+    XKDelegatePtr willOpenArrayForKey(XKDecoder& d, const XKPropertyKey& k) override {
+        log += "willOpenArray " + std::string(k.name) + "@" + std::to_string(d.position()) + ";";
+        return d.currentDelegate();
+    }
+    void didParseNumberValue(XKDecoder&, double v, const XKPropertyKey& k) override {
+        log += std::string(k.name) + "=" + std::to_string(static_cast<int>(v)) + ";";
+    }
+};
+}  // namespace
+
+// During the open callbacks the decoder stands on the object's '{', also after an "_explicitType"
+// member (whose text may itself hold a brace), and reading goes on where it left off.
+TEST(JsonDecoder, OpenCallbacksSeeThePositionOfTheOpeningBrace) {
+    const std::string json = "  {\"a\": {\"_explicitType\":\"T{x\", \"n\":1}, \"b\" : [ {\"m\":2} ], \"c\":3}";
+    auto r = std::make_shared<PositionRecorder>();
+    XKJsonDecoder d(std::string_view(json), r);
+    d.decode();
+    const auto at = [&](std::string_view needle) { return std::to_string(json.find(needle)); };
+    EXPECT_EQ(r->log, "root@2;didOpen root@2;willOpen a@" + at("{\"_explicit") + ";didOpen a@" + at("{\"_explicit") +
+                          ";n=1;willOpenArray b@" + at("[") + ";willOpen b@" + at("{\"m") + ";didOpen b@" +
+                          at("{\"m") + ";m=2;c=3;");
+}

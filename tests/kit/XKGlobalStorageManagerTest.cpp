@@ -1,8 +1,13 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kit/XKGlobalStorageManager.h"
 #include "platform/Application.h"
@@ -14,6 +19,27 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+
+// Every sync of a folder is noted with the names the folder held at that moment, then passed on.
+namespace {
+std::mutex folderSyncMutex;
+std::vector<std::pair<fs::path, std::vector<std::string>>> folderSyncs;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        const fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+        std::lock_guard lock(folderSyncMutex);
+        folderSyncs.emplace_back(folder, std::move(names));
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -188,4 +214,42 @@ TEST(XKGlobalStorageManagerShared, WritesPendingChangesAtBackgroundAndTerminate)
     // A dropped shared store no longer listens.
     NotificationCenter::defaultCenter().post(Application::kWillTerminateNotification);
     Paths::setDataDir({});
+}
+
+// A write reaches the disk as a whole: the file's bytes, then the folder holding the renamed file.
+TEST_F(StoreFixture, TheFolderIsSyncedAfterTheRename) {
+    {
+        std::lock_guard lock(folderSyncMutex);
+        folderSyncs.clear();
+    }
+    XKGlobalStorageManager store(file);
+    store.setObject(Value(1), "count");
+    ASSERT_TRUE(store.synchronize());
+    std::lock_guard lock(folderSyncMutex);
+    const fs::path folder = fs::canonical(file.parent_path());
+    bool synced = false;
+    for (const auto& [path, names] : folderSyncs) {
+        if (path != folder) continue;
+        synced = true;
+        EXPECT_EQ(names, std::vector<std::string>{XKGlobalStorageManager::kFileName});  // renamed, no temporary left
+    }
+    EXPECT_TRUE(synced);
+    folderSyncs.clear();
+}
+
+// An unreadable store that cannot be moved aside stays as it is: writes are refused and pending.
+TEST_F(StoreFixture, AnUnreadableStoreThatCannotBeMovedAsideIsNeverOverwritten) {
+    // A name so long that no ".corrupt-<seconds>" name beside it can exist.
+    const fs::path store = dir / std::string(240, 's');
+    const std::string damaged = "not a property list, encrypted or plain";
+    ASSERT_TRUE(writeFileAtomically(store, damaged));
+    {
+        XKGlobalStorageManager unreadable(store);
+        EXPECT_TRUE(unreadable.corruptFileReport().empty());
+        EXPECT_FALSE(unreadable.keyExists("XKID"));
+        unreadable.setObject(Value("new"), "XKID");
+        EXPECT_FALSE(unreadable.synchronize());
+        EXPECT_EQ(qvtest::fileText(store), damaged);
+    }
+    EXPECT_EQ(qvtest::fileText(store), damaged);  // nor at the end
 }

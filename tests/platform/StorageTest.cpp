@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <vector>
 
@@ -138,4 +139,27 @@ TEST(Bundle, ReadsInfoAndRefusesPathsLeavingTheBundle) {
     EXPECT_FALSE(Bundle::main().pathForResource("/etc/passwd"));
     EXPECT_FALSE(isSafeRelativePath("a/../../b"));
     EXPECT_TRUE(isSafeRelativePath("images/tutorial/a.png"));
+}
+
+// Moving a file aside never replaces an earlier copy kept aside: with every name of this second
+// and of the next nine taken, the file stays where it is.
+TEST(StateFiles, MovingAsideNeverReplacesAnEarlierCopy) {
+    qvtest::TempDir dir;
+    const auto file = dir / "state.plist";
+    ASSERT_TRUE(writeFileAtomically(file, std::string("unreadable")));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<std::filesystem::path> earlier;
+    for (auto stamp = now; stamp <= now + 9; ++stamp) {
+        for (int n = 0; n < 100; ++n) {
+            earlier.push_back(file);
+            earlier.back() += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+            std::ofstream(earlier.back()) << "earlier";
+        }
+    }
+    const auto moved = moveFileAside(file, "a test");
+    const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (after > now + 9) GTEST_SKIP() << "the names taken were out of date before the move";
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(qvtest::fileText(file), "unreadable");
+    for (const auto& p : earlier) EXPECT_EQ(qvtest::fileText(p), "earlier") << p;
 }

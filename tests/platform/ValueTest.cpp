@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/ClassInfo.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -41,6 +43,24 @@ TEST(Value, IntegerRangesOnWrongSizes) {
         EXPECT_EQ(c.v.as<int32_t>().has_value(), c.int32ok) << c.v.debugDescription();
         EXPECT_EQ(c.v.as<uint8_t>().has_value(), c.uint8ok) << c.v.debugDescription();
     }
+}
+
+// Unsigned numbers above the signed range stay whole integers: exact, equal only to themselves,
+// and absent from every signed read.
+TEST(Value, UnsignedAboveTheSignedRangeStaysExact) {
+    const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const Value v(top);
+    EXPECT_TRUE(v.isInteger());
+    EXPECT_EQ(v.as<std::uint64_t>(), top);
+    EXPECT_FALSE(v.as<std::int64_t>().has_value());
+    EXPECT_FALSE(v.as<std::uint32_t>().has_value());
+    EXPECT_EQ(v.as<double>(), 18446744073709551616.0);
+    EXPECT_EQ(v, Value(top));
+    EXPECT_NE(v, Value(top - 1));
+    EXPECT_NE(v, Value(-1));
+    EXPECT_EQ(v.debugDescription(), "18446744073709551615");
+    EXPECT_EQ(v.description(), "18446744073709551615");
+    EXPECT_EQ(Value(9223372036854775807ULL).as<std::int64_t>(), 9223372036854775807LL);
 }
 
 TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {

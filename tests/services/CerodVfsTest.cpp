@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "GameDataTestSupport.h"
@@ -189,16 +190,30 @@ TEST(CerodVfs, CorruptFilesGiveErrors) {
     }
 }
 
-TEST(CerodVfs, PageThatInflatesToTheWrongSizeIsCorrupt) {
+// Pages are zlib streams of exactly one page: another size or another stream form is corrupt.
+TEST(CerodVfs, PageThatIsNoZlibStreamOfOnePageIsCorrupt) {
     qvtest::TempDir dir;
     const Bytes plain = plainDatabase(dir.path(), 1024);
-    for (std::size_t size : {512u, 1025u}) {
+    using platform::compression::Format;
+    struct Case {
+        const char* what;
+        std::function<Bytes(Bytes)> store;
+    } cases[] = {
+        {"inflates short", [](Bytes p) { p.resize(512); return *platform::compression::deflate(p, Format::Zlib); }},
+        {"inflates long", [](Bytes p) { p.resize(1025, 0); return *platform::compression::deflate(p, Format::Zlib); }},
+        {"gzip stream", [](Bytes p) { return *platform::compression::deflate(p, Format::Gzip); }},
+        {"raw deflate", [](Bytes p) {
+             Bytes z = *platform::compression::deflate(p, Format::Zlib);
+             return Bytes(z.begin() + 2, z.end() - 4);  // without the zlib header and checksum
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RawFile raw;
         raw.pageSize = 1024;
         for (std::size_t i = 0; i * 1024 < plain.size(); ++i) {
             Bytes page(plain.begin() + static_cast<long>(i * 1024), plain.begin() + static_cast<long>(i * 1024 + 1024));
-            if (i == 1) page.resize(size, 0);
-            raw.stored.push_back(*platform::compression::deflate(page, platform::compression::Format::Zlib));
+            raw.stored.push_back(i == 1 ? c.store(page) : *platform::compression::deflate(page, Format::Zlib));
         }
         writeBytes(dir / "w.db", raw.bytes());
         sqlite3_vfs* vfs = sqlite3_vfs_find("cerod");
@@ -210,7 +225,7 @@ TEST(CerodVfs, PageThatInflatesToTheWrongSizeIsCorrupt) {
         ASSERT_EQ(vfs->xOpen(vfs, name.c_str(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags), SQLITE_OK);
         char buf[2048];
         EXPECT_EQ(f->pMethods->xRead(f, buf, 100, 0), SQLITE_OK);
-        EXPECT_EQ(f->pMethods->xRead(f, buf, 100, 1024), SQLITE_CORRUPT) << size;
+        EXPECT_EQ(f->pMethods->xRead(f, buf, 100, 1024), SQLITE_CORRUPT);
         f->pMethods->xClose(f);
     }
 }

@@ -136,6 +136,33 @@ TEST_F(EndToEndTest, FailuresEndInTheirErrorPathAndTheQueueKeepsWorking) {
     }
 }
 
+// A server that keys signatures with another secret refuses the client's batch as the game server
+// does: the command goes to the refusal road with the status, is not re-sent, and no popup shows.
+TEST(CommandRoadSignature, ABatchSignedWithAnotherSecretIsRefused) {
+    GameEnv game;
+    qvtest::DevServerProcess server({"--batch-secret", "a-secret-the-client-does-not-have"});
+    ASSERT_TRUE(server.running()) << server.error();
+    game.env.setServer(server.baseUrl());
+    auto menu = std::make_shared<Menu>();
+    game.manager->refused.clear();
+    game.manager->failed.clear();
+    game.presenter->popups.clear();
+    QVCommand::sendCommandWithTarget(menu, qvSelector(&BuildDelegate::serviceDidFinishBuild), qvSelector(&BuildDelegate::serviceDidFinishBuildWithError),
+                                     "players.players", "sync", Value(Array{Value(7)}));
+    ASSERT_TRUE(game.env.runUntil([&] { return !game.manager->refused.empty() || !game.manager->failed.empty() || !menu->log.empty(); }));
+    ASSERT_EQ(game.manager->refused.size(), 1u);
+    EXPECT_EQ(game.manager->refused[0].code, xkservererror::kSignatureRefused);
+    EXPECT_EQ(game.manager->refused[0].userInfo["status"], Value("MD5_FAILED"));
+    EXPECT_TRUE(game.manager->failed.empty());
+    EXPECT_TRUE(menu->log.empty());
+    EXPECT_TRUE(game.presenter->popups.empty());
+    Value requests = qvtest::devServerControl(server, "GET", "requests?path=/index.php/json_gateway");
+    const Value* list = requests.isDictionary() ? requests.find("requests") : &requests;
+    ASSERT_TRUE(list && list->isArray());
+    EXPECT_EQ(list->size(), 1u);  // refused, not re-sent
+    game.manager->refused.clear();
+}
+
 TEST(OlderRoadResults, BatchResultAndErrorTexts) {
     RGBatchServerResult batch;
     batch.results = {RGServerResult::resultWithValue(Value(Dictionary{{"success", Value(true)}}), "OK", nullptr, Value()),

@@ -6,7 +6,9 @@
 
 #include "GameCommandTestSupport.h"
 #include "kit/QVBroadcaster.h"
+#include "kit/assets/XKAssetManager.h"
 #include "kit/QVTimerManager.h"
+#include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
 #include "services/CommandQueue.h"
 #include "services/XKLocalPlayerChanges.h"
@@ -97,8 +99,12 @@ TEST_F(GameCommandTest, ErrorRules) {
         {"no response", serverError(111), {}, {}, {}, {0}, {}, 0},
         {"http status", serverError(101, dict({{"status", Value("ERROR")}})), {}, {}, {}, {0}, {}, 0},
         {"other status", serverError(112, dict({{"status", Value("ODD")}})), {}, {}, {}, {0}, {}, 0},
-        {"game down", serverError(107, dict({{"status", Value("GAME_DOWN")}})), {}, {}, {}, {}, {}, 1},
-        {"game down with reason", serverError(107, dict({{"status", Value("GAME_DOWN")}, {"reason", Value("maintenance")}})), {}, {}, {}, {}, {}, 1},
+        // The game going down ends the command: the manager hears first, then the target.
+        {"game down", serverError(107, dict({{"status", Value("GAME_DOWN")}})), {}, {"error BAD_CONNECTION"}, {}, {}, {}, 1},
+        {"game down with reason", serverError(107, dict({{"status", Value("GAME_DOWN")}, {"reason", Value("maintenance")}})), {},
+         {"error BAD_CONNECTION"}, {}, {}, {}, 1},
+        // Parameters that cannot be written: the command's own failure, nothing for the manager.
+        {"unencodable", serverError(110), {"fail"}, {std::string("error ") + QVCommand::kUnencodableReason}, {}, {}, {}, 0},
         {"banned", serverError(104, dict({{"status", Value("OK")}, {"AUTH_STATUS", Value("BANNED")}})), {}, {}, {}, {}, {104}, 0},
         {"session", serverError(106, dict({{"status", Value("SESSION_NO_LONGER_VALID")}})), {}, {}, {}, {}, {106}, 0},
         {"logged out", serverError(108, dict({{"status", Value("LOGGED_OUT")}})), {}, {}, {}, {}, {108}, 0},
@@ -127,6 +133,16 @@ TEST_F(GameCommandTest, ErrorRules) {
         EXPECT_EQ(game.manager->downs, c.downs);
     }
     ASSERT_FALSE(game.manager->last == nullptr);
+
+    // A blocking command in flight when the game goes down lowers its overlay once.
+    menu->log.clear();
+    auto blocked = unsent();
+    blocked->commandDidBeginLoading();
+    ASSERT_EQ(game.overlay->count, 1);
+    blocked->commandDidFinishLoading(blocked, serverError(107, dict({{"status", Value("GAME_DOWN")}})));
+    EXPECT_EQ(game.overlay->count, 0);
+    EXPECT_EQ(menu->log, std::vector<std::string>{"error BAD_CONNECTION"});
+
     auto cmd = unsent();
     game.manager->refused.clear();
     cmd->commandDidFinishLoading(cmd, serverError(104, dict({{"AUTH_STATUS", Value("BANNED")}})));
@@ -212,6 +228,38 @@ TEST_F(GameCommandTest, MockedAnswerArrivesAfterTheLoadingHook) {
     EXPECT_FALSE(XKMockedResponse::localAssetForPath("../etc/passwd"));
     EXPECT_FALSE(XKMockedResponse::localAssetForPath((cache / "mocks/build.json").string()));
     XKMockedResponse::setAssetCacheRoot(std::nullopt);
+}
+
+// Mock files are assets: read through the asset manager, a downloaded copy answers in place of
+// the one shipped with the application.
+TEST_F(GameCommandTest, ADownloadedMockReplacesTheShippedOne) {
+    qvtest::TempDir dir;
+    XKAssetManager::Options o;
+    o.loop = game.env.loop;
+    o.cachesPath = dir / "caches";
+    o.mainBundlePath = dir / "bundle";
+    const std::string path = "mocks/build.json";
+    std::filesystem::create_directories(dir / "bundle");
+    std::ofstream(dir / "bundle" / "XKAssetMap.json") << R"({"mocks/build.json": {"md5": "1"}})";
+    auto manager = XKAssetManager::create(o);
+    const auto shipped = dir / "bundle" / manager->makeFullPath(path, false);
+    const auto downloaded = dir / "caches" / manager->makeFullPath(path, true);
+    std::filesystem::create_directories(shipped.parent_path());
+    std::ofstream(shipped) << R"({"response":{"success":true,"player_town":{"name":"Shipped"}}})";
+    XKAssetManager::setDefaultAssetManager(manager);
+    XKMockedResponse::setAssetLookup(XKMockedResponse::assetManagerLookup());
+
+    auto town = [&] { return XKMockedResponse::create("towns.towns.construct_town", Value(Array{}), true, path)->response["player_town"]["name"]; };
+    EXPECT_EQ(town(), Value("Shipped"));
+    std::filesystem::create_directories(downloaded.parent_path());
+    std::ofstream(downloaded) << R"({"response":{"success":true,"player_town":{"name":"Downloaded"}}})";
+    EXPECT_EQ(town(), Value("Downloaded"));
+    // Files the asset index does not list still come from the application's bundle.
+    EXPECT_EQ(XKMockedResponse::localAssetForPath("server_settings.plist"), platform::Bundle::main().contentsOfResource("server_settings.plist"));
+    EXPECT_TRUE(XKMockedResponse::localAssetForPath("server_settings.plist"));
+
+    XKMockedResponse::setAssetLookup(nullptr);
+    XKAssetManager::setDefaultAssetManager(nullptr);
 }
 
 TEST_F(GameCommandTest, MockMatchingRules) {

@@ -13,6 +13,7 @@
 #include "services/XKDatabase.h"
 #include "services/XKLocalizer.h"
 #include "support/DevServerProcess.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace gamedatatest;
 namespace fs = std::filesystem;
@@ -320,6 +321,31 @@ TEST(GameDataLoader, PushedChangesGoToACopy) {
     EXPECT_EQ(queryOne(l, "SELECT count(*) FROM error"), "3");
     EXPECT_EQ(readFileText(file), before);
     EXPECT_TRUE(fs::exists(file.string() + ".d"));
+}
+
+// A content server that accepts the request and then sends nothing fails the fetch once the
+// transfer has stalled, long before the whole transfer's time is up.
+TEST(GameDataLoader, PlainHttpSourceGivesUpOnAStalledTransfer) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    auto loop = std::make_shared<platform::MainLoop>(clock);
+    platform::MainLoop::setMain(loop);
+    {
+        qvtest::LoopbackHttpServer server([](const qvtest::RecordedRequest&) {
+            qvtest::ScriptedReply r;
+            r.silent = true;
+            return r;
+        });
+        XKHttpGameDataAssetSource source(server.url("/"));
+        std::optional<platform::Error> failed;
+        source.assetForPath("sqlite/qv_20140601_1/GameDataProvider.db", [](std::string) { ADD_FAILURE() << "no data was sent"; },
+                            [&](platform::Error e) { failed = std::move(e); });
+        ASSERT_TRUE(server.waitForRequests(1));
+        EXPECT_EQ(server.requests()[0].target, "/sqlite/qv_20140601_1/GameDataProvider.db");
+        clock->advance(60);
+        ASSERT_TRUE(loop->runUntil([&] { return failed.has_value(); }, 10));
+        EXPECT_EQ(failed->code, static_cast<std::int64_t>(platform::HttpErrorCode::Stalled));
+    }
+    platform::MainLoop::setMain(nullptr);
 }
 
 // Against the development server: a failing download and a corrupt one, each ending with the

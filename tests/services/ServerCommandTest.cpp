@@ -287,6 +287,26 @@ TEST_F(ServerCommandTest, EachCommandIsResolvedByItsEntry) {
     EXPECT_EQ(d->lastProcessedSequenceNumber(), 8u);
 }
 
+// A resolved reply leaves the counter one above the highest number answered, also when it
+// answers nothing: a first reply without responses raises it from 0 to 1.
+TEST_F(ServerCommandTest, AReplyWithoutResponsesRaisesTheCounterToOne) {
+    for (const Value& responses : {Value(), Value(Array{}), Value("none")}) {
+        SCOPED_TRACE(responses.debugDescription());
+        auto d = XKServerCommandDispatch::create(env.loop);
+        XKBatchExchange ex;
+        ex.request.url = "http://h/x";
+        ex.data = "{}";
+        ex.response = platform::HttpResponse{};
+        ex.response->status = 200;
+        Dictionary reply{{"status", Value("OK")}};
+        if (!responses.isNull()) reply.set("responses", responses);
+        ex.reply = Value(std::move(reply));
+        ASSERT_EQ(d->lastProcessedSequenceNumber(), 0u);
+        d->processResult(ex, {});
+        EXPECT_EQ(d->lastProcessedSequenceNumber(), 1u);
+    }
+}
+
 TEST_F(ServerCommandTest, CommandsOfOneTurnMergeIntoTheWaitingBatchOnly) {
     std::atomic<int> hits{0};
     LoopbackHttpServer server([&](const qvtest::RecordedRequest& r) {

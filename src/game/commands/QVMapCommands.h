@@ -123,8 +123,8 @@ public:
     std::shared_ptr<QVAbandonableTown> town;
 };
 
-// The immediate syncs a teleport asks for: the connection manager's player sync and the map data
-// source's refresh (set by the game when those exist).
+// The immediate syncs a teleport asks for: the connection manager's player sync (set by the
+// manager when it is made) and the map data source's refresh.
 struct QVSyncHost {
     static std::function<void()>& syncPlayerNow();
     static std::function<void()>& syncMapNow();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/commands/QVMapCommands.h"
 #include "kit/JSONValue.h"
 #include "kit/QVBroadcaster.h"
 #include "kit/XKServerConfig.h"
@@ -119,6 +120,10 @@ void QVConnectionManager::init() {
         if (auto s = weak.lock()) s->onApplicationWillResignActive();
     });
     QVCommandHost::connectionManager() = std::weak_ptr<QVConnectionManagerDelegate>(self);
+    // The immediate player sync that commands ask for (a teleport) is this manager's.
+    QVSyncHost::syncPlayerNow() = [weak] {
+        if (auto s = weak.lock()) s->syncNowWithDelegate(nullptr);
+    };
 }
 
 QVConnectionManager::~QVConnectionManager() {
@@ -393,7 +398,8 @@ void QVConnectionManager::showAlertViewWithError(ErrorCode e) {
     if (alertShown_ && presenter) presenter->dismissAlert();
     alertShown_ = true;
     const bool kicked = e == KICKED_OUT_ERROR;
-    if (presenter) presenter->showAlert(kicked ? "Login Error!" : "Connection error!", errorToMessage(e), kicked ? "Restart" : "Reconnect");
+    const std::string message = kicked && !refusal_.empty() ? refusal_ : std::string(errorToMessage(e));
+    if (presenter) presenter->showAlert(kicked ? "Login Error!" : "Connection error!", message, kicked ? "Restart" : "Reconnect");
 }
 
 void QVConnectionManager::alertViewClickedButtonAtIndex(int index) {
@@ -437,11 +443,15 @@ void QVConnectionManager::commandFailed(const std::shared_ptr<QVCommand>& c, int
 }
 
 void QVConnectionManager::commandRefused(const std::shared_ptr<QVCommand>& c, const platform::Error& error) {
-    platform::logWarning("QVConnectionManager : command refused (%s)", error.localizedDescription().c_str());
-    // Retrying would be refused again: the target hears at once and the player is told.
+    const Value* status = error.userInfo.find("status");
+    const std::string text = status && status->isString() && !status->string().empty() ? status->string() : error.localizedDescription();
+    platform::logWarning("QVConnectionManager : command refused (%s)", text.c_str());
+    // Retrying or reconnecting would be refused again: the target hears at once, and the player
+    // is told why and offered the one way on, a new log-in.
     if (c) c->cancel();
-    if (state_ == GAME_DOWN) return;
-    gotoError(COMMAND_FAILED);
+    if (state_ == GAME_DOWN || state_ == KICKED_OUT) return;
+    refusal_ = text;
+    gotoState(KICKED_OUT);
 }
 
 void QVConnectionManager::retryCommands() {

@@ -273,6 +273,9 @@ private:
     XKWeakArray<QVConnectionManagerUplinkProtocol> uplinkDelegates_;
     std::vector<std::shared_ptr<QVCommand>> failedCommands_;
     ErrorCode lastError_ = COMMAND_FAILED;
+    // The status of a refused session (banned, session over, logged out, signature refused), shown
+    // in place of the kicked-out message: only a new log-in can go on from there.
+    std::string refusal_;
     bool alertShown_ = false;
     std::int32_t maxReconnectionAttempts_ = 5;
     std::int32_t reconnectionAttempts_ = 0;

@@ -737,7 +737,10 @@ void XKJsonOutputStream::encodeObject(const Value& value) {
     switch (value.kind()) {
         case Value::Kind::Null: case Value::Kind::Bytes: out_ += "null"; return;
         case Value::Kind::Bool: out_ += value.boolValue() ? "1" : "0"; return;
-        case Value::Kind::Integer: encodeLongLong(value.intValue()); return;
+        case Value::Kind::Integer:
+            if (auto i = value.as<std::int64_t>()) encodeLongLong(*i);
+            else encodeUnsignedLongLong(value.as<std::uint64_t>().value_or(0));
+            return;
         case Value::Kind::Double: {
             double d = value.doubleValue();
             if (!std::isfinite(d)) {

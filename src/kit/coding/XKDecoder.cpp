@@ -425,9 +425,15 @@ std::optional<std::string_view> XKJsonDecoder::parseExplicitType() {
 
 void XKJsonDecoder::parseObjectForKey(const XKPropertyKey& key, bool isRoot) {
     enter();
+    peekToken();
+    const std::uint32_t brace = position_;
     expectToken('{');
     XKPropertyKey k = key;
     if (auto type = parseExplicitType()) k.className = *type;
+    // The open callbacks see the decoder on the object's '{' (loaders keep the object's own text
+    // from there); reading resumes where it stood.
+    const std::uint32_t resume = position_;
+    position_ = brace;
 
     XKDecoderDelegate* enclosing = current_;
     XKDelegatePtr n;
@@ -446,6 +452,7 @@ void XKJsonDecoder::parseObjectForKey(const XKPropertyKey& key, bool isRoot) {
     else platform::logInfo("NULL returned for newDelegate");
 
     if (current_) current_->didOpenObjectForKey(*this, k);
+    position_ = resume;
     if (peekToken() == '}') {
         nextToken();
     } else {

@@ -30,7 +30,10 @@ void xkEncodeValue(XKEncoder& encoder, const Value& value) {
     switch (value.kind()) {
         case Value::Kind::Null: encoder.encodeKeyword("null"); return;
         case Value::Kind::Bool: encoder.encodeBoolean(value.boolValue()); return;
-        case Value::Kind::Integer: encoder.encodeLongLong(value.intValue()); return;
+        case Value::Kind::Integer:
+            if (auto i = value.as<std::int64_t>()) encoder.encodeLongLong(*i);
+            else encoder.encodeUnsignedLongLong(value.as<std::uint64_t>().value_or(0));
+            return;
         case Value::Kind::Double: encoder.encodeDouble(value.doubleValue()); return;
         case Value::Kind::String: encoder.encodeUTF8String(value.string()); return;
         case Value::Kind::Bytes: encoder.encodeKeyword("null"); return;  // no JSON form

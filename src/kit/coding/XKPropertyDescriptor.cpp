@@ -99,11 +99,12 @@ void XKPropertyDescriptor::encodePropertyWithEncoder(XKEncoder& encoder, const p
     switch (kind_) {
         case Kind::Number:
             switch (dataType_) {
-                case 'B': encoder.encodeBoolean(booleanValueForOwner(owner), key); return;
-                case 'c': case 'i': case 's': case 'l':
+                // One-byte members are flags on the wire, whatever their width in memory.
+                case 'B': case 'c': case 'C': encoder.encodeBoolean(booleanValueForOwner(owner), key); return;
+                case 'i': case 's': case 'l':
                     encoder.encodeInteger(xk::saturate<std::int32_t>(numberValueForOwner(owner)), key);
                     return;
-                case 'C': case 'I': case 'S': case 'L':
+                case 'I': case 'S': case 'L':
                     encoder.encodeUnsignedInteger(xk::saturate<std::uint32_t>(numberValueForOwner(owner)), key);
                     return;
                 case 'q': encoder.encodeLongLong(int64ValueForOwner(owner), key); return;

@@ -287,10 +287,8 @@ XKDelegatePtr XKConfiguration::willOpenObjectForKey(XKDecoder&, const XKProperty
 XKDelegatePtr XKConfiguration::willOpenArrayForKey(XKDecoder&, const XKPropertyKey&) { return std::make_shared<XKNullDelegate>(); }
 
 void XKConfiguration::didOpenObjectForKey(XKDecoder& d, const XKPropertyKey&) {
-    // The decoder stands just past the opening brace (and any "_explicitType" member).
-    std::string_view data = d.decodingData();
-    std::size_t brace = d.position() ? data.rfind('{', d.position() - 1) : std::string_view::npos;
-    decoderStartPosition_ = brace == std::string_view::npos ? d.position() : static_cast<std::uint32_t>(brace);
+    // The decoder stands on the object's opening brace.
+    decoderStartPosition_ = d.position();
 }
 
 void XKConfiguration::willCloseObjectForKey(XKDecoder& d, const XKPropertyKey& key) {

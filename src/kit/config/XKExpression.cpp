@@ -84,7 +84,7 @@ bool textBool(std::string_view s) {
 bool boolOf(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Bool: return v.boolValue();
-        case Value::Kind::Integer: return v.intValue() != 0;
+        case Value::Kind::Integer: return v.doubleValue() != 0;
         case Value::Kind::Double: return v.doubleValue() != 0.0;
         case Value::Kind::String: return textBool(v.string());
         default: return false;
@@ -93,7 +93,7 @@ bool boolOf(const Value& v) {
 std::int32_t intOf(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Bool: return v.boolValue() ? 1 : 0;
-        case Value::Kind::Integer: return xk::saturate<std::int32_t>(static_cast<double>(v.intValue()));
+        case Value::Kind::Integer: return xk::saturate<std::int32_t>(v.doubleValue());
         case Value::Kind::Double: return xk::saturate<std::int32_t>(v.doubleValue());
         case Value::Kind::String: return leadingInt(v.string());
         default: return 0;
@@ -102,7 +102,7 @@ std::int32_t intOf(const Value& v) {
 float floatOf(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Bool: return v.boolValue() ? 1.0f : 0.0f;
-        case Value::Kind::Integer: return static_cast<float>(v.intValue());
+        case Value::Kind::Integer: return v.as<float>().value_or(0);
         case Value::Kind::Double: return static_cast<float>(v.doubleValue());
         case Value::Kind::String: return static_cast<float>(xk::decimalPrefixValue(v.string()));
         default: return 0;

@@ -7,7 +7,9 @@
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
+#include "game/commands/QVPlayerSyncCommand.h"
 #include "game/commands/QVSocialCommands.h"
+#include "game/commands/QVUplinkSubscribeCommand.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -78,6 +80,8 @@ const std::vector<Row>& rows() {
         {"delete bookmark", [](const L& l) { return QVBookmarkCommand::bookmarkWithDelegate(l, bookmark("delete_bookmark")); }, "profile.profile", "delete_bookmark", true, "[3,-2]"},
         {"other bookmark", [](const L& l) { return QVBookmarkCommand::bookmarkWithDelegate(l, bookmark("list_bookmarks")); }, "profile.profile", "list_bookmarks", true, nullptr},
         {"blocking sync", [](const L& l) { return QVBlockingPlayerSyncCommand::playerSyncWithDelegate(l); }, "players.players", "sync", true, "[]"},
+        {"sync", [](const L& l) { return QVPlayerSyncCommand::playerSyncWithDelegate(l); }, "players.players", "sync", false, "[]"},
+        {"uplink subscribe", [](const L& l) { return QVUplinkSubscribeCommand::uplinkSubscribeWithDelegate(l); }, "uplinkservice.uplinkservice", "subscribe", false, nullptr},
         {"finish tutorial", [](const L& l) { return QVFinishTutorialCommand::finishTutorialWithDelegate(l); }, "profile.profile", "finish_tutorial", true, "[]"},
         // buildings, training, research
         {"construct building", [](const L& l) { return QVConstructBuildingCommand::constructBuildingWithDelegate(l, 4, 1, 2); }, "buildings.buildings", "construct_building", true, "[4,1,2]"},

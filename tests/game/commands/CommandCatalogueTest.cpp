@@ -122,22 +122,35 @@ struct CatalogueTest : ::testing::Test {
 
 }  // namespace
 
+// Each row's command as the server reads it: the record it adds to the body of the batch that
+// waits in its dispatcher, where no list at all means no "params" member.
 TEST_F(CatalogueTest, EveryCommandNamesItsCallAndEncodesItsParameters) {
     std::vector<std::shared_ptr<QVCommand>> sent;
+    auto waitingCommands = [](const std::shared_ptr<XKServerCommandDispatch>& d) {
+        std::size_t n = 0;
+        for (const auto& b : d->operations()) n += b->commands.size();
+        return n;
+    };
     for (const auto& row : rows()) {
         SCOPED_TRACE(row.name);
+        const auto dispatch = row.worldDomination ? std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::worldDominationDispatch())
+                                                  : std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::mainDispatch());
+        const std::size_t before = waitingCommands(dispatch);
         auto c = row.make(listener);
         ASSERT_TRUE(c);
         sent.push_back(c);
-        EXPECT_EQ(c->serviceName, row.service);
-        EXPECT_EQ(c->methodName, row.method);
         EXPECT_EQ(dynamic_cast<QVBlockingCommand*>(c.get()) != nullptr, row.blocking);
-        EXPECT_EQ(c->dispatch(), row.worldDomination ? std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::worldDominationDispatch())
-                                                     : std::static_pointer_cast<XKServerCommandDispatch>(ServiceManager::mainDispatch()));
+        ASSERT_EQ(waitingCommands(dispatch), before + 1) << "the command did not reach its dispatcher";
+        const auto batch = dispatch->operations().back();
+        const std::string body = XKJsonEncoder::jsonEncodedData(batch->requestData(dispatch->session()));
+        const std::string record = XKJsonEncoder::jsonEncodedData(Value(batch->commands.back()));
+        ASSERT_TRUE(body.ends_with("," + record + "]]") || body.ends_with("[" + record + "]]")) << body;
+        EXPECT_NE(record.find(std::string("\"service\":\"") + row.service + "\",\"method\":\"" + row.method + "\","), std::string::npos)
+            << record;
         if (row.params) {
-            EXPECT_EQ(XKJsonEncoder::jsonEncodedData(c->parameters), row.params);
+            EXPECT_NE(record.find(std::string("\"params\":") + row.params + ",\"sequence_num\":"), std::string::npos) << record;
         } else {
-            EXPECT_TRUE(c->parameters.isNull());
+            EXPECT_EQ(record.find("\"params\""), std::string::npos) << record;
         }
     }
     for (auto& c : sent) c->cancel();

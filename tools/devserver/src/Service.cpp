@@ -261,8 +261,9 @@ Response Service::handleGateway(const Request& request, const std::string& metho
     if (auto refusal = timestampRefusal(request)) return refuse("TIMESTAMP_STALE", *refusal);
 
     const std::string signed_ = request.header("x-timestamp") + kBatchPrefix + method + request.body;
+    // A refused signature is answered as the game server does: the status alone, no reason.
     if (!constantTimeEquals(lower(request.header("x-signature")), hmacMd5Hex(batchSecret_, signed_)))
-        return refuse("MD5_FAILED", "signature does not match");
+        return json(200, {{"status", "MD5_FAILED"}, {"server_sequence_num", nextServerSequence_}});
 
     Json body = parseUntrusted(request.body);
     if (body.is_discarded()) return errorReply(400, "BAD_REQUEST", "body is not JSON, or nested too deeply");

@@ -12,10 +12,11 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR]\n"
-                 "  --port N         port on 127.0.0.1 (0, the default, picks a free one)\n"
-                 "  --port-file F    write the port to F once listening\n"
-                 "  --fixtures DIR   fixture folder (default: the source tree's tools/devserver/fixtures)\n");
+                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR] [--batch-secret S]\n"
+                 "  --port N           port on 127.0.0.1 (0, the default, picks a free one)\n"
+                 "  --port-file F      write the port to F once listening\n"
+                 "  --fixtures DIR     fixture folder (default: the source tree's tools/devserver/fixtures)\n"
+                 "  --batch-secret S   key batch signatures are checked with (default: the build's, the client's)\n");
 }
 
 }  // namespace
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             portFile = next();
         } else if (arg == "--fixtures") {
             options.fixturesDir = next();
+        } else if (arg == "--batch-secret") {
+            options.batchSecret = next();
         } else if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;

@@ -52,6 +52,10 @@ TEST_F(DevServer, SignatureIsCheckedOverTimestampControllerMethodAndRawBody) {
         auto r = http("POST", url("index.php/json_gateway?svc=BatchController." + c.urlMethod), body, o);
         EXPECT_EQ(r.status, 200) << c.name;
         EXPECT_EQ(r.json().value("status", ""), c.status) << c.name << ": " << r.body;
+        // A refusal is the status alone: a "reason" would reach the player as a popup.
+        if (std::string(c.status) == "MD5_FAILED") {
+            EXPECT_FALSE(r.json().contains("reason")) << c.name << ": " << r.body;
+        }
     }
 }
 
