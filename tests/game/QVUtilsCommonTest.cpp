@@ -9,7 +9,7 @@
 
 #include "game/shell/QVUtilsCommon.h"
 #include "kit/DynamicStrings.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "GameCommandTestSupport.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "platform/ClassInfo.h"
 #include "services/CommandQueue.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "kit/JSONValue.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/XKServerConfig.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/Application.h"

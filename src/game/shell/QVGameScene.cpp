@@ -2,7 +2,7 @@
 
 #include "game/shell/QVSceneAudio.h"
 #include "game/ui/QVOverlayView.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/ClassInfo.h"
 #include "platform/Image.h"
 #include "platform/Log.h"

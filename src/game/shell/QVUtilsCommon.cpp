@@ -21,7 +21,7 @@
 #include <random>
 
 #include "kit/DynamicStrings.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 

@@ -4,7 +4,7 @@
 
 #include "game/commands/QVLoadGameCommand.h"
 #include "game/model/QVRecordClasses.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "services/GameCommandTestSupport.h"
 #include "support/DevServerControl.h"
