@@ -18,7 +18,7 @@
 #include "game/shell/QVGameView.h"
 #include "game/shell/QVGitEmbed.h"
 #include "game/shell/QVLoadingScene.h"
-#include "game/shell/QVMedia.h"
+#include "game/shell/QVSceneAudio.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/tutorial/QVTutorial.h"
@@ -26,7 +26,6 @@
 #include "game/ui/QVSettingsMenuEntry.h"
 #include "game/ui/XKDialogManager.h"
 #include "scenegraph/QVBroadcaster.h"
-#include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVEmitterManager.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
@@ -35,6 +34,8 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "scenegraph/QVFrameEvents.h"
+#include "scenegraph/QVMedia.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/XKGameDataLoader.h"
 #include "services/XKLocalizer.h"
@@ -46,6 +47,17 @@ PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
 bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
 
 namespace {
+// The scenes' sounds and the utilities' sounds reach the media facade.
+struct MediaSceneAudio : QVSceneAudio {
+    void playLoopSound(const std::string& fileName) override { QVMedia::playLoopSound(fileName); }
+    void playMusic(const std::string& fileName) override { QVMedia::playMusic(fileName); }
+};
+
+void installMediaSound() {
+    QVUtilsCommon::setSoundPlayer([](const std::string& name) { QVMedia::playFrameworkFriendlySound(name); });
+    if (!std::dynamic_pointer_cast<MediaSceneAudio>(QVSceneAudio::shared())) QVSceneAudio::setShared(std::make_shared<MediaSceneAudio>());
+}
+
 std::weak_ptr<QVGame>& sharedQVGame() {
     static std::weak_ptr<QVGame> g;
     return g;
@@ -90,6 +102,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     platform::logInfo("Build info:\n%s", QVGitEmbed::latestGitCommit().value_or("(none)").c_str());
     sharedQVGame() = self;
     QVMedia::initSound();
+    installMediaSound();
 
     // Only the model classes that exist so far receive replies; each later class joins this list.
     QVServicesCommon::setClassesForNotifyDataDownloaded({&QVPlayerCommon::notifyDataDownloaded});
