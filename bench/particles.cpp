@@ -41,11 +41,10 @@ void BM_LiveParticles(benchmark::State& state) {
     system->setMaxNumParticles(count);
     system->setLifespan(kLife);
     system->startSize = system->endSize = 32;
-    system->speed = 40;
-    system->emitAngleVariance = 3.1415927f;
+    // Still particles: in a run this long any speed would carry them off the screen.
+    system->speed = system->speedVariance = 0;
     system->emitterXVariance = kWidth / 2.0f;
     system->emitterYVariance = kHeight / 2.0f;
-    system->gravityY = 5;
     system->startColor = {1, 0.6f, 0.2f, 1};
     system->endColor = {1, 0.6f, 0.2f, 1};
     system->setX(kWidth / 2.0f);
@@ -65,6 +64,12 @@ void BM_LiveParticles(benchmark::State& state) {
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["live"] = system->numParticles();
+    int onScreen = 0;
+    for (int i = 0; i < system->numParticles(); ++i) {
+        const auto& p = system->particles()[static_cast<std::size_t>(i)];
+        onScreen += p.x > -kWidth / 2.0f && p.x < kWidth / 2.0f && p.y > -kHeight / 2.0f && p.y < kHeight / 2.0f;
+    }
+    state.counters["on_screen"] = onScreen;
     state.counters["advance_ms"] = advance / frames * 1e3;
     state.counters["draw_ms"] = draw / frames * 1e3;
     state.counters["gl_finish_ms"] = finish / frames * 1e3;

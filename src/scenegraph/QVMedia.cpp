@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/Log.h"
+#include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVAtlasAliasManager.h"
 #include "scenegraph/QVUnloadableTextureAtlas.h"
 #include "scenegraph/SPException.h"
@@ -66,7 +67,17 @@ std::shared_ptr<SPImage> QVMedia::imageWithTextureNamed(const std::string& name)
 
 void QVMedia::clearTextureCacheForTesting() { textureCache().clear(); }
 
-void QVMedia::initSound() {}
+namespace {
+// The facade as the UI's audio class.
+struct MediaAudioClass : QVAbstractAudioClassProtocol {
+    void playFrameworkFriendlySound(const std::string& fileName) override { QVMedia::playFrameworkFriendlySound(fileName); }
+};
+}  // namespace
+
+void QVMedia::initSound() {
+    if (!std::dynamic_pointer_cast<MediaAudioClass>(QVAbstractAudio::audioClass()))
+        QVAbstractAudio::setAudioClass(std::make_shared<MediaAudioClass>());
+}
 
 void QVMedia::enableMusic(bool enabled) {
     std::lock_guard lock(gMutex);

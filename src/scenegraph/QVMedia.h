@@ -19,7 +19,7 @@ public:
     // Empties the cache of textures loaded from single files.
     static void clearTextureCacheForTesting();
 
-    // Starts the audio engine and registers the facade as the sound player of the utilities.
+    // Registers the facade as the UI's audio class (QVAbstractAudio).
     static void initSound();
     static void enableMusic(bool enabled);
     static void enableSound(bool enabled);

@@ -6,6 +6,7 @@
 #include "SceneTestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVAnimatedSprite.h"
 #include "scenegraph/QVAtlasAliasManager.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -194,4 +195,15 @@ TEST_F(MediaTexturesTest, SwitchingFallingBackAndAdvancingThroughTheBroadcaster)
     EXPECT_FALSE(QVAnimatedSprite::animatedSpriteWithAnimation("nothing"));
     EXPECT_TRUE(QVAnimatedSprite::isAnimated("empty"));
     EXPECT_FALSE(QVAnimatedSprite::isAnimated("nothing"));
+}
+
+TEST(QVMediaSound, InitSoundMakesTheFacadeTheUIsAudioClass) {
+    QVMedia::resetForTesting();
+    QVAbstractAudio::setAudioClass(nullptr);
+    QVAbstractAudio::playFrameworkFriendlySound("claim_reward.aifc");  // nothing registered yet
+    QVMedia::initSound();
+    QVAbstractAudio::playFrameworkFriendlySound("claim_reward.aifc");
+    EXPECT_EQ(QVMedia::recentSounds(), Strings{"claim_reward.aifc"});
+    QVAbstractAudio::setAudioClass(nullptr);
+    QVMedia::resetForTesting();
 }

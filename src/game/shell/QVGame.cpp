@@ -18,7 +18,6 @@
 #include "game/shell/QVGameView.h"
 #include "game/shell/QVGitEmbed.h"
 #include "game/shell/QVLoadingScene.h"
-#include "game/shell/QVSceneAudio.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/tutorial/QVTutorial.h"
@@ -47,17 +46,6 @@ PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
 bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
 
 namespace {
-// The scenes' sounds and the utilities' sounds reach the media facade.
-struct MediaSceneAudio : QVSceneAudio {
-    void playLoopSound(const std::string& fileName) override { QVMedia::playLoopSound(fileName); }
-    void playMusic(const std::string& fileName) override { QVMedia::playMusic(fileName); }
-};
-
-void installMediaSound() {
-    QVUtilsCommon::setSoundPlayer([](const std::string& name) { QVMedia::playFrameworkFriendlySound(name); });
-    if (!std::dynamic_pointer_cast<MediaSceneAudio>(QVSceneAudio::shared())) QVSceneAudio::setShared(std::make_shared<MediaSceneAudio>());
-}
-
 std::weak_ptr<QVGame>& sharedQVGame() {
     static std::weak_ptr<QVGame> g;
     return g;
@@ -102,7 +90,6 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     platform::logInfo("Build info:\n%s", QVGitEmbed::latestGitCommit().value_or("(none)").c_str());
     sharedQVGame() = self;
     QVMedia::initSound();
-    installMediaSound();
 
     // Only the model classes that exist so far receive replies; each later class joins this list.
     QVServicesCommon::setClassesForNotifyDataDownloaded({&QVPlayerCommon::notifyDataDownloaded});

@@ -21,6 +21,7 @@
 #include "scenegraph/QVEmitterManager.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVMetadataDelegate.h"
+#include "services/RGServerResult.h"
 #include "support/TempDir.h"
 
 using platform::Value;
@@ -56,6 +57,8 @@ struct QVGameRules : ::testing::Test {
         platform::MainLoop::setMain(loop);
         QVSharedGameProperties::resetSharedInstance();
         QVMedia::resetForTesting();
+        // Earlier tests of the process may have completed a start-up.
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
     }
     void TearDown() override {
         QVSharedGameProperties::resetSharedInstance();
