@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 
 namespace {
 class Listener : public platform::Object {

@@ -1,39 +1,72 @@
 #include "scenegraph/QVEmitterManager.h"
 
-#include <algorithm>
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
+
+namespace {
+std::shared_ptr<QVEmitterHost>& hostSlot() {
+    static std::shared_ptr<QVEmitterHost> host;
+    return host;
+}
+}  // namespace
 
 QVEmitterManager& QVEmitterManager::sharedInstance() {
-    static QVEmitterManager manager;
-    return manager;
+    // Never destroyed: emitters may still hang in display trees at exit.
+    static std::shared_ptr<QVEmitterManager>* manager = [] {
+        auto* m = new std::shared_ptr<QVEmitterManager>(std::make_shared<QVEmitterManager>());
+        QVBroadcaster::sharedInstance().addEventListener(&QVEmitterManager::onPrepareForBattle, *m,
+                                                         QVMsgPrepareForBattleEvent::kType);
+        return m;
+    }();
+    return **manager;
 }
 
-void QVEmitterManager::addEmitter(const std::shared_ptr<QVEmitter>& emitter) {
-    if (!emitter) return;
-    std::lock_guard lock(mutex_);
+void QVEmitterManager::setHost(std::shared_ptr<QVEmitterHost> host) { hostSlot() = std::move(host); }
+std::shared_ptr<QVEmitterHost> QVEmitterManager::host() { return hostSlot(); }
+
+std::shared_ptr<QVEmitter> QVEmitterManager::startEmitterWithName(const std::string& name, const SPPoint& point) {
+    auto emitter = QVEmitter::initWithName(name);
+    emitter->setAutoUpdateVolume(false);
+    emitter->setAutoScaleOnZoom(false);
     emitters_.push_back(emitter);
+    emitter->startWithScreenPoint(point);
+    return emitter;
 }
 
-void QVEmitterManager::removeEmitter(const QVEmitter* emitter) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(emitters_, [&](const auto& w) {
-        auto e = w.lock();
-        return !e || e.get() == emitter;
-    });
+std::shared_ptr<QVEmitter> QVEmitterManager::startEmitterWithName(const std::string& name, std::int32_t hexX,
+                                                                  std::int32_t hexY) {
+    auto emitter = QVEmitter::initWithName(name);
+    emitter->setAutoUpdateVolume(true);
+    emitter->setAutoScaleOnZoom(true);
+    emitters_.push_back(emitter);
+    emitter->startWithHexCoord(hexX, hexY);
+    return emitter;
+}
+
+std::shared_ptr<QVEmitter> QVEmitterManager::startEmitterWithName(const std::string& name, SPDisplayObjectContainer& sprite,
+                                                                  const SPPoint& offset) {
+    auto emitter = QVEmitter::initWithName(name);
+    emitter->setAutoUpdateVolume(false);
+    emitter->setAutoScaleOnZoom(false);
+    emitter->setX(offset.x);
+    emitter->setY(offset.y);
+    emitters_.push_back(emitter);
+    emitter->startWithSprite(sprite);
+    return emitter;
 }
 
 void QVEmitterManager::advanceTime(double seconds) {
-    std::vector<std::shared_ptr<QVEmitter>> live;
-    {
-        std::lock_guard lock(mutex_);
-        std::erase_if(emitters_, [](const auto& w) { return w.expired(); });
-        for (const auto& w : emitters_)
-            if (auto e = w.lock()) live.push_back(std::move(e));
+    // Over a copy: an emitter's step may start or stop others.
+    const auto running = emitters_;
+    for (const auto& emitter : running) {
+        emitter->advanceTime(seconds);
+        if (emitter->isCompleted()) {
+            emitter->removeFromParent();
+            std::erase(emitters_, emitter);
+        }
     }
-    for (const auto& e : live) e->advanceTime(seconds);
 }
 
-std::size_t QVEmitterManager::count() {
-    std::lock_guard lock(mutex_);
-    std::erase_if(emitters_, [](const auto& w) { return w.expired(); });
-    return emitters_.size();
+void QVEmitterManager::onPrepareForBattle(QVMsgPrepareForBattleEvent& event) {
+    startEmitterWithName("Battle", event.hexX(), event.hexY());
 }

@@ -1,28 +1,34 @@
 #pragma once
-// Runs the particle effects: every registered effect advances once per game frame. Effects hold
-// their own state; the manager keeps them weakly, so a finished or released effect drops out.
-#include <functional>
+// Runs the named emitters: starts them at a screen point, at a hex of the map or on a display
+// object, advances every running one once a frame and drops each when it has finished. It starts
+// the "Battle" emitter whenever a battle is about to be shown.
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
-class QVEmitter {
-public:
-    virtual ~QVEmitter() = default;
-    virtual void advanceTime(double seconds) = 0;
-};
+#include "scenegraph/QVEmitter.h"
 
-class QVEmitterManager {
+class QVMsgPrepareForBattleEvent;
+
+class QVEmitterManager : public platform::Object {
 public:
     static QVEmitterManager& sharedInstance();
 
-    void addEmitter(const std::shared_ptr<QVEmitter>& emitter);
-    void removeEmitter(const QVEmitter* emitter);
-    // Advances every live effect; effects added meanwhile start with the next frame.
+    std::shared_ptr<QVEmitter> startEmitterWithName(const std::string& name, const SPPoint& point);
+    std::shared_ptr<QVEmitter> startEmitterWithName(const std::string& name, std::int32_t hexX, std::int32_t hexY);
+    std::shared_ptr<QVEmitter> startEmitterWithName(const std::string& name, SPDisplayObjectContainer& sprite,
+                                                    const SPPoint& offset = {});
+    // Advances every running emitter; finished ones leave their parent and the list.
     void advanceTime(double seconds);
-    std::size_t count();
+    void onPrepareForBattle(QVMsgPrepareForBattleEvent& event);
+    const std::vector<std::shared_ptr<QVEmitter>>& emitters() const { return emitters_; }
+    void removeAllEmittersForTesting() { emitters_.clear(); }
+
+    // The world map's services; none away from the map (no volume, no hex positions, no overlay).
+    static void setHost(std::shared_ptr<QVEmitterHost> host);
+    static std::shared_ptr<QVEmitterHost> host();
 
 private:
-    std::mutex mutex_;
-    std::vector<std::weak_ptr<QVEmitter>> emitters_;
+    std::vector<std::shared_ptr<QVEmitter>> emitters_;
 };

@@ -154,10 +154,14 @@ void SPGLTexture::setFilter(int filter) {
 std::shared_ptr<SPSubTexture> SPSubTexture::create(const SPRectangle& region, std::shared_ptr<SPTexture> base) {
     if (!base) return nullptr;
     auto t = std::make_shared<SPSubTexture>();
-    const float bw = base->width(), bh = base->height();
-    t->base_ = std::move(base);
-    t->setClipping({region.x / bw, region.y / bh, region.width / bw, region.height / bh});
+    t->initWithRegion(region, std::move(base));
     return t;
+}
+
+void SPSubTexture::initWithRegion(const SPRectangle& region, std::shared_ptr<SPTexture> base) {
+    const float bw = base->width(), bh = base->height();
+    base_ = std::move(base);
+    setClipping({region.x / bw, region.y / bh, region.width / bw, region.height / bh});
 }
 
 void SPSubTexture::setClipping(const SPRectangle& clipping) {

@@ -145,6 +145,10 @@ public:
     void setFilter(int f) override { base_->setFilter(f); }
     void adjustTextureCoordinates(const float* source, float* target, int numVertices) const override;
 
+protected:
+    // For subclasses: the region (points of the base) becomes the clipping.
+    void initWithRegion(const SPRectangle& region, std::shared_ptr<SPTexture> base);
+
 private:
     std::shared_ptr<SPTexture> base_;
     SPRectangle clipping_, rootClipping_;

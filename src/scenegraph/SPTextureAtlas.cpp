@@ -11,6 +11,7 @@
 
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPStage.h"
+#include "scenegraph/SPXmlAttributes.h"
 
 PLATFORM_CLASS_IMPL(SPTextureAtlas, platform::Object)
 
@@ -82,16 +83,8 @@ struct ParseState {
     XML_Parser parser;
 };
 
-const char* attribute(const XML_Char** attrs, const char* name) {
-    for (int i = 0; attrs[i]; i += 2)
-        if (std::strcmp(attrs[i], name) == 0) return attrs[i + 1];
-    return nullptr;
-}
-
-float number(const XML_Char** attrs, const char* name) {
-    const char* v = attribute(attrs, name);
-    return v ? std::strtof(v, nullptr) : 0.0f;
-}
+using SPXml::attribute;
+using SPXml::number;
 
 void startElement(void* data, const XML_Char* element, const XML_Char** attrs) {
     auto* state = static_cast<ParseState*>(data);

@@ -22,7 +22,7 @@ public:
     }
 
     // A new texture of the region with its frame, or none for an unknown name.
-    std::shared_ptr<SPTexture> textureByName(const std::string& name);
+    virtual std::shared_ptr<SPTexture> textureByName(const std::string& name);
     // The factory hook: subclasses hand out their own sub-texture class.
     virtual std::shared_ptr<SPTexture> createTextureWithRegion(const SPRectangle& region,
                                                                const std::shared_ptr<SPTexture>& texture);

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"

@@ -3,7 +3,7 @@
 #include "game/ConnectionManagerTestSupport.h"
 #include "game/commands/QVMapCommands.h"
 #include "kit/JSONValue.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/XKServerConfig.h"
 #include "services/XKMockedResponse.h"
 

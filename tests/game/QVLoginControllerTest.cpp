@@ -11,7 +11,7 @@
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVLoginController.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/shell/QVShellEvents.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
 
 namespace {
 class AlertListener : public platform::Object {

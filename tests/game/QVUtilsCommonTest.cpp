@@ -9,7 +9,8 @@
 
 #include "game/shell/QVUtilsCommon.h"
 #include "kit/DynamicStrings.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVAbstractAudio.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
@@ -118,8 +119,13 @@ TEST(QVUtilsCommon, WholeNumbersUseTheLocalesGrouping) {
 }
 
 TEST(QVUtilsCommon, ArmySoundsHexLinksAndQuickBroadcast) {
-    std::vector<std::string> played;
-    QVUtilsCommon::setSoundPlayer([&](const std::string& name) { played.push_back(name); });
+    struct Recorder : QVAbstractAudioClassProtocol {
+        std::vector<std::string> played;
+        void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
+    };
+    auto audio = std::make_shared<Recorder>();
+    auto& played = audio->played;
+    QVAbstractAudio::setAudioClass(audio);
     QVUtilsCommon::setRandomArmySounds({});
     QVUtilsCommon::playRandomSendArmySound();  // an empty list plays the deploy sound alone
     EXPECT_EQ(played, (std::vector<std::string>{"deploy_army.aifc"}));
@@ -131,7 +137,9 @@ TEST(QVUtilsCommon, ArmySoundsHexLinksAndQuickBroadcast) {
         EXPECT_TRUE(played[i] == "march1.aifc" || played[i] == "march2.aifc");
         EXPECT_EQ(played[i + 1], "deploy_army.aifc");
     }
-    QVUtilsCommon::setSoundPlayer(nullptr);
+    QVAbstractAudio::setAudioClass(nullptr);
+    QVUtilsCommon::playRandomSendArmySound();  // nothing registered: nothing plays
+    EXPECT_EQ(played.size(), 40u);
 
     struct Case { const char* text; std::optional<QVHexPair> hex; };
     for (const Case& c : {Case{"12,-7", QVHexPair{12, -7}}, Case{" 3, 4", QVHexPair{3, 4}}, Case{"1,2,3", QVHexPair{1, 2}},

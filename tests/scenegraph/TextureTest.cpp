@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "GLFixture.h"
+#include "SceneTestSupport.h"
 #include "platform/Bundle.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPPvrtc.h"
@@ -16,15 +17,7 @@
 #include "support/TempDir.h"
 
 namespace {
-std::string raised(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const SPException& e) {
-        return e.name() + ": " + e.what();
-    }
-    return "";
-}
-
+using sgtest::raised;
 // Points the main bundle at a folder for one test.
 struct ScopedBundle {
     std::filesystem::path previous = platform::Bundle::main().root();

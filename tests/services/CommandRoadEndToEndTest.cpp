@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameCommandTestSupport.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"
 #include "services/CommandQueue.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "GameCommandTestSupport.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/assets/XKAssetManager.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Bundle.h"

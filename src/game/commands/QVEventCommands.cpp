@@ -1,6 +1,6 @@
 #include "game/commands/QVEventCommands.h"
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/ClassInfo.h"
 
 using platform::Value;

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/XKLog.h"
 #include "kit/XKSession.h"
 #include "kit/XKVelmoroKitSettings.h"

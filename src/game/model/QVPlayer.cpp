@@ -2,7 +2,7 @@
 
 #include "game/commands/QVItemCommands.h"
 #include "game/map/QVWorldReader.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVEvent.h"

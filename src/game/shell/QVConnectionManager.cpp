@@ -5,7 +5,7 @@
 
 #include "game/commands/QVMapCommands.h"
 #include "kit/JSONValue.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/XKServerConfig.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/Application.h"

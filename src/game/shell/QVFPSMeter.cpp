@@ -1,8 +1,9 @@
 #include "game/shell/QVFPSMeter.h"
 
 #include "game/shell/QVShellEvents.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/ClassInfo.h"
+#include "scenegraph/QVFrameEvents.h"
 
 PLATFORM_CLASS_IMPL(QVFPSMeter, platform::Object)
 

@@ -18,7 +18,7 @@
 #include "game/ui/QVMainView.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/XKDialogManager.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "kit/UIDeviceHardware.h"
 #include "kit/XKGlobalStorageManager.h"
@@ -26,6 +26,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "scenegraph/QVFrameEvents.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/RGServerResult.h"
 

@@ -1,8 +1,8 @@
 #include "game/shell/QVGameScene.h"
 
-#include "game/shell/QVSceneAudio.h"
 #include "game/ui/QVOverlayView.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVMedia.h"
 #include "platform/ClassInfo.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
@@ -28,10 +28,8 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
                                                      SPEventType::kResize);
     if (!ambienceFlag()) {
         ambienceFlag() = true;
-        if (auto audio = QVSceneAudio::shared()) {
-            audio->playLoopSound(kAmbienceSound);
-            audio->playMusic(kThemeMusic);
-        }
+        QVMedia::playLoopSound(kAmbienceSound);
+        QVMedia::playMusic(kThemeMusic);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "game/shell/QVGameCommon.h"
 #include "game/ui/QVOverlayView.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/UIDeviceHardware.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/SPEvent.h"

@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 
-PLATFORM_CLASS_IMPL(QVMsgPrepareForBattleEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgPrePreRenderEvent, QVEvent)
-PLATFORM_CLASS_IMPL(QVMsgPreRenderEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgTilesChangedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgSelectedTileChangedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgTileTappedEvent, QVEvent)
@@ -21,10 +19,6 @@ PLATFORM_CLASS_IMPL(QVMsgAvailableBundlesUpdatedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgCommandersDownloadedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgCommandersDeletedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVAlertEvent, QVEvent)
-
-std::shared_ptr<QVMsgPrepareForBattleEvent> QVMsgPrepareForBattleEvent::initWithHexX(std::int32_t hexX, std::int32_t hexY) {
-    return std::make_shared<QVMsgPrepareForBattleEvent>(hexX, hexY);
-}
 
 std::shared_ptr<QVMsgTilesChangedEvent> QVMsgTilesChangedEvent::initWithTopLeft(QVHexPair topLeft, QVHexPair bottomRight) {
     return std::make_shared<QVMsgTilesChangedEvent>(topLeft, bottomRight);

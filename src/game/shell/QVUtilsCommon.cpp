@@ -21,7 +21,8 @@
 #include <random>
 
 #include "kit/DynamicStrings.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVAbstractAudio.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -58,7 +59,6 @@ std::string localized(const char* key, std::vector<platform::Value> values) {
 
 struct SoundState {
     std::mutex mutex;
-    std::function<void(const std::string&)> player;
     std::vector<std::string> armySounds;
     std::mt19937 random{std::random_device{}()};
 };
@@ -253,22 +253,16 @@ void QVUtilsCommon::dismissAllDialogsAndResetStacks() {
     if (h.onDismissedEverything) h.onDismissedEverything();
 }
 
-void QVUtilsCommon::setSoundPlayer(std::function<void(const std::string&)> player) {
-    std::lock_guard lock(sounds().mutex);
-    sounds().player = std::move(player);
-}
-
 void QVUtilsCommon::setRandomArmySounds(std::vector<std::string> names) {
     std::lock_guard lock(sounds().mutex);
     sounds().armySounds = std::move(names);
 }
 
 void QVUtilsCommon::playRandomSendArmySound() {
-    std::function<void(const std::string&)> player;
+    auto player = QVAbstractAudio::audioClass();
     std::string pick;
     {
         std::lock_guard lock(sounds().mutex);
-        player = sounds().player;
         auto& list = sounds().armySounds;
         // With no names set there is nothing to choose; the deploy sound still plays.
         if (!list.empty()) {
@@ -277,8 +271,8 @@ void QVUtilsCommon::playRandomSendArmySound() {
         }
     }
     if (!player) return;
-    if (!pick.empty()) player(pick);
-    player("deploy_army.aifc");
+    if (!pick.empty()) player->playFrameworkFriendlySound(pick);
+    player->playFrameworkFriendlySound("deploy_army.aifc");
 }
 
 std::optional<QVHexPair> QVUtilsCommon::parseHexCoord(const std::string& text) {

@@ -53,8 +53,7 @@ public:
     // Every dialog dismissed, then the HUD stack told.
     static void dismissAllDialogsAndResetStacks();
 
-    // Sounds go through the player the audio engine installs (a file name per call).
-    static void setSoundPlayer(std::function<void(const std::string&)> player);
+    // The sounds play through QVAbstractAudio's registered class.
     static void setRandomArmySounds(std::vector<std::string> names);
     // One of the army sounds at random, then "deploy_army.aifc".
     static void playRandomSendArmySound();

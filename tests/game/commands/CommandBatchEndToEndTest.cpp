@@ -13,7 +13,7 @@
 #include "game/commands/QVMapCommands.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "services/GameCommandTestSupport.h"
 #include "CommandCatalogueRows.h"
 #include "support/DevServerControl.h"

@@ -6,7 +6,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/model/QVUserInfo.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/coding/XKValueCoding.h"
 #include "services/GameCommandTestSupport.h"
 #include "support/DevServerControl.h"

@@ -8,11 +8,11 @@
 #include "game/model/QVPlayer.h"
 #include "game/model/QVUserInfo.h"
 #include "game/shell/QVGame.h"
-#include "game/shell/QVMedia.h"
+#include "scenegraph/QVMedia.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVSettingsMenuEntry.h"
 #include "game/ui/XKDialogManager.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
@@ -20,7 +20,9 @@
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVEmitterManager.h"
+#include "scenegraph/QVFrameEvents.h"
 #include "services/QVMetadataDelegate.h"
+#include "services/RGServerResult.h"
 #include "support/TempDir.h"
 
 using platform::Value;
@@ -164,18 +166,14 @@ TEST_F(QVGameRules, EachFrameSendsThePrePreRenderThenThePreRenderEvent) {
     game->advanceTime(0.034);
     EXPECT_EQ(recorder->types, (std::vector<std::string>{"qvMsgPrePreRender", "qvMsgPreRender", "qvMsgPrePreRender", "qvMsgPreRender"}));
     EXPECT_EQ(recorder->seconds, (std::vector<double>{0.033, 0.033, 0.034, 0.034}));
-    // Running effects advance with the game, and drop out once released.
-    struct Effect : QVEmitter {
-        double total = 0;
-        void advanceTime(double s) override { total += s; }
-    };
-    auto effect = std::make_shared<Effect>();
-    QVEmitterManager::sharedInstance().addEmitter(effect);
+    // Running emitters advance with the game and drop out once finished (one the bundle does not
+    // define has nothing to run).
+    auto& emitters = QVEmitterManager::sharedInstance();
+    auto effect = emitters.startEmitterWithName("NoSuchEmitter", SPPoint(10, 10));
+    EXPECT_EQ(emitters.emitters().size(), 1u);
     game->advanceTime(0.5);
-    EXPECT_DOUBLE_EQ(effect->total, 0.5);
-    effect.reset();
-    game->advanceTime(0.5);
-    EXPECT_EQ(QVEmitterManager::sharedInstance().count(), 0u);
+    EXPECT_DOUBLE_EQ(effect->elapsedTime(), 0.5);
+    EXPECT_TRUE(emitters.emitters().empty());
     recorder->types.clear();
     // Before start-up is complete none of the once-only requests goes out.
     properties([](QVSharedGameProperties& p) { p.enableGnrGoldSales = p.enableIapBundles = p.enableLeaderboardEvent = true; });

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/shell/QVGameView.h"
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/ui/View.h"
 #include "scenegraph/SPTween.h"
 #include "game/shell/StageTestSupport.h"

@@ -7,23 +7,17 @@
 #include "game/shell/QVGameScene.h"
 #include "game/shell/QVGameView.h"
 #include "game/shell/QVLoadingScene.h"
-#include "game/shell/QVSceneAudio.h"
 #include "game/shell/StageTestSupport.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "scenegraph/QVMedia.h"
 #include "services/XKLocalizer.h"
 #include "support/TempDir.h"
 
 using platform::DeviceKind;
 
 namespace {
-
-struct RecordingAudio : QVSceneAudio {
-    void playLoopSound(const std::string& file) override { played.push_back("loop " + file); }
-    void playMusic(const std::string& file) override { played.push_back("music " + file); }
-    std::vector<std::string> played;
-};
 
 class SceneTest : public ::testing::Test, protected qvtest::StageFixtureBase {
 protected:
@@ -33,7 +27,7 @@ protected:
     }
     ~SceneTest() override {
         platform::setPreferredLanguagesForTesting(std::nullopt);
-        QVSceneAudio::setShared(nullptr);
+        QVMedia::resetForTesting();
         platform::UserDefaults::resetStandard();
     }
     qvtest::TempDir dir;
@@ -43,13 +37,12 @@ protected:
 
 TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessOnly) {
     QVGameScene::resetAmbienceStartedForTesting();
-    auto audio = std::make_shared<RecordingAudio>();
-    QVSceneAudio::setShared(audio);
-    const std::vector<std::string> once = {"loop ambiance.aifc", "music theme_fadein.aifc"};
+    QVMedia::resetForTesting();
+    const std::vector<std::string> once = {"loop:ambiance.aifc", "music:theme_fadein.aifc"};
 
     auto stage = makeStage();
     stage->switchScene(QVSceneClass::of<QVGameScene>());
-    EXPECT_EQ(audio->played, once);
+    EXPECT_EQ(QVMedia::recentSounds(), once);
     stage->switchScene(QVSceneClass::of<QVLoadingScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
     stage->advanceTime(0.03);
     stage->switchScene(QVSceneClass::of<QVGameScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
@@ -58,7 +51,7 @@ TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessO
     // A restart makes a new game object and stage; the process has already started the sounds.
     auto restarted = makeStage();
     restarted->switchScene(QVSceneClass::of<QVGameScene>());
-    EXPECT_EQ(audio->played, once);
+    EXPECT_EQ(QVMedia::recentSounds(), once);
 }
 
 TEST_F(SceneTest, TheWorldMapSceneFillsTheGameSizeWithItsBackdrop) {

@@ -1,4 +1,4 @@
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 
 #include <algorithm>
 

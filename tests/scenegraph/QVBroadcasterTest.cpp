@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/QVBroadcaster.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "platform/Log.h"
 
 namespace {
