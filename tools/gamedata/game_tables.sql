@@ -321,3 +321,62 @@ INSERT INTO building_level
   FROM building b, r,
        (SELECT id, CASE WHEN building_type_id = 4 THEN 10000 WHEN building_type_id = 6 THEN 5000 ELSE 0 END AS v FROM building) s
   WHERE s.id = b.id;
+
+-- Commanders and their gear --------------------------------------------------------------------------
+
+CREATE TABLE commander (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, unlock_level INTEGER, base_cache_key TEXT);
+INSERT INTO commander VALUES (1, 'General Hart', 1, 1, 'general_hart'), (2, 'Captain Vale', 1, 5, 'captain_vale'),
+                             (3, 'Sergeant Cole', 1, 0, 'sergeant_cole');
+
+CREATE TABLE commander_level (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, exp_increment INTEGER,
+                              exp_total INTEGER, level INTEGER);
+INSERT INTO commander_level
+  WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30)
+  SELECT x, 'Level ' || x, 1, 200 * x, 100 * x * (x - 1), x FROM n;
+
+CREATE TABLE commander_tier_stat (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, base_damage INTEGER,
+                                  base_health INTEGER, base_leadership INTEGER, commander_id INTEGER, max_energy INTEGER,
+                                  max_level INTEGER, tier INTEGER, min_possible_max_bonus_points INTEGER,
+                                  max_possible_max_bonus_points INTEGER);
+INSERT INTO commander_tier_stat
+  WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3),
+                 t(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM t WHERE y < 3)
+  SELECT 10 * x + y, NULL, 1, 10 * y + x, 20 * y + x, 5 * y + x, x, 100, 10 * y, y, 20 * y, 40 * y FROM c, t;
+
+CREATE TABLE commander_trait_condensed (id INTEGER PRIMARY KEY, name TEXT, commander_id INTEGER, max_bonus_points INTEGER,
+                                        is_available INTEGER, trait1_name TEXT, trait1_boost_type TEXT,
+                                        trait1_unit_type_id INTEGER, trait1_starting_percent_boost INTEGER,
+                                        trait1_increment INTEGER, trait1_final_percent_boost INTEGER, trait2_name TEXT,
+                                        trait2_boost_type TEXT, trait2_unit_type_id INTEGER,
+                                        trait2_starting_percent_boost INTEGER, trait2_increment INTEGER,
+                                        trait2_final_percent_boost INTEGER, trait3_name TEXT, trait3_boost_type TEXT,
+                                        trait3_unit_type_id INTEGER, trait3_starting_percent_boost INTEGER,
+                                        trait3_increment INTEGER, trait3_final_percent_boost INTEGER);
+INSERT INTO commander_trait_condensed VALUES
+  (1, NULL, 1, 120, 1, 'Infantry deal $% more damage', 'damage', 1, 5, 5, 25, 'Vehicles take $% less damage', 'health', 2, 5, 5, 25,
+   'Armies march $% faster', 'speed', 0, 2, 2, 10),
+  (2, NULL, 2, 80, 1, 'Vehicles deal $% more damage', 'damage', 2, 5, 5, 20, NULL, NULL, 0, 0, 0, 0, NULL, NULL, 0, 0, 0, 0);
+
+CREATE TABLE commander_with_stats (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, bonus_points_max INTEGER,
+                                   bonus_points_min INTEGER, commander_id INTEGER, level INTEGER, tier INTEGER);
+INSERT INTO commander_with_stats VALUES (900, 'Veteran general', 1, 100, 60, 1, 10, 3),
+                                        (902, 'Recruit sergeant', 1, 20, 0, 3, 1, 1);
+
+CREATE TABLE commander_gear (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, base_cache_key TEXT);
+INSERT INTO commander_gear VALUES (1, 'Helmet', 1, 'helmet'), (2, 'Field boots', 1, 'field_boots');
+CREATE TABLE commander_gear_level (id INTEGER PRIMARY KEY, name TEXT, commander_gear_id INTEGER, level INTEGER,
+                                   money_cost INTEGER, damage_boost INTEGER, health_boost INTEGER,
+                                   leadership_boost INTEGER, item_req_json TEXT, is_available INTEGER);
+INSERT INTO commander_gear_level
+  WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < 2),
+                 l(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM l WHERE y < 3)
+  SELECT 10 * x + y, NULL, x, y, 1000 * y, CASE WHEN x = 1 THEN 5 * y ELSE 0 END, 5 * y,
+         CASE WHEN x = 2 THEN 2 * y ELSE 0 END, '{"108": ' || y || '}', 1 FROM g, l;
+CREATE TABLE commander_gear_rank (id INTEGER PRIMARY KEY, name TEXT, commander_gear_id INTEGER, rank INTEGER,
+                                  money_cost INTEGER, damage_boost INTEGER, health_boost INTEGER,
+                                  leadership_boost INTEGER, item_id INTEGER, is_available INTEGER,
+                                  min_success_chance INTEGER, max_success_chance INTEGER, min_experiment_items INTEGER,
+                                  max_experiment_items INTEGER, experiment_item_id INTEGER, num_ranks_lost INTEGER);
+INSERT INTO commander_gear_rank
+  WITH RECURSIVE r(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM r WHERE y < 3)
+  SELECT 10 + y, NULL, 1, y, 5000 * y, 10 * y, 10 * y, 0, 108, 1, 60 - 10 * y, 90 - 10 * y, 1, 5, 108, y - 1 FROM r;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "game/data/QVBuildingStaticObject.h"
+#include "game/data/QVCommanderStaticObjects.h"
 #include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVLootStaticObject.h"
@@ -113,5 +114,13 @@ void qvRegisterStaticTables() {
         add("building_type", QVBuildingTypeStaticObject::staticClassInfo());
         add("building_level", QVBuildingLevelStaticObject::staticClassInfo());
         add("resource_type", QVResourceStaticObject::staticClassInfo());
+        add("commander", QVCommanderStaticObject::staticClassInfo());
+        add("commander_level", QVCommanderLevelStaticObject::staticClassInfo());
+        add("commander_tier_stat", QVCommanderTierStatStaticObject::staticClassInfo());
+        add("commander_trait_condensed", QVCommanderTraitsStaticObject::staticClassInfo());
+        add("commander_with_stats", QVCommanderWithStatsStaticObject::staticClassInfo());
+        add("commander_gear", QVCommanderGearStaticObject::staticClassInfo());
+        add("commander_gear_level", QVCommanderGearLevelStaticObject::staticClassInfo());
+        add("commander_gear_rank", QVCommanderGearRankStaticObject::staticClassInfo());
     });
 }
