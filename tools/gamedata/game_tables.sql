@@ -380,3 +380,129 @@ CREATE TABLE commander_gear_rank (id INTEGER PRIMARY KEY, name TEXT, commander_g
 INSERT INTO commander_gear_rank
   WITH RECURSIVE r(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM r WHERE y < 3)
   SELECT 10 + y, NULL, 1, y, 5000 * y, 10 * y, 10 * y, 0, 108, 1, 60 - 10 * y, 90 - 10 * y, 1, 5, 108, y - 1 FROM r;
+
+-- Event leaderboards ---------------------------------------------------------------------------------
+
+CREATE TABLE event_leaderboard (id INTEGER PRIMARY KEY, name TEXT, is_active INTEGER, recurrence_start_time REAL,
+                                recurrence_end_time REAL, preevent_popup_hours REAL, postevent_popup_hours REAL,
+                                pre_description TEXT, during_description TEXT, leaderboard_description TEXT,
+                                winner_description TEXT, title TEXT, metric_name TEXT, type TEXT, metric TEXT,
+                                league_id INTEGER, war_duration_minutes INTEGER, wd_stamina_refill_gold_cost INTEGER);
+-- An event that runs from 2014 to 2096, and one from the past that is over.
+INSERT INTO event_leaderboard VALUES
+  (1, 'Strength contest', 1, 1400000000, 4000000000, 24, 48, 'Get ready to grow strong.', 'Grow stronger than anyone.',
+   'The strongest players.', 'The strongest win prizes.', 'Strength contest', 'Strength', 'player', 'player_strength', 1, 0, 0),
+  (2, 'Old invasion', 1, 1300000000, 1300086400, 12, 12, 'They are coming.', 'Hold them off.', 'Best defenders.',
+   'The best defenders win prizes.', 'Invasion', 'Invasion points', 'player', 'invasion_points', 1, 0, 0);
+
+CREATE TABLE event_league (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, league_id INTEGER, tier INTEGER,
+                           size INTEGER, base_cache_key TEXT);
+INSERT INTO event_league VALUES (1, 'Gold league', 1, 1, 1, 50, 'league_gold'), (2, 'Silver league', 1, 1, 2, 100, 'league_silver'),
+                                (3, 'Bronze league', 1, 1, 3, 500, 'league_bronze');
+
+CREATE TABLE event_leaderboard_reward (id INTEGER PRIMARY KEY, name TEXT, event_leaderboard_id INTEGER, isActive INTEGER,
+                                       max_ranking INTEGER, loot_group_id INTEGER, event_league_id INTEGER);
+INSERT INTO event_leaderboard_reward VALUES
+  (1, NULL, 1, 1, 1, 41, 1), (2, NULL, 1, 1, 2, 42, 1), (3, NULL, 1, 1, 3, 42, 1), (4, NULL, 1, 1, 10, 43, 1),
+  (5, NULL, 1, 1, 50, 43, 1), (6, NULL, 1, 1, 10, 42, 2), (7, NULL, 1, 1, 100, 43, 2), (8, NULL, 1, 1, 500, 43, 3);
+
+-- World events and map rules -------------------------------------------------------------------------
+
+CREATE TABLE invasion (id INTEGER PRIMARY KEY, name TEXT, invasion_id INTEGER, wave_id INTEGER, units TEXT,
+                       commander_with_stats_id INTEGER, min_seconds_to_arrive INTEGER, max_seconds_to_arrive INTEGER,
+                       is_available INTEGER, points_awarded INTEGER);
+INSERT INTO invasion
+  WITH RECURSIVE w(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM w WHERE x < 5)
+  SELECT x, 'Wave ' || x, 1, x, '{"1": ' || (20 * x) || ', "3": ' || x || '}', 902, 600, 1200, 1, 10 * x FROM w;
+INSERT INTO invasion VALUES (6, 'Final wave', 2, 1, '{"3": 10}', 900, 900, 1800, 1, 100);
+
+CREATE TABLE koh_hill (id INTEGER PRIMARY KEY, name TEXT, hill_count INTEGER, is_available INTEGER, inner_radius INTEGER,
+                       outer_radius INTEGER, league_id INTEGER, league_tier INTEGER, tech_level INTEGER,
+                       points_per_second INTEGER);
+INSERT INTO koh_hill VALUES (1, 'Summit', 1, 1, 0, 10, 1, 1, 3, 5), (2, 'Ridge', 4, 1, 10, 30, 1, 2, 2, 2),
+                            (3, 'Foothill', 12, 1, 30, 60, 1, 3, 1, 1);
+
+CREATE TABLE wd_fortification (id INTEGER PRIMARY KEY, name TEXT, fortification_id INTEGER, display_name TEXT,
+                               level INTEGER, health INTEGER, item_requirement_json TEXT);
+INSERT INTO wd_fortification VALUES (1, NULL, 1, 'Palisade', 1, 10000, '{"108": 5}'), (2, NULL, 1, 'Wall', 2, 25000, '{"108": 15}'),
+                                    (3, NULL, 1, 'Fortress', 3, 60000, '{"108": 40}');
+
+CREATE TABLE npc_hex_unit (id INTEGER PRIMARY KEY, name TEXT, outer_radius INTEGER, inner_radius INTEGER, amount INTEGER,
+                           unit_id INTEGER);
+INSERT INTO npc_hex_unit VALUES (1, NULL, 50, 0, 500, 3), (2, NULL, 150, 50, 200, 1), (3, NULL, 1000, 150, 50, 1);
+
+CREATE TABLE teleport_outpost_restriction (id INTEGER PRIMARY KEY, name TEXT, item_id INTEGER, level_requirement INTEGER,
+                                           distance_from_center INTEGER);
+INSERT INTO teleport_outpost_restriction VALUES (1, NULL, 114, 20, 150), (2, NULL, 114, 40, 50);
+
+-- Goals ----------------------------------------------------------------------------------------------
+
+CREATE TABLE goal (id INTEGER PRIMARY KEY, name TEXT, chain_id INTEGER, chain_step INTEGER, xp_reward INTEGER,
+                   oil_reward INTEGER, iron_reward INTEGER, uranium_reward INTEGER, titanium_reward INTEGER,
+                   money_reward INTEGER, food_reward INTEGER, unlock_date REAL, item_reward_json TEXT,
+                   is_available INTEGER, unlock_level INTEGER, type INTEGER, suppress_limited_login_popup INTEGER,
+                   recommended_priority INTEGER, fbstream_action TEXT, fbstream_object_id TEXT,
+                   fbstream_object_type TEXT, display_name TEXT, body_text TEXT, display_category TEXT,
+                   ticker_text TEXT, limited_text TEXT, limited_title_text TEXT);
+INSERT INTO goal VALUES
+  (1, 'build_barracks', 1, 1, 100, 0, 500, 0, 0, 500, 100, 0, '{"104": 1}', 1, 1, 1, 0, 10, 'build', 'barracks', 'building',
+   'Build barracks', 'Build barracks to train units.', 'Getting started', 'Build barracks', '', ''),
+  (2, 'train_riflemen', 1, 2, 150, 0, 800, 0, 0, 800, 200, 0, '{"104": 2}', 1, 1, 1, 0, 9, 'train', 'rifleman', 'unit',
+   'Train riflemen', 'Train 10 riflemen.', 'Getting started', 'Train riflemen', '', ''),
+  (3, 'upgrade_headquarters', 1, 3, 300, 500, 1000, 0, 0, 1000, 500, 0, '{"102": 2, "104": 2}', 1, 2, 1, 0, 8, 'upgrade',
+   'headquarters', 'building', 'Upgrade headquarters', 'Bring your headquarters to rank 2.', 'Getting started',
+   'Upgrade headquarters', '', ''),
+  (4, 'join_guild', 2, 1, 200, 0, 0, 0, 0, 1000, 0, 0, NULL, 1, 3, 2, 1, 5, 'join', 'guild', 'guild', 'Join a guild',
+   'Guilds fight together.', 'Social', 'Join a guild', 'Join a guild this week!', 'Stronger together');
+
+CREATE TABLE goal_requirement (id INTEGER PRIMARY KEY, name TEXT, goal_id INTEGER, type TEXT, target_type TEXT,
+                               target_id INTEGER, target_json TEXT, target_arrow_id INTEGER, area_id INTEGER,
+                               num_required INTEGER, required_value INTEGER, description TEXT, fb_credit_cost INTEGER,
+                               gold_cost INTEGER, is_consumed INTEGER, icon TEXT, showme_type TEXT,
+                               showme_target_id INTEGER, showme_level INTEGER, showme_distance_from_center INTEGER,
+                               showme_is_npc INTEGER, showme_is_experimental INTEGER, showme_zoom REAL, showme_text TEXT);
+INSERT INTO goal_requirement VALUES
+  (1, NULL, 1, 'building', NULL, 12001, NULL, 0, 0, 1, 0, 'Build barracks', 0, 5, 0, 'barracks', 'showemptytownhex', 12001, 0, 0, 0, 0, 1, 'Build here'),
+  (2, NULL, 2, 'finishunitproduction', NULL, 1, NULL, 0, 0, 10, 0, 'Train 10 riflemen', 0, 5, 0, 'rifleman', 'showbuilding', 12001, 0, 0, 0, 0, 1, 'Train here'),
+  (3, NULL, 3, 'buildinglevel', 'max_level', 12005, NULL, 0, 0, 1, 2, 'Headquarters rank 2', 0, 10, 0, 'headquarters', 'showidlebuilding', 12005, 2, 0, 0, 0, 1, 'Upgrade here'),
+  (4, NULL, 4, 'joinguild', NULL, 0, NULL, 0, 0, 1, 0, 'Join a guild', 0, 0, 0, 'guild', 'openjoinguildUI', 0, 0, 0, 0, 0, 1, 'Find a guild');
+
+-- Rewards, popups, news, guild ranks, bundles ----------------------------------------------------------
+
+CREATE TABLE daily_reward (id INTEGER PRIMARY KEY, name TEXT, item_reward_json TEXT, day INTEGER, is_available INTEGER);
+INSERT INTO daily_reward
+  WITH RECURSIVE d(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM d WHERE x < 7)
+  SELECT x, 'Day ' || x, CASE WHEN x = 7 THEN '{"103": 1}' ELSE '{"102": ' || x || '}' END, x, 1 FROM d;
+
+CREATE TABLE login_popup_config (id INTEGER PRIMARY KEY, name TEXT, type TEXT, contributes_to_limit INTEGER,
+                                 min_level INTEGER, display_order INTEGER, priority INTEGER, cooldown_hours REAL);
+INSERT INTO login_popup_config VALUES
+  (1, NULL, 'QVDailyRewardPopup', 0, 1, 1, 10, 20), (2, NULL, 'QVGameNewsPopup', 1, 1, 2, 8, 24),
+  (3, NULL, 'QVLimitedGoalPopup', 1, 3, 3, 6, 12), (4, NULL, 'QVEventPopup', 1, 5, 4, 4, 24);
+
+-- News from 2014 for 700 000 hours: the end lies past 2100 (more than 32 bits of seconds).
+CREATE TABLE game_news (id INTEGER PRIMARY KEY, name TEXT, title TEXT, subtitle TEXT, body TEXT, button TEXT,
+                        start_time REAL, duration_hours INTEGER, action TEXT);
+INSERT INTO game_news VALUES
+  (1, NULL, 'Old news', 'Long gone', 'This was news once.', 'OK', 1300000000, 24, 'gold_store'),
+  (2, NULL, 'Welcome, commander', 'The war is on', 'Build your base and join a guild.', 'To the store', 1400000000, 700000,
+   'item_store/attack_boost');
+
+CREATE TABLE guild_default_rank_list (id INTEGER PRIMARY KEY, name TEXT, rank_order INTEGER, rank_tag TEXT, description TEXT,
+                                      permissions TEXT, is_default INTEGER);
+INSERT INTO guild_default_rank_list VALUES
+  (1, 'Leader', 1, 'LDR', 'Leads the guild.', 'change_rank,remove_member,accept_join_request,update_wall,declare_war,send_stronghold_army_home', 0),
+  (2, 'Officer', 2, 'OFC', 'Helps lead.', 'change_rank,remove_member,accept_join_request,update_wall', 0),
+  (3, 'Veteran', 3, 'VET', 'A trusted member.', 'accept_join_request', 0),
+  (4, 'Member', 4, 'MBR', 'A member.', '', 1),
+  (5, 'Recruit', 5, 'RCT', 'New to the guild.', NULL, 0);
+
+CREATE TABLE commerce_bundle (id INTEGER PRIMARY KEY, name TEXT, group_id INTEGER, commerce_product_id INTEGER,
+                              min_user_age INTEGER, max_user_age INTEGER, min_level INTEGER, max_level INTEGER,
+                              purchase_cooldown_days INTEGER, max_per_world_purchasable INTEGER,
+                              unlock_cooldown_days INTEGER, spend_cooldown_days INTEGER, max_global_purchasable INTEGER,
+                              allow_spenders INTEGER, unlock_duration_hours REAL, is_available INTEGER,
+                              allow_non_spenders INTEGER, unlock_date REAL, notification_enabled INTEGER,
+                              notification_text TEXT, notification_remaining_hours REAL);
+INSERT INTO commerce_bundle VALUES
+  (1, 'Starter bundle', 1, 1, 0, 0, 1, 20, 7, 1, 30, 0, 1, 0, 72, 1, 1, 1400000000, 1, 'Your starter bundle ends soon!', 6);

@@ -5,8 +5,11 @@
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVCommanderStaticObjects.h"
 #include "game/data/QVEventStaticObjects.h"
+#include "game/data/QVGoalStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
+#include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
+#include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
 
@@ -122,5 +125,20 @@ void qvRegisterStaticTables() {
         add("commander_gear", QVCommanderGearStaticObject::staticClassInfo());
         add("commander_gear_level", QVCommanderGearLevelStaticObject::staticClassInfo());
         add("commander_gear_rank", QVCommanderGearRankStaticObject::staticClassInfo());
+        add("event_leaderboard", QVEventLeaderboardStaticObject::staticClassInfo());
+        add("event_league", QVEventLeagueStaticObject::staticClassInfo());
+        add("event_leaderboard_reward", QVEventLeaderboardRewardStaticObject::staticClassInfo());
+        add("invasion", QVInvasionEventStaticObject::staticClassInfo());
+        add("koh_hill", QVStrongholdStaticObject::staticClassInfo());
+        add("wd_fortification", QVFortificationStaticObject::staticClassInfo());
+        add("npc_hex_unit", QVNPCHexUnitStaticObject::staticClassInfo());
+        add("teleport_outpost_restriction", QVTeleportOutpostRestrictionStaticObject::staticClassInfo());
+        add("goal", QVGoalStaticObject::staticClassInfo());
+        add("goal_requirement", QVGoalRequirementStaticObject::staticClassInfo());
+        add("daily_reward", QVDailyRewardStaticObject::staticClassInfo());
+        add("login_popup_config", QVLoginPopupConfigStaticObject::staticClassInfo());
+        add("game_news", QVGameNewsStaticObject::staticClassInfo());
+        add("guild_default_rank_list", QVGuildRankStaticObject::staticClassInfo());
+        add("commerce_bundle", QVCommerceBundleStaticObject::staticClassInfo());
     });
 }

@@ -33,6 +33,12 @@ std::vector<std::string> bracketList(const std::string& text);
 
 }  // namespace qvrow
 
+template <class T>
+bool qvIsEmptyDerived(const T& value) {
+    if constexpr (requires { value.empty(); }) return value.empty();
+    else return !value;
+}
+
 // A value derived from rows, built on first use and again after the row cache was emptied. An
 // empty build (no database open yet) is never kept.
 template <class T>
@@ -41,7 +47,7 @@ public:
     template <class Build>
     const T& get(Build build) {
         const std::uint64_t generation = XKStaticObject::cacheGeneration();
-        if (!built_ || generation != generation_ || value_.empty()) {
+        if (!built_ || generation != generation_ || qvIsEmptyDerived(value_)) {
             value_ = build();
             generation_ = generation;
             built_ = true;
