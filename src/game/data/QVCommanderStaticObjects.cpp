@@ -23,12 +23,9 @@ using qvrow::int32;
 using xkrow::boolean;
 using xkrow::text;
 
+using qvrow::firstRow;
+
 namespace {
-template <class T>
-std::shared_ptr<T> firstRow(const std::string& tail) {
-    auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<T>(tail);
-    return rows.empty() ? nullptr : rows.front();
-}
 std::string num(std::int32_t v) { return std::to_string(v); }
 std::int32_t archivedInt(const platform::KeyedUnarchiver& coder, const char* key) {
     return qvrow::saturatedInt(static_cast<double>(coder.decodeInt(key)));

@@ -19,12 +19,9 @@ using qvrow::int32;
 using xkrow::boolean;
 using xkrow::text;
 
+using qvrow::firstRow;
+
 namespace {
-template <class T>
-std::shared_ptr<T> firstRow(const std::string& tail) {
-    auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<T>(tail);
-    return rows.empty() ? nullptr : rows.front();
-}
 std::string num(std::int32_t v) { return std::to_string(v); }
 // Hours to seconds multiplied in single precision, as the windows are stored.
 double windowSeconds(float hours) { return static_cast<double>(hours * 60.0f * 60.0f); }

@@ -2,6 +2,7 @@
 // Helpers the row classes share: typed column readers, JSON cells, server time, and lists derived
 // from rows that are built again whenever the row cache is emptied.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ std::optional<platform::Array> jsonArray(const std::string& text);
 
 // The server's Unix time now, read from the timer manager at every call.
 double serverNow();
+
+// The first row an SQL tail selects, or null.
+template <class T>
+std::shared_ptr<T> firstRow(const std::string& tail) {
+    auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<T>(tail);
+    return rows.empty() ? nullptr : rows.front();
+}
 
 // A float converted to a 32-bit integer: NaN gives 0, out-of-range values saturate.
 std::int32_t saturatedInt(double value);
