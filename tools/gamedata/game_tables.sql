@@ -506,3 +506,8 @@ CREATE TABLE commerce_bundle (id INTEGER PRIMARY KEY, name TEXT, group_id INTEGE
                               notification_text TEXT, notification_remaining_hours REAL);
 INSERT INTO commerce_bundle VALUES
   (1, 'Starter bundle', 1, 1, 0, 0, 1, 20, 7, 1, 30, 0, 1, 0, 72, 1, 1, 1400000000, 1, 'Your starter bundle ends soon!', 6);
+
+-- A loot event over the same years as the strength contest, with its popup.
+INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);
+INSERT INTO event_loot_popup VALUES (1, 'Crate week', 1, 'crate_week', 'Crate week', 'More in every crate',
+                                     'Item crates hold more this week.', 'To the store', '[107, 103]', 'item_store/item_crate');
