@@ -66,6 +66,8 @@ TEST_F(ItemTables, CategoriesAndTheirNames) {
     EXPECT_LT(item(3)->displayCompare(*item(4)), 0);
     EXPECT_GT(item(2)->displayCompare(*item(1)), 0) << "equal order: by id";
     EXPECT_EQ(item(2)->displayCompare(*item(2)), 0);
+    EXPECT_EQ(item(40)->itemDescription(), "Gives {amount} shields.") << "no loot row fills the amount";
+    EXPECT_EQ(item(40)->nonlocalizedName(), "base");
 }
 
 // Windows are open strictly between their ends, by the server clock at each call.
