@@ -1,5 +1,6 @@
 #include "services/XKStaticObject.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@ struct ObjectAndQueryCache {
     std::unordered_map<std::string, std::shared_ptr<XKStaticObject>> rows;
     std::unordered_map<std::string, XKStaticObject::Rows> queries;
     std::unordered_map<std::string, std::shared_ptr<XKStaticObject>> lookups;
+    std::atomic<std::uint64_t> generation{0};
 };
 
 ObjectAndQueryCache& cache() {
@@ -159,7 +161,10 @@ void XKStaticObject::clearObjectAndQueryCache() {
     c.rows.clear();
     c.queries.clear();
     c.lookups.clear();
+    c.generation.fetch_add(1);
 }
+
+std::uint64_t XKStaticObject::cacheGeneration() { return cache().generation.load(); }
 
 std::size_t XKStaticObject::cachedEntryCount() {
     auto& c = cache();

@@ -52,6 +52,8 @@ public:
 
     // Empties the row-object and query cache (the preset lists stay).
     static void clearObjectAndQueryCache();
+    // Counts the emptyings, so values derived from rows know when to build again.
+    static std::uint64_t cacheGeneration();
     // Entries in the cache: rows, where-clause results and id look-ups.
     static std::size_t cachedEntryCount();
 };

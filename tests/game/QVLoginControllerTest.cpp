@@ -6,7 +6,14 @@
 #include <cstdlib>
 #include <map>
 
+#include "game/data/QVBuildingStaticObject.h"
+#include "game/data/QVErrorStaticObject.h"
+#include "game/data/QVGoalStaticObjects.h"
+#include "game/data/QVItemStaticObject.h"
+#include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/data/QVTechStaticObjects.h"
+#include "kit/QVTimerManager.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGameCommon.h"
@@ -466,6 +473,67 @@ TEST_F(LoginTest, LanguageIsTheLastOfferedMatchOfTheFirstPreferred) {
     }
     platform::UserDefaults::standard().setBool("test_localization", false);
     EXPECT_EQ(QVLoginController::bestFitLanguageAndCountryCodeFromAvailableLanguages("en-US"), "leet");
+}
+
+// The game's tables from the server's data version, in the client's key form after the log-in
+// and in the compressed-encrypted form through a loader of their own.
+TEST_F(LoginTest, ServedGameDataAnswersTheGame) {
+    qvRegisterStaticTables();
+    XKStaticObject::clearObjectAndQueryCache();
+    EXPECT_TRUE(QVItemStaticObject::speedUpActionTypes().empty()) << "no database yet";
+
+    auto answers = [](const std::string& form) {
+        EXPECT_TRUE(qvIsCapitalBuilding(12005)) << form;
+        EXPECT_FALSE(qvIsCapitalBuilding(12001)) << form;
+        auto event = QVEventLeaderboardStaticObject::getActiveEvent();
+        ASSERT_TRUE(event) << form;
+        EXPECT_TRUE(event->isDuringEvent()) << form;
+        EXPECT_EQ(QVPlayerLevelStaticObject::maxLevel(), 50) << form;
+        EXPECT_EQ(QVGoalStaticObject::getAllGoalsForChainId(1).size(), 3u) << form;
+        EXPECT_EQ(QVItemStaticObject::speedUpActionTypes().size(), 3u) << form;
+        EXPECT_EQ(QVItemStaticObject::speedUpTypeForSpeedupAction(6, 2), 2) << form << ": research speed-ups are percentages";
+    };
+    auto login = startLogin();
+    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    ASSERT_EQ(loader->activeDirectory(), kVersion);
+    auto timers = QVTimerManager::create(game.env.clock);
+    QVTimerManager::setTimerManager(timers);
+    struct Restore {
+        std::shared_ptr<XKGameDataLoader> loader;
+        ~Restore() {
+            QVTimerManager::setTimerManager({});
+            XKGameDataLoader::setSharedInstance(loader);
+        }
+    } restore{loader};
+    timers->updateServerTime(1700000000);
+    answers("key");
+
+    auto cerod = XKGameDataLoader::create();
+    cerod->setStore(std::make_shared<XKUserDefaultsGameDataStore>(temp / "cerod.plist"));
+    cerod->setAssetSource(std::make_shared<XKHttpGameDataAssetSource>(server.baseUrl()));
+    cerod->setBundleDataDirectory(fs::path(qv::build::kBundleDir) / "game_data");
+    cerod->setMainLoop(game.env.loop);
+    platform::Paths::setDataDir(temp / "cerod");
+    cerod->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");
+    auto delegate = std::make_shared<gamedatatest::RecordingDelegate>();
+    cerod->load(kVersion, server.baseUrl(), delegate, true, "en-US", std::string(qv::build::kGameDataPassphrase));
+    const bool loaded = runUntil([&] {
+        // Only a retry's back-off is hurried.
+        const double next = game.env.loop->nextTimerDelay();
+        if (next >= 0 && next <= 0.5) game.env.clock->advance(next);
+        return delegate->finished > 0 || !delegate->errors.empty();
+    });
+    ASSERT_TRUE(loaded) << platform::Value(cerod->loadingDetails()).description();
+    ASSERT_EQ(delegate->finished, 1) << (delegate->errors.empty() ? "" : delegate->errors[0].localizedDescription());
+    loader->closeCurrentDatabase();
+    XKGameDataLoader::setSharedInstance(cerod);
+    cerod->activateCurrentGameData();
+    ASSERT_TRUE(cerod->start());
+    EXPECT_TRUE(cerod->usingDirectory() == kVersion);
+    EXPECT_EQ(bodiesWith(std::string("sqlite/") + kVersion + "/GameDataProvider_en-US_cerod.db").size(), 1u)
+        << "the compressed-encrypted file was fetched";
+    answers("cerod");
+    cerod->closeCurrentDatabase();
 }
 
 TEST_F(LoginTest, PassPhraseAndWorldAddress) {

@@ -69,13 +69,13 @@ struct RecordingDelegate : XKGameDataLoaderDelegate {
 // installed as the shared one.
 class LoaderEnvironment {
 public:
-    LoaderEnvironment() {
+    explicit LoaderEnvironment(const std::string& sql = fixtureSql()) {
         platform::Paths::setDataDir(temp.path() / "data");
         bundleDir = temp.path() / "bundle" / "game_data";
         std::filesystem::create_directories(bundleDir);
-        buildFixture(bundleDir / "GameDataProvider.db", XKGameDataForm::Key);
+        buildFixture(bundleDir / "GameDataProvider.db", XKGameDataForm::Key, sql);
         std::filesystem::copy_file(bundleDir / "GameDataProvider.db", bundleDir / "GameDataProvider_en-US.db");
-        buildFixture(bundleDir / "GameDataProvider_en-US_cerod.db", XKGameDataForm::Cerod);
+        buildFixture(bundleDir / "GameDataProvider_en-US_cerod.db", XKGameDataForm::Cerod, sql);
         clock = std::make_shared<platform::ManualClock>();
         loop = std::make_shared<platform::MainLoop>(clock);
         assets = std::make_shared<FakeAssetSource>();

@@ -1,7 +1,7 @@
 // gamedata: makes game-data database files from SQL text and reads any of them back through the
 // client's own code.
 //
-//   gamedata build SQL_FILE OUT_FILE [--plain | --key KEY | --client-key | --pass PASS] [--page-size N]
+//   gamedata build SQL_FILE... OUT_FILE [--plain | --key KEY | --client-key | --pass PASS] [--page-size N]
 //   gamedata query FILE [--key KEY | --client-key | --pass PASS] "SQL"
 //
 // query prints one line per row, columns separated by tabs (NULL for SQL NULL), and exits with 1
@@ -22,7 +22,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: gamedata build SQL_FILE OUT_FILE [--plain | --key KEY | --client-key | --pass PASS] [--page-size N]\n"
+                 "usage: gamedata build SQL_FILE... OUT_FILE [--plain | --key KEY | --client-key | --pass PASS] [--page-size N]\n"
                  "       gamedata query FILE [--key KEY | --client-key | --pass PASS] \"SQL\"\n");
     return 2;
 }
@@ -100,16 +100,23 @@ int query(const Options& o) {
     return 0;
 }
 
+// Every SQL file is read in order into one database: the game's shared tables and a version's own rows.
 int build(const Options& o) {
-    if (o.positional.size() != 2) return usage();
+    if (o.positional.size() < 2) return usage();
     std::string sql;
-    if (!platform::readFile(o.positional[0], sql)) {
-        std::fprintf(stderr, "gamedata: cannot read %s\n", o.positional[0].c_str());
-        return 1;
+    for (std::size_t i = 0; i + 1 < o.positional.size(); ++i) {
+        std::string part;
+        if (!platform::readFile(o.positional[i], part)) {
+            std::fprintf(stderr, "gamedata: cannot read %s\n", o.positional[i].c_str());
+            return 1;
+        }
+        sql += part;
+        sql += "\n";
     }
+    const std::string& out = o.positional.back();
     std::string error;
-    if (!xkBuildGameDatabase(sql, o.positional[1], o.form, o.secret, o.pageSize, &error)) {
-        std::fprintf(stderr, "gamedata: %s: %s\n", o.positional[1].c_str(), error.c_str());
+    if (!xkBuildGameDatabase(sql, out, o.form, o.secret, o.pageSize, &error)) {
+        std::fprintf(stderr, "gamedata: %s: %s\n", out.c_str(), error.c_str());
         return 1;
     }
     return 0;

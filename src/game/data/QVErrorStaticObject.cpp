@@ -2,9 +2,18 @@
 
 #include <mutex>
 
+#include "game/data/QVBuildingStaticObject.h"
+#include "game/data/QVCommanderStaticObjects.h"
 #include "game/data/QVEventStaticObjects.h"
+#include "game/data/QVGoalStaticObjects.h"
+#include "game/data/QVItemStaticObject.h"
+#include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
+#include "game/data/QVRewardStaticObjects.h"
+#include "game/data/QVTechStaticObjects.h"
+#include "game/data/QVUnitStaticObject.h"
 
+#include "game/map/QVWorldHex.h"
 #include "platform/ClassInfo.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
@@ -68,6 +77,12 @@ void QVTownExpansionStaticObject::initWithDictionary(const platform::Dictionary&
     if (n && n->isString()) setName(n->string());
 }
 
+bool qvIsCapitalBuilding(std::int32_t buildingId) {
+    auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(buildingId);
+    auto category = building ? building->buildingTypeStaticObject() : nullptr;
+    return category && category->isCapital();
+}
+
 void qvRegisterStaticTables() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -76,6 +91,7 @@ void qvRegisterStaticTables() {
             classes.registerClass(cls);
             XKGameDataLoader::registerTableName(table, cls);
         };
+        QVWorldHex::capitalTest() = qvIsCapitalBuilding;
         add("error", QVErrorStaticObject::staticClassInfo());
         add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
         add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());
@@ -84,5 +100,45 @@ void qvRegisterStaticTables() {
         add("lockbox_event", QVLockboxEventStaticObject::staticClassInfo());
         add("event_loot_table", QVLootEventStaticObject::staticClassInfo());
         add("event_loot_popup", QVLootEventPopupStaticObject::staticClassInfo());
+        add("lockbox_loot_table", QVLockboxLootTable::staticClassInfo());
+        add("loot_group", QVLootGroupStaticObject::staticClassInfo());
+        add("item", QVItemStaticObject::staticClassInfo());
+        add("item_sale", QVItemSaleStaticObject::staticClassInfo());
+        add("item_quantity_price", QVItemQuantityPriceStaticObject::staticClassInfo());
+        add("instant_speedup_cost", QVInstantSpeedupCostStaticObject::staticClassInfo());
+        add("unit", QVUnitStaticObject::staticClassInfo());
+        add("unit_type", QVUnitTypeStaticObject::staticClassInfo());
+        add("tech", QVTechStaticObject::staticClassInfo());
+        add("tech_tree", QVTechTreeStaticObject::staticClassInfo());
+        add("buff", QVBuffStaticObject::staticClassInfo());
+        add("buff_req", QVBuffReqStaticObject::staticClassInfo());
+        add("level", QVPlayerLevelStaticObject::staticClassInfo());
+        add("building", QVBuildingStaticObject::staticClassInfo());
+        add("building_type", QVBuildingTypeStaticObject::staticClassInfo());
+        add("building_level", QVBuildingLevelStaticObject::staticClassInfo());
+        add("resource_type", QVResourceStaticObject::staticClassInfo());
+        add("commander", QVCommanderStaticObject::staticClassInfo());
+        add("commander_level", QVCommanderLevelStaticObject::staticClassInfo());
+        add("commander_tier_stat", QVCommanderTierStatStaticObject::staticClassInfo());
+        add("commander_trait_condensed", QVCommanderTraitsStaticObject::staticClassInfo());
+        add("commander_with_stats", QVCommanderWithStatsStaticObject::staticClassInfo());
+        add("commander_gear", QVCommanderGearStaticObject::staticClassInfo());
+        add("commander_gear_level", QVCommanderGearLevelStaticObject::staticClassInfo());
+        add("commander_gear_rank", QVCommanderGearRankStaticObject::staticClassInfo());
+        add("event_leaderboard", QVEventLeaderboardStaticObject::staticClassInfo());
+        add("event_league", QVEventLeagueStaticObject::staticClassInfo());
+        add("event_leaderboard_reward", QVEventLeaderboardRewardStaticObject::staticClassInfo());
+        add("invasion", QVInvasionEventStaticObject::staticClassInfo());
+        add("koh_hill", QVStrongholdStaticObject::staticClassInfo());
+        add("wd_fortification", QVFortificationStaticObject::staticClassInfo());
+        add("npc_hex_unit", QVNPCHexUnitStaticObject::staticClassInfo());
+        add("teleport_outpost_restriction", QVTeleportOutpostRestrictionStaticObject::staticClassInfo());
+        add("goal", QVGoalStaticObject::staticClassInfo());
+        add("goal_requirement", QVGoalRequirementStaticObject::staticClassInfo());
+        add("daily_reward", QVDailyRewardStaticObject::staticClassInfo());
+        add("login_popup_config", QVLoginPopupConfigStaticObject::staticClassInfo());
+        add("game_news", QVGameNewsStaticObject::staticClassInfo());
+        add("guild_default_rank_list", QVGuildRankStaticObject::staticClassInfo());
+        add("commerce_bundle", QVCommerceBundleStaticObject::staticClassInfo());
     });
 }

@@ -51,5 +51,8 @@ public:
     bool isAvailable = false;
 };
 
-// Registers the row classes of the game's tables with the game-data loader (once).
+// Registers the row classes of the game's tables with the game-data loader (once), and lets the
+// world map tell capitals by their building's category row.
 void qvRegisterStaticTables();
+// Whether the building kind with that id belongs to the capital category.
+bool qvIsCapitalBuilding(std::int32_t buildingId);

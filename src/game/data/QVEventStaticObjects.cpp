@@ -1,8 +1,6 @@
 #include "game/data/QVEventStaticObjects.h"
 
-#include <ctime>
-
-#include "kit/QVTimerManager.h"
+#include "game/data/QVRowSupport.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVTimedEventRow, XKStaticObject)
@@ -24,10 +22,7 @@ void QVTimedEventRow::initWithDictionary(const platform::Dictionary& row) {
     durationHours = xkrow::real(row, "duration_hours");
 }
 
-double QVTimedEventRow::now() {
-    if (auto manager = QVTimerManager::timerManager()) return manager->serverNow();
-    return static_cast<double>(std::time(nullptr));
-}
+double QVTimedEventRow::now() { return qvrow::serverNow(); }
 
 bool QVTimedEventRow::isActiveNow() const {
     const double elapsed = now() - startDate;

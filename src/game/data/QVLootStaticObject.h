@@ -5,13 +5,26 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "platform/Color.h"
 #include "services/XKStaticObject.h"
+
+class QVItemStaticObject;
 
 class QVLootStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLootStaticObject)
 public:
     static std::shared_ptr<QVLootStaticObject> create() { return std::make_shared<QVLootStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
+    platform::Dictionary dictionary() const override;
+
+    // The prizes of a loot group, in the table's order.
+    static std::vector<std::shared_ptr<QVLootStaticObject>> getAllWithLootGroupId(std::int32_t lootGroupId);
+    // The translated rarity name ("???" for a name outside the four, compared exactly) and its
+    // colour (white outside the four).
+    static std::string nameFromRarity(const std::string& rarity);
+    static platform::Color colorFromRarity(const std::string& rarity);
 
     // The rarity name ("Common", "Uncommon", "Rare", "Epic") is the row's tag.
     const std::string& rarity() const { return tag; }
@@ -30,6 +43,10 @@ class QVLootTableStaticObject : public XKStaticObject {
 public:
     static std::shared_ptr<QVLootTableStaticObject> create() { return std::make_shared<QVLootTableStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
+    platform::Dictionary dictionary() const override;
+
+    // The loot-table rows whose source is that (crate) item, in the table's order.
+    static std::vector<std::shared_ptr<QVLootTableStaticObject>> getAllFromSourceItem(const QVItemStaticObject& item);
 
     // The two minimum levels are stored as numbers but read as flags.
     bool attackerMinLevel = false;
@@ -42,4 +59,29 @@ public:
     std::int32_t sourceId = 0;  // for crates, the crate item's id
     std::string actionType;
     std::string buildingType;
+};
+
+// The loot group a lockbox draws from.
+class QVLockboxLootTable : public XKStaticObject {
+    PLATFORM_CLASS(QVLockboxLootTable)
+public:
+    static std::shared_ptr<QVLockboxLootTable> create() { return std::make_shared<QVLockboxLootTable>(); }
+    void initWithDictionary(const platform::Dictionary& row) override;
+
+    std::int32_t lootGroupId = 0;
+};
+
+// A loot group's probability settings; two numbers are read as flags.
+class QVLootGroupStaticObject : public XKStaticObject {
+    PLATFORM_CLASS(QVLootGroupStaticObject)
+public:
+    static std::shared_ptr<QVLootGroupStaticObject> create() { return std::make_shared<QVLootGroupStaticObject>(); }
+    void initWithDictionary(const platform::Dictionary& row) override;
+    platform::Dictionary dictionary() const override;
+
+    bool isAvailable = false;
+    bool minResourcesKilled = false;
+    bool probabilityDivisor = false;
+    float maxProbability = 0;
+    float minProbability = 0;
 };

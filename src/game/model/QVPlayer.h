@@ -6,12 +6,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/data/QVErrorStaticObject.h"
 #include "game/map/QVWorld.h"
 #include "game/shell/QVHexPair.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+
+class QVItem;
+
+// What the commander stats read of one gear the player owns.
+struct QVCommanderGearBoosts {
+    virtual ~QVCommanderGearBoosts() = default;
+    virtual std::int32_t damageBoost() const = 0;
+    virtual std::int32_t healthBoost() const = 0;
+    virtual std::int32_t leadershipBoost() const = 0;
+};
 
 class QVPlayerCommon : public platform::Object {
     PLATFORM_CLASS(QVPlayerCommon)
@@ -34,6 +45,17 @@ public:
     // The town-expansion row the player can reach. It needs the player's towns and inventory,
     // which arrive with the model; until then there is none.
     virtual std::shared_ptr<QVTownExpansionStaticObject> highestPossibleTownExpansion() const { return nullptr; }
+    // Buff multipliers (1 + the summed ratio increases of the matching active buffs) and the
+    // inventory. The player's buffs and items arrive with the model; until then every multiplier
+    // is 1, the player holds no items, no buff and no commander gear.
+    virtual float buffedTrainingCostReductionMultiplier() const { return 1; }
+    virtual float buffedFuelConsumptionReductionMultiplier() const { return 1; }
+    virtual float buffedBuildingCostReductionMultiplier() const { return 1; }
+    virtual float buffedBuildingUpgradeTimeMultiplier() const { return 1; }
+    virtual float buffedResourceProductionMultiplierForResourceType(std::int32_t /*resourceType*/) const { return 1; }
+    virtual std::vector<std::shared_ptr<QVItem>> items() const { return {}; }
+    virtual std::int32_t quantityOfBuff(std::int32_t /*buffId*/) const { return 0; }
+    virtual std::vector<std::shared_ptr<QVCommanderGearBoosts>> commandersGears() const { return {}; }
     // Asks the server for the player's goals.
     void getGoals();
 

@@ -168,6 +168,7 @@ TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) 
 Value hex(const std::string& members) { return decode(R"({"h": {"_explicitType": "QVWorldHex", )" + members + "}}")["h"]; }
 
 TEST(WorldHexConvert, SplitsHexesIntoRecords) {
+    const auto installed = QVWorldHex::capitalTest();
     QVWorldHex::capitalTest() = [](std::int32_t type) { return type == 1; };
     platform::Array hexes{
         hex(R"("hex_x": 1, "hex_y": 2, "building_type": 1, "building_id": 5, "town_id": 8, "player_id": "p1",
@@ -182,7 +183,7 @@ TEST(WorldHexConvert, SplitsHexesIntoRecords) {
     d.set("hexes", Value(std::move(hexes)));
     d.set("server_time", Value(42));
     Value out = QVWorldHex::convert(Value(std::move(d)));
-    QVWorldHex::capitalTest() = [](std::int32_t) { return false; };
+    QVWorldHex::capitalTest() = installed;
 
     EXPECT_FALSE(out.contains("hexes"));
     EXPECT_EQ(out["server_time"].intValue(), 42);
