@@ -299,18 +299,23 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
-const Value* Dictionary::find(std::string_view key) const {
+std::size_t Dictionary::positionOf(std::string_view key) const {
     if (!index_.empty()) {
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t at = index_[slot];
-            if (at == 0) return nullptr;
-            if (entries_[at - 1].first == key) return &entries_[at - 1].second;
+            if (at == 0) return entries_.size();
+            if (entries_[at - 1].first == key) return at - 1;
         }
     }
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key) return i;
+    return entries_.size();
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    const std::size_t at = positionOf(key);
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key) {
@@ -342,14 +347,34 @@ Value& Dictionary::at(std::string_view key) {
 }
 
 bool Dictionary::erase(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-            entries_.erase(it);
-            rebuildIndex();
-            return true;
+    const std::size_t position = positionOf(key);
+    if (position == entries_.size()) return false;
+    if (!index_.empty()) unindexEntry(position);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (entries_.size() <= kIndexThreshold) index_.clear();
+    return true;
+}
+
+// Removes one position from the index without rehashing the rest: the slot is freed by
+// shifting its probe run back, and later positions move down by one, as the entries do.
+void Dictionary::unindexEntry(std::size_t position) {
+    const std::size_t mask = index_.size() - 1;
+    const auto marker = static_cast<std::uint32_t>(position + 1);
+    std::size_t hole = hashKey(entries_[position].first) & mask;
+    while (index_[hole] != marker) hole = (hole + 1) & mask;
+    index_[hole] = 0;
+    for (std::size_t j = (hole + 1) & mask; index_[j] != 0; j = (j + 1) & mask) {
+        const std::size_t home = hashKey(entries_[index_[j] - 1].first) & mask;
+        // The entry at j may fill the hole unless its home lies cyclically in (hole, j].
+        const bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!homeBetween) {
+            index_[hole] = index_[j];
+            index_[j] = 0;
+            hole = j;
         }
     }
-    return false;
+    for (auto& at : index_)
+        if (at > marker) --at;
 }
 
 void Dictionary::clear() {

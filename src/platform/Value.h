@@ -175,6 +175,8 @@ private:
     static constexpr std::size_t kIndexThreshold = 12;
     void rebuildIndex();
     void indexEntry(std::size_t position);
+    void unindexEntry(std::size_t position);
+    std::size_t positionOf(std::string_view key) const;  // size() when absent
     static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
 
     std::vector<Entry> entries_;
@@ -219,7 +221,8 @@ std::optional<T> Value::as() const {
             // Range check in double space; the bounds are exact powers of two.
             const double lo = std::is_signed_v<T> ? -std::ldexp(1.0, L::digits) : 0.0;
             const double hi = std::ldexp(1.0, L::digits);
-            if (!(*d > lo - 1.0 && *d < hi)) return std::nullopt;
+            // lo - 1 rounds to lo for 64-bit types, so lo itself is let in explicitly.
+            if (!((*d >= lo || *d > lo - 1.0) && *d < hi)) return std::nullopt;
             return static_cast<T>(*d);
         }
         return std::nullopt;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/ClassInfo.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -41,6 +44,10 @@ TEST(Value, IntegerRangesOnWrongSizes) {
         EXPECT_EQ(c.v.as<int32_t>().has_value(), c.int32ok) << c.v.debugDescription();
         EXPECT_EQ(c.v.as<uint8_t>().has_value(), c.uint8ok) << c.v.debugDescription();
     }
+    // The 64-bit bounds as doubles: -2^63 is in range, 2^63 is not.
+    EXPECT_EQ(Value(-std::ldexp(1.0, 63)).as<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(Value(std::ldexp(1.0, 63)).as<std::int64_t>().has_value());
+    EXPECT_FALSE(Value(-std::ldexp(1.0, 63) - 4096.0).as<std::int64_t>().has_value());
 }
 
 TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
@@ -58,6 +65,38 @@ TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_TRUE(copy.erase("k5"));
     EXPECT_FALSE(copy.contains("k5"));
     EXPECT_EQ(copy["k6"], Value(33));
+}
+
+TEST(Value, ErasingFromALargeDictionaryKeepsEveryOtherKeyInOrder) {
+    Dictionary d;
+    constexpr int n = 1500;
+    for (int i = 0; i < n; ++i) d.set("key" + std::to_string(i), i);
+    // Scattered erases (every third, then a run from the front) leave lookups and order intact.
+    for (int i = 0; i < n; i += 3) EXPECT_TRUE(d.erase("key" + std::to_string(i)));
+    for (int i = 1; i < 150; i += 3) EXPECT_TRUE(d.erase("key" + std::to_string(i)));
+    EXPECT_FALSE(d.erase("key0"));
+    int expectedNext = 0;
+    std::size_t count = 0;
+    for (const auto& [k, v] : d) {
+        EXPECT_GT(v.intValue(), expectedNext - 1);
+        expectedNext = static_cast<int>(v.intValue()) + 1;
+        ++count;
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool gone = i % 3 == 0 || (i < 150 && i % 3 == 1);
+        const Value* v = d.find("key" + std::to_string(i));
+        ASSERT_EQ(v == nullptr, gone) << i;
+        if (v) {
+            EXPECT_EQ(*v, Value(i));
+        }
+    }
+    EXPECT_EQ(count, d.size());
+    // New keys after erases land at the end and are found.
+    d.set("fresh", "x");
+    EXPECT_EQ(d.keys().back(), "fresh");
+    EXPECT_EQ(d["fresh"], Value("x"));
+    while (d.size() > 5) d.erase(d.keys().front());
+    EXPECT_EQ(d["fresh"], Value("x"));
 }
 
 TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
@@ -84,10 +123,18 @@ void setupProbe(ClassInfo& info) {
     info.addMethod("echo:", bindMethod(&Probe::echo));
 }
 PLATFORM_CLASS_IMPL_WITH(Probe, Object, setupProbe)
+
+// Declared like Probe but never registered.
+class Unlisted : public Object {
+    PLATFORM_CLASS(Unlisted)
+public:
+    static std::shared_ptr<Unlisted> create() { return std::make_shared<Unlisted>(); }
+};
+PLATFORM_CLASS_IMPL(Unlisted, Object)
 }  // namespace
 
 TEST(ClassInfo, RegistryCreatesOnlyRegisteredClassesAndCallsNamedMethods) {
-    EXPECT_EQ(ClassRegistry::shared().create("Probe"), nullptr);
+    EXPECT_EQ(ClassRegistry::shared().create("Unlisted"), nullptr);
     ClassRegistry::shared().registerClass(Probe::staticClassInfo());
     auto obj = ClassRegistry::shared().create("Probe");
     ASSERT_TRUE(obj);
@@ -100,7 +147,7 @@ TEST(ClassInfo, RegistryCreatesOnlyRegisteredClassesAndCallsNamedMethods) {
     EXPECT_FALSE(callMethod(*obj, "system").has_value());
     Value held(obj);
     EXPECT_TRUE(held.as<std::shared_ptr<Probe>>().has_value());
-    EXPECT_FALSE(held.as<std::shared_ptr<Error>>().has_value() && false);
+    EXPECT_FALSE(held.as<std::shared_ptr<Error>>().has_value());
 }
 
 TEST(WeakReference, ReadsEmptyAfterOwnerDies) {
