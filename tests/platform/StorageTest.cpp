@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/Bundle.h"
+#include "platform/Object.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
