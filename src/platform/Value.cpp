@@ -309,7 +309,7 @@ std::size_t Dictionary::positionOf(std::string_view key) const {
         }
     }
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return i;
+        if (entries_[i].first == key && !(erasedCount_ && erased_[i])) return i;
     return entries_.size();
 }
 
@@ -333,6 +333,7 @@ void Dictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    if (erasedCount_) erased_.push_back(0);
     if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
         indexEntry(entries_.size() - 1);
     } else if (entries_.size() > kIndexThreshold) {
@@ -350,13 +351,33 @@ bool Dictionary::erase(std::string_view key) {
     const std::size_t position = positionOf(key);
     if (position == entries_.size()) return false;
     if (!index_.empty()) unindexEntry(position);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    if (entries_.size() <= kIndexThreshold) index_.clear();
+    if (position + 1 == entries_.size()) {
+        entries_.pop_back();
+        if (erasedCount_) erased_.pop_back();
+    } else {
+        if (!erasedCount_) erased_.assign(entries_.size(), 0);
+        erased_[position] = 1;
+        ++erasedCount_;
+        entries_[position] = Entry();  // the value is released now
+    }
+    if (erasedCount_ * 2 > entries_.size() || size() <= kIndexThreshold) compact();
     return true;
 }
 
+void Dictionary::compact() {
+    if (erasedCount_) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (!erased_[i]) entries_[kept++] = std::move(entries_[i]);
+        entries_.resize(kept);
+        erased_.clear();
+        erasedCount_ = 0;
+    }
+    rebuildIndex();
+}
+
 // Removes one position from the index without rehashing the rest: the slot is freed by
-// shifting its probe run back, and later positions move down by one, as the entries do.
+// shifting its probe run back. Positions of other entries do not change.
 void Dictionary::unindexEntry(std::size_t position) {
     const std::size_t mask = index_.size() - 1;
     const auto marker = static_cast<std::uint32_t>(position + 1);
@@ -373,25 +394,25 @@ void Dictionary::unindexEntry(std::size_t position) {
             hole = j;
         }
     }
-    for (auto& at : index_)
-        if (at > marker) --at;
 }
 
 void Dictionary::clear() {
     entries_.clear();
     index_.clear();
+    erased_.clear();
+    erasedCount_ = 0;
 }
 
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
-    out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first);
+    out.reserve(size());
+    for (const auto& e : *this) out.push_back(e.first);
     return out;
 }
 
 bool Dictionary::operator==(const Dictionary& other) const {
     if (size() != other.size()) return false;
-    for (const auto& [k, v] : entries_) {
+    for (const auto& [k, v] : *this) {
         const Value* o = other.find(k);
         if (!o || *o != v) return false;
     }
@@ -411,7 +432,8 @@ void Dictionary::rebuildIndex() {
     std::size_t slots = 32;
     while (slots < entries_.size() * 4) slots *= 2;  // at most half full until the next rebuild
     index_.assign(slots, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!(erasedCount_ && erased_[i])) indexEntry(i);
 }
 
 }  // namespace platform

@@ -95,8 +95,23 @@ TEST(Value, ErasingFromALargeDictionaryKeepsEveryOtherKeyInOrder) {
     d.set("fresh", "x");
     EXPECT_EQ(d.keys().back(), "fresh");
     EXPECT_EQ(d["fresh"], Value("x"));
+    // A copy taken between erases compares equal and keeps its own order; an erased key set
+    // again goes to the end; an erased entry is never found under any key.
+    Dictionary copy = d;
+    EXPECT_EQ(copy, d);
+    EXPECT_TRUE(d.erase("key2"));
+    d.set("key2", "back");
+    EXPECT_EQ(d.keys().back(), "key2");
+    EXPECT_EQ(copy["key2"], Value(2));
+    EXPECT_EQ(copy.keys().front(), "key2");
+    EXPECT_FALSE(d.contains(""));
+    EXPECT_EQ(std::distance(d.begin(), d.end()), static_cast<std::ptrdiff_t>(d.size()));
     while (d.size() > 5) d.erase(d.keys().front());
     EXPECT_EQ(d["fresh"], Value("x"));
+    EXPECT_EQ(d.keys().back(), "key2");
+    d.clear();
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(d.begin(), d.end());
 }
 
 TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
