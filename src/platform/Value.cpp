@@ -367,8 +367,11 @@ bool Dictionary::erase(std::string_view key) {
 void Dictionary::compact() {
     if (erasedCount_) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (!erased_[i]) entries_[kept++] = std::move(entries_[i]);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (erased_[i]) continue;
+            if (kept != i) entries_[kept] = std::move(entries_[i]);  // never onto itself: that empties a string
+            ++kept;
+        }
         entries_.resize(kept);
         erased_.clear();
         erasedCount_ = 0;

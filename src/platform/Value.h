@@ -177,8 +177,18 @@ public:
     Dictionary(std::initializer_list<Entry> entries);
     Dictionary(const Dictionary& other) = default;
     Dictionary& operator=(const Dictionary& other) = default;
-    Dictionary(Dictionary&&) noexcept = default;
-    Dictionary& operator=(Dictionary&&) noexcept = default;
+    // A moved-from dictionary is empty, erased marks included.
+    Dictionary(Dictionary&& other) noexcept { *this = std::move(other); }
+    Dictionary& operator=(Dictionary&& other) noexcept {
+        if (this != &other) {
+            entries_ = std::move(other.entries_);
+            index_ = std::move(other.index_);
+            erased_ = std::move(other.erased_);
+            erasedCount_ = other.erasedCount_;
+            other.clear();
+        }
+        return *this;
+    }
 
     std::size_t size() const { return entries_.size() - erasedCount_; }
     bool empty() const { return size() == 0; }

@@ -106,12 +106,25 @@ TEST(Value, ErasingFromALargeDictionaryKeepsEveryOtherKeyInOrder) {
     EXPECT_EQ(copy.keys().front(), "key2");
     EXPECT_FALSE(d.contains(""));
     EXPECT_EQ(std::distance(d.begin(), d.end()), static_cast<std::ptrdiff_t>(d.size()));
+    const Dictionary copy2 = d;
+    // Moved away with erased entries in it, a dictionary is left empty and usable.
+    Dictionary moved = std::move(d);
+    EXPECT_EQ(moved, copy2);
+    EXPECT_EQ(d.size(), 0u);  // NOLINT(bugprone-use-after-move)
+    d.set("again", 1);
+    EXPECT_EQ(d.keys(), std::vector<std::string>{"again"});
+    d = std::move(moved);
     while (d.size() > 5) d.erase(d.keys().front());
     EXPECT_EQ(d["fresh"], Value("x"));
+    // Erasing the middle of a small dictionary keeps the entries before it whole.
+    Dictionary small{{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    EXPECT_TRUE(small.erase("b"));
+    EXPECT_EQ(small, (Dictionary{{"a", "1"}, {"c", "3"}}));
+    EXPECT_EQ(small.keys(), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(d.keys().back(), "key2");
-    d.clear();
-    EXPECT_TRUE(d.empty());
-    EXPECT_EQ(d.begin(), d.end());
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.begin(), moved.end());
 }
 
 TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
