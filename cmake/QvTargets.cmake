@@ -15,7 +15,8 @@ function(qv_layer name)
   endif()
 endfunction()
 
-# qv_layer_tests(name): one GoogleTest executable test_<name> of every .cpp under tests/<name>/.
+# qv_layer_tests(name libs...): one GoogleTest executable test_<name> of every .cpp under
+# tests/<name>/, linked with libs.
 function(qv_layer_tests name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
@@ -24,7 +25,7 @@ function(qv_layer_tests name)
   add_executable(test_${name} ${srcs})
   target_compile_options(test_${name} PRIVATE ${QV_WARNINGS})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE qv_game qv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
   qv_discover_tests(test_${name} ${name})
 endfunction()

@@ -91,8 +91,9 @@ void XKPreflightConfigs::handleResult(const HttpResult& result, const SuccessBlo
     if (body && body->isDictionary() && serverTime && serverTime->isNumber()) {
         serverStart_.store(serverTime->doubleValue());
         if (!onlyUpdateTime) {
-            if (const Value* flag = body->find("respond_to_time_change"); flag && flag->isNumber())
-                respondToTimeChange_.store(flag->doubleValue() != 0);
+            // A number read as a boolean; servers also send it as a JSON boolean.
+            if (const Value* flag = body->find("respond_to_time_change"); flag && (flag->isNumber() || flag->isBool()))
+                respondToTimeChange_.store(flag->isBool() ? flag->boolValue() : flag->doubleValue() != 0);
         }
         if (success) {
             success();

@@ -171,13 +171,8 @@ struct HttpTask::Impl {
     }
     void wakeWorkers();
     // Loop thread: hands the result over unless the task was already finished.
-    void deliver(HttpResult result) {
-        if (!claim()) return;
-        cancelTimers();
-        auto fn = std::move(completion);
-        completion = nullptr;
-        if (fn) fn(std::move(result));
-    }
+    // Nothing is delivered once the client is gone: the completion is dropped.
+    void deliver(HttpResult result);
     // Loop thread: a timer ran out.
     void fail(HttpErrorCode code, const std::string& description) {
         if (claimed.load()) return;
@@ -205,11 +200,14 @@ struct HttpClient::State {
     mutable std::mutex mutex;
     std::deque<std::shared_ptr<HttpTask::Impl>> queue;
     bool stopping = false;
-    std::vector<CURLM*> multis;  // one per worker, fixed before the workers start
+    std::vector<CURLM*> multis;  // one per worker, fixed before the workers start; guarded by mutex
     std::vector<std::thread> threads;
     std::atomic<std::size_t> pending{0};
+    std::atomic<bool> closed{false};  // the client is being destroyed: deliver nothing more
 
+    // Any thread (a cancel may race the destructor): the handles are released under the mutex.
     void wakeAll() {
+        std::lock_guard lock(mutex);
         for (CURLM* m : multis) curl_multi_wakeup(m);
     }
     void runWorker(CURLM* multi);
@@ -219,6 +217,15 @@ struct HttpClient::State {
 
 void HttpTask::Impl::wakeWorkers() {
     if (auto c = client.lock()) c->wakeAll();
+}
+
+void HttpTask::Impl::deliver(HttpResult result) {
+    if (!claim()) return;
+    cancelTimers();
+    auto fn = std::move(completion);
+    completion = nullptr;
+    auto c = client.lock();
+    if (fn && c && !c->closed) fn(std::move(result));
 }
 
 namespace {
@@ -481,15 +488,21 @@ HttpClient::HttpClient(Options options) : state_(std::make_shared<State>()) {
 }
 
 HttpClient::~HttpClient() {
+    state_->closed = true;
+    std::deque<std::shared_ptr<HttpTask::Impl>> queued;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        state_->queue.clear();
+        queued.swap(state_->queue);
     }
     state_->wakeAll();
     for (auto& th : state_->threads) th.join();
-    for (CURLM* m : state_->multis) curl_multi_cleanup(m);
-    state_->multis.clear();
+    std::vector<CURLM*> multis;
+    {
+        std::lock_guard lock(state_->mutex);
+        multis.swap(state_->multis);
+    }
+    for (CURLM* m : multis) curl_multi_cleanup(m);
 }
 
 HttpClient& HttpClient::shared() {

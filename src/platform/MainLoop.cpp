@@ -36,8 +36,44 @@ struct MainLoop::State {
     std::map<std::uint64_t, std::function<void()>> pollSources;
     std::uint64_t nextPollId = 1;
     bool quitRequested = false;
+    bool tornDown = false;
+    // Raised by every timer armed and every wake(): a waiting loop re-reads its deadline.
+    std::uint64_t wakeups = 0;
     std::thread::id loopThread = std::this_thread::get_id();
+    // Workers blocked in postAndWait whose task has not started yet.
+    struct Waiter;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+
+    // Moves cancelled timers off the top of the queue into `dropped`, so that their closures
+    // (and whatever those own) die after the lock is released.
+    void dropCancelled(std::vector<std::shared_ptr<TimerHandle::Impl>>& dropped) {
+        while (!timers.empty() && timers.top()->cancelled) {
+            dropped.push_back(timers.top());
+            timers.pop();
+        }
+    }
+    // Releases every waiting worker: its task will not run.
+    void abandonWaiters();
 };
+
+struct MainLoop::State::Waiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    enum { Pending, Running, Done, Abandoned } stage = Pending;
+};
+
+void MainLoop::State::abandonWaiters() {
+    std::vector<std::shared_ptr<Waiter>> released;
+    {
+        std::lock_guard lock(mutex);
+        released.swap(waiters);
+    }
+    for (auto& w : released) {
+        std::lock_guard lock(w->mutex);
+        if (w->stage == Waiter::Pending) w->stage = Waiter::Abandoned;
+        w->cv.notify_all();
+    }
+}
 
 void TimerHandle::cancel() {
     auto impl = impl_.lock();
@@ -60,6 +96,9 @@ bool TimerHandle::isActive() const {
 }
 
 namespace {
+// The thread that ran static initialisation: the process's main thread.
+const std::thread::id processMainThread = std::this_thread::get_id();
+
 std::mutex& mainMutex() {
     static std::mutex m;
     return m;
@@ -74,14 +113,35 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock) : state_(std::make_shared<State
     state_->clock = clock ? std::move(clock) : Clock::shared();
 }
 
-MainLoop::~MainLoop() = default;
+MainLoop::~MainLoop() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tornDown = true;
+    }
+    state_->abandonWaiters();
+    // Closures still queued die here, outside the lock, and may reach other loops safely.
+    std::deque<std::function<void()>> posted;
+    std::vector<std::shared_ptr<TimerHandle::Impl>> timers;
+    {
+        std::lock_guard lock(state_->mutex);
+        posted.swap(state_->posted);
+        while (!state_->timers.empty()) {
+            timers.push_back(state_->timers.top());
+            state_->timers.pop();
+        }
+    }
+}
 
 MainLoop& MainLoop::main() { return *mainShared(); }
 
 std::shared_ptr<MainLoop> MainLoop::mainShared() {
     std::lock_guard lock(mainMutex());
     auto& slot = mainSlot();
-    if (!slot) slot = std::make_shared<MainLoop>();
+    if (!slot) {
+        slot = std::make_shared<MainLoop>();
+        // Whoever touches it first, the process-wide loop belongs to the main thread until run().
+        slot->state_->loopThread = processMainThread;
+    }
     return slot;
 }
 
@@ -110,6 +170,7 @@ TimerHandle MainLoop::schedule(double delay, double interval, std::function<void
         impl->deadline = state_->clock->now() + delay;
         impl->seq = state_->nextSeq++;
         state_->timers.push(impl);
+        ++state_->wakeups;
     }
     state_->cv.notify_all();
     TimerHandle h;
@@ -126,22 +187,37 @@ TimerHandle MainLoop::every(double interval, std::function<void()> fn) {
     return schedule(interval, interval, std::move(fn));
 }
 
-void MainLoop::postAndWait(const std::function<void()>& fn) {
+bool MainLoop::postAndWait(const std::function<void()>& fn) {
     if (isLoopThread()) {
         fn();
-        return;
+        return true;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    post([&] {
-        fn();
-        std::lock_guard lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
+    using Waiter = State::Waiter;
+    auto waiter = std::make_shared<Waiter>();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->quitRequested || state_->tornDown) return false;
+        state_->waiters.push_back(waiter);
+        state_->posted.push_back([waiter, &fn, weak = std::weak_ptr<State>(state_)] {
+            {
+                std::lock_guard lock(waiter->mutex);
+                if (waiter->stage != Waiter::Pending) return;  // the worker gave up: fn is gone
+                waiter->stage = Waiter::Running;
+            }
+            if (auto s = weak.lock()) {
+                std::lock_guard lock(s->mutex);
+                std::erase(s->waiters, waiter);
+            }
+            fn();
+            std::lock_guard lock(waiter->mutex);
+            waiter->stage = Waiter::Done;
+            waiter->cv.notify_all();
+        });
+    }
+    state_->cv.notify_all();
+    std::unique_lock lock(waiter->mutex);
+    waiter->cv.wait(lock, [&] { return waiter->stage == Waiter::Done || waiter->stage == Waiter::Abandoned; });
+    return waiter->stage == Waiter::Done;
 }
 
 std::uint64_t MainLoop::addPollSource(std::function<void()> fn) {
@@ -152,8 +228,12 @@ std::uint64_t MainLoop::addPollSource(std::function<void()> fn) {
 }
 
 void MainLoop::removePollSource(std::uint64_t id) {
+    std::function<void()> removed;  // dies after the lock is released
     std::lock_guard lock(state_->mutex);
-    state_->pollSources.erase(id);
+    if (auto it = state_->pollSources.find(id); it != state_->pollSources.end()) {
+        removed = std::move(it->second);
+        state_->pollSources.erase(it);
+    }
 }
 
 bool MainLoop::isLoopThread() const {
@@ -162,8 +242,9 @@ bool MainLoop::isLoopThread() const {
 }
 
 double MainLoop::nextTimerDelay() const {
+    std::vector<std::shared_ptr<TimerHandle::Impl>> dropped;
     std::lock_guard lock(state_->mutex);
-    while (!state_->timers.empty() && state_->timers.top()->cancelled) state_->timers.pop();
+    state_->dropCancelled(dropped);
     if (state_->timers.empty()) return -1;
     return std::max(0.0, state_->timers.top()->deadline - state_->clock->now());
 }
@@ -189,16 +270,14 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
     for (auto& t : tasks) t();
 
     // Due timers, in deadline order; a timer added by a callback waits for the next turn.
-    std::vector<std::shared_ptr<TimerHandle::Impl>> due;
+    std::vector<std::shared_ptr<TimerHandle::Impl>> due, dropped;
     {
         std::lock_guard lock(s.mutex);
         const double now = s.clock->now();
         while (!s.timers.empty()) {
+            s.dropCancelled(dropped);
+            if (s.timers.empty()) break;
             auto top = s.timers.top();
-            if (top->cancelled) {
-                s.timers.pop();
-                continue;
-            }
             if (top->deadline > now) break;
             s.timers.pop();
             due.push_back(top);
@@ -225,16 +304,20 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
     }
     if (ran || !mayWait) return ran;
 
+    due.clear();
     std::unique_lock lock(s.mutex);
     if (!s.posted.empty() || s.quitRequested) return false;
     double wait = maxWait;
     if (!s.pollSources.empty()) wait = std::min(wait, 0.004);
     if (!s.clock->isManual()) {
-        while (!s.timers.empty() && s.timers.top()->cancelled) s.timers.pop();
+        s.dropCancelled(dropped);
         if (!s.timers.empty()) wait = std::min(wait, std::max(0.0, s.timers.top()->deadline - s.clock->now()));
     }
+    const auto wakeups = s.wakeups;
     if (wait > 0)
-        s.cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !s.posted.empty() || s.quitRequested; });
+        s.cv.wait_for(lock, std::chrono::duration<double>(wait),
+                      [&] { return !s.posted.empty() || s.quitRequested || s.wakeups != wakeups; });
+    lock.unlock();
     return false;
 }
 
@@ -296,9 +379,16 @@ void MainLoop::quit() {
         state_->quitRequested = true;
     }
     state_->cv.notify_all();
+    state_->abandonWaiters();
 }
 
-void MainLoop::wake() { state_->cv.notify_all(); }
+void MainLoop::wake() {
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->wakeups;
+    }
+    state_->cv.notify_all();
+}
 
 // --- FramePulse ------------------------------------------------------------------------------
 

@@ -47,15 +47,17 @@ public:
     // Runs fn every `interval` seconds, first after one interval; missed beats are skipped.
     TimerHandle every(double interval, std::function<void()> fn);
     // From a worker thread: runs fn on the loop thread and waits until it has run. On the loop
-    // thread itself it runs fn at once.
-    void postAndWait(const std::function<void()>& fn);
+    // thread itself it runs fn at once. False when fn did not run: the loop has quit (or quits
+    // before reaching it) or is being destroyed.
+    bool postAndWait(const std::function<void()>& fn);
 
     // A function called at every turn of the loop (window events); while one is present the
     // loop waits at most a few milliseconds at a time.
     std::uint64_t addPollSource(std::function<void()> fn);
     void removePollSource(std::uint64_t id);
 
-    // Runs until quit(). The calling thread becomes the loop thread.
+    // Runs until quit(). The calling thread becomes the loop thread (until then it is the thread
+    // that made the loop; for main(), the process's main thread).
     void run();
     // Runs posted tasks and due timers until none is ready; never waits. Returns the count run.
     // Bounded by maxTasks so a task that re-posts itself cannot hang a test.

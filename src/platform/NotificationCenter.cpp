@@ -4,6 +4,19 @@
 
 namespace platform {
 
+namespace {
+// Moves the entries matching pred out of `entries`; the caller lets them die after unlocking,
+// since a callback's captures may call back into the centre from their destructors.
+template <class E, class Pred>
+std::vector<E> extractIf(std::vector<E>& entries, Pred pred) {
+    std::vector<E> removed;
+    auto keep = std::stable_partition(entries.begin(), entries.end(), [&](const E& e) { return !pred(e); });
+    std::move(keep, entries.end(), std::back_inserter(removed));
+    entries.erase(keep, entries.end());
+    return removed;
+}
+}  // namespace
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
     return center;
@@ -18,13 +31,15 @@ void NotificationCenter::addObserver(const std::shared_ptr<Object>& observer, co
 }
 
 void NotificationCenter::removeObserver(const Object* observer) {
+    std::vector<Entry> removed;
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.observerKey == observer; });
+    removed = extractIf(entries_, [&](const Entry& e) { return e.observerKey == observer; });
 }
 
 void NotificationCenter::removeObserver(const Object* observer, const std::string& name, const Object* sender) {
+    std::vector<Entry> removed;
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) {
+    removed = extractIf(entries_, [&](const Entry& e) {
         return e.observerKey == observer && (name.empty() || e.name == name) && (!sender || e.senderKey == sender);
     });
 }
@@ -40,16 +55,14 @@ void NotificationCenter::post(const Notification& n) {
         std::uint64_t id;
     };
     std::vector<Target> targets;
+    std::vector<Entry> dead;
     {
         std::lock_guard lock(mutex_);
-        std::erase_if(entries_, [](const Entry& e) { return e.observer.expired(); });
+        dead = extractIf(entries_, [](const Entry& e) { return e.observer.expired(); });
         for (const auto& e : entries_) {
             if (!e.name.empty() && e.name != n.name) continue;
-            if (e.senderKey) {
-                // A sender filter matches only that live object.
-                auto s = e.sender.lock();
-                if (!s || s.get() != n.sender.get()) continue;
-            }
+            // A sender filter matches only that live object (the posted sender keeps it alive).
+            if (e.senderKey && (e.senderKey != n.sender.get() || e.sender.expired())) continue;
             if (auto o = e.observer.lock()) targets.push_back({std::move(o), e.callback, e.id});
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,56 @@ struct PlistFree {
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 constexpr int kMaxDepth = 512;
+
+// A property-list date is a double count of seconds, but the library's date accessors pass
+// 32-bit seconds (1933 to 2069 only). Dates go through the binary form instead, where a date
+// is its 8-byte big-endian double: a one-object binary list is made or read here.
+constexpr unsigned char kDateMarker = 0x33;
+
+plist_t dateNode(double seconds) {
+    unsigned char bin[50] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', kDateMarker};
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int i = 0; i < 8; ++i) bin[9 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    bin[17] = 8;  // offset table: the one object starts at 8
+    unsigned char* trailer = bin + 18;
+    trailer[6] = 1;   // offset size
+    trailer[7] = 1;   // object reference size
+    trailer[15] = 1;  // one object; the top object is 0
+    trailer[31] = 17; // where the offset table starts
+    plist_t node = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bin), sizeof bin, &node);
+    if (node && plist_get_node_type(node) != PLIST_DATE) {
+        plist_free(node);
+        node = nullptr;
+    }
+    return node;
+}
+
+std::optional<double> dateSeconds(plist_t node) {
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bin, &length);
+    std::unique_ptr<char, decltype(&std::free)> holder(bin, &std::free);
+    const auto* b = reinterpret_cast<const unsigned char*>(bin);
+    if (!b || length < 8 + 9 + 32) return std::nullopt;
+    const unsigned char* trailer = b + length - 32;
+    auto readBig = [&](const unsigned char* p, int size) {
+        std::uint64_t out = 0;
+        for (int i = 0; i < size; ++i) out = out << 8 | p[i];
+        return out;
+    };
+    const int offsetSize = trailer[6];
+    const std::uint64_t top = readBig(trailer + 16, 8);
+    const std::uint64_t table = readBig(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table + (top + 1) * offsetSize > length - 32) return std::nullopt;
+    const std::uint64_t at = readBig(b + table + top * offsetSize, offsetSize);
+    if (at + 9 > length || b[at] != kDateMarker) return std::nullopt;
+    const std::uint64_t bits = readBig(b + at + 1, 8);
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
 
 std::optional<Value> toValue(plist_t node, int depth) {
     if (depth > kMaxDepth) return std::nullopt;
@@ -59,9 +110,9 @@ std::optional<Value> toValue(plist_t node, int depth) {
             return Value(std::move(bytes));
         }
         case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            return Value(Date{static_cast<double>(sec) + static_cast<double>(usec) / 1e6});
+            auto seconds = dateSeconds(node);
+            if (!seconds) return std::nullopt;
+            return Value(Date{*seconds});
         }
         case PLIST_ARRAY: {
             Array a;
@@ -116,9 +167,9 @@ plist_t fromValue(const Value& v, std::string& why, int depth) {
         case Value::Kind::Bytes:
             return plist_new_data(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size());
         case Value::Kind::Date: {
-            double t = v.as<Date>()->sinceReferenceDate;
-            double sec = std::floor(t);
-            return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((t - sec) * 1e6)));
+            plist_t date = dateNode(v.as<Date>()->sinceReferenceDate);
+            if (!date) why = "the date cannot be stored";
+            return date;
         }
         case Value::Kind::Array: {
             plist_t a = plist_new_array();

@@ -103,13 +103,23 @@ std::string UserDefaults::stringForKey(const std::string& key) const {
     return {};
 }
 
-void UserDefaults::setObject(const std::string& key, Value value) {
+bool UserDefaults::setObject(const std::string& key, Value value, Error* error) {
+    if (!value.isNull()) {
+        // Kept in memory, such a value would make every later save fail.
+        Error why;
+        if (!PropertyList::serialize(value, PropertyListFormat::Binary, &why)) {
+            logError("UserDefaults: refused the value for \"%s\": %s", key.c_str(), why.localizedDescription().c_str());
+            if (error) *error = why;
+            return false;
+        }
+    }
     std::lock_guard lock(mutex_);
     if (value.isNull())
         values_.erase(key);
     else
         values_.set(key, std::move(value));
     saveLocked();
+    return true;
 }
 
 void UserDefaults::removeObject(const std::string& key) { setObject(key, Value()); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 namespace platform {
@@ -26,8 +27,10 @@ public:
     double doubleForKey(const std::string& key) const;
     std::string stringForKey(const std::string& key) const;
 
-    // Setting a null value removes the key. Every change is written at once.
-    void setObject(const std::string& key, Value value);
+    // Setting a null value removes the key. Every change is written at once. A value a property
+    // list cannot hold (a null inside a collection, a typed object) is refused: false, an error
+    // and a log line, and the stored settings stay as they were.
+    bool setObject(const std::string& key, Value value, Error* error = nullptr);
     void setBool(const std::string& key, bool v) { setObject(key, Value(v)); }
     void setInteger(const std::string& key, std::int64_t v) { setObject(key, Value(static_cast<long long>(v))); }
     void setDouble(const std::string& key, double v) { setObject(key, Value(v)); }

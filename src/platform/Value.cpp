@@ -304,18 +304,23 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
-const Value* Dictionary::find(std::string_view key) const {
+std::size_t Dictionary::positionOf(std::string_view key) const {
     if (!index_.empty()) {
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t at = index_[slot];
-            if (at == 0) return nullptr;
-            if (entries_[at - 1].first == key) return &entries_[at - 1].second;
+            if (at == 0) return entries_.size();
+            if (entries_[at - 1].first == key) return at - 1;
         }
     }
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key && !(erasedCount_ && erased_[i])) return i;
+    return entries_.size();
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    const std::size_t at = positionOf(key);
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key) {
@@ -333,6 +338,7 @@ void Dictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    if (erasedCount_) erased_.push_back(0);
     if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
         indexEntry(entries_.size() - 1);
     } else if (entries_.size() > kIndexThreshold) {
@@ -347,31 +353,74 @@ Value& Dictionary::at(std::string_view key) {
 }
 
 bool Dictionary::erase(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-            entries_.erase(it);
-            rebuildIndex();
-            return true;
+    const std::size_t position = positionOf(key);
+    if (position == entries_.size()) return false;
+    if (!index_.empty()) unindexEntry(position);
+    if (position + 1 == entries_.size()) {
+        entries_.pop_back();
+        if (erasedCount_) erased_.pop_back();
+    } else {
+        if (!erasedCount_) erased_.assign(entries_.size(), 0);
+        erased_[position] = 1;
+        ++erasedCount_;
+        entries_[position] = Entry();  // the value is released now
+    }
+    if (erasedCount_ * 2 > entries_.size() || size() <= kIndexThreshold) compact();
+    return true;
+}
+
+void Dictionary::compact() {
+    if (erasedCount_) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (erased_[i]) continue;
+            if (kept != i) entries_[kept] = std::move(entries_[i]);  // never onto itself: that empties a string
+            ++kept;
+        }
+        entries_.resize(kept);
+        erased_.clear();
+        erasedCount_ = 0;
+    }
+    rebuildIndex();
+}
+
+// Removes one position from the index without rehashing the rest: the slot is freed by
+// shifting its probe run back. Positions of other entries do not change.
+void Dictionary::unindexEntry(std::size_t position) {
+    const std::size_t mask = index_.size() - 1;
+    const auto marker = static_cast<std::uint32_t>(position + 1);
+    std::size_t hole = hashKey(entries_[position].first) & mask;
+    while (index_[hole] != marker) hole = (hole + 1) & mask;
+    index_[hole] = 0;
+    for (std::size_t j = (hole + 1) & mask; index_[j] != 0; j = (j + 1) & mask) {
+        const std::size_t home = hashKey(entries_[index_[j] - 1].first) & mask;
+        // The entry at j may fill the hole unless its home lies cyclically in (hole, j].
+        const bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!homeBetween) {
+            index_[hole] = index_[j];
+            index_[j] = 0;
+            hole = j;
         }
     }
-    return false;
 }
 
 void Dictionary::clear() {
     entries_.clear();
     index_.clear();
+    erased_.clear();
+    erasedCount_ = 0;
 }
 
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
-    out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first);
+    out.reserve(size());
+    for (const auto& e : *this) out.push_back(e.first);
     return out;
 }
 
 bool Dictionary::operator==(const Dictionary& other) const {
     if (size() != other.size()) return false;
-    for (const auto& [k, v] : entries_) {
+    for (const auto& [k, v] : *this) {
         const Value* o = other.find(k);
         if (!o || *o != v) return false;
     }
@@ -391,7 +440,8 @@ void Dictionary::rebuildIndex() {
     std::size_t slots = 32;
     while (slots < entries_.size() * 4) slots *= 2;  // at most half full until the next rebuild
     index_.assign(slots, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) indexEntry(i);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!(erasedCount_ && erased_[i])) indexEntry(i);
 }
 
 }  // namespace platform

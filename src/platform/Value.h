@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -137,20 +138,64 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    // Walks the entries in insertion order, passing over erased ones.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+        const_iterator() = default;
+        reference operator*() const { return entries_[at_]; }
+        pointer operator->() const { return &entries_[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            skipErased();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        friend class Dictionary;
+        const_iterator(const Entry* entries, const std::uint8_t* erased, std::size_t at, std::size_t size)
+            : entries_(entries), erased_(erased), at_(at), size_(size) {
+            skipErased();
+        }
+        void skipErased() {
+            while (erased_ && at_ < size_ && erased_[at_]) ++at_;
+        }
+        const Entry* entries_ = nullptr;
+        const std::uint8_t* erased_ = nullptr;  // null when nothing is erased
+        std::size_t at_ = 0, size_ = 0;
+    };
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
     Dictionary(const Dictionary& other) = default;
     Dictionary& operator=(const Dictionary& other) = default;
-    Dictionary(Dictionary&&) noexcept = default;
-    Dictionary& operator=(Dictionary&&) noexcept = default;
+    // A moved-from dictionary is empty, erased marks included.
+    Dictionary(Dictionary&& other) noexcept { *this = std::move(other); }
+    Dictionary& operator=(Dictionary&& other) noexcept {
+        if (this != &other) {
+            entries_ = std::move(other.entries_);
+            index_ = std::move(other.index_);
+            erased_ = std::move(other.erased_);
+            erasedCount_ = other.erasedCount_;
+            other.clear();
+        }
+        return *this;
+    }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size() - erasedCount_; }
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const { return {entries_.data(), erasedOrNull(), 0, entries_.size()}; }
+    const_iterator end() const { return {entries_.data(), erasedOrNull(), entries_.size(), entries_.size()}; }
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -177,12 +222,21 @@ private:
     static constexpr std::size_t kIndexThreshold = 12;
     void rebuildIndex();
     void indexEntry(std::size_t position);
+    void unindexEntry(std::size_t position);
+    std::size_t positionOf(std::string_view key) const;  // entries_.size() when absent
+    const std::uint8_t* erasedOrNull() const { return erasedCount_ ? erased_.data() : nullptr; }
+    // Drops erased entries for good, once they are many.
+    void compact();
     static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
 
     std::vector<Entry> entries_;
     // Open-addressed positions (entry position + 1, 0 for a free slot) once a dictionary is large.
     // Positions stay valid when entries_ grows, so the index needs no rebuild then.
     std::vector<std::uint32_t> index_;
+    // Erasing marks an entry (and takes it out of the index) instead of moving every later one;
+    // erased entries are dropped together when they are half of the vector.
+    std::vector<std::uint8_t> erased_;  // one flag per entry while any is erased, else empty
+    std::size_t erasedCount_ = 0;
 };
 
 // Test frameworks and logs print values through their description.
@@ -226,7 +280,8 @@ std::optional<T> Value::as() const {
             // Range check in double space; the bounds are exact powers of two.
             const double lo = std::is_signed_v<T> ? -std::ldexp(1.0, L::digits) : 0.0;
             const double hi = std::ldexp(1.0, L::digits);
-            if (!(*d > lo - 1.0 && *d < hi)) return std::nullopt;
+            // lo - 1 rounds to lo for 64-bit types, so lo itself is let in explicitly.
+            if (!((*d >= lo || *d > lo - 1.0) && *d < hi)) return std::nullopt;
             return static_cast<T>(*d);
         }
         return std::nullopt;

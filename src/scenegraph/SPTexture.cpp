@@ -54,16 +54,22 @@ std::size_t SPGLTexture::compressedLevelSize(int width, int height, int bitsPerP
     return bits >= 256 ? bits / 8 : 32;
 }
 
+namespace {
+// A level's bytes. Each side halves per level but stays at least one pixel, as the GL takes it.
+std::size_t levelSize(const FormatInfo& info, int w, int h) {
+    return info.compressed ? SPGLTexture::compressedLevelSize(w, h, info.bitsPerPixel)
+                           : static_cast<std::size_t>(w) * h * info.bitsPerPixel / 8;
+}
+int nextLevelSide(int side) { return std::max(side / 2, 1); }
+}  // namespace
+
 std::size_t SPGLTexture::dataSizeForProperties(const SPTextureProperties& p) {
     const FormatInfo info = formatInfo(p.format);
     std::size_t total = 0;
-    int w = p.width, h = p.height;
+    int w = std::max(p.width, 1), h = std::max(p.height, 1);
     for (int level = 0; level <= p.numMipmaps; ++level) {
-        // A level is never smaller than 1 x 1: the GL reads that much even once a side of a
-        // non-square chain has halved to nothing.
-        total += info.compressed ? compressedLevelSize(w, h, info.bitsPerPixel)
-                                 : static_cast<std::size_t>(std::max(w, 1)) * std::max(h, 1) * info.bitsPerPixel / 8;
-        w /= 2, h /= 2;
+        total += levelSize(info, w, h);
+        w = nextLevelSide(w), h = nextLevelSide(h);
     }
     return total;
 }
@@ -90,29 +96,42 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
 
     int w = p.width, h = p.height;
     const std::uint8_t* cursor = data;
+    std::size_t left = data ? dataSize : 0;
+    // Each level is counted as it is uploaded; the GL never reads past the data.
+    auto takeLevel = [&](std::size_t size) {
+        if (cursor && size > left) {
+            glBindTexture(GL_TEXTURE_2D, 0);
+            SPException::raise("InvalidOperation", "texture data shorter than its levels");
+        }
+        t->levelSizes_.push_back(size);
+    };
+    auto nextLevel = [&](std::size_t size) {
+        if (cursor) cursor += size, left -= size;
+        w = nextLevelSide(w), h = nextLevelSide(h);
+    };
     if (info.compressed) {
         const bool twoBpp = info.bitsPerPixel == 2;
+        // The RGB kinds carry no alpha: whatever the blocks decode to, they are opaque.
+        const bool opaque = p.format == SPTextureFormatPvrtcRGB2 || p.format == SPTextureFormatPvrtcRGB4;
         for (int level = 0; level <= p.numMipmaps; ++level) {
-            const std::size_t size = compressedLevelSize(w, h, info.bitsPerPixel);
-            const int lw = std::max(w, 1), lh = std::max(h, 1);
+            const std::size_t size = levelSize(info, w, h);
+            takeLevel(size);
             std::vector<std::uint8_t> rgba;
-            if (cursor) rgba = pvrtcDecode(cursor, size, lw, lh, twoBpp);
-            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+            if (cursor) rgba = pvrtcDecode(cursor, size, w, h, twoBpp);
+            if (opaque)
+                for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          cursor ? rgba.data() : nullptr);
-            t->levelSizes_.push_back(size);
-            if (cursor) cursor += size;
-            w /= 2, h /= 2;
+            nextLevel(size);
         }
     } else {
         if (p.numMipmaps == 0 && p.generateMipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         for (int level = 0; level <= p.numMipmaps; ++level) {
-            const int lw = std::max(w, 1), lh = std::max(h, 1);
-            const std::size_t size = static_cast<std::size_t>(lw) * lh * info.bitsPerPixel / 8;
-            glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(info.format), lw, lh, 0, info.format, info.type,
+            const std::size_t size = levelSize(info, w, h);
+            takeLevel(size);
+            glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(info.format), w, h, 0, info.format, info.type,
                          cursor);
-            t->levelSizes_.push_back(size);
-            if (cursor) cursor += size;
-            w /= 2, h /= 2;
+            nextLevel(size);
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -127,6 +127,8 @@ public:
     void responseHasArrivedWithError(const platform::Error& error);
 
     bool errorGeneratingMD5 = false;
+    // Set by the social token exchange and log-in reward claim; the command road does not read it.
+    bool isSecureCommand = false;
     platform::Dictionary userInfo;
     platform::Value parameters;  // an array
     std::string methodName;

@@ -6,6 +6,7 @@
 #include "CodingFixtures.h"
 #include "kit/XKDateFormatter.h"
 #include "kit/coding/XKArchive.h"
+#include "kit/config/XKPropertyWrappers.h"
 #include "platform/Log.h"
 
 using namespace codingtest;
@@ -33,7 +34,63 @@ protected:
     std::string log;
 };
 
+// A class with point, size and rectangle members.
+class Marker : public platform::Object {
+    PLATFORM_CLASS(Marker)
+public:
+    static std::shared_ptr<Marker> create() { return std::make_shared<Marker>(); }
+    int level = 0;
+    CGPoint spot;
+    CGSize extent;
+    CGRect area;
+};
+void describeMarker(platform::ClassInfo& i) {
+    XK_PROPERTY(i, Marker, level);
+    i.addProperty(xk::wrappedProperty("spot", &Marker::spot));
+    i.addProperty(xk::wrappedProperty("extent", &Marker::extent));
+    i.addProperty(xk::wrappedProperty("area", &Marker::area));
+}
+PLATFORM_CLASS_IMPL_WITH(Marker, platform::Object, describeMarker)
+
+void registerMarker() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::ClassRegistry::shared().registerClass(Marker::staticClassInfo());
+        XKArchiveDescriptor::loadClassMapData(R"({"AMarker":"Marker"})");
+        XKArchiveDescriptor::loadArchiveDescriptorData(R"({"Marker":{"level":"level","spot":"spot","extent":"extent","area":"area"}})");
+    });
+}
+
 }  // namespace
+
+TEST_F(ArchiveStream, PointSizeAndRectangleMembersAreReadAndWritten) {
+    registerMarker();
+    auto m = Marker::create();
+    m->level = 2;
+    m->spot = {1.5f, -2};
+    m->extent = {30, 40.25f};
+    m->area = {{5, 6}, {70, 80}};
+    XKJsonOutputStream out;
+    out.encodeObject(Value(m));
+    EXPECT_EQ(out.outputData(), "{\"_explicitType\":\"AMarker\",\"level\":2,\"spot\":[1.500,-2.000],"
+                                "\"extent\":[30.000,40.250],\"area\":[[5.000,6.000],[70.000,80.000]]}");
+    XKJsonInputStream in(out.outputData());
+    auto back = in.decodeRootObject().as<std::shared_ptr<Marker>>();
+    ASSERT_TRUE(back.has_value()) << log;
+    EXPECT_EQ((*back)->spot, m->spot);
+    EXPECT_EQ((*back)->extent, m->extent);
+    EXPECT_EQ((*back)->area, m->area);
+    EXPECT_EQ(in.errorCount(), 0u) << log;
+
+    // Members read ahead of the type name arrive as plain arrays; a malformed one counts as zero.
+    XKJsonInputStream ahead(R"({"spot":[3,4],"area":[[1,2],[3,4]],"extent":"wide","_explicitType":"AMarker","level":1})");
+    auto early = ahead.decodeRootObject().as<std::shared_ptr<Marker>>();
+    ASSERT_TRUE(early.has_value()) << log;
+    EXPECT_EQ((*early)->spot, (CGPoint{3, 4}));
+    EXPECT_EQ((*early)->area, (CGRect{{1, 2}, {3, 4}}));
+    EXPECT_EQ((*early)->extent, (CGSize{}));
+    EXPECT_EQ((*early)->level, 1);
+}
 
 TEST_F(ArchiveStream, MapsAndDescriptorsLoad) {
     EXPECT_STREQ(XKArchiveDescriptor::classMap().valueForCStringKey("AGear"), "Gear");
@@ -145,7 +202,25 @@ TEST_F(ArchiveStream, RoundTripAndDamagedInput) {
         for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = "{}[],:\"x-1 \\"[rng() % 13];
         XKJsonInputStream(damaged).decodeRootObject();
     }
-    XKJsonInputStream deep(std::string(2000, '['));
-    deep.decodeRootObject();
-    EXPECT_NE(log.find("Nesting deeper"), std::string::npos);
+    // Arrays and objects without a declared class, deeper than the limit: an error, not a stack overflow.
+    for (const std::string& open : {std::string("["), std::string("{\"a\":"), std::string("{\"a\":1,\"b\":")}) {
+        log.clear();
+        std::string deep;
+        for (int i = 0; i < 5000; ++i) deep += open;
+        XKJsonInputStream(deep).decodeRootObject();
+        EXPECT_NE(log.find("Nesting deeper than 512 levels"), std::string::npos) << open;
+    }
+    // 500 levels of objects are still read whole.
+    std::string nested;
+    for (int i = 0; i < 500; ++i) nested += "{\"a\":";
+    nested += "1" + std::string(500, '}');
+    log.clear();
+    XKJsonInputStream fine(nested);
+    Value v = fine.decodeRootObject();
+    EXPECT_EQ(fine.errorCount(), 0u) << log.substr(0, 300);
+    for (int i = 0; i < 499; ++i) {
+        Value inner = v["a"];
+        v = inner;
+    }
+    EXPECT_EQ(v["a"], Value(1.0));
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "kit/XKGlobalStorageManager.h"
 #include "kit/XKLog.h"
@@ -17,25 +16,6 @@ using namespace platform;
 
 namespace {
 
-// Stands in for the kit's JSON decoder: objects, numbers and strings are all these replies hold.
-std::optional<Value> decodeJson(const std::string& body) {
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    std::function<Value(const nlohmann::json&)> convert = [&](const nlohmann::json& v) -> Value {
-        if (v.is_object()) {
-            Dictionary d;
-            for (auto it = v.begin(); it != v.end(); ++it) d.set(it.key(), convert(it.value()));
-            return d;
-        }
-        if (v.is_number_integer()) return Value(v.get<long long>());
-        if (v.is_number()) return Value(v.get<double>());
-        if (v.is_string()) return Value(v.get<std::string>());
-        if (v.is_boolean()) return Value(v.get<bool>());
-        return Value();
-    };
-    return convert(j);
-}
-
 HttpResult reply(const std::string& body, long status = 200) {
     HttpResult r;
     r.response = HttpResponse{};
@@ -51,9 +31,6 @@ struct ClockFixture : ::testing::Test {
     std::vector<std::string> outcomes;
     XKPreflightConfigs::SuccessBlock success = [this] { outcomes.push_back("success"); };
     XKPreflightConfigs::FailureBlock failure = [this](const Error& e) { outcomes.push_back("failure:" + e.domain); };
-
-    ClockFixture() { XKPreflightConfigs::setBodyDecoder(decodeJson); }
-    ~ClockFixture() override { XKPreflightConfigs::setBodyDecoder({}); }
 };
 
 }  // namespace
@@ -107,6 +84,14 @@ TEST_F(ClockFixture, UnusableRepliesFailWithAGenericErrorAndMoveOnlyTheArrivalTi
     EXPECT_EQ(configs.serverStartEpochTimeInterval(), 2000);
     EXPECT_FALSE(configs.shouldRespondToTimeChange());  // only the time was wanted
 
+    // The flag is a number read as a boolean; a JSON boolean counts as well.
+    for (const char* flag : {"true", "1", "false", "0", "true"}) {
+        SCOPED_TRACE(flag);
+        configs.handleResult(reply(std::string(R"({"server_time": 2000, "respond_to_time_change": )") + flag + "}"), success,
+                             failure, false);
+        EXPECT_EQ(configs.shouldRespondToTimeChange(), flag[0] == 't' || flag[0] == '1');
+    }
+
     // A good reply with no success closure still ends in the failure closure.
     outcomes.clear();
     configs.handleResult(reply(R"({"server_time": 3000})"), nullptr, failure, false);
@@ -137,7 +122,6 @@ TEST(XKPreflightConfigsFetch, AsksTheMetadataServerWithTheDeviceTime) {
     ScopedClock scoped(clock);
     auto loop = std::make_shared<MainLoop>(clock);
     auto http = std::make_shared<HttpClient>();
-    XKPreflightConfigs::setBodyDecoder(decodeJson);
 
     XKPreflightConfigs configs;
     configs.setHttpClient(http);
@@ -158,7 +142,6 @@ TEST(XKPreflightConfigsFetch, AsksTheMetadataServerWithTheDeviceTime) {
     EXPECT_EQ(configs.currentServerEpochTimeInterval(), 1234.5);
 
     http.reset();
-    XKPreflightConfigs::setBodyDecoder({});
     XKVelmoroKitSettings::resetShared();
     XKSession::resetShared();
     XKGlobalStorageManager::resetShared();

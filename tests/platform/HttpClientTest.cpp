@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
@@ -217,6 +218,39 @@ TEST_F(HttpFixture, CancelledTransferNeverCompletes) {
     EXPECT_TRUE(loop->runUntil([&] { return client.pendingCount() == 0; }, 10));
     loop->runUntilIdle();
     EXPECT_EQ(calls, 0);
+}
+
+TEST(HttpClientTeardown, CompletionsAlreadyHandedToTheLoopAreDropped) {
+    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    auto client = std::make_unique<HttpClient>();
+    int calls = 0;
+    client->send(get(""), [&](HttpResult) { ++calls; }, loop);  // refused at once, on the loop
+    client->send(get("http://127.0.0.1:" + std::to_string(LoopbackHttpServer::closedPort()) + "/"),
+                 [&](HttpResult) { ++calls; }, loop);
+    // The refused connection's result is posted before the destructor's join returns.
+    while (client->pendingCount() != 0) std::this_thread::yield();
+    client.reset();
+    loop->runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(HttpClientTeardown, CancelRacingTheDestructorIsSafe) {
+    LoopbackHttpServer server([](const qvtest::RecordedRequest&) { return silence(); });
+    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    for (int round = 0; round < 20; ++round) {
+        auto client = std::make_unique<HttpClient>();
+        std::vector<HttpTask> tasks;
+        for (int i = 0; i < 4; ++i) tasks.push_back(client->send(get(server.url("/")), [](HttpResult) {}, loop));
+        std::atomic<bool> go{false};
+        std::thread canceller([&] {
+            while (!go) std::this_thread::yield();
+            for (auto& t : tasks) t.cancel();
+        });
+        go = true;
+        client.reset();
+        canceller.join();
+    }
+    loop->runUntilIdle();
 }
 
 TEST(Reachability, SettersNotifyOnlyOnChange) {

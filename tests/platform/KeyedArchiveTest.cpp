@@ -66,6 +66,15 @@ TEST(KeyedArchive, ObjectsNestedInCollectionsRoundTrip) {
     EXPECT_EQ((*t)->parts[1], Value("text"));
 }
 
+TEST(KeyedArchive, FarDatesRoundTrip) {
+    const Value dates(Array{Date{-4e9}, Date{5e9 + 0.25}});
+    auto data = KeyedArchiver::archivedDataWithRootObject(dates);
+    ASSERT_TRUE(data);
+    auto back = KeyedUnarchiver::unarchiveObjectWithData(*data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, dates);
+}
+
 TEST(KeyedArchive, UnknownOrUnarchivableClassesAndForeignDataAreRefused) {
     Error error;
     EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(Value(Plain::create()), &error));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,123 @@ TEST(MainLoop, RunQuitsFromATimerOnTheSystemClock) {
     EXPECT_TRUE(fired);
 }
 
+namespace {
+// Owned by one timer's closure; when it dies it cancels its other timer and posts to the loop,
+// as an owner of several timers does.
+struct TimerOwner {
+    MainLoop& loop;
+    TimerHandle other;
+    int* posted;
+    ~TimerOwner() {
+        other.cancel();
+        loop.post([p = posted] { ++*p; });
+    }
+};
+
+// A clock that runs in real time and can be pushed ahead by another thread.
+class PushedClock final : public Clock {
+public:
+    double now() const override { return real_.now() + offset_.load(); }
+    double wallTime() const override { return real_.wallTime() + offset_.load(); }
+    void push(double seconds) { offset_ += seconds; }
+
+private:
+    SystemClock real_;
+    std::atomic<double> offset_{0};
+};
+}  // namespace
+
+TEST(MainLoop, ClosuresOfCancelledTimersMayReachTheLoopWhenTheyDie) {
+    auto clock = std::make_shared<ManualClock>();
+    MainLoop loop(clock);
+    int posted = 0, otherFired = 0;
+    for (int path = 0; path < 2; ++path) {
+        auto other = loop.after(5, [&] { ++otherFired; });
+        auto owner = std::make_shared<TimerOwner>(loop, other, &posted);
+        auto timer = loop.after(1, [owner] {});
+        owner.reset();
+        timer.cancel();
+        // Both ways a cancelled timer leaves the queue drop its closure.
+        if (path == 0) loop.runUntilIdle();
+        else EXPECT_GE(loop.nextTimerDelay(), 0.0);
+        loop.runUntilIdle();
+        EXPECT_EQ(posted, path + 1);
+        EXPECT_FALSE(other.isActive());
+    }
+    clock->advance(10);
+    loop.runUntilIdle();
+    EXPECT_EQ(otherFired, 0);
+}
+
+TEST(MainLoop, TimerArmedFromAnotherThreadFiresWhileTheLoopWaits) {
+    MainLoop loop(std::make_shared<SystemClock>());
+    std::thread worker;
+    bool fired = false;
+    loop.post([&] {
+        worker = std::thread([&] {
+            loop.after(0.01, [&] {
+                fired = true;
+                loop.quit();
+            });
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    loop.runFor(120);  // waits for the whole span unless the new timer wakes it
+    worker.join();
+    EXPECT_TRUE(fired);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+}
+
+TEST(MainLoop, WakeMakesAWaitingLoopReadItsClockAgain) {
+    auto clock = std::make_shared<PushedClock>();
+    MainLoop loop(clock);
+    std::thread worker;
+    loop.post([&] {
+        worker = std::thread([&] {
+            clock->push(120);
+            loop.wake();
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    loop.runFor(120);
+    worker.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+}
+
+TEST(MainLoop, PostAndWaitReturnsFalseOnceTheLoopQuitOrDies) {
+    auto loop = std::make_unique<MainLoop>(std::make_shared<ManualClock>());
+    loop->quit();
+    bool ran = false;
+    bool answer = true;
+    std::thread([&] { answer = loop->postAndWait([&] { ran = true; }); }).join();
+    EXPECT_FALSE(answer);
+
+    // A worker already waiting is released when the loop quits, and its task never runs later.
+    loop->runFor(0);  // clears the quit request
+    std::atomic<bool> returned{false};
+    std::thread waiting([&] {
+        answer = loop->postAndWait([&] { ran = true; });
+        returned = true;
+    });
+    // Whether the worker queued its task before the quit or after, it gets its answer.
+    loop->quit();
+    waiting.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(answer);
+    loop->runUntilIdle();
+    EXPECT_FALSE(ran);
+}
+
+TEST(MainLoop, TheProcessLoopBelongsToTheMainThreadWhoeverMakesIt) {
+    auto previous = MainLoop::mainShared();
+    MainLoop::setMain(nullptr);
+    bool workerOwnsIt = true;
+    std::thread([&] { workerOwnsIt = MainLoop::main().isLoopThread(); }).join();
+    EXPECT_FALSE(workerOwnsIt);
+    EXPECT_TRUE(MainLoop::main().isLoopThread());
+    MainLoop::setMain(previous);
+}
+
 TEST(FramePulse, RateZeroOrNegativeDoesNotStart) {
     auto clock = std::make_shared<ManualClock>();
     MainLoop loop(clock);
@@ -137,6 +255,31 @@ TEST(NotificationCenter, FiltersBySenderAndDropsDeadObservers) {
 
     onlyA.reset();  // dies: its entry is skipped, never called
     center.post("ping", senderA, Dictionary{{"v", "e"}});
+    EXPECT_EQ(center.observerCount(), 0u);
+}
+
+TEST(NotificationCenter, CapturesThatRemoveObserversWhenTheyDieDoNotDeadlock) {
+    NotificationCenter center;
+    struct Unsubscriber {
+        NotificationCenter& center;
+        const Object* key;
+        ~Unsubscriber() { center.removeObserver(key, "other"); }
+    };
+    auto observer = std::make_shared<Listener>();
+    auto dying = std::make_shared<Listener>();
+    int calls = 0;
+    center.addObserver(observer, "other", [&](const Notification&) { ++calls; });
+    center.addObserver(observer, "x", [u = std::make_shared<Unsubscriber>(Unsubscriber{center, observer.get()})](const Notification&) {});
+    center.addObserver(dying, "x", [u = std::make_shared<Unsubscriber>(Unsubscriber{center, observer.get()})](const Notification&) {});
+    // A dead observer's entry is dropped during a post; its capture unsubscribes the other one.
+    dying.reset();
+    center.post("x");
+    center.post("other");
+    EXPECT_EQ(calls, 0);
+    center.addObserver(observer, "other", [&](const Notification&) { ++calls; });
+    center.removeObserver(observer.get(), "x");
+    center.post("other");
+    EXPECT_EQ(calls, 0);
     EXPECT_EQ(center.observerCount(), 0u);
 }
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <vector>
 
 #include "platform/Bundle.h"
+#include "platform/Object.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/StateFiles.h"
@@ -92,6 +94,46 @@ TEST(UserDefaults, PersistsAcrossInstancesAndKeepsACorruptFileAside) {
         u.setBool("fresh", true);
         EXPECT_TRUE(UserDefaults(file).boolForKey("fresh"));
     }
+}
+
+TEST(UserDefaults, AValueNoPropertyListHoldsIsRefusedAndLaterSettingsStillSave) {
+    qvtest::TempDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults u(file);
+    u.setString("before", "1");
+    Error error;
+    EXPECT_FALSE(u.setObject("server_reply", Value(Dictionary{{"id", 5}, {"name", Value()}}), &error));
+    EXPECT_NE(error.localizedDescription().find("null"), std::string::npos);
+    EXPECT_FALSE(u.setObject("typed", Value(std::make_shared<Object>())));
+    EXPECT_FALSE(u.objectForKey("server_reply"));
+    u.setString("after", "2");
+    EXPECT_TRUE(u.synchronize());
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.stringForKey("before"), "1");
+    EXPECT_EQ(reread.stringForKey("after"), "2");
+    EXPECT_FALSE(reread.objectForKey("server_reply"));
+}
+
+TEST(PropertyList, FarDatesKeepTheirSecondsInBothFormatsAndInUserDefaults) {
+    // Before 1933 and after 2069 (beyond 32-bit seconds from 2001), and a fraction.
+    const double seconds[] = {-3.2e9, 4.1e9, -2147483649.0, 1e11, 12.5};
+    for (double t : seconds) {
+        auto text = PropertyList::serialize(Value(Array{Date{t}}), PropertyListFormat::Binary);
+        ASSERT_TRUE(text);
+        auto back = PropertyList::parse(*text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ((*back)[0], Value(Date{t})) << back->debugDescription();
+        // XML keeps whole seconds.
+        text = PropertyList::serialize(Value(Array{Date{t}}), PropertyListFormat::XML);
+        ASSERT_TRUE(text);
+        back = PropertyList::parse(*text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ((*back)[0], Value(Date{std::floor(t)})) << *text;
+    }
+    qvtest::TempDir dir;
+    auto file = dir / "prefs.plist";
+    UserDefaults(file).setObject("last_seen", Value(Date{-3.2e9}));
+    EXPECT_EQ(UserDefaults(file).objectForKey("last_seen"), Value(Date{-3.2e9}));
 }
 
 TEST(Paths, DataFolderOverrideAndAtomicWrites) {

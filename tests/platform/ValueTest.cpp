@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "platform/ClassInfo.h"
@@ -43,6 +44,10 @@ TEST(Value, IntegerRangesOnWrongSizes) {
         EXPECT_EQ(c.v.as<int32_t>().has_value(), c.int32ok) << c.v.debugDescription();
         EXPECT_EQ(c.v.as<uint8_t>().has_value(), c.uint8ok) << c.v.debugDescription();
     }
+    // The 64-bit bounds as doubles: -2^63 is in range, 2^63 is not.
+    EXPECT_EQ(Value(-std::ldexp(1.0, 63)).as<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(Value(std::ldexp(1.0, 63)).as<std::int64_t>().has_value());
+    EXPECT_FALSE(Value(-std::ldexp(1.0, 63) - 4096.0).as<std::int64_t>().has_value());
 }
 
 // Unsigned numbers above the signed range stay whole integers: exact, equal only to themselves,
@@ -80,6 +85,66 @@ TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(copy["k6"], Value(33));
 }
 
+TEST(Value, ErasingFromALargeDictionaryKeepsEveryOtherKeyInOrder) {
+    Dictionary d;
+    constexpr int n = 1500;
+    for (int i = 0; i < n; ++i) d.set("key" + std::to_string(i), i);
+    // Scattered erases (every third, then a run from the front) leave lookups and order intact.
+    for (int i = 0; i < n; i += 3) EXPECT_TRUE(d.erase("key" + std::to_string(i)));
+    for (int i = 1; i < 150; i += 3) EXPECT_TRUE(d.erase("key" + std::to_string(i)));
+    EXPECT_FALSE(d.erase("key0"));
+    int expectedNext = 0;
+    std::size_t count = 0;
+    for (const auto& [k, v] : d) {
+        EXPECT_GT(v.intValue(), expectedNext - 1);
+        expectedNext = static_cast<int>(v.intValue()) + 1;
+        ++count;
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool gone = i % 3 == 0 || (i < 150 && i % 3 == 1);
+        const Value* v = d.find("key" + std::to_string(i));
+        ASSERT_EQ(v == nullptr, gone) << i;
+        if (v) {
+            EXPECT_EQ(*v, Value(i));
+        }
+    }
+    EXPECT_EQ(count, d.size());
+    // New keys after erases land at the end and are found.
+    d.set("fresh", "x");
+    EXPECT_EQ(d.keys().back(), "fresh");
+    EXPECT_EQ(d["fresh"], Value("x"));
+    // A copy taken between erases compares equal and keeps its own order; an erased key set
+    // again goes to the end; an erased entry is never found under any key.
+    Dictionary copy = d;
+    EXPECT_EQ(copy, d);
+    EXPECT_TRUE(d.erase("key2"));
+    d.set("key2", "back");
+    EXPECT_EQ(d.keys().back(), "key2");
+    EXPECT_EQ(copy["key2"], Value(2));
+    EXPECT_EQ(copy.keys().front(), "key2");
+    EXPECT_FALSE(d.contains(""));
+    EXPECT_EQ(std::distance(d.begin(), d.end()), static_cast<std::ptrdiff_t>(d.size()));
+    const Dictionary copy2 = d;
+    // Moved away with erased entries in it, a dictionary is left empty and usable.
+    Dictionary moved = std::move(d);
+    EXPECT_EQ(moved, copy2);
+    EXPECT_EQ(d.size(), 0u);  // NOLINT(bugprone-use-after-move)
+    d.set("again", 1);
+    EXPECT_EQ(d.keys(), std::vector<std::string>{"again"});
+    d = std::move(moved);
+    while (d.size() > 5) d.erase(d.keys().front());
+    EXPECT_EQ(d["fresh"], Value("x"));
+    // Erasing the middle of a small dictionary keeps the entries before it whole.
+    Dictionary small{{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    EXPECT_TRUE(small.erase("b"));
+    EXPECT_EQ(small, (Dictionary{{"a", "1"}, {"c", "3"}}));
+    EXPECT_EQ(small.keys(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(d.keys().back(), "key2");
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.begin(), moved.end());
+}
+
 TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
     Value a(Array{1, 2});
     Value b = a;
@@ -104,10 +169,18 @@ void setupProbe(ClassInfo& info) {
     info.addMethod("echo:", bindMethod(&Probe::echo));
 }
 PLATFORM_CLASS_IMPL_WITH(Probe, Object, setupProbe)
+
+// Declared like Probe but never registered.
+class Unlisted : public Object {
+    PLATFORM_CLASS(Unlisted)
+public:
+    static std::shared_ptr<Unlisted> create() { return std::make_shared<Unlisted>(); }
+};
+PLATFORM_CLASS_IMPL(Unlisted, Object)
 }  // namespace
 
 TEST(ClassInfo, RegistryCreatesOnlyRegisteredClassesAndCallsNamedMethods) {
-    EXPECT_EQ(ClassRegistry::shared().create("Probe"), nullptr);
+    EXPECT_EQ(ClassRegistry::shared().create("Unlisted"), nullptr);
     ClassRegistry::shared().registerClass(Probe::staticClassInfo());
     auto obj = ClassRegistry::shared().create("Probe");
     ASSERT_TRUE(obj);
@@ -120,7 +193,7 @@ TEST(ClassInfo, RegistryCreatesOnlyRegisteredClassesAndCallsNamedMethods) {
     EXPECT_FALSE(callMethod(*obj, "system").has_value());
     Value held(obj);
     EXPECT_TRUE(held.as<std::shared_ptr<Probe>>().has_value());
-    EXPECT_FALSE(held.as<std::shared_ptr<Error>>().has_value() && false);
+    EXPECT_FALSE(held.as<std::shared_ptr<Error>>().has_value());
 }
 
 TEST(WeakReference, ReadsEmptyAfterOwnerDies) {

@@ -301,6 +301,70 @@ TEST_F(GLFixture, PvrtcDecodesToItsColours) {
     }
 }
 
+TEST_F(GLFixture, NonSquareMipmapChainsAreCountedLevelByLevel) {
+    qvtest::TempDir dir;
+    // 8 x 2 RGBA with four levels: 8x2, 4x1, 2x1, 1x1 (a side never halves below one pixel).
+    const std::vector<std::size_t> sizes{64, 16, 8, 4};
+    const auto whole = concat(pvrHeader(0x12, 8, 2, 3, 92), std::vector<std::uint8_t>(92, 0x7f));
+    writeFile(dir / "chain.pvr", whole);
+    writeGz(dir / "chain.pvr.gz", whole);
+    for (const char* file : {"chain.pvr", "chain.pvr.gz"}) {
+        auto t = std::dynamic_pointer_cast<SPGLTexture>(
+            SPTexture::textureWithContentsOfPvrFile((dir / file).string(), std::string(file).ends_with(".gz")));
+        ASSERT_TRUE(t) << file;
+        EXPECT_EQ(t->uploadedLevelSizes(), sizes) << file;
+    }
+    // The same chain with its short levels counted as empty (80 bytes) is refused, plain and gzipped.
+    const auto counted = concat(pvrHeader(0x12, 8, 2, 3, 80), std::vector<std::uint8_t>(80, 0x7f));
+    writeFile(dir / "short.pvr", counted);
+    writeGz(dir / "short.pvr.gz", counted);
+    EXPECT_EQ(raised([&] { SPTexture::textureWithContentsOfPvrFile((dir / "short.pvr").string(), false); }),
+              "FileInvalid: PVR data invalid");
+    EXPECT_EQ(raised([&] { SPTexture::textureWithContentsOfPvrFile((dir / "short.pvr.gz").string(), true); }),
+              "FileInvalid: PVR data invalid");
+    // A 2 x 8 tall chain, 16-bit pixels, goes the other way.
+    writeFile(dir / "tall.pvr", concat(pvrHeader(0x13, 2, 8, 3, 46), std::vector<std::uint8_t>(46, 1)));
+    auto tall = std::dynamic_pointer_cast<SPGLTexture>(SPTexture::textureWithContentsOfPvrFile((dir / "tall.pvr").string(), false));
+    EXPECT_EQ(tall->uploadedLevelSizes(), (std::vector<std::size_t>{32, 8, 4, 2}));
+    // Given straight to the GL texture, data shorter than its levels is refused before any upload.
+    SPTextureProperties props;
+    props.format = SPTextureFormatRGBA;
+    props.width = 8, props.height = 2, props.numMipmaps = 3;
+    std::vector<std::uint8_t> data(80);
+    EXPECT_EQ(raised([&] { SPGLTexture::create(data.data(), data.size(), props); }).rfind("InvalidOperation", 0), 0u);
+}
+
+TEST_F(GLFixture, PvrtcWithoutAlphaDrawsOpaque) {
+    qvtest::TempDir dir;
+    // Both colours translucent red: the RGB kinds ignore the alpha the blocks decode to.
+    const std::uint32_t colours = (0x4F00u << 16) | 0x4F00u;
+    struct Case {
+        const char* file;
+        std::uint32_t type, w, alphaMask;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"rgb4.pvr", 0x19, 8, 0, true},
+        {"rgb2.pvr", 0x18, 16, 0, true},
+        {"rgba4.pvr", 0x19, 8, 1, false},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / c.file, concat(pvrHeader(c.type, c.w, 8, 0, 32, c.alphaMask), pvrtcBlocks(4, 0, colours)));
+        stage->removeAllChildren();
+        auto img = SPImage::create(SPTexture::textureWithContentsOfPvrFile((dir / c.file).string(), false));
+        img->setScaleX(4), img->setScaleY(4);
+        stage->addChild(img);
+        render();
+        const std::uint32_t px = pixel(10, 10);
+        if (c.opaque) {
+            EXPECT_EQ(channel(px, 0), 255) << c.file;
+            EXPECT_EQ(channel(px, 3), 255) << c.file;
+        } else {
+            EXPECT_LT(channel(px, 0), 250) << c.file;  // blended with what is behind
+        }
+    }
+}
+
 TEST(Pvrtc, BlocksAreTwiddledAndEachColourSitsAtItsBlockCentre) {
     // 16 x 16 at 4 bpp: 4 x 4 blocks in twiddled order. Block (1, 1) is green, the rest red.
     const std::uint32_t red = (0xFC00u << 16) | 0xFC00u, green = (0x83E0u << 16) | 0x83E0u;

@@ -118,6 +118,20 @@ protected:
         return QVCommand::sendCommandWithTarget<C>(delegate, qvSelector(success), qvSelector(error), std::move(service), std::move(method),
                                                    std::move(parameters));
     }
+    // Makes a command of class C with its own initialiser, then sends it.
+    template <class C, class... A>
+    static std::shared_ptr<C> initAndSend(const std::shared_ptr<platform::Object>& delegate, const A&... args) {
+        auto c = std::make_shared<C>();
+        c->initWithDelegate(delegate, args...);
+        c->send();
+        return c;
+    }
+    // What an initialiser sets for every command: the target's two operations and the call.
+    template <class P, class... S, class... E>
+    void initWithDelegateAndCall(const std::shared_ptr<platform::Object>& delegate, void (P::*success)(S...), void (P::*error)(E...),
+                                 std::string service, std::string method, platform::Value parameters) {
+        this->initWithTarget(delegate, qvSelector(success), qvSelector(error), std::move(service), std::move(method), std::move(parameters));
+    }
     // Only initialises: the caller sets its own fields, then sends.
     template <class C, class P, class... S, class... E>
     static std::shared_ptr<C> make(const std::shared_ptr<platform::Object>& delegate, void (P::*success)(S...), void (P::*error)(E...),

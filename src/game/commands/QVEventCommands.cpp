@@ -42,10 +42,18 @@ std::shared_ptr<QVWorldDominationGetWarStateCommand> QVWorldDominationGetWarStat
     return sendTo<QVWorldDominationGetWarStateCommand>(delegate, &QVWorldDominationGetWarStateCommandProtocol::serviceDidFinishWorldDominationGetWarState, &QVWorldDominationGetWarStateCommandProtocol::serviceDidFinishWorldDominationGetWarStateWithError, "worlddom.worlddom", "get_war_state", qvParams());
 }
 
+// What the server calls the two kinds of attack.
+static const char* worldDominationAttackType(bool powerAttack) {
+    return powerAttack ? "wd_attack_type_power" : "wd_attack_type_normal";
+}
+
 PLATFORM_CLASS_IMPL(QVWorldDominationBattlePlayerCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVWorldDominationBattlePlayerCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {}, false})
-std::shared_ptr<QVWorldDominationBattlePlayerCommand> QVWorldDominationBattlePlayerCommand::worldDominationBattlePlayerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, const std::string& powerAttack) {
-    return sendTo<QVWorldDominationBattlePlayerCommand>(delegate, &QVWorldDominationBattlePlayerCommandProtocol::serviceDidFinishWorldDominationBattlePlayer, &QVWorldDominationBattlePlayerCommandProtocol::serviceDidFinishWorldDominationBattlePlayerWithError, "worlddom.worlddom", "battle_player", qvParams(worldDominationPlayerId, powerAttack));
+std::shared_ptr<QVWorldDominationBattlePlayerCommand> QVWorldDominationBattlePlayerCommand::worldDominationBattlePlayerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, bool powerAttack) {
+    return initAndSend<QVWorldDominationBattlePlayerCommand>(delegate, worldDominationPlayerId, powerAttack);
+}
+void QVWorldDominationBattlePlayerCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, bool powerAttack) {
+    initWithDelegateAndCall(delegate, &QVWorldDominationBattlePlayerCommandProtocol::serviceDidFinishWorldDominationBattlePlayer, &QVWorldDominationBattlePlayerCommandProtocol::serviceDidFinishWorldDominationBattlePlayerWithError, "worlddom.worlddom", "battle_player", qvParams(worldDominationPlayerId, worldDominationAttackType(powerAttack)));
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationGetBattleReportsCommand, QVBlockingCommand)
@@ -56,14 +64,20 @@ std::shared_ptr<QVWorldDominationGetBattleReportsCommand> QVWorldDominationGetBa
 
 PLATFORM_CLASS_IMPL(QVWorldDominationBattleFortificationCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVWorldDominationBattleFortificationCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {}, false})
-std::shared_ptr<QVWorldDominationBattleFortificationCommand> QVWorldDominationBattleFortificationCommand::worldDominationBattleFortificationWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& powerAttack) {
-    return sendTo<QVWorldDominationBattleFortificationCommand>(delegate, &QVWorldDominationBattleFortificationCommandProtocol::serviceDidFinishWorldDominationBattleFortification, &QVWorldDominationBattleFortificationCommandProtocol::serviceDidFinishWorldDominationBattleFortificationWithError, "worlddom.worlddom", "battle_fortification", qvParams(powerAttack));
+std::shared_ptr<QVWorldDominationBattleFortificationCommand> QVWorldDominationBattleFortificationCommand::worldDominationBattleFortificationWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack) {
+    return initAndSend<QVWorldDominationBattleFortificationCommand>(delegate, powerAttack);
+}
+void QVWorldDominationBattleFortificationCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack) {
+    initWithDelegateAndCall(delegate, &QVWorldDominationBattleFortificationCommandProtocol::serviceDidFinishWorldDominationBattleFortification, &QVWorldDominationBattleFortificationCommandProtocol::serviceDidFinishWorldDominationBattleFortificationWithError, "worlddom.worlddom", "battle_fortification", qvParams(worldDominationAttackType(powerAttack)));
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationBattleBunkerCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVWorldDominationBattleBunkerCommand, QVReplyRecipe{qvservicetype::kOrdinary, {QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}, {}, false})
-std::shared_ptr<QVWorldDominationBattleBunkerCommand> QVWorldDominationBattleBunkerCommand::worldDominationBattleBunkerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& powerAttack) {
-    return sendTo<QVWorldDominationBattleBunkerCommand>(delegate, &QVWorldDominationBattleBunkerCommandProtocol::serviceDidFinishWorldDominationBattleBunker, &QVWorldDominationBattleBunkerCommandProtocol::serviceDidFinishWorldDominationBattleBunkerWithError, "worlddom.worlddom", "battle_bunker", qvParams(powerAttack));
+std::shared_ptr<QVWorldDominationBattleBunkerCommand> QVWorldDominationBattleBunkerCommand::worldDominationBattleBunkerWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack) {
+    return initAndSend<QVWorldDominationBattleBunkerCommand>(delegate, powerAttack);
+}
+void QVWorldDominationBattleBunkerCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack) {
+    initWithDelegateAndCall(delegate, &QVWorldDominationBattleBunkerCommandProtocol::serviceDidFinishWorldDominationBattleBunker, &QVWorldDominationBattleBunkerCommandProtocol::serviceDidFinishWorldDominationBattleBunkerWithError, "worlddom.worlddom", "battle_bunker", qvParams(worldDominationAttackType(powerAttack)));
 }
 
 PLATFORM_CLASS_IMPL(QVWorldDominationRefreshStaminaCommand, QVBlockingCommand)

@@ -99,7 +99,9 @@ struct QVWorldDominationBattlePlayerCommandProtocol {
 class QVWorldDominationBattlePlayerCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVWorldDominationBattlePlayerCommand)
 public:
-    static std::shared_ptr<QVWorldDominationBattlePlayerCommand> worldDominationBattlePlayerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, const std::string& powerAttack);
+    static std::shared_ptr<QVWorldDominationBattlePlayerCommand> worldDominationBattlePlayerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, bool powerAttack);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& worldDominationPlayerId, bool powerAttack);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -127,7 +129,9 @@ struct QVWorldDominationBattleFortificationCommandProtocol {
 class QVWorldDominationBattleFortificationCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVWorldDominationBattleFortificationCommand)
 public:
-    static std::shared_ptr<QVWorldDominationBattleFortificationCommand> worldDominationBattleFortificationWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& powerAttack);
+    static std::shared_ptr<QVWorldDominationBattleFortificationCommand> worldDominationBattleFortificationWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -141,7 +145,9 @@ struct QVWorldDominationBattleBunkerCommandProtocol {
 class QVWorldDominationBattleBunkerCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVWorldDominationBattleBunkerCommand)
 public:
-    static std::shared_ptr<QVWorldDominationBattleBunkerCommand> worldDominationBattleBunkerWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& powerAttack);
+    static std::shared_ptr<QVWorldDominationBattleBunkerCommand> worldDominationBattleBunkerWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, bool powerAttack);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };

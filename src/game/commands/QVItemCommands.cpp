@@ -1,5 +1,7 @@
 #include "game/commands/QVItemCommands.h"
 
+#include "platform/Log.h"
+
 #include "platform/ClassInfo.h"
 
 using platform::Value;
@@ -11,6 +13,11 @@ std::shared_ptr<QVConsumePlayerItemCommand> QVConsumePlayerItemCommand::consumeP
     return sendTo<QVConsumePlayerItemCommand>(delegate, &QVConsumePlayerItemCommandProtocol::serviceDidFinishConsumePlayerItem, &QVConsumePlayerItemCommandProtocol::serviceDidFinishConsumePlayerItemWithError, "players.players", "consume_item", qvParams(itemId));
 }
 
+void QVConsumePlayerItemCommand::sendSuccessResultWithDictionary(const platform::Value& reply) {
+    platform::logInfo("immune! : %s", reply.debugDescription().c_str());
+    QVCatalogueCommand::sendSuccessResultWithDictionary(reply);
+}
+
 PLATFORM_CLASS_IMPL(QVConsumeTownItemCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVConsumeTownItemCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVConsumeTownItemCommand> QVConsumeTownItemCommand::consumeTownItemWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId, std::int32_t itemId) {
@@ -20,19 +27,28 @@ std::shared_ptr<QVConsumeTownItemCommand> QVConsumeTownItemCommand::consumeTownI
 PLATFORM_CLASS_IMPL(QVGrantBuffCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVGrantBuffCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVGrantBuffCommand> QVGrantBuffCommand::grantBuffWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {
-    return sendTo<QVGrantBuffCommand>(delegate, &QVGrantBuffCommandProtocol::serviceDidFinishGrantBuff, &QVGrantBuffCommandProtocol::serviceDidFinishGrantBuffWithError, "items.items", "grant_buff", qvParams(itemId));
+    return initAndSend<QVGrantBuffCommand>(delegate, itemId);
+}
+void QVGrantBuffCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {
+    initWithDelegateAndCall(delegate, &QVGrantBuffCommandProtocol::serviceDidFinishGrantBuff, &QVGrantBuffCommandProtocol::serviceDidFinishGrantBuffWithError, "items.items", "grant_buff", qvParams(itemId));
 }
 
 PLATFORM_CLASS_IMPL(QVOpenItemCrateCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVOpenItemCrateCommand, QVReplyRecipe::fanOutThen({need("new_player_items", QVReplyType::Array)}))
 std::shared_ptr<QVOpenItemCrateCommand> QVOpenItemCrateCommand::openItemCrateWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t amount) {
-    return sendTo<QVOpenItemCrateCommand>(delegate, &QVOpenItemCrateCommandProtocol::serviceDidFinishOpenItemCrate, &QVOpenItemCrateCommandProtocol::serviceDidFinishOpenItemCrateWithError, "items.items", "open_crate", qvParams(itemId, amount));
+    return initAndSend<QVOpenItemCrateCommand>(delegate, itemId, amount);
+}
+void QVOpenItemCrateCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t amount) {
+    initWithDelegateAndCall(delegate, &QVOpenItemCrateCommandProtocol::serviceDidFinishOpenItemCrate, &QVOpenItemCrateCommandProtocol::serviceDidFinishOpenItemCrateWithError, "items.items", "open_crate", qvParams(itemId, amount));
 }
 
 PLATFORM_CLASS_IMPL(QVOpenResourcePackCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVOpenResourcePackCommand, QVReplyRecipe{qvservicetype::kOrdinary, {}, {}, false})
 std::shared_ptr<QVOpenResourcePackCommand> QVOpenResourcePackCommand::openResourcePackWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {
-    return sendTo<QVOpenResourcePackCommand>(delegate, &QVOpenResourcePackCommandProtocol::serviceDidFinishOpenResourcePack, &QVOpenResourcePackCommandProtocol::serviceDidFinishOpenResourcePackWithError, "resourcepacks.resourcepacks", "open_resource_pack", qvParams(itemId));
+    return initAndSend<QVOpenResourcePackCommand>(delegate, itemId);
+}
+void QVOpenResourcePackCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId) {
+    initWithDelegateAndCall(delegate, &QVOpenResourcePackCommandProtocol::serviceDidFinishOpenResourcePack, &QVOpenResourcePackCommandProtocol::serviceDidFinishOpenResourcePackWithError, "resourcepacks.resourcepacks", "open_resource_pack", qvParams(itemId));
 }
 
 void QVOpenResourcePackCommand::sendSuccessResultWithDictionary(const Value& reply) {
@@ -47,25 +63,42 @@ void QVOpenResourcePackCommand::sendSuccessResultWithDictionary(const Value& rep
 PLATFORM_CLASS_IMPL(QVGoalGetGoalsCommand, QVCommand)
 QV_COMMAND_RECIPE(QVGoalGetGoalsCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVGoalGetGoalsCommand> QVGoalGetGoalsCommand::getGoalsWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVGoalGetGoalsCommand>(delegate, &QVGoalGetGoalsCommandProtocol::serviceDidFinishGetGoals, &QVGoalGetGoalsCommandProtocol::serviceDidFinishGetGoalsWithError, "goals.goals", "get_goals", qvParams());
+    return initAndSend<QVGoalGetGoalsCommand>(delegate);
+}
+void QVGoalGetGoalsCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVGoalGetGoalsCommandProtocol::serviceDidFinishGetGoals, &QVGoalGetGoalsCommandProtocol::serviceDidFinishGetGoalsWithError, "goals.goals", "get_goals", qvParams());
 }
 
 PLATFORM_CLASS_IMPL(QVGoalClaimRewardCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVGoalClaimRewardCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVGoalClaimRewardCommand> QVGoalClaimRewardCommand::claimRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t goalId) {
-    return sendTo<QVGoalClaimRewardCommand>(delegate, &QVGoalClaimRewardCommandProtocol::serviceDidFinishClaimReward, &QVGoalClaimRewardCommandProtocol::serviceDidFinishClaimRewardWithError, "goals.goals", "claim_reward", qvParams(goalId));
+    return initAndSend<QVGoalClaimRewardCommand>(delegate, goalId);
+}
+void QVGoalClaimRewardCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t goalId) {
+    initWithDelegateAndCall(delegate, &QVGoalClaimRewardCommandProtocol::serviceDidFinishClaimReward, &QVGoalClaimRewardCommandProtocol::serviceDidFinishClaimRewardWithError, "goals.goals", "claim_reward", qvParams(goalId));
 }
 
 PLATFORM_CLASS_IMPL(QVClaimDailyRewardCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVClaimDailyRewardCommand, QVReplyRecipe::noFanOut({plain("daily_rewarded_items")}))
 std::shared_ptr<QVClaimDailyRewardCommand> QVClaimDailyRewardCommand::claimDailyRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVClaimDailyRewardCommand>(delegate, &QVClaimDailyRewardCommandProtocol::serviceDidFinishClaimDailyReward, &QVClaimDailyRewardCommandProtocol::serviceDidFinishClaimDailyRewardWithError, "rewards.rewards", "claim_daily_reward", qvParams());
+    return initAndSend<QVClaimDailyRewardCommand>(delegate);
+}
+void QVClaimDailyRewardCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVClaimDailyRewardCommandProtocol::serviceDidFinishClaimDailyReward, &QVClaimDailyRewardCommandProtocol::serviceDidFinishClaimDailyRewardWithError, "rewards.rewards", "claim_daily_reward", qvParams());
+}
+
+void QVClaimDailyRewardCommand::sendSuccessResultWithDictionary(const platform::Value& reply) {
+    platform::logInfo("Claim Daily Reward: %s", reply.debugDescription().c_str());
+    QVCatalogueCommand::sendSuccessResultWithDictionary(reply);
 }
 
 PLATFORM_CLASS_IMPL(QVClaimRandomTimedRewardCommand, QVCommand)
 QV_COMMAND_RECIPE(QVClaimRandomTimedRewardCommand, QVReplyRecipe::noFanOut({QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}))
 std::shared_ptr<QVClaimRandomTimedRewardCommand> QVClaimRandomTimedRewardCommand::claimRandomTimedRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVClaimRandomTimedRewardCommand>(delegate, &QVClaimRandomTimedRewardCommandProtocol::serviceDidFinishClaimRandomTimedReward, &QVClaimRandomTimedRewardCommandProtocol::serviceDidFinishClaimRandomTimedRewardWithError, "rewards.rewards", "claim_random_timed_reward", qvParams());
+    return initAndSend<QVClaimRandomTimedRewardCommand>(delegate);
+}
+void QVClaimRandomTimedRewardCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVClaimRandomTimedRewardCommandProtocol::serviceDidFinishClaimRandomTimedReward, &QVClaimRandomTimedRewardCommandProtocol::serviceDidFinishClaimRandomTimedRewardWithError, "rewards.rewards", "claim_random_timed_reward", qvParams());
 }
 
 PLATFORM_CLASS_IMPL(QVValidateIAPProductIdCommand, QVBlockingCommand)
@@ -102,10 +135,7 @@ PLATFORM_CLASS_IMPL(QVPurchaseItemCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVPurchaseItemCommand, QVReplyRecipe::fanOutThen({needRecord<QVItem>("player_item")}))
 std::shared_ptr<QVPurchaseItemCommand> QVPurchaseItemCommand::purchaseItemWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                        std::int32_t type, std::int32_t amount) {
-    auto c = std::make_shared<QVPurchaseItemCommand>();
-    c->initWithDelegate(delegate, type, amount);
-    c->send();
-    return c;
+    return initAndSend<QVPurchaseItemCommand>(delegate, type, amount);
 }
 void QVPurchaseItemCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t type, std::int32_t amount) {
     using P = QVPurchaseItemCommandProtocol;

@@ -18,6 +18,7 @@ class QVConsumePlayerItemCommand : public QVCatalogueCommand<QVBlockingCommand> 
 public:
     static std::shared_ptr<QVConsumePlayerItemCommand> consumePlayerItemWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
     const QVReplyRecipe& recipe() const override;
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
 
 struct QVConsumeTownItemCommandProtocol {
@@ -43,6 +44,8 @@ class QVGrantBuffCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVGrantBuffCommand)
 public:
     static std::shared_ptr<QVGrantBuffCommand> grantBuffWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -56,6 +59,8 @@ class QVOpenItemCrateCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVOpenItemCrateCommand)
 public:
     static std::shared_ptr<QVOpenItemCrateCommand> openItemCrateWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t amount);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t amount);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -69,6 +74,8 @@ class QVOpenResourcePackCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVOpenResourcePackCommand)
 public:
     static std::shared_ptr<QVOpenResourcePackCommand> openResourcePackWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
     const QVReplyRecipe& recipe() const override;
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
@@ -83,6 +90,8 @@ class QVGoalGetGoalsCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGoalGetGoalsCommand)
 public:
     static std::shared_ptr<QVGoalGetGoalsCommand> getGoalsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -96,6 +105,8 @@ class QVGoalClaimRewardCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVGoalClaimRewardCommand)
 public:
     static std::shared_ptr<QVGoalClaimRewardCommand> claimRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t goalId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t goalId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -109,7 +120,10 @@ class QVClaimDailyRewardCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVClaimDailyRewardCommand)
 public:
     static std::shared_ptr<QVClaimDailyRewardCommand> claimDailyRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
+    void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
 
 struct QVClaimRandomTimedRewardCommandProtocol {
@@ -122,6 +136,8 @@ class QVClaimRandomTimedRewardCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVClaimRandomTimedRewardCommand)
 public:
     static std::shared_ptr<QVClaimRandomTimedRewardCommand> claimRandomTimedRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 

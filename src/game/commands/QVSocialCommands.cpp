@@ -44,13 +44,21 @@ std::shared_ptr<QVGetChatInfoCommand> QVGetChatInfoCommand::getChatInfoWithDeleg
 PLATFORM_CLASS_IMPL(QVFacebookExchangeTokenCommand, QVCommand)
 QV_COMMAND_RECIPE(QVFacebookExchangeTokenCommand, QVReplyRecipe::successThenFanOut({nil()}))
 std::shared_ptr<QVFacebookExchangeTokenCommand> QVFacebookExchangeTokenCommand::facebookExchangeTokenWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken, bool getUserData) {
-    return sendTo<QVFacebookExchangeTokenCommand>(delegate, &QVFacebookExchangeTokenCommandProtocol::serviceDidFinishFacebookExchangeToken, &QVFacebookExchangeTokenCommandProtocol::serviceDidFinishFacebookExchangeTokenWithError, "facebook.facebook", "get_long_term_token", qvParams(facebookToken, getUserData));
+    return initAndSend<QVFacebookExchangeTokenCommand>(delegate, facebookToken, getUserData);
+}
+void QVFacebookExchangeTokenCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken, bool getUserData) {
+    initWithDelegateAndCall(delegate, &QVFacebookExchangeTokenCommandProtocol::serviceDidFinishFacebookExchangeToken, &QVFacebookExchangeTokenCommandProtocol::serviceDidFinishFacebookExchangeTokenWithError, "facebook.facebook", "get_long_term_token", qvParams(facebookToken, getUserData));
+    isSecureCommand = true;
 }
 
 PLATFORM_CLASS_IMPL(QVFacebookClaimLoginRewardCommand, QVCommand)
 QV_COMMAND_RECIPE(QVFacebookClaimLoginRewardCommand, QVReplyRecipe::successThenFanOut({nil()}))
 std::shared_ptr<QVFacebookClaimLoginRewardCommand> QVFacebookClaimLoginRewardCommand::facebookClaimLoginRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken) {
-    return sendTo<QVFacebookClaimLoginRewardCommand>(delegate, &QVFacebookClaimLoginRewardCommandProtocol::serviceDidFinishFacebookClaimLoginReward, &QVFacebookClaimLoginRewardCommandProtocol::serviceDidFinishFacebookClaimLoginRewardWithError, "facebook.facebook", "claim_login_reward", qvParams(facebookToken));
+    return initAndSend<QVFacebookClaimLoginRewardCommand>(delegate, facebookToken);
+}
+void QVFacebookClaimLoginRewardCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken) {
+    initWithDelegateAndCall(delegate, &QVFacebookClaimLoginRewardCommandProtocol::serviceDidFinishFacebookClaimLoginReward, &QVFacebookClaimLoginRewardCommandProtocol::serviceDidFinishFacebookClaimLoginRewardWithError, "facebook.facebook", "claim_login_reward", qvParams(facebookToken));
+    isSecureCommand = true;
 }
 
 PLATFORM_CLASS_IMPL(QVFacebookLogoutCommand, QVCommand)

@@ -94,6 +94,8 @@ class QVFacebookExchangeTokenCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVFacebookExchangeTokenCommand)
 public:
     static std::shared_ptr<QVFacebookExchangeTokenCommand> facebookExchangeTokenWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken, bool getUserData);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken, bool getUserData);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -107,6 +109,8 @@ class QVFacebookClaimLoginRewardCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVFacebookClaimLoginRewardCommand)
 public:
     static std::shared_ptr<QVFacebookClaimLoginRewardCommand> facebookClaimLoginRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& facebookToken);
     const QVReplyRecipe& recipe() const override;
 };
 

@@ -87,6 +87,25 @@ std::shared_ptr<XKArchivePropertyDescriptor> XKArchivePropertyDescriptor::make(c
     return d;
 }
 
+namespace {
+// Members of the three geometry records, by the record's name; 0 for any other member.
+int geometryFloatCount(const XKPropertyDescriptor& p) {
+    if (p.kind() != XKPropertyDescriptor::Kind::Wrapped) return 0;
+    if (p.typeName() == "CGPoint" || p.typeName() == "CGSize") return 2;
+    if (p.typeName() == "CGRect") return 4;
+    return 0;
+}
+
+// Numbers out of a value read ahead: [x,y] or [[x,y],[w,h]]; anything else counts as zero.
+void collectFloats(const Value& v, std::vector<float>& out) {
+    if (v.isArray()) {
+        for (const auto& e : v.array()) collectFloats(e, out);
+    } else if (v.isNumber()) {
+        out.push_back(static_cast<float>(v.doubleValue()));
+    }
+}
+}  // namespace
+
 const platform::ClassInfo* XKArchivePropertyDescriptor::propertyClass() const {
     return property_->kind() == XKPropertyDescriptor::Kind::Object ? property_->propClass() : nullptr;
 }
@@ -98,6 +117,13 @@ std::string XKArchivePropertyDescriptor::description() const {
 void XKArchivePropertyDescriptor::setValue(const Value& value, platform::Object& object) const {
     if (setBlock) {
         setBlock(object, value);
+        return;
+    }
+    if (const int count = geometryFloatCount(*property_)) {
+        std::vector<float> floats;
+        collectFloats(value, floats);
+        if (floats.size() != static_cast<std::size_t>(count)) floats.assign(static_cast<std::size_t>(count), 0.0f);
+        property_->setGeometryFloats(object, floats);
         return;
     }
     const XKPropertyKey key = XKPropertyKey::named(propertyName_);
@@ -124,6 +150,10 @@ void XKArchivePropertyDescriptor::decodeValueForObject(platform::Object& object,
         property_->setNumberValue(object, stream.decodeDouble(), XKPropertyKey::named(propertyName_));
         return;
     }
+    if (const int count = geometryFloatCount(*property_)) {
+        property_->setGeometryFloats(object, count == 4 ? xkGeometryFloats(stream.decodeCGRect()) : xkGeometryFloats(stream.decodeCGPoint()));
+        return;
+    }
     Value v = stream.decodeObjectForProperty(this);
     setValue(v, object);
 }
@@ -141,6 +171,21 @@ bool XKArchivePropertyDescriptor::encodePropertyForObject(const platform::Object
         return true;
     }
     const XKPropertyDescriptor& p = *property_;
+    if (const int count = geometryFloatCount(p)) {
+        const auto floats = p.geometryFloatsForOwner(object);
+        if (!floats || floats->size() != static_cast<std::size_t>(count)) return false;
+        member();
+        if (count == 4) {
+            CGRect r;
+            xkGeometryFromFloats(*floats, r);
+            stream.encodeCGRect(r);
+        } else {
+            CGPoint p;
+            xkGeometryFromFloats(*floats, p);
+            stream.encodeCGPoint(p);
+        }
+        return true;
+    }
     switch (p.kind()) {
         case XKPropertyDescriptor::Kind::Object:
         case XKPropertyDescriptor::Kind::Array: {
@@ -427,6 +472,31 @@ std::uint32_t XKJsonInputStream::decodeUnsignedInt() { return xk::saturate<std::
 std::int64_t XKJsonInputStream::decodeLongLong() { return xk::saturate<std::int64_t>(decodeDouble()); }
 std::uint64_t XKJsonInputStream::decodeUnsignedLongLong() { return xk::saturate<std::uint64_t>(decodeDouble()); }
 
+CGPoint XKJsonInputStream::decodeCGPoint() {
+    CGPoint p;
+    decodeToken('[');
+    p.x = decodeFloat();
+    decodeToken(',');
+    p.y = decodeFloat();
+    decodeToken(']');
+    return p;
+}
+
+CGSize XKJsonInputStream::decodeCGSize() {
+    const CGPoint p = decodeCGPoint();
+    return {p.x, p.y};
+}
+
+CGRect XKJsonInputStream::decodeCGRect() {
+    CGRect r;
+    decodeToken('[');
+    r.origin = decodeCGPoint();
+    decodeToken(',');
+    r.size = decodeCGSize();
+    decodeToken(']');
+    return r;
+}
+
 Value XKJsonInputStream::decodeNumber() { return Value(decodeDouble()); }
 
 Value XKJsonInputStream::decodeNull() {
@@ -631,9 +701,15 @@ Value XKJsonInputStream::decodeObjectForProperty(const XKArchivePropertyDescript
     }
     if (cls) return readObjectBody(cls, {}, true, false);
 
-    // Members are read ahead until "_explicitType" names the class of the rest.
+    // Members are read ahead until "_explicitType" names the class of the rest. The read-ahead
+    // values nest too, so this level counts while they are read; readObjectBody counts it itself.
+    if (!enter()) return Value();
     std::vector<XKKeyValueTuple> tuples;
     tuples.reserve(16);
+    auto body = [&](const platform::ClassInfo* named, bool closed) {
+        --depth_;
+        return readObjectBody(named, std::move(tuples), true, closed);
+    };
     for (;;) {
         std::string key(decodeKey());
         decodeToken(':');
@@ -643,16 +719,16 @@ Value XKJsonInputStream::decodeObjectForProperty(const XKArchivePropertyDescript
             const platform::ClassInfo* named = platform::ClassRegistry::shared().find(mapped ? std::string(mapped) : shortName);
             if (named && !named->canCreate()) named = nullptr;
             std::int32_t after = nextToken();
-            if (after == '}') return readObjectBody(named, std::move(tuples), true, true);  // only the type pair
+            if (after == '}') return body(named, true);  // only the type pair
             expectToken(',', after);
-            return readObjectBody(named, std::move(tuples), true, after != ',');
+            return body(named, after != ',');
         }
         Value v = decodeValue();
         tuples.push_back({std::move(key), std::move(v)});
         std::int32_t after = nextToken();
         if (after == ',') continue;
         expectToken('}', after);
-        return readObjectBody(nullptr, std::move(tuples), true, true);
+        return body(nullptr, true);
     }
 }
 
@@ -732,6 +808,24 @@ void XKJsonOutputStream::encodeUnsignedLongLong(std::uint64_t v) {
     out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 void XKJsonOutputStream::encodeUnicodeString(std::string_view utf8) { xkjson::appendQuotedUTF8(out_, utf8); }
+
+void XKJsonOutputStream::encodeCGPoint(const CGPoint& p) {
+    encodeToken('[');
+    encodeFloat(p.x);
+    encodeToken(',');
+    encodeFloat(p.y);
+    encodeToken(']');
+}
+
+void XKJsonOutputStream::encodeCGSize(const CGSize& s) { encodeCGPoint({s.width, s.height}); }
+
+void XKJsonOutputStream::encodeCGRect(const CGRect& r) {
+    encodeToken('[');
+    encodeCGPoint(r.origin);
+    encodeToken(',');
+    encodeCGSize(r.size);
+    encodeToken(']');
+}
 
 void XKJsonOutputStream::encodeObject(const Value& value) {
     switch (value.kind()) {

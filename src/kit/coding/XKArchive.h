@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/coding/XKCStringPool.h"
+#include "kit/coding/XKGeometryTypes.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/Value.h"
@@ -156,6 +157,10 @@ public:
     std::uint32_t decodeUnsignedInt();
     std::int64_t decodeLongLong();
     std::uint64_t decodeUnsignedLongLong();
+    // [x,y], [width,height] and [[x,y],[width,height]].
+    CGPoint decodeCGPoint();
+    CGSize decodeCGSize();
+    CGRect decodeCGRect();
 
     void decodeCStringBiDictionary(XKCStringBiDictionary& into);
 
@@ -196,6 +201,9 @@ public:
     void encodeLongLong(std::int64_t v);
     void encodeUnsignedLongLong(std::uint64_t v);
     void encodeUnicodeString(std::string_view utf8);
+    void encodeCGPoint(const CGPoint& p);
+    void encodeCGSize(const CGSize& s);
+    void encodeCGRect(const CGRect& r);
     // Objects with "_explicitType" (their nearest mapped class) and their archive members; arrays,
     // dictionaries, strings, numbers in their own text form (booleans 1 or 0), null, dates.
     void encodeObject(const platform::Value& value);

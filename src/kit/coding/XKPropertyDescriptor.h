@@ -68,7 +68,10 @@ public:
     // Writes the member with its wire name, by type letter.
     virtual void encodePropertyWithEncoder(XKEncoder& encoder, const platform::Object& owner) const;
 
-    // Structure members: a fresh wrapper for one value, and the setter called with what it read.
+    // Point, size and rectangle members as their floats (x, y; width, height; x, y, width, height).
+    // False or nothing for other members, and for members that cannot be set or read.
+    virtual bool setGeometryFloats(platform::Object&, const std::vector<float>&) const { return false; }
+    virtual std::optional<std::vector<float>> geometryFloatsForOwner(const platform::Object&) const { return std::nullopt; }
 
     // A fresh element or value for a nested JSON object of this member: the key's class, else the
     // member's class (or its element class), else a dictionary. Only registered classes are made.

@@ -9,24 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kit/coding/XKDecoder.h"
+#include "kit/coding/XKGeometryTypes.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 
-struct CGPoint {
-    float x = 0, y = 0;
-    bool operator==(const CGPoint&) const = default;
-};
-struct CGSize {
-    float width = 0, height = 0;
-    bool operator==(const CGSize&) const = default;
-};
-struct CGRect {
-    CGPoint origin;
-    CGSize size;
-    bool operator==(const CGRect&) const = default;
-};
 struct UIEdgeInsets {
     float top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const UIEdgeInsets&) const = default;
@@ -235,8 +224,31 @@ template <class C, class T>
 class WrappedProperty final : public XKPropertyDescriptor {
 public:
     using Setter = std::function<void(C&, const T&)>;
-    WrappedProperty(std::string name, Setter s)
-        : XKPropertyDescriptor(std::move(name), '{', Kind::Wrapped, WrapperFor<T>::name), set_(std::move(s)) {}
+    using Getter = std::function<T(const C&)>;
+    WrappedProperty(std::string name, Setter s, Getter g = nullptr)
+        : XKPropertyDescriptor(std::move(name), '{', Kind::Wrapped, WrapperFor<T>::name), set_(std::move(s)), get_(std::move(g)) {}
+
+    // Points, sizes and rectangles are plain runs of floats.
+    static constexpr bool kFloats = std::is_same_v<T, CGPoint> || std::is_same_v<T, CGSize> || std::is_same_v<T, CGRect>;
+    bool setGeometryFloats(platform::Object& owner, const std::vector<float>& values) const override {
+        if constexpr (kFloats) {
+            T v;
+            if (!set_ || values.size() != xkGeometryFloats(v).size()) return false;
+            xkGeometryFromFloats(values, v);
+            set_(ownerAs<C>(owner), v);
+            return true;
+        } else {
+            return false;
+        }
+    }
+    std::optional<std::vector<float>> geometryFloatsForOwner(const platform::Object& owner) const override {
+        if constexpr (kFloats) {
+            if (!get_) return std::nullopt;
+            return xkGeometryFloats(get_(ownerAs<C>(owner)));
+        } else {
+            return std::nullopt;
+        }
+    }
 
     XKDelegatePtr wrapperForOwner(platform::Object& owner, const XKPropertyKey&) const override {
         return std::make_shared<typename WrapperFor<T>::type>(setterFor(owner));
@@ -260,12 +272,14 @@ private:
         return [this, raw](const T& v) { set_(*raw, v); };
     }
     Setter set_;
+    Getter get_;
 };
 
 // A wrapped member read and written directly: xk::wrappedProperty("frame", &View::frame).
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> wrappedProperty(std::string name, T C::*field) {
-    return std::make_shared<WrappedProperty<C, T>>(std::move(name), [field](C& c, const T& v) { c.*field = v; });
+    return std::make_shared<WrappedProperty<C, T>>(std::move(name), [field](C& c, const T& v) { c.*field = v; },
+                                                   [field](const C& c) { return c.*field; });
 }
 // With a setter: xk::wrappedProperty("frame", &View::setFrame).
 template <class C, class T>

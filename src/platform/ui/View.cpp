@@ -16,7 +16,7 @@ AffineTransform AffineTransform::inverted() const {
 
 PLATFORM_CLASS_IMPL(View, Object)
 
-std::shared_ptr<View> View::create(const Rect& frame) { return std::make_shared<View>(frame); }
+std::shared_ptr<View> View::create(const Rect& frame) { return make<View>(frame); }
 
 View::View(const Rect& frame) { setFrame(frame); }
 
@@ -118,8 +118,25 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     keep->detach();
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
-    keep->superview_ = sharedAs<View>();
+    auto self = std::static_pointer_cast<View>(weak_from_this().lock());
+    if (!self) {
+        // Still in the constructor: make() links the child once this view is owned.
+        unlinkedSubviews_ = true;
+        return;
+    }
+    keep->superview_ = self;
     keep->didMoveToSuperview();
+}
+
+void View::linkSubviewsAddedWhileMade() {
+    if (!unlinkedSubviews_) return;
+    unlinkedSubviews_ = false;
+    auto self = sharedAs<View>();
+    for (auto& child : std::vector<std::shared_ptr<View>>(subviews_)) {
+        if (!child->superview_.expired()) continue;
+        child->superview_ = self;
+        child->didMoveToSuperview();
+    }
 }
 
 void View::removeFromSuperview() {

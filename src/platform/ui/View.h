@@ -58,6 +58,14 @@ class View : public Object {
     PLATFORM_CLASS(View)
 public:
     static std::shared_ptr<View> create(const Rect& frame = {});
+    // Makes a view of type T. Its constructor may already add subviews (a view laid out from a
+    // configuration builds its children as it is made): they are linked to it here, once it is owned.
+    template <class T, class... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        view->linkSubviewsAddedWhileMade();
+        return view;
+    }
     explicit View(const Rect& frame = {});
     ~View() override;
 
@@ -136,6 +144,7 @@ private:
     friend class Renderer;
     friend class Window;
     void detach();
+    void linkSubviewsAddedWhileMade();
 
     Rect bounds_;
     Point center_;
@@ -148,6 +157,7 @@ private:
     Color backgroundColor_{0, 0, 0, 0};
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;
+    bool unlinkedSubviews_ = false;  // added before anything owned this view
 };
 
 using ViewPtr = std::shared_ptr<View>;

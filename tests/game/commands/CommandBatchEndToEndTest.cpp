@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
@@ -11,6 +13,7 @@
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
+#include "game/model/QVCommander.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -80,6 +83,27 @@ public:
     std::vector<std::string> heard;
 };
 PLATFORM_CLASS_IMPL(Player, platform::Object)
+
+// What a success operation was handed, briefly: live commanders by their id, other objects by
+// their class, lists by their length.
+std::string delivered(const std::vector<Value>& args) {
+    std::string out;
+    for (const auto& v : args) {
+        if (!out.empty()) out += ", ";
+        if (auto commander = v.as<std::shared_ptr<QVCommander>>()) {
+            out += "commander " + std::to_string((*commander)->commanderId());
+        } else if (auto object = v.as<std::shared_ptr<platform::Object>>()) {
+            out += (*object)->className();
+        } else if (v.isArray()) {
+            out += "[" + std::to_string(v.size()) + "]";
+        } else if (v.isNull()) {
+            out += "nil";
+        } else {
+            out += v.debugDescription();
+        }
+    }
+    return out;
+}
 
 struct BatchEndToEnd : ::testing::Test {
     GameEnv game;
@@ -155,6 +179,7 @@ TEST_F(BatchEndToEnd, EveryCommandIsAnsweredAndItsReplyHandled) {
         std::string name;
         bool succeeded = false;
         std::string error;
+        std::string delivered;
     };
     auto outcomes = std::make_shared<std::vector<Outcome>>();
     // Assigning defence leaders answers with an event rather than a delegate call.
@@ -167,9 +192,10 @@ TEST_F(BatchEndToEnd, EveryCommandIsAnsweredAndItsReplyHandled) {
     for (const auto& row : catalogue::rows()) {
         auto c = row.make(target);
         const std::size_t i = outcomes->size();
-        outcomes->push_back({row.name, false, {}});
-        c->successCallback = [outcomes, i](platform::Object&, const std::vector<Value>&) {
+        outcomes->push_back({row.name, false, {}, {}});
+        c->successCallback = [outcomes, i](platform::Object&, const std::vector<Value>& args) {
             (*outcomes)[i].succeeded = true;
+            (*outcomes)[i].delivered = delivered(args);
             return true;
         };
         c->errorCallback = [outcomes, i](platform::Object&, const std::vector<Value>& args) {
@@ -189,7 +215,17 @@ TEST_F(BatchEndToEnd, EveryCommandIsAnsweredAndItsReplyHandled) {
             if (!o.succeeded && o.error.empty()) waiting += o.name + std::string("; ");
         FAIL() << "no answer: " << waiting;
     }
+    // What the replies delivered: the records the server named, by their ids.
+    const std::map<std::string, std::string> expected = {
+        {"fuse", "commander 7"},
+        {"enhance", "commander 7"},
+        {"dismiss commander", ""},
+    };
     for (const auto& o : *outcomes) {
+        if (auto e = expected.find(o.name); e != expected.end()) {
+            EXPECT_EQ(o.delivered, e->second) << o.name;
+        }
+        EXPECT_EQ(o.delivered.find("commander 0"), std::string::npos) << o.name;
         if (o.name == std::string("teleport outpost")) {
             // The server's teleport reply leaves out the town's buildings, which the command needs.
             EXPECT_EQ(o.error, "BAD_RESPONSE");

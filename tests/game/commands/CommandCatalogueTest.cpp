@@ -2,6 +2,7 @@
 // one table row each; then the reply recipes and the commands with their own reply handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "game/commands/QVArmyCommands.h"
@@ -16,6 +17,7 @@
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "platform/Log.h"
 #include "services/GameCommandTestSupport.h"
 #include "CommandCatalogueRows.h"
 
@@ -276,6 +278,61 @@ TEST_F(CatalogueTest, FusionRemovesTheConsumedCommanders) {
     EXPECT_EQ(listener->log, std::vector<std::string>{"fused 7 live"});
     QVCommander::cleanup();
     c->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, ItemUseAndTheDailyRewardWriteTheirConsoleLines) {
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    auto use = QVConsumePlayerItemCommand::consumePlayerItemWithDelegate(listener, 305);
+    answer(use, R"({"success": true, "player_items": []})");
+    ASSERT_FALSE(lines.empty());
+    const auto immune = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("immune! : ", 0) == 0; });
+    ASSERT_NE(immune, lines.end());
+    EXPECT_NE(immune->find("player_items"), std::string::npos) << *immune;
+    EXPECT_EQ(fannedOut.size(), 1u);
+    auto daily = QVClaimDailyRewardCommand::claimDailyRewardWithDelegate(listener);
+    answer(daily, R"({"success": true, "daily_rewarded_items": [1]})");
+    platform::setLogSink(nullptr);
+    const auto claimed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Claim Daily Reward: ", 0) == 0; });
+    ASSERT_NE(claimed, lines.end());
+    EXPECT_NE(claimed->find("daily_rewarded_items"), std::string::npos) << *claimed;
+    EXPECT_EQ(fannedOut.size(), 1u);  // the daily reward does not reach the model
+    use->cancel();
+    daily->cancel();
+    game.env.loop->runUntilIdle();
+}
+
+TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
+    const std::size_t before = ServiceManager::mainDispatch()->operationCount();
+    const std::size_t wdBefore = ServiceManager::worldDominationDispatch()->operationCount();
+    auto buff = std::make_shared<QVGrantBuffCommand>();
+    buff->initWithDelegate(listener, 305);
+    auto daily = std::make_shared<QVClaimDailyRewardCommand>();
+    daily->initWithDelegate(listener);
+    auto token = std::make_shared<QVFacebookExchangeTokenCommand>();
+    token->initWithDelegate(listener, "tok", true);
+    auto reward = std::make_shared<QVFacebookClaimLoginRewardCommand>();
+    reward->initWithDelegate(listener, "tok");
+    auto attack = std::make_shared<QVWorldDominationBattleBunkerCommand>();
+    attack->initWithDelegate(listener, false);
+    EXPECT_EQ(ServiceManager::mainDispatch()->operationCount(), before);
+    EXPECT_EQ(ServiceManager::worldDominationDispatch()->operationCount(), wdBefore);
+    EXPECT_EQ(game.overlay->count, 0);
+    EXPECT_EQ(buff->methodName, "grant_buff");
+    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(buff->parameters), "[305]");
+    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(token->parameters), R"(["tok",true])");
+    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(attack->parameters), R"(["wd_attack_type_normal"])");
+    // The token exchange and the log-in reward claim are marked secure; the others are not.
+    EXPECT_TRUE(token->isSecureCommand);
+    EXPECT_TRUE(reward->isSecureCommand);
+    EXPECT_FALSE(buff->isSecureCommand);
+    auto logout = QVFacebookLogoutCommand::facebookLogoutWithDelegate(listener);
+    EXPECT_FALSE(logout->isSecureCommand);
+    // Sent later, it goes like one sent at once.
+    buff->send();
+    EXPECT_GT(ServiceManager::mainDispatch()->operationCount(), before);
+    for (const std::shared_ptr<QVCommand>& c : std::vector<std::shared_ptr<QVCommand>>{buff, daily, token, reward, attack, logout}) c->cancel();
     game.env.loop->runUntilIdle();
 }
 

@@ -127,6 +127,59 @@ TEST(ViewTree, AddingMovesAndRefusesCycles) {
     EXPECT_EQ(a->subviews().size(), 1u);
 }
 
+namespace {
+// Builds its children while it is made, as a view laid out from a configuration does.
+class Panel : public View {
+public:
+    explicit Panel(const Rect& frame) : View(frame) {
+        title = View::create(Rect{10, 10, 80, 20});
+        addSubview(title);
+        body = std::make_shared<Recorder>(Rect{10, 40, 80, 50});
+        addSubview(body);
+        body->addSubview(View::create());
+    }
+    std::shared_ptr<View> title;
+    std::shared_ptr<Recorder> body;
+};
+
+class Arrivals : public View {
+public:
+    using View::View;
+    int moves = 0;
+
+protected:
+    void didMoveToSuperview() override { ++moves; }
+};
+
+class Holder : public View {
+public:
+    Holder() : child(std::make_shared<Arrivals>()) { addSubview(child); }
+    std::shared_ptr<Arrivals> child;
+};
+}  // namespace
+
+TEST(ViewTree, AViewMayAddSubviewsWhileItIsMade) {
+    std::shared_ptr<Panel> panel;
+    ASSERT_NO_THROW(panel = View::make<Panel>(Rect{100, 50, 100, 100}));
+    ASSERT_EQ(panel->subviews().size(), 2u);
+    EXPECT_EQ(panel->title->superview(), panel);
+    EXPECT_EQ(panel->body->superview(), panel);
+    ASSERT_EQ(panel->body->subviews().size(), 1u);
+    EXPECT_EQ(panel->body->subviews()[0]->superview(), panel->body);
+    // The tree works as if built afterwards: conversions, hit tests and moves.
+    const Point inPanel = panel->body->convertToSuperview({5, 5});
+    EXPECT_NEAR(inPanel.x, 15, 1e-9);
+    EXPECT_NEAR(inPanel.y, 45, 1e-9);
+    EXPECT_EQ(panel->hitTest({50, 60}), panel->body);
+    auto other = View::create();
+    other->addSubview(panel->title);
+    EXPECT_EQ(panel->subviews().size(), 1u);
+
+    auto holder = View::make<Holder>();
+    EXPECT_EQ(holder->child->superview(), holder);
+    EXPECT_EQ(holder->child->moves, 1);
+}
+
 TEST(ViewHitTest, Table) {
     auto window = Window::create({480, 320});
     std::map<View*, std::string> names;
