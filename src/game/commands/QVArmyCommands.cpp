@@ -135,15 +135,19 @@ std::shared_ptr<QVSpeedUpBuildingCommand> QVSpeedUpBuildingCommand::speedUpWithD
 PLATFORM_CLASS_IMPL(QVRequestAlliedSpeedupCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVRequestAlliedSpeedupCommand, QVReplyRecipe::fanOutThen({whole()}))
 std::shared_ptr<QVRequestAlliedSpeedupCommand> QVRequestAlliedSpeedupCommand::requestAlliedSpeedupWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::uint32_t speedupAction, std::int32_t entityId) {
-    return sendTo<QVRequestAlliedSpeedupCommand>(delegate, &QVRequestAlliedSpeedupCommandProtocol::serviceDidFinishRequestAlliedSpeedup, &QVRequestAlliedSpeedupCommandProtocol::serviceDidFinishRequestAlliedSpeedupWithError, "speedup.speedup", "request_allied_speedup",
-                         qvParams(speedupAction, entityId));
+    return initAndSend<QVRequestAlliedSpeedupCommand>(delegate, speedupAction, entityId);
+}
+void QVRequestAlliedSpeedupCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::uint32_t speedupAction, std::int32_t entityId) {
+    initWithDelegateAndCall(delegate, &QVRequestAlliedSpeedupCommandProtocol::serviceDidFinishRequestAlliedSpeedup, &QVRequestAlliedSpeedupCommandProtocol::serviceDidFinishRequestAlliedSpeedupWithError, "speedup.speedup", "request_allied_speedup", qvParams(speedupAction, entityId));
 }
 
 PLATFORM_CLASS_IMPL(QVHelpAlliedSpeedupCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVHelpAlliedSpeedupCommand, QVReplyRecipe::noFanOut({need("reward", QVReplyType::Dictionary)}))
 std::shared_ptr<QVHelpAlliedSpeedupCommand> QVHelpAlliedSpeedupCommand::helpAlliedSpeedupWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& alliedSpeedupId) {
-    return sendTo<QVHelpAlliedSpeedupCommand>(delegate, &QVHelpAlliedSpeedupCommandProtocol::serviceDidFinishHelpAlliedSpeedup, &QVHelpAlliedSpeedupCommandProtocol::serviceDidFinishHelpAlliedSpeedupWithError, "speedup.speedup", "help_allied_speedup",
-                         qvParams(alliedSpeedupId));
+    return initAndSend<QVHelpAlliedSpeedupCommand>(delegate, alliedSpeedupId);
+}
+void QVHelpAlliedSpeedupCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& alliedSpeedupId) {
+    initWithDelegateAndCall(delegate, &QVHelpAlliedSpeedupCommandProtocol::serviceDidFinishHelpAlliedSpeedup, &QVHelpAlliedSpeedupCommandProtocol::serviceDidFinishHelpAlliedSpeedupWithError, "speedup.speedup", "help_allied_speedup", qvParams(alliedSpeedupId));
 }
 
 PLATFORM_CLASS_IMPL(QVRequestBattleReportsCommand, QVCommand)
@@ -195,12 +199,12 @@ std::shared_ptr<QVSendArmyToGiveMoneyCommand> QVSendArmyToGiveMoneyCommand::send
 }
 
 PLATFORM_CLASS_IMPL(QVGetCaptureReportCommand, QVCommand)
-std::shared_ptr<QVGetCaptureReportCommand> QVGetCaptureReportCommand::getCaptureReportWithDelegate(
-    const std::shared_ptr<platform::Object>& delegate, const std::string& defenderId, std::int32_t townId) {
+std::shared_ptr<QVGetCaptureReportCommand> QVGetCaptureReportCommand::getCaptureReportWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& defenderId, std::int32_t townId) {
+    return qvInitAndSend<QVGetCaptureReportCommand>(delegate, defenderId, townId);
+}
+void QVGetCaptureReportCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& defenderId, std::int32_t townId) {
     using P = QVGetCaptureReportCommandProtocol;
-    return sendCommandWithTarget<QVGetCaptureReportCommand>(delegate, qvSelector(&P::serviceDidFinishGetCaptureReport),
-                                                            qvSelector(&P::serviceDidFinishGetCaptureReportWithError), "battles.battle",
-                                                            "get_capture_details", qvParams(defenderId, townId));
+    initWithTarget(delegate, qvSelector(&P::serviceDidFinishGetCaptureReport), qvSelector(&P::serviceDidFinishGetCaptureReportWithError), "battles.battle", "get_capture_details", qvParams(defenderId, townId));
 }
 
 void QVGetCaptureReportCommand::sendSuccessResultWithDictionary(const Value& reply) {

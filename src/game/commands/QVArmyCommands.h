@@ -167,6 +167,8 @@ class QVRequestAlliedSpeedupCommand : public QVCatalogueCommand<QVBlockingComman
     PLATFORM_CLASS(QVRequestAlliedSpeedupCommand)
 public:
     static std::shared_ptr<QVRequestAlliedSpeedupCommand> requestAlliedSpeedupWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::uint32_t speedupAction, std::int32_t entityId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::uint32_t speedupAction, std::int32_t entityId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -180,6 +182,8 @@ class QVHelpAlliedSpeedupCommand : public QVCatalogueCommand<QVBlockingCommand> 
     PLATFORM_CLASS(QVHelpAlliedSpeedupCommand)
 public:
     static std::shared_ptr<QVHelpAlliedSpeedupCommand> helpAlliedSpeedupWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& alliedSpeedupId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& alliedSpeedupId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -249,5 +253,7 @@ class QVGetCaptureReportCommand : public QVCommand {
 public:
     static std::shared_ptr<QVGetCaptureReportCommand> getCaptureReportWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                    const std::string& defenderId, std::int32_t townId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& defenderId, std::int32_t townId);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };

@@ -91,8 +91,10 @@ std::shared_ptr<QVCancelTrainUnitsCommand> QVCancelTrainUnitsCommand::cancelTrai
 PLATFORM_CLASS_IMPL(QVStartResearchCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVStartResearchCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVStartResearchCommand> QVStartResearchCommand::startResearchWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t techId, std::int32_t buildingId) {
-    return sendTo<QVStartResearchCommand>(delegate, &QVStartResearchCommandProtocol::serviceDidFinishStartResearch, &QVStartResearchCommandProtocol::serviceDidFinishStartResearchWithError, "research.research", "start_research",
-                         qvParams(techId, buildingId));
+    return initAndSend<QVStartResearchCommand>(delegate, techId, buildingId);
+}
+void QVStartResearchCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t techId, std::int32_t buildingId) {
+    initWithDelegateAndCall(delegate, &QVStartResearchCommandProtocol::serviceDidFinishStartResearch, &QVStartResearchCommandProtocol::serviceDidFinishStartResearchWithError, "research.research", "start_research", qvParams(techId, buildingId));
 }
 
 PLATFORM_CLASS_IMPL(QVCancelResearchCommand, QVBlockingCommand)
@@ -105,8 +107,10 @@ std::shared_ptr<QVCancelResearchCommand> QVCancelResearchCommand::cancelResearch
 PLATFORM_CLASS_IMPL(QVDismissUnitsCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVDismissUnitsCommand, QVReplyRecipe::fanOutOnly())
 std::shared_ptr<QVDismissUnitsCommand> QVDismissUnitsCommand::dismissUnitsWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId, std::int32_t unitId, std::int32_t amount) {
-    return sendTo<QVDismissUnitsCommand>(delegate, &QVDismissUnitsCommandProtocol::serviceDidFinishDismissUnits, &QVDismissUnitsCommandProtocol::serviceDidFinishDismissUnitsWithError, "townreserves.townreserves", "dismiss_units",
-                         qvParams(townId, unitId, amount));
+    return initAndSend<QVDismissUnitsCommand>(delegate, townId, unitId, amount);
+}
+void QVDismissUnitsCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId, std::int32_t unitId, std::int32_t amount) {
+    initWithDelegateAndCall(delegate, &QVDismissUnitsCommandProtocol::serviceDidFinishDismissUnits, &QVDismissUnitsCommandProtocol::serviceDidFinishDismissUnitsWithError, "townreserves.townreserves", "dismiss_units", qvParams(townId, unitId, amount));
 }
 PLATFORM_CLASS_IMPL(QVCancelConstructBuildingCommand, QVBlockingCommand)
 

@@ -174,6 +174,8 @@ class QVStartResearchCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVStartResearchCommand)
 public:
     static std::shared_ptr<QVStartResearchCommand> startResearchWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t techId, std::int32_t buildingId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t techId, std::int32_t buildingId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -200,6 +202,8 @@ class QVDismissUnitsCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVDismissUnitsCommand)
 public:
     static std::shared_ptr<QVDismissUnitsCommand> dismissUnitsWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId, std::int32_t unitId, std::int32_t amount);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId, std::int32_t unitId, std::int32_t amount);
     const QVReplyRecipe& recipe() const override;
 };
 // What a cancelled construction needs of the live building (the live building class answers it).

@@ -97,6 +97,15 @@ platform::Value qvParams(const A&... a) {
 // No parameter list at all (different on the wire from an empty one).
 inline platform::Value qvNoParams() { return platform::Value(); }
 
+// Makes a command of class C with its own initialiser, then sends it.
+template <class C, class... A>
+std::shared_ptr<C> qvInitAndSend(const std::shared_ptr<platform::Object>& delegate, const A&... args) {
+    auto c = std::make_shared<C>();
+    c->initWithDelegate(delegate, args...);
+    c->send();
+    return c;
+}
+
 // A command whose reply handling is its recipe.
 template <class Base>
 class QVCatalogueCommand : public Base {
@@ -121,10 +130,7 @@ protected:
     // Makes a command of class C with its own initialiser, then sends it.
     template <class C, class... A>
     static std::shared_ptr<C> initAndSend(const std::shared_ptr<platform::Object>& delegate, const A&... args) {
-        auto c = std::make_shared<C>();
-        c->initWithDelegate(delegate, args...);
-        c->send();
-        return c;
+        return qvInitAndSend<C>(delegate, args...);
     }
     // What an initialiser sets for every command: the target's two operations and the call.
     template <class P, class... S, class... E>

@@ -19,10 +19,7 @@ PLATFORM_CLASS_IMPL(QVBoostCommand, QVBlockingCommand)
 
 std::shared_ptr<QVDismissCommanderCommand> QVDismissCommanderCommand::dismissCommanderWithDelegate(
     const std::shared_ptr<platform::Object>& delegate, std::int32_t id) {
-    auto c = std::make_shared<QVDismissCommanderCommand>();
-    c->initWithDelegate(delegate, id);
-    c->send();
-    return c;
+    return qvInitAndSend<QVDismissCommanderCommand>(delegate, id);
 }
 
 void QVDismissCommanderCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t id) {
@@ -54,21 +51,21 @@ void QVDismissCommanderCommand::sendSuccessResultWithDictionary(const Value& rep
 }
 
 QV_COMMAND_RECIPE(QVUpgradeCommanderGearLevelCommand, QVReplyRecipe::fanOutThen({whole()}))
-std::shared_ptr<QVUpgradeCommanderGearLevelCommand> QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(
-    const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId) {
+std::shared_ptr<QVUpgradeCommanderGearLevelCommand> QVUpgradeCommanderGearLevelCommand::upgradeCommanderGearLevelWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId) {
+    return initAndSend<QVUpgradeCommanderGearLevelCommand>(delegate, gearId);
+}
+void QVUpgradeCommanderGearLevelCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId) {
     using P = QVUpgradeCommanderGearLevelCommandProtocol;
-    return sendTo<QVUpgradeCommanderGearLevelCommand>(delegate, &P::serviceDidFinishUpgradeCommanderGearLevelWithDict,
-                                                      &P::serviceDidFinishUpgradeCommanderGearLevelWithError, "commanders.gear",
-                                                      "upgrade_level", qvParams(gearId));
+    initWithDelegateAndCall(delegate, &P::serviceDidFinishUpgradeCommanderGearLevelWithDict, &P::serviceDidFinishUpgradeCommanderGearLevelWithError, "commanders.gear", "upgrade_level", qvParams(gearId));
 }
 
 QV_COMMAND_RECIPE(QVUpgradeCommanderGearRankCommand, QVReplyRecipe::fanOutThen({whole()}))
-std::shared_ptr<QVUpgradeCommanderGearRankCommand> QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(
-    const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId, std::int32_t quantity) {
+std::shared_ptr<QVUpgradeCommanderGearRankCommand> QVUpgradeCommanderGearRankCommand::upgradeCommanderGearRankWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId, std::int32_t quantity) {
+    return initAndSend<QVUpgradeCommanderGearRankCommand>(delegate, gearId, quantity);
+}
+void QVUpgradeCommanderGearRankCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId, std::int32_t quantity) {
     using P = QVUpgradeCommanderGearRankCommandProtocol;
-    return sendTo<QVUpgradeCommanderGearRankCommand>(delegate, &P::serviceDidFinishUpgradeCommanderGearRankWithDict,
-                                                     &P::serviceDidFinishUpgradeCommanderGearRankWithError, "commanders.gear",
-                                                     "upgrade_rank", qvParams(gearId, quantity));
+    initWithDelegateAndCall(delegate, &P::serviceDidFinishUpgradeCommanderGearRankWithDict, &P::serviceDidFinishUpgradeCommanderGearRankWithError, "commanders.gear", "upgrade_rank", qvParams(gearId, quantity));
 }
 
 QV_COMMAND_RECIPE(QVBoostCommand, QVReplyRecipe::baseHandling())
@@ -110,14 +107,14 @@ void finishWithCommander(QVCommand& command, const Value& reply, Array deleted, 
 PLATFORM_CLASS_IMPL(QVFuseCommandersCommand, QVBlockingCommand)
 std::shared_ptr<QVFuseCommandersCommand> QVFuseCommandersCommand::fuseCommandersWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                            std::int32_t first, std::int32_t second) {
+    return qvInitAndSend<QVFuseCommandersCommand>(delegate, first, second);
+}
+void QVFuseCommandersCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t first, std::int32_t second) {
     using P = QVFuseCommandersCommandProtocol;
-    auto c = std::make_shared<QVFuseCommandersCommand>();
-    c->initWithTarget(delegate, qvSelector(&P::serviceDidFinishFuseCommandersWithCommander),
-                      qvSelector(&P::serviceDidFinishFuseCommandersWithError), "commanders.commanders", "fuse", qvParams(first, second));
-    c->firstCommanderId = first;
-    c->secondCommanderId = second;
-    c->send();
-    return c;
+    initWithTarget(delegate, qvSelector(&P::serviceDidFinishFuseCommandersWithCommander), qvSelector(&P::serviceDidFinishFuseCommandersWithError),
+                   "commanders.commanders", "fuse", qvParams(first, second));
+    firstCommanderId = first;
+    secondCommanderId = second;
 }
 
 void QVFuseCommandersCommand::sendSuccessResultWithDictionary(const Value& reply) {
@@ -136,14 +133,14 @@ void QVFuseCommandersCommand::sendSuccessResultWithDictionary(const Value& reply
 PLATFORM_CLASS_IMPL(QVEnhanceCommanderCommand, QVBlockingCommand)
 std::shared_ptr<QVEnhanceCommanderCommand> QVEnhanceCommanderCommand::enhanceCommanderWithDelegate(
     const std::shared_ptr<platform::Object>& delegate, std::int32_t primary, const Array& secondary) {
+    return qvInitAndSend<QVEnhanceCommanderCommand>(delegate, primary, secondary);
+}
+void QVEnhanceCommanderCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t primary, const Array& secondary) {
     using P = QVEnhanceCommanderCommandProtocol;
-    auto c = std::make_shared<QVEnhanceCommanderCommand>();
-    c->initWithTarget(delegate, qvSelector(&P::serviceDidFinishEnhanceCommanderWithCommander),
-                      qvSelector(&P::serviceDidFinishEnhanceCommanderWithError), "commanders.commanders", "enhance_commander",
-                      qvParams(primary, secondary));
-    c->secondaryCommanderIds = secondary;
-    c->send();
-    return c;
+    initWithTarget(delegate, qvSelector(&P::serviceDidFinishEnhanceCommanderWithCommander),
+                   qvSelector(&P::serviceDidFinishEnhanceCommanderWithError), "commanders.commanders", "enhance_commander",
+                   qvParams(primary, secondary));
+    secondaryCommanderIds = secondary;
 }
 
 void QVEnhanceCommanderCommand::sendSuccessResultWithDictionary(const Value& reply) {
@@ -181,10 +178,7 @@ std::optional<std::int32_t> idEntry(const Value& element, const char* key) {
 PLATFORM_CLASS_IMPL(QVOpenCommanderCrateCommand, QVBlockingCommand)
 std::shared_ptr<QVOpenCommanderCrateCommand> QVOpenCommanderCrateCommand::openCommanderCrateWithDelegate(
     const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId, std::int32_t townId) {
-    auto c = std::make_shared<QVOpenCommanderCrateCommand>();
-    c->initWithDelegate(delegate, itemId, townId);
-    c->send();
-    return c;
+    return qvInitAndSend<QVOpenCommanderCrateCommand>(delegate, itemId, townId);
 }
 
 void QVOpenCommanderCrateCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId,

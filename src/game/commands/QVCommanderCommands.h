@@ -37,6 +37,8 @@ class QVUpgradeCommanderGearLevelCommand : public QVCatalogueCommand<QVBlockingC
 public:
     static std::shared_ptr<QVUpgradeCommanderGearLevelCommand> upgradeCommanderGearLevelWithDelegate(
         const std::shared_ptr<platform::Object>& delegate, std::int32_t commanderGearId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -51,6 +53,8 @@ class QVUpgradeCommanderGearRankCommand : public QVCatalogueCommand<QVBlockingCo
 public:
     static std::shared_ptr<QVUpgradeCommanderGearRankCommand> upgradeCommanderGearRankWithDelegate(
         const std::shared_ptr<platform::Object>& delegate, std::int32_t commanderGearId, std::int32_t itemQuantity);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t gearId, std::int32_t quantity);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -98,6 +102,8 @@ class QVFuseCommandersCommand : public QVBlockingCommand {
 public:
     static std::shared_ptr<QVFuseCommandersCommand> fuseCommandersWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                std::int32_t firstCommanderId, std::int32_t secondCommanderId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t firstCommanderId, std::int32_t secondCommanderId);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
     std::int32_t firstCommanderId = 0;
     std::int32_t secondCommanderId = 0;
@@ -115,6 +121,9 @@ public:
     static std::shared_ptr<QVEnhanceCommanderCommand> enhanceCommanderWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                    std::int32_t primaryCommanderId,
                                                                                    const platform::Array& secondaryCommanderIds);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t primaryCommanderId,
+                          const platform::Array& secondaryCommanderIds);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
     platform::Array secondaryCommanderIds;
 };

@@ -20,6 +20,8 @@ class QVGetInvasionCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetInvasionCommand)
 public:
     static std::shared_ptr<QVGetInvasionCommand> getInvasionWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -33,6 +35,8 @@ class QVStartInvasionCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVStartInvasionCommand)
 public:
     static std::shared_ptr<QVStartInvasionCommand> startInvasionWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t townId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -46,6 +50,8 @@ class QVWorldDominationStartWarCommand : public QVCatalogueCommand<QVBlockingCom
     PLATFORM_CLASS(QVWorldDominationStartWarCommand)
 public:
     static std::shared_ptr<QVWorldDominationStartWarCommand> worldDominationStartWarWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -59,6 +65,8 @@ class QVWorldDominationGetWarInfoCommand : public QVCatalogueCommand<QVBlockingC
     PLATFORM_CLASS(QVWorldDominationGetWarInfoCommand)
 public:
     static std::shared_ptr<QVWorldDominationGetWarInfoCommand> worldDominationGetWarInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -73,6 +81,8 @@ class QVWorldDominationGetWarInfoCommandNonBlocking : public QVCatalogueCommand<
     PLATFORM_CLASS(QVWorldDominationGetWarInfoCommandNonBlocking)
 public:
     static std::shared_ptr<QVWorldDominationGetWarInfoCommandNonBlocking> worldDominationGetWarInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -87,6 +97,8 @@ class QVWorldDominationGetWarStateCommand : public QVCatalogueCommand<QVBlocking
     PLATFORM_CLASS(QVWorldDominationGetWarStateCommand)
 public:
     static std::shared_ptr<QVWorldDominationGetWarStateCommand> worldDominationGetWarStateWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -116,6 +128,8 @@ class QVWorldDominationGetBattleReportsCommand : public QVCatalogueCommand<QVBlo
     PLATFORM_CLASS(QVWorldDominationGetBattleReportsCommand)
 public:
     static std::shared_ptr<QVWorldDominationGetBattleReportsCommand> worldDominationGetBattleReportsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -162,6 +176,8 @@ class QVWorldDominationRefreshStaminaCommand : public QVCatalogueCommand<QVBlock
     PLATFORM_CLASS(QVWorldDominationRefreshStaminaCommand)
 public:
     static std::shared_ptr<QVWorldDominationRefreshStaminaCommand> worldDominationRefreshStaminaWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -176,6 +192,8 @@ class QVWorldDominationGetWarResultCommand : public QVCatalogueCommand<QVBlockin
     PLATFORM_CLASS(QVWorldDominationGetWarResultCommand)
 public:
     static std::shared_ptr<QVWorldDominationGetWarResultCommand> worldDominationGetWarResultWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& eventId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& eventId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -189,6 +207,8 @@ class QVWorldDominationRefillStaminaCommand : public QVCatalogueCommand<QVBlocki
     PLATFORM_CLASS(QVWorldDominationRefillStaminaCommand)
 public:
     static std::shared_ptr<QVWorldDominationRefillStaminaCommand> refillStamina(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     std::shared_ptr<XKServerCommandDispatch> dispatch() override { return ServiceManager::worldDominationDispatch(); }
 };
@@ -203,6 +223,8 @@ class QVGetGuildFortificationsCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetGuildFortificationsCommand)
 public:
     static std::shared_ptr<QVGetGuildFortificationsCommand> getGuildForitifications(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -216,6 +238,8 @@ class QVBuyGuildFortificationsCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVBuyGuildFortificationsCommand)
 public:
     static std::shared_ptr<QVBuyGuildFortificationsCommand> buyGuildForitification(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -229,6 +253,8 @@ class QVUpgradeGuildFortificationCommand : public QVCatalogueCommand<QVCommand> 
     PLATFORM_CLASS(QVUpgradeGuildFortificationCommand)
 public:
     static std::shared_ptr<QVUpgradeGuildFortificationCommand> upgradeGuildForitification(const std::shared_ptr<platform::Object>& delegate, std::int32_t level);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t level);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -242,6 +268,8 @@ class QVGetLeaderboardInfosCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetLeaderboardInfosCommand)
 public:
     static std::shared_ptr<QVGetLeaderboardInfosCommand> getLeaderboardInfosWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -255,6 +283,8 @@ class QVGetLeaderboardInfoCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetLeaderboardInfoCommand)
 public:
     static std::shared_ptr<QVGetLeaderboardInfoCommand> getLeaderboardInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t leaderboardId, std::int32_t startRank, double endTime);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t leaderboardId, std::int32_t startRank, double endTime);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -268,6 +298,8 @@ class QVGetPlayerLockboxEventCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetPlayerLockboxEventCommand)
 public:
     static std::shared_ptr<QVGetPlayerLockboxEventCommand> getPlayerLockboxEventWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -281,6 +313,8 @@ class QVOpenLockboxCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVOpenLockboxCommand)
 public:
     static std::shared_ptr<QVOpenLockboxCommand> openLockboxWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId, std::int32_t lockpickLevel);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId, std::int32_t lockpickLevel);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -294,6 +328,8 @@ class QVResetLockboxCooldownCommand : public QVCatalogueCommand<QVBlockingComman
     PLATFORM_CLASS(QVResetLockboxCooldownCommand)
 public:
     static std::shared_ptr<QVResetLockboxCooldownCommand> resetLockboxCooldownWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId);
     const QVReplyRecipe& recipe() const override;
 };
 struct QVGetStrongholdsCommandProtocol {
@@ -308,6 +344,8 @@ class QVGetStrongholdsCommand : public QVCommand {
 public:
     static std::shared_ptr<QVGetStrongholdsCommand> getStrongholdsWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                std::int32_t eventId, std::int32_t worldId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t eventId, std::int32_t worldId);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
 
@@ -324,6 +362,8 @@ public:
     static constexpr const char* kAssignedEvent = "ASSIGN_DEFENSE_LEADERS";
     static std::shared_ptr<QVGuildAssignDefenseLeadersCommand> assignDefenseLeadersWithDelegate(
         const std::shared_ptr<platform::Object>& delegate, const platform::Array& promoteIds, const platform::Array& demoteIds);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Array& promoteIds, const platform::Array& demoteIds);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };
 
@@ -338,5 +378,7 @@ class QVGetOwnedStrongholdsCommand : public QVCommand {
     PLATFORM_CLASS(QVGetOwnedStrongholdsCommand)
 public:
     static std::shared_ptr<QVGetOwnedStrongholdsCommand> getOwnedStrongholdsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
 };

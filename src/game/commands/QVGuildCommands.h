@@ -18,6 +18,8 @@ class QVCreateGuildCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVCreateGuildCommand)
 public:
     static std::shared_ptr<QVCreateGuildCommand> createGuildWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& name, const std::string& tag, const std::string& description);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& name, const std::string& tag, const std::string& description);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -31,6 +33,8 @@ class QVLoadGuildListCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVLoadGuildListCommand)
 public:
     static std::shared_ptr<QVLoadGuildListCommand> loadGuildListWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     bool shouldRetryOnError() const override { return true; }
 };
@@ -45,6 +49,8 @@ class QVLoadPlayerGuildCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVLoadPlayerGuildCommand)
 public:
     static std::shared_ptr<QVLoadPlayerGuildCommand> loadPlayerGuildWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
     bool shouldRetryOnError() const override { return true; }
 };
@@ -59,6 +65,8 @@ class QVFindGuildByNameCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVFindGuildByNameCommand)
 public:
     static std::shared_ptr<QVFindGuildByNameCommand> findGuildByNameWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& name);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& name);
     const QVReplyRecipe& recipe() const override;
     bool shouldRetryOnError() const override { return true; }
 };
@@ -73,6 +81,8 @@ class QVLeaveGuildCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVLeaveGuildCommand)
 public:
     static std::shared_ptr<QVLeaveGuildCommand> leaveGuildWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -86,6 +96,8 @@ class QVRemovePlayerFromGuildCommand : public QVCatalogueCommand<QVBlockingComma
     PLATFORM_CLASS(QVRemovePlayerFromGuildCommand)
 public:
     static std::shared_ptr<QVRemovePlayerFromGuildCommand> removePlayerFromGuildWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -99,6 +111,8 @@ class QVSendJoinRequestCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVSendJoinRequestCommand)
 public:
     static std::shared_ptr<QVSendJoinRequestCommand> sendJoinRequestWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& guildId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& guildId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -112,6 +126,8 @@ class QVSendJoinRequestsCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVSendJoinRequestsCommand)
 public:
     static std::shared_ptr<QVSendJoinRequestsCommand> sendJoinRequestsWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Array& guildIds);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Array& guildIds);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -125,6 +141,8 @@ class QVAcceptAllJoinRequestsCommand : public QVCatalogueCommand<QVBlockingComma
     PLATFORM_CLASS(QVAcceptAllJoinRequestsCommand)
 public:
     static std::shared_ptr<QVAcceptAllJoinRequestsCommand> acceptAllJoinRequestsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -138,6 +156,8 @@ class QVRejectAllJoinRequestsCommand : public QVCatalogueCommand<QVBlockingComma
     PLATFORM_CLASS(QVRejectAllJoinRequestsCommand)
 public:
     static std::shared_ptr<QVRejectAllJoinRequestsCommand> rejectAllJoinRequestsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -151,6 +171,8 @@ class QVAcceptJoinRequestCommand : public QVCatalogueCommand<QVBlockingCommand> 
     PLATFORM_CLASS(QVAcceptJoinRequestCommand)
 public:
     static std::shared_ptr<QVAcceptJoinRequestCommand> acceptJoinRequestWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -164,6 +186,8 @@ class QVRejectJoinRequestCommand : public QVCatalogueCommand<QVBlockingCommand> 
     PLATFORM_CLASS(QVRejectJoinRequestCommand)
 public:
     static std::shared_ptr<QVRejectJoinRequestCommand> rejectJoinRequestWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -177,6 +201,8 @@ class QVUpdateGuildMemberRankCommand : public QVCatalogueCommand<QVBlockingComma
     PLATFORM_CLASS(QVUpdateGuildMemberRankCommand)
 public:
     static std::shared_ptr<QVUpdateGuildMemberRankCommand> updateGuildMemberRankWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId, std::int32_t rankId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerId, std::int32_t rankId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -190,6 +216,8 @@ class QVLoadGuildByGuildIdCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVLoadGuildByGuildIdCommand)
 public:
     static std::shared_ptr<QVLoadGuildByGuildIdCommand> loadGuildByGuildId(const std::shared_ptr<platform::Object>& delegate, const std::string& guildId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& guildId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -203,6 +231,8 @@ class QVGetGuildWallPostsCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVGetGuildWallPostsCommand)
 public:
     static std::shared_ptr<QVGetGuildWallPostsCommand> getGuildWallPosts(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -216,6 +246,8 @@ class QVAddGuildWallPostCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVAddGuildWallPostCommand)
 public:
     static std::shared_ptr<QVAddGuildWallPostCommand> addGuildWallPost(const std::shared_ptr<platform::Object>& delegate, const std::string& message);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& message);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -229,6 +261,8 @@ class QVDeleteGuildWallPostCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVDeleteGuildWallPostCommand)
 public:
     static std::shared_ptr<QVDeleteGuildWallPostCommand> deleteGuildWallPost(const std::shared_ptr<platform::Object>& delegate, const platform::Value& postId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& postId);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -242,6 +276,8 @@ class QVDonateToGuildCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVDonateToGuildCommand)
 public:
     static std::shared_ptr<QVDonateToGuildCommand> donateToGuildWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& donationType, std::int32_t donationTypeId, std::int32_t donationAmount);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const platform::Value& donationType, std::int32_t donationTypeId, std::int32_t donationAmount);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -269,5 +305,7 @@ class QVItemBuyCommand : public QVCatalogueCommand<QVBlockingCommand> {
     PLATFORM_CLASS(QVItemBuyCommand)
 public:
     static std::shared_ptr<QVItemBuyCommand> itemBuyWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t itemId);
     const QVReplyRecipe& recipe() const override;
 };

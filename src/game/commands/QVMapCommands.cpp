@@ -168,10 +168,7 @@ void QVTeleportOutpostCommand::sendSuccessResultWithDictionary(const Value& repl
 
 std::shared_ptr<QVFindNpcTownCommand> QVFindNpcTownCommand::findNpcTownWithDelegate(const std::shared_ptr<platform::Object>& delegate,
                                                                                     std::int32_t level, std::int32_t type) {
-    auto c = std::make_shared<QVFindNpcTownCommand>();
-    c->initWithDelegate(delegate, level, type);
-    c->send();
-    return c;
+    return qvInitAndSend<QVFindNpcTownCommand>(delegate, level, type);
 }
 
 void QVFindNpcTownCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t level, std::int32_t type) {

@@ -32,7 +32,10 @@ std::shared_ptr<QVWhisperChatMessageCommand> QVWhisperChatMessageCommand::whispe
 PLATFORM_CLASS_IMPL(QVWhisperChatMessageByNameCommand, QVCommand)
 QV_COMMAND_RECIPE(QVWhisperChatMessageByNameCommand, QVReplyRecipe::baseHandling())
 std::shared_ptr<QVWhisperChatMessageByNameCommand> QVWhisperChatMessageByNameCommand::whisperChatMessageByNameWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerName, const std::string& message) {
-    return sendTo<QVWhisperChatMessageByNameCommand>(delegate, &QVWhisperChatMessageByNameCommandProtocol::serviceDidFinishWhisperChatMessageByName, &QVWhisperChatMessageByNameCommandProtocol::serviceDidFinishWhisperChatMessageByNameWithError, "chatservice.chatservice", "whispers_by_name", qvParams(playerName, message));
+    return initAndSend<QVWhisperChatMessageByNameCommand>(delegate, playerName, message);
+}
+void QVWhisperChatMessageByNameCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerName, const std::string& message) {
+    initWithDelegateAndCall(delegate, &QVWhisperChatMessageByNameCommandProtocol::serviceDidFinishWhisperChatMessageByName, &QVWhisperChatMessageByNameCommandProtocol::serviceDidFinishWhisperChatMessageByNameWithError, "chatservice.chatservice", "whispers_by_name", qvParams(playerName, message));
 }
 
 PLATFORM_CLASS_IMPL(QVGetChatInfoCommand, QVCommand)
@@ -64,13 +67,19 @@ void QVFacebookClaimLoginRewardCommand::initWithDelegate(const std::shared_ptr<p
 PLATFORM_CLASS_IMPL(QVFacebookLogoutCommand, QVCommand)
 QV_COMMAND_RECIPE(QVFacebookLogoutCommand, QVReplyRecipe::noFanOut({nil()}))
 std::shared_ptr<QVFacebookLogoutCommand> QVFacebookLogoutCommand::facebookLogoutWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVFacebookLogoutCommand>(delegate, &QVFacebookLogoutCommandProtocol::serviceDidFinishFacebookLogout, &QVFacebookLogoutCommandProtocol::serviceDidFinishFacebookLogoutWithError, "facebook.facebook", "logout", qvParams());
+    return initAndSend<QVFacebookLogoutCommand>(delegate);
+}
+void QVFacebookLogoutCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVFacebookLogoutCommandProtocol::serviceDidFinishFacebookLogout, &QVFacebookLogoutCommandProtocol::serviceDidFinishFacebookLogoutWithError, "facebook.facebook", "logout", qvParams());
 }
 
 PLATFORM_CLASS_IMPL(QVFacebookAccountCommand, QVCommand)
 QV_COMMAND_RECIPE(QVFacebookAccountCommand, QVReplyRecipe::successThenFanOut({nil()}))
 std::shared_ptr<QVFacebookAccountCommand> QVFacebookAccountCommand::facebookAccountWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVFacebookAccountCommand>(delegate, &QVFacebookAccountCommandProtocol::serviceDidFinishFacebookAccount, &QVFacebookAccountCommandProtocol::serviceDidFinishFacebookAccountWithError, "facebook.facebook", "get_facebook_account", qvParams());
+    return initAndSend<QVFacebookAccountCommand>(delegate);
+}
+void QVFacebookAccountCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVFacebookAccountCommandProtocol::serviceDidFinishFacebookAccount, &QVFacebookAccountCommandProtocol::serviceDidFinishFacebookAccountWithError, "facebook.facebook", "get_facebook_account", qvParams());
 }
 
 PLATFORM_CLASS_IMPL(QVCheckLinkDeviceToAccountCommand, QVCommand)
@@ -100,7 +109,10 @@ std::shared_ptr<QVSetRemoteNotificationTokenCommand> QVSetRemoteNotificationToke
 PLATFORM_CLASS_IMPL(QVClaimInviteInstallerCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVClaimInviteInstallerCommand, QVReplyRecipe::noFanOut({QVReplyEntry{"", QVReplyType::Dictionary, nullptr, true}}))
 std::shared_ptr<QVClaimInviteInstallerCommand> QVClaimInviteInstallerCommand::claimInstallerRewardsWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
-    return sendTo<QVClaimInviteInstallerCommand>(delegate, &QVClaimInviteInstallerCommandProtocol::serviceDidFinishClaimInviteInstaller, &QVClaimInviteInstallerCommandProtocol::serviceDidFinishClaimInviteInstallerWithError, "kinvite.kinviteservice", "claim_installer_rewards", qvParams());
+    return initAndSend<QVClaimInviteInstallerCommand>(delegate);
+}
+void QVClaimInviteInstallerCommand::initWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
+    initWithDelegateAndCall(delegate, &QVClaimInviteInstallerCommandProtocol::serviceDidFinishClaimInviteInstaller, &QVClaimInviteInstallerCommandProtocol::serviceDidFinishClaimInviteInstallerWithError, "kinvite.kinviteservice", "claim_installer_rewards", qvParams());
 }
 PLATFORM_CLASS_IMPL(QVIgnoreCommand, QVBlockingCommand)
 QV_COMMAND_RECIPE(QVIgnoreCommand, QVReplyRecipe::fanOutThen({whole()}))

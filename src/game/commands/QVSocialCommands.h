@@ -68,6 +68,8 @@ class QVWhisperChatMessageByNameCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVWhisperChatMessageByNameCommand)
 public:
     static std::shared_ptr<QVWhisperChatMessageByNameCommand> whisperChatMessageByNameWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerName, const std::string& message);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate, const std::string& playerName, const std::string& message);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -124,6 +126,8 @@ class QVFacebookLogoutCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVFacebookLogoutCommand)
 public:
     static std::shared_ptr<QVFacebookLogoutCommand> facebookLogoutWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -137,6 +141,8 @@ class QVFacebookAccountCommand : public QVCatalogueCommand<QVCommand> {
     PLATFORM_CLASS(QVFacebookAccountCommand)
 public:
     static std::shared_ptr<QVFacebookAccountCommand> facebookAccountWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 
@@ -202,6 +208,8 @@ class QVClaimInviteInstallerCommand : public QVCatalogueCommand<QVBlockingComman
     PLATFORM_CLASS(QVClaimInviteInstallerCommand)
 public:
     static std::shared_ptr<QVClaimInviteInstallerCommand> claimInstallerRewardsWithDelegate(const std::shared_ptr<platform::Object>& delegate);
+    // Makes the command without sending it; send() sends it later.
+    void initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     const QVReplyRecipe& recipe() const override;
 };
 struct QVIgnoreCommandProtocol {

@@ -303,26 +303,105 @@ TEST_F(CatalogueTest, ItemUseAndTheDailyRewardWriteTheirConsoleLines) {
     game.env.loop->runUntilIdle();
 }
 
+// A command made with its initialiser only, not sent.
+template <class C, class... A>
+std::shared_ptr<QVCommand> madeOnly(const std::shared_ptr<platform::Object>& delegate, const A&... args) {
+    auto c = std::make_shared<C>();
+    c->initWithDelegate(delegate, args...);
+    return c;
+}
+
 TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
     const std::size_t before = ServiceManager::mainDispatch()->operationCount();
     const std::size_t wdBefore = ServiceManager::worldDominationDispatch()->operationCount();
-    auto buff = std::make_shared<QVGrantBuffCommand>();
-    buff->initWithDelegate(listener, 305);
-    auto daily = std::make_shared<QVClaimDailyRewardCommand>();
-    daily->initWithDelegate(listener);
-    auto token = std::make_shared<QVFacebookExchangeTokenCommand>();
-    token->initWithDelegate(listener, "tok", true);
-    auto reward = std::make_shared<QVFacebookClaimLoginRewardCommand>();
-    reward->initWithDelegate(listener, "tok");
-    auto attack = std::make_shared<QVWorldDominationBattleBunkerCommand>();
-    attack->initWithDelegate(listener, false);
+    struct Made {
+        std::shared_ptr<QVCommand> command;
+        const char* method;
+        const char* parameters;
+    };
+    const std::shared_ptr<platform::Object> l = listener;
+    const std::vector<Made> made = {
+        {madeOnly<QVGrantBuffCommand>(l, 305), "grant_buff", "[305]"},
+        {madeOnly<QVOpenItemCrateCommand>(l, 305, 2), "open_crate", "[305,2]"},
+        {madeOnly<QVOpenResourcePackCommand>(l, 305), "open_resource_pack", "[305]"},
+        {madeOnly<QVGoalGetGoalsCommand>(l), "get_goals", "[]"},
+        {madeOnly<QVGoalClaimRewardCommand>(l, 9), "claim_reward", "[9]"},
+        {madeOnly<QVClaimDailyRewardCommand>(l), "claim_daily_reward", "[]"},
+        {madeOnly<QVClaimRandomTimedRewardCommand>(l), "claim_random_timed_reward", "[]"},
+        {madeOnly<QVFacebookExchangeTokenCommand>(l, std::string("tok"), true), "get_long_term_token", R"(["tok",true])"},
+        {madeOnly<QVFacebookClaimLoginRewardCommand>(l, std::string("tok")), "claim_login_reward", R"(["tok"])"},
+        {madeOnly<QVFacebookLogoutCommand>(l), "logout", "[]"},
+        {madeOnly<QVFacebookAccountCommand>(l), "get_facebook_account", "[]"},
+        {madeOnly<QVClaimInviteInstallerCommand>(l), "claim_installer_rewards", "[]"},
+        {madeOnly<QVWhisperChatMessageByNameCommand>(l, std::string("bob"), std::string("hi")), "whispers_by_name", R"(["bob","hi"])"},
+        {madeOnly<QVWorldDominationBattlePlayerCommand>(l, Value("wp-1"), true), "battle_player", R"(["wp-1","wd_attack_type_power"])"},
+        {madeOnly<QVWorldDominationBattleFortificationCommand>(l, false), "battle_fortification", R"(["wd_attack_type_normal"])"},
+        {madeOnly<QVWorldDominationBattleBunkerCommand>(l, false), "battle_bunker", R"(["wd_attack_type_normal"])"},
+        {madeOnly<QVWorldDominationStartWarCommand>(l), "declare_war", "[]"},
+        {madeOnly<QVWorldDominationGetWarInfoCommand>(l), "get_war_info", "[]"},
+        {madeOnly<QVWorldDominationGetWarInfoCommandNonBlocking>(l), "get_war_info", "[]"},
+        {madeOnly<QVWorldDominationGetWarStateCommand>(l), "get_war_state", "[]"},
+        {madeOnly<QVWorldDominationGetBattleReportsCommand>(l), "get_battle_reports", "[]"},
+        {madeOnly<QVWorldDominationRefreshStaminaCommand>(l), "refresh_stamina", "[]"},
+        {madeOnly<QVWorldDominationGetWarResultCommand>(l, Value(12)), "get_war_result", "[12]"},
+        {madeOnly<QVWorldDominationRefillStaminaCommand>(l), "refill_stamina", "[]"},
+        {madeOnly<QVGetInvasionCommand>(l), "get_invasion_info", "[]"},
+        {madeOnly<QVStartInvasionCommand>(l, 31), "start_invasion", "[31]"},
+        {madeOnly<QVGetStrongholdsCommand>(l, 3, 1), "get_hills", "[3,1]"},
+        {madeOnly<QVGetOwnedStrongholdsCommand>(l), "get_owned_hills", "[]"},
+        {madeOnly<QVGuildAssignDefenseLeadersCommand>(l, Array{Value("p2")}, Array{}), "assign_defense_leaders", R"([["p2"],[]])"},
+        {madeOnly<QVGetGuildFortificationsCommand>(l), "get_guild_fortifications", "[]"},
+        {madeOnly<QVBuyGuildFortificationsCommand>(l), "buy_guild_fortifications", "[]"},
+        {madeOnly<QVUpgradeGuildFortificationCommand>(l, 2), "upgrade_guild_fortification", "[2]"},
+        {madeOnly<QVGetLeaderboardInfosCommand>(l), "get_leaderboard_infos", "[]"},
+        {madeOnly<QVGetLeaderboardInfoCommand>(l, 4, 1, 1.5), "get_leaderboard_info", "[4,1,1.500]"},
+        {madeOnly<QVGetPlayerLockboxEventCommand>(l), "get_player_lockbox_event", "[]"},
+        {madeOnly<QVOpenLockboxCommand>(l, 6, 2), "open_lockbox", "[6,2]"},
+        {madeOnly<QVResetLockboxCooldownCommand>(l, 6), "reset_lockbox_cooldown", "[6]"},
+        {madeOnly<QVCreateGuildCommand>(l, std::string("n"), std::string("t"), std::string("d")), "create_guild", R"(["n","t","d"])"},
+        {madeOnly<QVLoadGuildListCommand>(l), "load_guild_list", "[]"},
+        {madeOnly<QVLoadPlayerGuildCommand>(l), "load_player_guild", "[]"},
+        {madeOnly<QVFindGuildByNameCommand>(l, std::string("n")), "find_guild_by_guildname", R"(["n"])"},
+        {madeOnly<QVLeaveGuildCommand>(l), "leave_guild", "[]"},
+        {madeOnly<QVRemovePlayerFromGuildCommand>(l, std::string("p1")), "remove_member", R"(["p1"])"},
+        {madeOnly<QVSendJoinRequestCommand>(l, std::string("g1")), "send_join_request", R"(["g1"])"},
+        {madeOnly<QVSendJoinRequestsCommand>(l, Array{Value("g1"), Value("g2")}), "send_join_requests", R"([["g1","g2"]])"},
+        {madeOnly<QVAcceptAllJoinRequestsCommand>(l), "accept_all_join_requests", "[]"},
+        {madeOnly<QVRejectAllJoinRequestsCommand>(l), "reject_all_join_requests", "[]"},
+        {madeOnly<QVAcceptJoinRequestCommand>(l, std::string("p1")), "accept_join_request", R"(["p1"])"},
+        {madeOnly<QVRejectJoinRequestCommand>(l, std::string("p1")), "reject_join_request", R"(["p1"])"},
+        {madeOnly<QVUpdateGuildMemberRankCommand>(l, std::string("p1"), 2), "update_member_rank", R"(["p1",2])"},
+        {madeOnly<QVLoadGuildByGuildIdCommand>(l, std::string("g1")), "load_guild_by_guild_id", R"(["g1"])"},
+        {madeOnly<QVGetGuildWallPostsCommand>(l), "get_guild_wall_posts", "[]"},
+        {madeOnly<QVAddGuildWallPostCommand>(l, std::string("hello")), "add_guild_wall_post", R"(["hello"])"},
+        {madeOnly<QVDeleteGuildWallPostCommand>(l, Value(77)), "delete_guild_wall_post", "[77]"},
+        {madeOnly<QVDonateToGuildCommand>(l, Value("resource"), 3, 250), "donate_to_guild", R"(["resource",3,250])"},
+        {madeOnly<QVItemBuyCommand>(l, 44), "item_buy", "[44,1]"},
+        {madeOnly<QVRequestAlliedSpeedupCommand>(l, 5u, 812), "request_allied_speedup", "[5,812]"},
+        {madeOnly<QVHelpAlliedSpeedupCommand>(l, Value("as-1")), "help_allied_speedup", R"(["as-1"])"},
+        {madeOnly<QVGetCaptureReportCommand>(l, std::string("d1"), 31), "get_capture_details", R"(["d1",31])"},
+        {madeOnly<QVStartResearchCommand>(l, 8, 21), "start_research", "[8,21]"},
+        {madeOnly<QVDismissUnitsCommand>(l, 31, 4, 10), "dismiss_units", "[31,4,10]"},
+        {madeOnly<QVFindNpcTownCommand>(l, 3, 7), "find_npc_town", R"([{"npc_building_id":7,"npc_town_level":3}])"},
+        {madeOnly<QVOpenCommanderCrateCommand>(l, 305, 4), "open_commander_crate", "[305,4]"},
+        {madeOnly<QVFuseCommandersCommand>(l, 7, 8), "fuse", "[7,8]"},
+        {madeOnly<QVEnhanceCommanderCommand>(l, 7, Array{Value(8), Value(9)}), "enhance_commander", "[7,[8,9]]"},
+        {madeOnly<QVDismissCommanderCommand>(l, 7), "dismiss", "[7]"},
+        {madeOnly<QVUpgradeCommanderGearLevelCommand>(l, 5), "upgrade_level", "[5]"},
+        {madeOnly<QVUpgradeCommanderGearRankCommand>(l, 5, 2), "upgrade_rank", "[5,2]"},
+        {madeOnly<QVPurchaseItemCommand>(l, 2, 3), "purchase_item", "[2,3]"},
+    };
     EXPECT_EQ(ServiceManager::mainDispatch()->operationCount(), before);
     EXPECT_EQ(ServiceManager::worldDominationDispatch()->operationCount(), wdBefore);
     EXPECT_EQ(game.overlay->count, 0);
-    EXPECT_EQ(buff->methodName, "grant_buff");
-    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(buff->parameters), "[305]");
-    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(token->parameters), R"(["tok",true])");
-    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(attack->parameters), R"(["wd_attack_type_normal"])");
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.method);
+        EXPECT_EQ(m.command->methodName, m.method);
+        EXPECT_EQ(XKJsonEncoder::jsonEncodedData(m.command->parameters), m.parameters);
+    }
+    auto buff = made[0].command;
+    auto token = made[7].command;
+    auto reward = made[8].command;
     // The token exchange and the log-in reward claim are marked secure; the others are not.
     EXPECT_TRUE(token->isSecureCommand);
     EXPECT_TRUE(reward->isSecureCommand);
@@ -332,7 +411,8 @@ TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
     // Sent later, it goes like one sent at once.
     buff->send();
     EXPECT_GT(ServiceManager::mainDispatch()->operationCount(), before);
-    for (const std::shared_ptr<QVCommand>& c : std::vector<std::shared_ptr<QVCommand>>{buff, daily, token, reward, attack, logout}) c->cancel();
+    for (const Made& m : made) m.command->cancel();
+    logout->cancel();
     game.env.loop->runUntilIdle();
 }
 
