@@ -26,11 +26,6 @@ std::shared_ptr<QVDeletedBuildingModel> Building::deletedBuildingModel() const {
 
 namespace {
 
-struct Town : QVAbandonableTown {
-    std::string playerId() const override { return "p1"; }
-    std::int32_t townId() const override { return 4; }
-};
-
 QVArmyTarget target() { return QVArmyTarget{"p2", 6, 31}; }
 Array armies() {
     Dictionary a;

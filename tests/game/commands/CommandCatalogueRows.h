@@ -6,6 +6,7 @@
 
 #include "platform/Object.h"
 #include "game/commands/QVBuildingCommands.h"
+#include "game/commands/QVMapCommands.h"
 #include "services/QVCommand.h"
 
 namespace catalogue {
@@ -27,6 +28,10 @@ const std::vector<Row>& rows();
 struct Building : QVCancellableBuilding {
     std::int32_t buildingId() const override;
     std::shared_ptr<QVDeletedBuildingModel> deletedBuildingModel() const override;
+};
+struct Town : QVAbandonableTown {
+    std::string playerId() const override { return "p1"; }
+    std::int32_t townId() const override { return 4; }
 };
 
 }  // namespace catalogue

@@ -310,6 +310,12 @@ std::shared_ptr<QVCommand> madeOnly(const std::shared_ptr<platform::Object>& del
     c->initWithDelegate(delegate, args...);
     return c;
 }
+template <class C, class T>
+std::shared_ptr<QVCommand> madeOnlyWithTarget(const std::shared_ptr<platform::Object>& target, const std::shared_ptr<T>& on) {
+    auto c = std::make_shared<C>();
+    c->initWithTarget(target, on);
+    return c;
+}
 
 TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
     const std::size_t before = ServiceManager::mainDispatch()->operationCount();
@@ -341,18 +347,18 @@ TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
         {madeOnly<QVWorldDominationGetWarInfoCommand>(l), "get_war_info", "[]"},
         {madeOnly<QVWorldDominationGetWarInfoCommandNonBlocking>(l), "get_war_info", "[]"},
         {madeOnly<QVWorldDominationGetWarStateCommand>(l), "get_war_state", "[]"},
-        {madeOnly<QVWorldDominationGetBattleReportsCommand>(l), "get_battle_reports", "[]"},
-        {madeOnly<QVWorldDominationRefreshStaminaCommand>(l), "refresh_stamina", "[]"},
-        {madeOnly<QVWorldDominationGetWarResultCommand>(l, Value(12)), "get_war_result", "[12]"},
+        {madeOnly<QVWorldDominationGetBattleReportsCommand>(l), "get_wd_battle_reports", "[]"},
+        {madeOnly<QVWorldDominationRefreshStaminaCommand>(l), "debug_set_stamina", "[500]"},
+        {madeOnly<QVWorldDominationGetWarResultCommand>(l, Value(12)), "get_last_war_report", "[12]"},
         {madeOnly<QVWorldDominationRefillStaminaCommand>(l), "refill_stamina", "[]"},
         {madeOnly<QVGetInvasionCommand>(l), "get_invasion_info", "[]"},
         {madeOnly<QVStartInvasionCommand>(l, 31), "start_invasion", "[31]"},
         {madeOnly<QVGetStrongholdsCommand>(l, 3, 1), "get_hills", "[3,1]"},
         {madeOnly<QVGetOwnedStrongholdsCommand>(l), "get_owned_hills", "[]"},
         {madeOnly<QVGuildAssignDefenseLeadersCommand>(l, Array{Value("p2")}, Array{}), "assign_defense_leaders", R"([["p2"],[]])"},
-        {madeOnly<QVGetGuildFortificationsCommand>(l), "get_guild_fortifications", "[]"},
-        {madeOnly<QVBuyGuildFortificationsCommand>(l), "buy_guild_fortifications", "[]"},
-        {madeOnly<QVUpgradeGuildFortificationCommand>(l, 2), "upgrade_guild_fortification", "[2]"},
+        {madeOnly<QVGetGuildFortificationsCommand>(l), "get_fortifications", "[]"},
+        {madeOnly<QVBuyGuildFortificationsCommand>(l), "buy_fortification", "[]"},
+        {madeOnly<QVUpgradeGuildFortificationCommand>(l, 2), "upgrade_fortification", "[2]"},
         {madeOnly<QVGetLeaderboardInfosCommand>(l), "get_leaderboard_infos", "[]"},
         {madeOnly<QVGetLeaderboardInfoCommand>(l, 4, 1, 1.5), "get_leaderboard_info", "[4,1,1.500]"},
         {madeOnly<QVGetPlayerLockboxEventCommand>(l), "get_player_lockbox_event", "[]"},
@@ -382,14 +388,16 @@ TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
         {madeOnly<QVGetCaptureReportCommand>(l, std::string("d1"), 31), "get_capture_details", R"(["d1",31])"},
         {madeOnly<QVStartResearchCommand>(l, 8, 21), "start_research", "[8,21]"},
         {madeOnly<QVDismissUnitsCommand>(l, 31, 4, 10), "dismiss_units", "[31,4,10]"},
-        {madeOnly<QVFindNpcTownCommand>(l, 3, 7), "find_npc_town", R"([{"npc_building_id":7,"npc_town_level":3}])"},
-        {madeOnly<QVOpenCommanderCrateCommand>(l, 305, 4), "open_commander_crate", "[305,4]"},
+        {madeOnly<QVFindNpcTownCommand>(l, 3, 7), "find_npc_town", R"([{"npc_town_level":3,"npc_building_id":7}])"},
+        {madeOnly<QVOpenCommanderCrateCommand>(l, 305, 4), "open_crate", "[305,4]"},
         {madeOnly<QVFuseCommandersCommand>(l, 7, 8), "fuse", "[7,8]"},
         {madeOnly<QVEnhanceCommanderCommand>(l, 7, Array{Value(8), Value(9)}), "enhance_commander", "[7,[8,9]]"},
         {madeOnly<QVDismissCommanderCommand>(l, 7), "dismiss", "[7]"},
         {madeOnly<QVUpgradeCommanderGearLevelCommand>(l, 5), "upgrade_level", "[5]"},
         {madeOnly<QVUpgradeCommanderGearRankCommand>(l, 5, 2), "upgrade_rank", "[5,2]"},
-        {madeOnly<QVPurchaseItemCommand>(l, 2, 3), "purchase_item", "[2,3]"},
+        {madeOnly<QVPurchaseItemCommand>(l, 2, 3), "buy", "[2,3]"},
+        {madeOnlyWithTarget<QVAbandonTownCommand>(l, std::make_shared<catalogue::Town>()), "abandon_town", "[4]"},
+        {madeOnlyWithTarget<QVCancelConstructBuildingCommand>(l, std::make_shared<catalogue::Building>()), "cancel_construct_building", "[812]"},
     };
     EXPECT_EQ(ServiceManager::mainDispatch()->operationCount(), before);
     EXPECT_EQ(ServiceManager::worldDominationDispatch()->operationCount(), wdBefore);
