@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "HeadlessStage.h"
 #include "platform/gl/GLContext.h"
 #include "scenegraph/SPStage.h"
 #include "scenegraph/SPTexture.h"
@@ -16,20 +17,11 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr double kFrame = 1.0 / 60;
 
-double seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_LiveParticles(benchmark::State& state) {
-    static auto context = platform::gl::GLContext::createHeadless(kWidth, kHeight);
-    if (!context) {
-        state.SkipWithError("no headless GL context");
-        return;
-    }
-    context->makeCurrent();
-    SPView view(*context, kWidth, kHeight);
-    auto stage = SPStage::create(kWidth, kHeight);
-    view.setStage(stage);
+    auto headless = qvbench::makeHeadlessStage(state, kWidth, kHeight);
+    if (!headless) return;
+    SPView& view = *headless->view;
+    auto stage = headless->stage;
 
     const int count = static_cast<int>(state.range(0));
     auto disc = SPTexture::textureWithWidth(32, 32, [](SPDrawingContext& c) { c.fillRect({4, 4, 24, 24}, 0xffffff); });
@@ -55,9 +47,9 @@ void BM_LiveParticles(benchmark::State& state) {
 
     double advance = 0, draw = 0, finish = 0;
     for (auto _ : state) {
-        const double t0 = seconds();
+        const double t0 = qvbench::seconds();
         system->advanceTime(kFrame);
-        advance += seconds() - t0;
+        advance += qvbench::seconds() - t0;
         view.renderStage();
         draw += view.lastFrameStats().renderSeconds;
         finish += view.lastFrameStats().presentSeconds;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "HeadlessStage.h"
 #include "platform/gl/GLContext.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPStage.h"
@@ -19,20 +20,11 @@
 namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 
-double seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_MovingRotatingAtlasSprites(benchmark::State& state) {
-    static auto context = platform::gl::GLContext::createHeadless(kWidth, kHeight);
-    if (!context) {
-        state.SkipWithError("no headless GL context");
-        return;
-    }
-    context->makeCurrent();
-    SPView view(*context, kWidth, kHeight);
-    auto stage = SPStage::create(kWidth, kHeight);
-    view.setStage(stage);
+    auto headless = qvbench::makeHeadlessStage(state, kWidth, kHeight);
+    if (!headless) return;
+    SPView& view = *headless->view;
+    auto stage = headless->stage;
     auto atlas = SPTextureAtlas::atlasWithContentsOfFile("textures/test_atlas.xml");
     const char* names[] = {"red", "green", "blue", "ring", "trimmed"};
 
@@ -58,7 +50,7 @@ void BM_MovingRotatingAtlasSprites(benchmark::State& state) {
     double update = 0, render = 0, finish = 0;
     int drawCalls = 0;
     for (auto _ : state) {
-        const double t0 = seconds();
+        const double t0 = qvbench::seconds();
         for (auto& m : movers) {
             float x = m.image->x() + m.vx, y = m.image->y() + m.vy;
             if (x < 0 || x > kWidth) m.vx = -m.vx;
@@ -68,7 +60,7 @@ void BM_MovingRotatingAtlasSprites(benchmark::State& state) {
             m.image->setRotation(m.image->rotation() + m.spin);
         }
         stage->advanceTime(1.0 / 30);
-        update += seconds() - t0;
+        update += qvbench::seconds() - t0;
         view.renderStage();
         render += view.lastFrameStats().renderSeconds;
         finish += view.lastFrameStats().presentSeconds;
