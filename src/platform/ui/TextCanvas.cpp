@@ -202,8 +202,9 @@ void TextCanvas::drawLine(const TextLine& line, double x, double baseline) {
         save();
         state_.fill = paint;
         state_.shadow = {};
-        fillRect({left, baseline + 2 - thickness / 2, run.width, thickness});
-        if (style == UnderlineStyle::Double) fillRect({left, baseline + 5 - thickness / 2, run.width, thickness});
+        // From 2 points below the baseline down, so a whole-point baseline gives crisp rows.
+        fillRect({left, baseline + 2, run.width, thickness});
+        if (style == UnderlineStyle::Double) fillRect({left, baseline + 5, run.width, thickness});
         restore();
     }
 }
