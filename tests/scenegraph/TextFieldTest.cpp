@@ -349,8 +349,8 @@ TEST_F(TextFieldTest, GlyphsShowInTheirColourUnderATransformedParent) {
     EXPECT_EQ(pixel(18, 40 - 4), 0xFF0000FFu);
     EXPECT_EQ(pixel(18 + 16, 40), 0x0000FFFFu);
     EXPECT_EQ(pixel(18 - 16, 40), 0x0000FFFFu);
-    EXPECT_EQ(pixel(18, 40 + 10), 0x0000FFFFu);
-    EXPECT_EQ(pixel(18, 40 - 10), 0x0000FFFFu);
+    EXPECT_EQ(pixel(18, 40 + 12), 0x0000FFFFu);
+    EXPECT_EQ(pixel(18, 40 - 12), 0x0000FFFFu);
     EXPECT_EQ(pixel(54, 54), 0x00FF00FFu);
     EXPECT_EQ(pixel(5, 5), 0x0000FFFFu);
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/ui/TextFaces.h"
 
@@ -51,8 +54,9 @@ FT_Stroker_LineJoin ftJoin(LineJoin join) {
     }
 }
 
-// Renders one glyph with its pen at (penX, penY) pixels; strokeRadius > 0 strokes its outline.
-bool rasterise(const detail::Face& face, unsigned index, double penX, double penY, double strokeRadius, LineJoin join,
+// Renders one glyph with its pen at the origin shifted right by `shiftX` pixels (under one);
+// strokeRadius > 0 strokes its outline instead.
+bool rasterise(const detail::Face& face, unsigned index, double shiftX, double strokeRadius, LineJoin join,
                GlyphBitmap& out) {
     if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
     FT_Glyph glyph = nullptr;
@@ -70,17 +74,15 @@ bool rasterise(const detail::Face& face, unsigned index, double penX, double pen
             return false;
         }
     }
-    const double ix = std::floor(penX);
-    const long iy = std::lround(penY);
-    FT_Vector origin{static_cast<FT_Pos>(std::lround((penX - ix) * 64)), 0};
+    FT_Vector origin{static_cast<FT_Pos>(std::lround(shiftX * 64)), 0};
     if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &origin, 1) != 0) {
         FT_Done_Glyph(glyph);
         return false;
     }
     auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
     const FT_Bitmap& bm = bitmapGlyph->bitmap;
-    out.left = static_cast<int>(ix) + bitmapGlyph->left;
-    out.top = static_cast<int>(iy) - bitmapGlyph->top;
+    out.left = bitmapGlyph->left;
+    out.top = -bitmapGlyph->top;
     out.width = static_cast<int>(bm.width);
     out.rows = static_cast<int>(bm.rows);
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.rows);
@@ -91,6 +93,49 @@ bool rasterise(const detail::Face& face, unsigned index, double penX, double pen
     FT_Done_Glyph(glyph);
     return true;
 }
+
+// Rendered glyphs by face, glyph, quarter-pixel position, stroke and join, for the main thread.
+// Labels redraw the same few glyphs over and over; the cache is emptied when it grows large.
+class GlyphCache {
+public:
+    static constexpr int kSubpixelSteps = 4;
+    static GlyphCache& shared() {
+        static GlyphCache cache;
+        return cache;
+    }
+    // The glyph with its pen at (0, 0) plus the step's fraction of a pixel; null when it cannot
+    // be drawn.
+    std::shared_ptr<const GlyphBitmap> glyph(const detail::Face& face, unsigned index, int step, double strokeRadius,
+                                             LineJoin join) {
+        const Key key{&face, index, step, std::lround(strokeRadius * 64), static_cast<int>(join)};
+        if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+        if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+        auto bitmap = std::make_shared<GlyphBitmap>();
+        if (!rasterise(face, index, static_cast<double>(step) / kSubpixelSteps, strokeRadius, join, *bitmap)) bitmap.reset();
+        glyphs_.emplace(key, bitmap);
+        return bitmap;
+    }
+
+private:
+    static constexpr std::size_t kMaxGlyphs = 8192;
+    struct Key {
+        const detail::Face* face;
+        unsigned index;
+        int step;
+        long radius;
+        int join;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<const void*>()(k.face);
+            for (long v : {static_cast<long>(k.index), static_cast<long>(k.step), k.radius, static_cast<long>(k.join)})
+                h = h * 1000003u ^ std::hash<long>()(v);
+            return h;
+        }
+    };
+    std::unordered_map<Key, std::shared_ptr<const GlyphBitmap>, Hash> glyphs_;
+};
 
 // Coverage of [lo, hi) over the pixel [p, p + 1).
 double overlap(double lo, double hi, int p) { return std::clamp(std::min(hi, p + 1.0) - std::max(lo, double(p)), 0.0, 1.0); }
@@ -231,31 +276,44 @@ void TextCanvas::drawGlyphs(const GlyphRun& run, double x, double baseline, cons
     const double reach = face->pixels * 2 + radius + kCullMargin +
                          (state_.shadow.color ? state_.shadow.blur * s * 1.5 + std::max(std::abs(state_.shadow.offsetX), std::abs(state_.shadow.offsetY)) * s : 0);
 
-    std::vector<GlyphBitmap> fills, strokes;
+    struct Placed {
+        std::shared_ptr<const GlyphBitmap> bitmap;
+        int x, y;  // the pen's whole pixel
+    };
+    std::vector<Placed> fills, strokes;
     for (const Glyph& g : run.glyphs) {
         const double px = (state_.tx + x + g.x) * s, py = (state_.ty + baseline + g.y) * s;
         if (!std::isfinite(px) || !std::isfinite(py) || px < -reach || px > target_.pixelWidth() + reach ||
             py < -reach || py > target_.pixelHeight() + reach)
             continue;
-        GlyphBitmap bitmap;
-        if (wantFill && rasterise(*face, g.index, px, py, 0, state_.join, bitmap)) fills.push_back(std::move(bitmap));
-        if (wantStroke && rasterise(*face, g.index, px, py, radius, state_.join, bitmap)) strokes.push_back(std::move(bitmap));
+        const double whole = std::floor(px);
+        int step = static_cast<int>(std::lround((px - whole) * GlyphCache::kSubpixelSteps));
+        const int ix = static_cast<int>(whole) + step / GlyphCache::kSubpixelSteps;
+        step %= GlyphCache::kSubpixelSteps;
+        const int iy = static_cast<int>(std::lround(py));
+        if (wantFill)
+            if (auto b = GlyphCache::shared().glyph(*face, g.index, step, 0, state_.join)) fills.push_back({b, ix, iy});
+        if (wantStroke)
+            if (auto b = GlyphCache::shared().glyph(*face, g.index, step, radius, state_.join)) strokes.push_back({b, ix, iy});
     }
-    auto build = [](const std::vector<GlyphBitmap>& bitmaps, Mask& mask) {
-        if (bitmaps.empty()) return;
-        int l = bitmaps[0].left, t = bitmaps[0].top, r = l, b = t;
-        for (const GlyphBitmap& g : bitmaps) {
-            l = std::min(l, g.left), t = std::min(t, g.top);
-            r = std::max(r, g.left + g.width), b = std::max(b, g.top + g.rows);
+    auto build = [](const std::vector<Placed>& placed, Mask& mask) {
+        if (placed.empty()) return;
+        int l = placed[0].x + placed[0].bitmap->left, t = placed[0].y + placed[0].bitmap->top, r = l, b = t;
+        for (const Placed& p : placed) {
+            const GlyphBitmap& g = *p.bitmap;
+            l = std::min(l, p.x + g.left), t = std::min(t, p.y + g.top);
+            r = std::max(r, p.x + g.left + g.width), b = std::max(b, p.y + g.top + g.rows);
         }
         if (static_cast<long long>(r - l) * (b - t) > kMaxMaskPixels) return;
         mask.allocate(l, t, r, b);
-        for (const GlyphBitmap& g : bitmaps)
+        for (const Placed& p : placed) {
+            const GlyphBitmap& g = *p.bitmap;
             for (int y = 0; y < g.rows; ++y)
                 for (int x = 0; x < g.width; ++x) {
                     const std::uint8_t v = g.pixels[static_cast<std::size_t>(y) * g.width + x];
-                    if (v) mask.add(g.left + x, g.top + y, v);
+                    if (v) mask.add(p.x + g.left + x, p.y + g.top + y, v);
                 }
+        }
     };
     Mask fillMask, strokeMask;
     build(fills, fillMask);
