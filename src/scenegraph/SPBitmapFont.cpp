@@ -2,7 +2,9 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,10 @@ struct SPBitmapFontReader {
         const float v = std::strtof(it->second.c_str(), nullptr);
         return std::isfinite(v) ? v : 0;
     }
+    // Whole numbers (codes, page ids), held inside the range of int.
+    static int integer(const Attributes& a, const char* key) {
+        return static_cast<int>(std::clamp(number(a, key), -2147483520.0f, 2147483520.0f));
+    }
     float textureScale() const { return font.fontTexture_ ? font.fontTexture_->scale() : 1.0f; }
 
     void element(const std::string& name, const Attributes& a) {
@@ -57,7 +63,7 @@ struct SPBitmapFontReader {
         } else if (name == "common") {
             if (a.count("lineHeight")) font.lineHeight_ = number(a, "lineHeight");
         } else if (name == "page") {
-            if (static_cast<int>(number(a, "id")) != 0) {
+            if (integer(a, "id") != 0) {
                 errorName = "FileInvalid", errorReason = "Bitmap fonts with multiple pages are not supported";
                 return;
             }
@@ -78,15 +84,15 @@ struct SPBitmapFontReader {
             const SPRectangle region{(frame ? frame->x : 0) + number(a, "x") / scale,
                                      (frame ? frame->y : 0) + number(a, "y") / scale, number(a, "width") / scale,
                                      number(a, "height") / scale};
-            const int id = static_cast<int>(number(a, "id"));
+            const int id = integer(a, "id");
             auto texture = SPTexture::textureWithRegion(region, font.fontTexture_);
             font.chars_[id] = std::make_shared<SPBitmapChar>(id, texture, number(a, "xoffset") / scale,
                                                              number(a, "yoffset") / scale, number(a, "xadvance") / scale);
         } else if (name == "kerning") {
-            const auto second = font.chars_.find(static_cast<int>(number(a, "second")));
+            const auto second = font.chars_.find(integer(a, "second"));
             if (second == font.chars_.end()) return;
             const float scale = textureScale() > 0 ? textureScale() : 1.0f;
-            second->second->addKerning(number(a, "amount") / scale, static_cast<int>(number(a, "first")));
+            second->second->addKerning(number(a, "amount") / scale, integer(a, "first"));
         }
     }
 
@@ -97,6 +103,8 @@ struct SPBitmapFontReader {
             reader->element(name, attributes(atts));
         } catch (const SPException& e) {
             reader->errorName = e.name(), reader->errorReason = e.reason();
+        } catch (const std::exception& e) {
+            reader->errorName = "FileInvalid", reader->errorReason = e.what();
         }
     }
 };
@@ -111,6 +119,8 @@ std::shared_ptr<SPBitmapFont> SPBitmapFont::fontWithContentsOfFile(const std::st
     const std::string xml = buffer.str();
     if (!in && !in.eof()) SPException::raise("FileNotFound", "file not found: " + path);
 
+    if (xml.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        SPException::raise("FileInvalid", "could not parse bitmap font xml " + path + ". Error code: 0, domain: size");
     auto font = std::make_shared<SPBitmapFont>();
     font->fontTexture_ = std::move(texture);
     font->path_ = *absolute;

@@ -23,6 +23,9 @@ platform::Color opaque(std::uint32_t rgb) {
     return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
 }
 
+// The largest side a texture drawn in code may have; a larger box draws nothing.
+constexpr double kMaxTextureSide = 8192;
+
 struct SystemText {
     platform::Image image;
     SPRectangle area;
@@ -164,7 +167,7 @@ SystemText drawSystemText(const SPTextField& field, float width, float height, f
     out.area = {x, y, textWidth, textHeight};
 
     const double pw = std::ceil(width * scale), ph = std::ceil(height * scale);
-    if (!(pw >= 1 && ph >= 1) || pw > platform::Image::kMaxSide || ph > platform::Image::kMaxSide) return out;
+    if (!(pw >= 1 && ph >= 1) || pw > kMaxTextureSide || ph > kMaxTextureSide) return out;
     out.image = platform::Image(static_cast<int>(pw), static_cast<int>(ph), scale);
     if (out.image.empty()) return out;
 

@@ -189,6 +189,13 @@ TEST_F(BitmapFontTest, ReportsBadFilesAndUnregisteredFonts) {
     EXPECT_EQ(raised([&] { SPBitmapFont::fontWithContentsOfFile((dir / "pages.fnt").string(), whiteTexture(64, 16)); }),
               "FileInvalid: Bitmap fonts with multiple pages are not supported");
 
+    // Values that are no numbers read as 0, and codes past the range of int are held at its edge.
+    writeFile(dir / "odd.fnt", "<font><common lineHeight=\"x\"/><page id=\"0\" file=\"none.png\"/>"
+                               "<char id=\"1e30\" x=\"-\" width=\"4\" height=\"4\" xadvance=\"4\"/></font>");
+    const auto odd = SPBitmapFont::fontWithContentsOfFile((dir / "odd.fnt").string(), whiteTexture(64, 16));
+    EXPECT_FLOAT_EQ(odd->lineHeight(), 0);
+    EXPECT_TRUE(odd->charByID(2147483520));
+
     // The registry: by the font's own name or a given one; a field keeps the kind of font its
     // name had when set.
     const std::string path = (dir / "font.fnt").string();

@@ -187,6 +187,13 @@ double Typesetter::widthOf(std::size_t start, std::size_t end) const {
     return width - trailing;
 }
 
+double Typesetter::offsetOf(std::size_t lineStart, std::size_t index) const {
+    index = std::min(index, advance_.size());
+    double offset = 0;
+    for (std::size_t i = lineStart; i < index; ++i) offset += clusterStart_[i] ? advance_[i] : 0;
+    return offset;
+}
+
 GlyphRun Typesetter::shapeRun(const AttributedRun& run, std::size_t start, std::size_t end, double x) const {
     GlyphRun g;
     g.start = start;

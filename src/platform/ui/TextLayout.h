@@ -117,6 +117,8 @@ public:
     TextLine createTruncatedLine(const TextLine& line, double width, std::size_t textEnd) const;
     // The typographic width of the characters [start, end), trailing whitespace left out.
     double widthOf(std::size_t start, std::size_t end) const;
+    // Where the character at `index` starts on a line that starts at `lineStart`.
+    double offsetOf(std::size_t lineStart, std::size_t index) const;
     bool isWhitespaceAt(std::size_t index) const;
 
 private:

@@ -96,6 +96,7 @@ TEST(Typesetter, BreaksAfterWhitespaceBeforeTheOverflowingCharacterAndAtLineFeed
     const TextLine first = words.createLine(0, 4);
     EXPECT_GT(first.trailingWhitespaceWidth, 0);
     EXPECT_NEAR(first.visibleWidth(), words.widthOf(0, 3), 0.01);
+    EXPECT_NEAR(words.offsetOf(0, 4), first.width, 0.01);  // where the second word starts
 
     const Typesetter word(AttributedString("abcdefgh", helvetica(20)));
     EXPECT_EQ(word.suggestLineBreak(0, word.widthOf(0, 3) + 0.5), 3u);
