@@ -345,7 +345,10 @@ void TextCanvas::paintMasks(const Mask* fillMask, const Paint* fill, const Mask*
         if (static_cast<long long>(r - l + 2 * pad) * (b - t + 2 * pad) <= kMaxMaskPixels) {
             shape.allocate(l - pad, t - pad, r + pad, b + pad);
             const int w = shape.width, h = shape.height;
-            std::vector<float> a(static_cast<std::size_t>(w) * h, 0), tmp(a.size(), 0);
+            // Scratch kept between passes: a fresh large buffer each time costs more than the blur.
+            static thread_local std::vector<float> a, tmp;
+            a.assign(static_cast<std::size_t>(w) * h, 0);
+            tmp.assign(a.size(), 0);
             for (const Mask* m : {fillMask, strokeMask}) {
                 if (!m) continue;
                 for (int y = 0; y < m->height; ++y)
@@ -355,24 +358,35 @@ void TextCanvas::paintMasks(const Mask* fillMask, const Paint* fill, const Mask*
                         c = c + v * (1 - c);
                     }
             }
+            // Rows, then columns; the kernel is cut at the mask's edges, where nothing lies.
+            std::vector<char> rowUsed(static_cast<std::size_t>(h), 0);
             for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w && !rowUsed[static_cast<std::size_t>(y)]; ++x)
+                    rowUsed[static_cast<std::size_t>(y)] = a[static_cast<std::size_t>(y) * w + x] > 0;
+            for (int y = 0; y < h; ++y) {
+                if (!rowUsed[static_cast<std::size_t>(y)]) continue;
+                const float* row = a.data() + static_cast<std::size_t>(y) * w;
+                float* out = tmp.data() + static_cast<std::size_t>(y) * w;
                 for (int x = 0; x < w; ++x) {
+                    const int from = std::max(-pad, -x), to = std::min(pad, w - 1 - x);
                     float sum = 0;
-                    for (int k = -pad; k <= pad; ++k) {
-                        const int xx = x + k;
-                        if (xx >= 0 && xx < w) sum += a[static_cast<std::size_t>(y) * w + xx] * weights[static_cast<std::size_t>(k + pad)];
-                    }
-                    tmp[static_cast<std::size_t>(y) * w + x] = sum;
+                    for (int k = from; k <= to; ++k) sum += row[x + k] * weights[static_cast<std::size_t>(k + pad)];
+                    out[x] = sum;
                 }
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    float sum = 0;
-                    for (int k = -pad; k <= pad; ++k) {
-                        const int yy = y + k;
-                        if (yy >= 0 && yy < h) sum += tmp[static_cast<std::size_t>(yy) * w + x] * weights[static_cast<std::size_t>(k + pad)];
-                    }
-                    shape.coverage[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::lround(std::clamp(sum, 0.0f, 1.0f) * 255));
+            }
+            for (int y = 0; y < h; ++y) {
+                const int from = std::max(-pad, -y), to = std::min(pad, h - 1 - y);
+                std::uint8_t* out = shape.coverage.data() + static_cast<std::size_t>(y) * w;
+                std::fill(a.begin(), a.begin() + w, 0.0f);  // a's first row serves as the sum
+                for (int k = from; k <= to; ++k) {
+                    if (!rowUsed[static_cast<std::size_t>(y + k)]) continue;
+                    const float weight = weights[static_cast<std::size_t>(k + pad)];
+                    const float* row = tmp.data() + static_cast<std::size_t>(y + k) * w;
+                    for (int x = 0; x < w; ++x) a[static_cast<std::size_t>(x)] += row[x] * weight;
                 }
+                for (int x = 0; x < w; ++x)
+                    out[x] = static_cast<std::uint8_t>(std::clamp(a[static_cast<std::size_t>(x)], 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
             composite(shape, Paint{shadow.color, std::nullopt}, static_cast<int>(std::lround(shadow.offsetX * s)),
                       static_cast<int>(std::lround(shadow.offsetY * s)));
         }
@@ -387,22 +401,34 @@ void TextCanvas::composite(const Mask& mask, const Paint& paint, int dx, int dy)
     const double s = target_.scale();
     const Pattern* pattern = paint.color ? nullptr : (paint.pattern && paint.pattern->image && !paint.pattern->image->empty() ? &*paint.pattern : nullptr);
     if (!paint.color && !pattern) return;
+    // x * y / 255, rounded, for bytes.
+    auto mul = [](unsigned x, unsigned y) {
+        const unsigned t = x * y + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    // A solid colour, premultiplied, in bytes.
+    unsigned solid[4] = {0, 0, 0, 0};
+    if (paint.color) {
+        const double alpha = std::clamp(paint.color->alpha, 0.0, 1.0);
+        const double c[3] = {paint.color->red, paint.color->green, paint.color->blue};
+        for (int i = 0; i < 3; ++i) solid[i] = static_cast<unsigned>(std::clamp(c[i], 0.0, 1.0) * alpha * 255 + 0.5);
+        solid[3] = static_cast<unsigned>(alpha * 255 + 0.5);
+    }
+    const auto patternAlpha = pattern ? static_cast<unsigned>(std::clamp(pattern->alpha, 0.0, 1.0) * 255 + 0.5) : 0u;
     for (int y = 0; y < mask.height; ++y) {
         const int Y = mask.y0 + y + dy;
         if (Y < 0 || Y >= H) continue;
         for (int x = 0; x < mask.width; ++x) {
             const int X = mask.x0 + x + dx;
             if (X < 0 || X >= W) continue;
-            double cov = mask.coverage[static_cast<std::size_t>(y) * mask.width + x] / 255.0;
-            if (cov <= 0) continue;
+            unsigned cov = mask.coverage[static_cast<std::size_t>(y) * mask.width + x];
+            if (!cov) continue;
             const std::size_t p = static_cast<std::size_t>(Y) * W + X;
-            if (!state_.clip.empty()) cov *= state_.clip[p] / 255.0;
-            if (cov <= 0) continue;
-            double r, g, b, a;  // premultiplied source
+            if (!state_.clip.empty()) cov = mul(cov, state_.clip[p]);
+            if (!cov) continue;
+            unsigned src[4];
             if (paint.color) {
-                a = std::clamp(paint.color->alpha, 0.0, 1.0) * cov;
-                r = std::clamp(paint.color->red, 0.0, 1.0) * a, g = std::clamp(paint.color->green, 0.0, 1.0) * a,
-                b = std::clamp(paint.color->blue, 0.0, 1.0) * a;
+                for (int i = 0; i < 4; ++i) src[i] = mul(solid[i], cov);
             } else {
                 const Image& cell = *pattern->image;
                 const double cw = pattern->cell.width > 0 ? pattern->cell.width : cell.width();
@@ -414,15 +440,12 @@ void TextCanvas::composite(const Mask& mask, const Paint& paint, int dx, int dy)
                 const int cx = std::clamp(static_cast<int>(u / cw * cell.pixelWidth()), 0, cell.pixelWidth() - 1);
                 const int cy = std::clamp(static_cast<int>(v / ch * cell.pixelHeight()), 0, cell.pixelHeight() - 1);
                 const std::uint8_t* c = cell.pixels().data() + (static_cast<std::size_t>(cy) * cell.pixelWidth() + cx) * 4;
-                const double k = cov * std::clamp(pattern->alpha, 0.0, 1.0) / 255.0;
-                r = c[0] * k, g = c[1] * k, b = c[2] * k, a = c[3] * k;
+                const unsigned k = mul(cov, patternAlpha);
+                for (int i = 0; i < 4; ++i) src[i] = mul(c[i], k);
             }
             std::uint8_t* d = pixels.data() + p * 4;
-            const double keep = 1 - a;
-            auto mix = [keep](std::uint8_t dst, double src) {
-                return static_cast<std::uint8_t>(std::lround(std::clamp(src * 255 + dst * keep, 0.0, 255.0)));
-            };
-            d[0] = mix(d[0], r), d[1] = mix(d[1], g), d[2] = mix(d[2], b), d[3] = mix(d[3], a);
+            const unsigned keep = 255 - src[3];
+            for (int i = 0; i < 4; ++i) d[i] = static_cast<std::uint8_t>(std::min(255u, src[i] + mul(d[i], keep)));
         }
     }
 }
