@@ -139,7 +139,10 @@ void SPTextField::redrawIfNeeded() {
 }
 
 void SPTextField::redraw() {
-    if (contents_) removeChild(contents_.get());
+    if (contents_) {
+        removeChild(contents_.get());
+        contents_.reset();
+    }
     contents_ = isRenderedText_ ? createRenderedContents() : createComposedContents();
     contents_->setTouchable(false);
     requiresRedraw_ = false;

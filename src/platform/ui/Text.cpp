@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/Log.h"
 #include "platform/ui/TextFaces.h"
@@ -131,13 +133,18 @@ double Font::leading() const { return metricsOf(*this).leading; }
 namespace {
 constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 
+// A single line takes line feeds as spaces.
+std::string sourceText(const std::string& text, const TextStyle& style) {
+    std::string source = text;
+    if (style.numberOfLines == 1) std::replace(source.begin(), source.end(), '\n', ' ');
+    return source;
+}
+
 TextFrame frameFor(const std::string& text, const TextStyle& style, double maxWidth, double scale) {
     TextAttributes attributes;
     attributes.font = style.font;
     attributes.color = style.color;
-    std::string source = text;
-    if (style.numberOfLines == 1) std::replace(source.begin(), source.end(), '\n', ' ');
-    const Typesetter typesetter(AttributedString(std::move(source), attributes), scale > 0 ? scale : 1);
+    const Typesetter typesetter(AttributedString(sourceText(text, style), attributes), scale > 0 ? scale : 1);
     const double width = style.numberOfLines == 1 || !(maxWidth > 0) ? kUnlimited : maxWidth;
     return typesetFrame(typesetter, width, kUnlimited, std::max(0, style.numberOfLines), LineBreakMode::WordWrap);
 }
@@ -145,8 +152,7 @@ TextFrame frameFor(const std::string& text, const TextStyle& style, double maxWi
 
 std::vector<std::string> breakLines(const std::string& text, const TextStyle& style, double maxWidth, double scale) {
     if (text.empty()) return {};
-    std::string source = text;
-    if (style.numberOfLines == 1) std::replace(source.begin(), source.end(), '\n', ' ');
+    const std::string source = sourceText(text, style);
     const TextFrame frame = frameFor(text, style, maxWidth, scale);
     std::vector<std::string> lines;
     for (const TextLine& line : frame.lines) {

@@ -6,8 +6,6 @@
 
 namespace platform::ui {
 
-enum class FontWeight { Light, Regular, Bold };
-
 struct Font {
     std::string name;  // as asked for
     double pointSize = 17;
@@ -23,7 +21,6 @@ struct Font {
         f.pointSize = size;
         return f;
     }
-    FontWeight weight() const { return bold ? FontWeight::Bold : light ? FontWeight::Light : FontWeight::Regular; }
     // The font file used for it.
     std::string filePath() const;
     // Design metrics in points, as positive distances from the baseline; leading is the gap the
