@@ -1,5 +1,6 @@
 #include "scenegraph/SPButton.h"
 
+#include "scenegraph/SPTextField.h"
 #include "scenegraph/SPTouch.h"
 
 PLATFORM_CLASS_IMPL(SPButton, SPDisplayObjectContainer)
@@ -13,6 +14,7 @@ SPButton::SPButton(std::shared_ptr<SPTexture> upState, std::shared_ptr<SPTexture
     : upState_(std::move(upState)), downState_(std::move(downState)) {
     contents_ = SPSprite::create();
     background_ = SPImage::create(upState_);
+    textBounds_ = {0, 0, upState_ ? upState_->width() : 0, upState_ ? upState_->height() : 0};
     contents_->addChild(background_);
     addChild(contents_);
 }
@@ -28,6 +30,74 @@ std::shared_ptr<SPButton> SPButton::buttonWithUpState(std::shared_ptr<SPTexture>
     auto button = buttonWithUpState(upState, upState);
     button->scaleWhenDown_ = 0.9f;
     return button;
+}
+
+std::shared_ptr<SPButton> SPButton::buttonWithUpState(std::shared_ptr<SPTexture> upState, const std::string& text) {
+    auto button = buttonWithUpState(std::move(upState));
+    button->setText(text);
+    return button;
+}
+
+void SPButton::setWidth(float width) {
+    background_->setWidth(width);
+    placeTextField();
+}
+
+void SPButton::setHeight(float height) {
+    background_->setHeight(height);
+    placeTextField();
+}
+
+void SPButton::createTextField() {
+    if (textField_) return;
+    textField_ = SPTextField::textFieldWithText("");
+    textField_->setHAlign(SPHAlignCenter);
+    textField_->setVAlign(SPVAlignCenter);
+    textField_->setTouchable(false);
+    contents_->addChild(textField_);
+    placeTextField();
+}
+
+void SPButton::placeTextField() {
+    if (!textField_) return;
+    // The caption follows the background's size, so a resized button keeps it centred.
+    const SPRectangle bounds = textBounds();
+    textField_->setX(bounds.x);
+    textField_->setY(bounds.y);
+    textField_->setWidth(bounds.width);
+    textField_->setHeight(bounds.height);
+}
+
+std::string SPButton::text() const { return textField_ ? textField_->text() : std::string(); }
+void SPButton::setText(const std::string& text) {
+    createTextField();
+    textField_->setText(text);
+}
+std::string SPButton::fontName() const { return textField_ ? textField_->fontName() : SPTextField::kDefaultFontName; }
+void SPButton::setFontName(const std::string& fontName) {
+    createTextField();
+    textField_->setFontName(fontName);
+}
+float SPButton::fontSize() const { return textField_ ? textField_->fontSize() : SPTextField::kDefaultFontSize; }
+void SPButton::setFontSize(float fontSize) {
+    createTextField();
+    textField_->setFontSize(fontSize);
+}
+std::uint32_t SPButton::fontColor() const { return textField_ ? textField_->color() : 0; }
+void SPButton::setFontColor(std::uint32_t color) {
+    createTextField();
+    textField_->setColor(color);
+}
+
+SPRectangle SPButton::textBounds() const {
+    const float sx = background_->scaleX(), sy = background_->scaleY();
+    return {textBounds_.x * sx, textBounds_.y * sy, textBounds_.width * sx, textBounds_.height * sy};
+}
+
+void SPButton::setTextBounds(const SPRectangle& bounds) {
+    const float sx = background_->scaleX(), sy = background_->scaleY();
+    textBounds_ = {bounds.x / sx, bounds.y / sy, bounds.width / sx, bounds.height / sy};
+    placeTextField();
 }
 
 void SPButton::setUpState(std::shared_ptr<SPTexture> texture) {

@@ -1,12 +1,15 @@
 #pragma once
 // A pressable image: it shrinks about its centre while pressed and reports "triggered" when a touch
 // that began on it ends on it (or near it).
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "scenegraph/SPDisplayObject.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPTexture.h"
 
+class SPTextField;
 class SPTouchEvent;
 
 class SPButton : public SPDisplayObjectContainer {
@@ -18,6 +21,7 @@ public:
     static std::shared_ptr<SPButton> buttonWithUpState(std::shared_ptr<SPTexture> upState,
                                                        std::shared_ptr<SPTexture> downState);
     static std::shared_ptr<SPButton> buttonWithUpState(std::shared_ptr<SPTexture> upState);
+    static std::shared_ptr<SPButton> buttonWithUpState(std::shared_ptr<SPTexture> upState, const std::string& text);
     static std::shared_ptr<SPButton> create() { return buttonWithUpState(SPTexture::emptyTexture()); }
     SPButton(std::shared_ptr<SPTexture> upState, std::shared_ptr<SPTexture> downState);
 
@@ -36,17 +40,36 @@ public:
 
     float backgroundWidth() const { return background_->width(); }
     float backgroundHeight() const { return background_->height(); }
-    void setWidth(float width) override { background_->setWidth(width); }
-    void setHeight(float height) override { background_->setHeight(height); }
+    void setWidth(float width) override;
+    void setHeight(float height) override;
+
+    // The caption: a centred text field made by the first caption setting. Without one: "",
+    // "Helvetica", 14 and black.
+    std::string text() const;
+    void setText(const std::string& text);
+    std::string fontName() const;
+    void setFontName(const std::string& fontName);
+    float fontSize() const;
+    void setFontSize(float fontSize);
+    std::uint32_t fontColor() const;
+    void setFontColor(std::uint32_t color);
+    // The caption's rectangle in the button, following the background's scale.
+    SPRectangle textBounds() const;
+    void setTextBounds(const SPRectangle& bounds);
+    const std::shared_ptr<SPTextField>& textField() const { return textField_; }
 
     void onTouch(SPTouchEvent& event);
 
 private:
     void resetContents();
+    void createTextField();
+    void placeTextField();
 
     std::shared_ptr<SPTexture> upState_, downState_;
     std::shared_ptr<SPSprite> contents_;
     std::shared_ptr<SPImage> background_;
+    std::shared_ptr<SPTextField> textField_;
+    SPRectangle textBounds_;  // in the background's unscaled space
     float scaleWhenDown_ = 1.0f, alphaWhenDisabled_ = 0.5f;
     bool enabled_ = true, isDown_ = false;
 };

@@ -5,6 +5,7 @@
 #include "scenegraph/SPButton.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPMovieClip.h"
+#include "scenegraph/SPTextField.h"
 #include "scenegraph/SPTouch.h"
 
 namespace {
@@ -91,6 +92,44 @@ TEST_F(ButtonTest, DisabledButtonsFadeAndIgnoreTouchesAndStatesSwapWhileShown) {
     touch(SPTouchPhaseCancelled, 100, 100);
     EXPECT_EQ(background->texture(), up);
     EXPECT_EQ(triggered->count, 0);
+}
+
+TEST_F(ButtonTest, TheCaptionIsACentredFieldThatFollowsTheBackgroundsSize) {
+    EXPECT_EQ(button->text(), "");
+    EXPECT_EQ(button->fontName(), "Helvetica");
+    EXPECT_FLOAT_EQ(button->fontSize(), 14);
+    EXPECT_EQ(button->fontColor(), 0u);
+    EXPECT_FALSE(button->textField());
+
+    button->setFontColor(0xff0000);  // any caption setting makes the field
+    const auto& field = button->textField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->parent(), button->contents().get());
+    EXPECT_FALSE(field->touchable());
+    EXPECT_EQ(field->hAlign(), SPHAlignCenter);
+    EXPECT_EQ(field->vAlign(), SPVAlignCenter);
+    button->setText("OK");
+    EXPECT_EQ(field->text(), "OK");
+    EXPECT_EQ(field->color(), 0xff0000u);
+    EXPECT_FLOAT_EQ(field->width(), 100);
+    EXPECT_FLOAT_EQ(field->height(), 40);
+
+    // Twice as wide: the caption's rectangle scales with the background.
+    button->setWidth(200);
+    EXPECT_FLOAT_EQ(button->textBounds().width, 200);
+    EXPECT_FLOAT_EQ(field->width(), 200);
+    button->setTextBounds({20, 5, 100, 30});
+    EXPECT_FLOAT_EQ(button->textBounds().x, 20);
+    EXPECT_FLOAT_EQ(button->textBounds().width, 100);
+    EXPECT_FLOAT_EQ(field->x(), 20);
+    EXPECT_FLOAT_EQ(field->y(), 5);
+    button->setWidth(100);
+    EXPECT_FLOAT_EQ(field->x(), 10);
+    EXPECT_FLOAT_EQ(field->width(), 50);
+
+    auto captioned = SPButton::buttonWithUpState(solid(80, 30), "Go");
+    EXPECT_EQ(captioned->text(), "Go");
+    EXPECT_FLOAT_EQ(captioned->scaleWhenDown(), 0.9f);
 }
 
 TEST_F(GLFixture, MovieClipFramesFollowTheirDurationsAndLoopWithTheCarry) {

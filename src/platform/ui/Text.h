@@ -1,30 +1,24 @@
 #pragma once
-// Text for the view layer: fonts standing in for the system font, lines shaped by HarfBuzz and
-// rasterised by FreeType into a premultiplied image.
+// The view layer's one text engine: fonts standing in for the system font (TextFont.h), attributed
+// text and the typesetter (TextLayout.h), and drawing into images (TextCanvas.h). Below, the
+// plain-text calls that labels and alerts use.
 #include <string>
 #include <vector>
 
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/ui/TextCanvas.h"
+#include "platform/ui/TextFont.h"
+#include "platform/ui/TextLayout.h"
 
 namespace platform::ui {
 
-struct Font {
-    std::string name;  // as asked for; only its weight is honoured
-    double pointSize = 17;
-    bool bold = false;
-
-    static Font systemFont(double size) { return {"System", size, false}; }
-    static Font boldSystemFont(double size) { return {"System-Bold", size, true}; }
-    // Any family name: the regular system font, or the bold one when the name says "Bold".
-    static Font named(const std::string& name, double size);
-    // The font file used for it.
-    std::string filePath() const;
-    bool operator==(const Font&) const = default;
-};
-
 enum class TextAlignment { Left, Center, Right };
+
+inline double flushFactor(TextAlignment alignment) {
+    return alignment == TextAlignment::Center ? 0.5 : alignment == TextAlignment::Right ? 1.0 : 0.0;
+}
 
 struct TextStyle {
     Font font = Font::systemFont(17);
@@ -35,7 +29,8 @@ struct TextStyle {
 };
 
 // The lines the text breaks into within maxWidth points: at line feeds, and at spaces when more
-// than one line is allowed. A word wider than the line stays whole.
+// than one line is allowed; a word wider than the line breaks before the character that overflows.
+// Each line without the whitespace that ends it.
 std::vector<std::string> breakLines(const std::string& text, const TextStyle& style, double maxWidth, double scale);
 
 // The size in points of the text laid out within maxWidth.
