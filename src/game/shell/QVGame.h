@@ -90,6 +90,9 @@ public:
     bool shouldShowArmyTemplates() const override { return !isTutorialActive(); }
     // Fills "{amount}" of an item text from the item's loot and the local player's town expansion.
     std::string resolveItemDescription(const std::string& text, std::int32_t objectId) const override;
+    void dispatchTutorialEvent(const std::string& name) override;
+    void syncMapNow() override;
+    std::shared_ptr<QVMapTileSource> mapTileSource() const override;
     // The same with the expansion given; the text unchanged when a row is missing.
     static std::string resolveItemDescription(const std::string& text, std::int32_t objectId,
                                               const std::shared_ptr<QVTownExpansionStaticObject>& expansion);
