@@ -375,6 +375,8 @@ void QVTown::buildingDeleted(const std::shared_ptr<QVBuilding>& building) {
     if (!building) return;
     building->removeDelegate(sharedAs<platform::Object>());
     if (auto it = buildings_.find(building->key()); it != buildings_.end() && it->second == building) buildings_.erase(it);
+    // A deleted capital is no longer the town's command centre, whoever still holds it.
+    if (commandCenter_.lock() == building) commandCenter_.reset();
     delegates_.makeObjectsPerformSelector(&QVTownDelegate::buildingsChanged);
 }
 

@@ -93,6 +93,26 @@ public:
     int townChanges = 0, townDeletions = 0, buildingsChanges = 0, buildingChanges = 0, buildingDeletions = 0, townsAdded = 0;
 };
 
+// The model's events of one test, in order.
+class EventLog : public platform::Object {
+public:
+    static std::shared_ptr<EventLog> listen() {
+        auto log = std::make_shared<EventLog>();
+        auto& b = QVBroadcaster::sharedInstance();
+        b.addEventListener(&EventLog::onTownsDownloaded, log, QVMsgTownsDownloadedEvent::kType);
+        b.addEventListener(&EventLog::onTownsChanged, log, QVMsgTownsChangedEvent::kType);
+        b.addEventListener(&EventLog::onBuildingsDownloaded, log, QVMsgBuildingsDownloadedEvent::kType);
+        return log;
+    }
+    void onTownsDownloaded(const std::shared_ptr<QVMsgTownsDownloadedEvent>& e) { townsDownloaded.push_back(e); }
+    void onTownsChanged(const std::shared_ptr<QVMsgTownsChangedEvent>& e) { townsChanged.push_back(e); }
+    void onBuildingsDownloaded(const std::shared_ptr<QVMsgBuildingsDownloadedEvent>& e) { buildingsDownloaded.push_back(e); }
+
+    std::vector<std::shared_ptr<QVMsgTownsDownloadedEvent>> townsDownloaded;
+    std::vector<std::shared_ptr<QVMsgTownsChangedEvent>> townsChanged;
+    std::vector<std::shared_ptr<QVMsgBuildingsDownloadedEvent>> buildingsDownloaded;
+};
+
 class ModelTest : public gametables::TablesTest {
 protected:
     ModelTest() : gametables::TablesTest("model_rows.sql") {}
@@ -148,6 +168,20 @@ protected:
     }
 
     static platform::Value decode(const std::string& json) { return xkDecodeJsonValue(json); }
+
+    // A reply through the towns and the buildings, in the fan-out's order.
+    static void apply(const std::string& json, int serviceType) {
+        const platform::Value reply = decode(json);
+        ASSERT_TRUE(reply.isDictionary()) << json;
+        QVTown::notifyDataDownloaded(reply, serviceType);
+        QVBuilding::notifyDataDownloaded(reply, serviceType);
+    }
+
+    // Moves the clock and runs the frame's timers.
+    void advance(double seconds) {
+        env.clock->advance(seconds);
+        timers->advanceTime(seconds);
+    }
 
     template <class T>
     static std::shared_ptr<T> record(const std::string& json) {
