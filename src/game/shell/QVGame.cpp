@@ -71,12 +71,23 @@ QVGame::QVGame() = default;
 
 QVGame::~QVGame() {
     platform::logInfo("RESTARTLOG: QVGame released");
-    // The live-object indexes of the model go with the game, commanders first and towns last;
-    // the base then takes down its layers.
+    // The live-object indexes of the model go with the game; the base then takes down its layers.
+    cleanupModel();
+    releaseCommon();
+}
+
+void QVGame::registerModelReceivers() {
+    // Towns before buildings, so that a new own town is there to claim its buildings, and both
+    // before the player, which sees them updated. The armies, commanders and the other receivers
+    // join this list in their places as they arrive.
+    QVServicesCommon::setClassesForNotifyDataDownloaded(
+        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
+}
+
+void QVGame::cleanupModel() {
     QVCommander::cleanup();
     QVBuilding::cleanup();
     QVTown::cleanup();
-    releaseCommon();
 }
 
 std::shared_ptr<QVGame> QVGame::initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, float width, float height,
@@ -97,10 +108,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     sharedQVGame() = self;
     QVMedia::initSound();
 
-    // Towns first and buildings fourth, so that the player sees its towns and buildings updated.
-    // The armies, commanders and the other receivers join this list as they arrive.
-    QVServicesCommon::setClassesForNotifyDataDownloaded(
-        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
+    registerModelReceivers();
     QVUtilsCommon::setRandomArmySounds(std::vector<std::string>(std::begin(kArmySounds), std::end(kArmySounds)));
 
     localPlayer_ = QVPlayer::create();

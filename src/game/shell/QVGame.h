@@ -41,6 +41,10 @@ public:
     static std::shared_ptr<QVGame> sharedInstance();
     // Registers the named server-message handlers on the game object's connection manager.
     static void registerUplinkHandlers();
+    // Hands every reply to the model classes, in the order they depend on each other.
+    static void registerModelReceivers();
+    // Releases the model's live-object indexes, in the reverse order of their dependencies.
+    static void cleanupModel();
 
     QVGame();
     ~QVGame() override;
