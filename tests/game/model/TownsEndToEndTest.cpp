@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/LoginTestSupport.h"
+#include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
+#include "game/model/QVMapTile.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVPlayerModel.h"
@@ -14,12 +16,22 @@ using namespace logintest;
 namespace {
 
 class Observer : public platform::Object, public QVBuildingDelegate, public QVUpgradeBuildingCommandProtocol,
-                 public QVPlayerSyncCommandProtocol {
+                 public QVPlayerSyncCommandProtocol, public QVSendArmyBuildOutpostCommandProtocol {
 public:
     void buildingChanged(const std::shared_ptr<QVBuilding>&) override { ++changes; }
     void serviceDidFinishUpgradeBuilding() override { ++upgraded; }
     void serviceDidFinishPlayerSync() override { ++synced; }
-    int changes = 0, upgraded = 0, synced = 0;
+    void serviceDidFinishSendArmyBuildOutpost() override { ++outposts; }
+    void serviceDidFinishSendArmyBuildOutpostWithError(const std::string&) override { ++outposts; }
+    int changes = 0, upgraded = 0, synced = 0, outposts = 0;
+};
+
+struct EmptyHex : QVMapTile {
+    std::shared_ptr<QVTown> town() const override { return nullptr; }
+    std::shared_ptr<QVBuilding> building() const override { return nullptr; }
+    QVHexCoord hexCoord() const override { return {5, -3}; }
+    std::int32_t getAttackType() const override { return attackType; }
+    std::int32_t attackType = 2;
 };
 
 std::string building(std::int32_t id, std::int32_t type, std::int32_t x, std::int32_t y, const std::string& extra = "") {
@@ -140,6 +152,18 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     ASSERT_TRUE(runUntil([&] { return observer->synced > 1; }));
     EXPECT_EQ(player->towns().size(), 1u);
     EXPECT_EQ(home->buildings().size(), 6u);
+
+    // Armies go by the tile's attack type: an empty hex founds an outpost, type 0 sends nothing.
+    control("DELETE", "requests");
+    auto tile = std::make_shared<EmptyHex>();
+    tile->attackType = 0;
+    home->sendArmies({}, std::nullopt, tile, observer);
+    tile->attackType = 2;
+    home->sendArmies({}, std::nullopt, tile, observer);
+    ASSERT_TRUE(runUntil([&] { return observer->outposts > 0; }));
+    auto orders = bodiesWith("json_gateway", "send_army");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].find(R"("method":"send_army_to_build_outpost","params":[1,[],5,-3])"), std::string::npos) << orders[0];
 
     // Abandoning deletes the town.
     control("DELETE", "requests");
