@@ -11,6 +11,7 @@
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/QVPlayer.h"
+#include "game/model/QVReplyRecords.h"
 #include "game/model/QVTown.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVShellEvents.h"
@@ -573,31 +574,6 @@ void QVBuilding::removeDemolishedBuildingsFrom(std::vector<std::shared_ptr<QVBui
 }
 
 namespace {
-template <class T>
-void takeOne(const Value& reply, const char* key, std::vector<std::shared_ptr<QVBuildingModel>>& out) {
-    const Value* v = reply.find(key);
-    if (!v || !v->isObject()) return;
-    if (auto record = std::dynamic_pointer_cast<T>(v->object())) out.push_back(record);
-}
-
-// Takes the building records of a list; false when the key is there but holds no list.
-bool takeList(const Value& reply, const char* key, std::vector<std::shared_ptr<QVBuildingModel>>& out) {
-    const Value* v = reply.find(key);
-    if (!v) return true;
-    if (!v->isArray()) {
-        platform::logWarning("QVBuilding: reply's \"%s\" is not a list; ignored", key);
-        return false;
-    }
-    for (const auto& e : v->array()) {
-        auto record = e.isObject() ? std::dynamic_pointer_cast<QVBuildingModel>(e.object()) : nullptr;
-        if (record)
-            out.push_back(record);
-        else
-            platform::logWarning("QVBuilding: an entry of \"%s\" is not a building record; skipped", key);
-    }
-    return true;
-}
-
 void applyPatches(const Value& reply) {
     const Value* v = reply.find("player_resources");
     if (!v || !v->isArray()) return;
@@ -610,9 +586,7 @@ void applyPatches(const Value& reply) {
 
 void applyDeletions(const Value& reply) {
     if (const Value* demolished = reply.find("demolished_building"); demolished && demolished->isDictionary()) {
-        const Value* x = demolished->find("hex_x");
-        const Value* y = demolished->find("hex_y");
-        auto hx = x ? x->as<std::int32_t>() : std::nullopt, hy = y ? y->as<std::int32_t>() : std::nullopt;
+        auto hx = qvreply::intEntry(*demolished, "hex_x"), hy = qvreply::intEntry(*demolished, "hex_y");
         if (hx && hy) {
             if (auto building = QVBuilding::buildingForHexX(*hx, *hy)) building->onDeleted();
         }
@@ -628,16 +602,15 @@ void QVBuilding::notifyDataDownloaded(const Value& reply, int serviceType) {
     if (!reply.isDictionary()) return;
     std::vector<std::shared_ptr<QVBuildingModel>> gathered;
     bool listsReadable = true;
-    takeOne<QVWorldBuildingModel>(reply, "world_building", gathered);
-    listsReadable &= takeList(reply, "world_buildings", gathered);
-    takeOne<QVPlayerBuildingModel>(reply, "player_building", gathered);
-    listsReadable &= takeList(reply, "player_buildings", gathered);
-    takeOne<QVPlayerBuildingModel>(reply, "target_building", gathered);
-    listsReadable &= takeList(reply, "target_buildings", gathered);
+    qvreply::takeOne<QVWorldBuildingModel>(reply, "world_building", gathered);
+    listsReadable &= qvreply::takeList(reply, "world_buildings", gathered, "QVBuilding");
+    qvreply::takeOne<QVPlayerBuildingModel>(reply, "player_building", gathered);
+    listsReadable &= qvreply::takeList(reply, "player_buildings", gathered, "QVBuilding");
+    qvreply::takeOne<QVPlayerBuildingModel>(reply, "target_building", gathered);
+    listsReadable &= qvreply::takeList(reply, "target_buildings", gathered, "QVBuilding");
     removeDemolishedBuildingsFrom(gathered);
 
-    const bool fullList = serviceType == qvservicetype::kLoadGame || serviceType == qvservicetype::kPlayerSync ||
-                          serviceType == qvservicetype::kFinishTutorial;
+    const bool fullList = qvreply::isFullList(serviceType);
     if (fullList && !listsReadable) {
         platform::logWarning("QVBuilding: a full building list that cannot be read deletes nothing");
     } else if (fullList) {
@@ -657,12 +630,7 @@ void QVBuilding::notifyDataDownloaded(const Value& reply, int serviceType) {
 
     if (!updated.empty()) {
         const bool mapData = serviceType == qvservicetype::kGetMapData;
-        QVHexPair topLeft{};
-        if (mapData) {
-            const Value* x = reply.find("x");
-            const Value* y = reply.find("y");
-            topLeft = {x ? x->as<std::int32_t>().value_or(0) : 0, y ? y->as<std::int32_t>().value_or(0) : 0};
-        }
+        const QVHexPair topLeft = mapData ? qvreply::topLeft(reply) : QVHexPair{};
         QVBroadcaster::sharedInstance().dispatchEvent(QVMsgBuildingsDownloadedEvent::initWithBuildings(std::move(updated), mapData, topLeft));
         index().cleanupDeletedEntries();
     }

@@ -9,6 +9,7 @@
 #include "game/events/QVLeaderboardInfo.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
+#include "game/model/QVReplyRecords.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVShellEvents.h"
 #include "platform/ClassInfo.h"
@@ -383,35 +384,7 @@ void QVTown::buildingDeleted(const std::shared_ptr<QVBuilding>& building) {
 // --- replies --------------------------------------------------------------------------------------
 
 namespace {
-template <class T>
-void takeOne(const Value& reply, const char* key, std::vector<std::shared_ptr<QVTownModel>>& out) {
-    const Value* v = reply.find(key);
-    if (!v || !v->isObject()) return;
-    if (auto record = std::dynamic_pointer_cast<T>(v->object())) out.push_back(record);
-}
-
-// Takes the town records of a list; false when the key is there but holds no list.
-bool takeList(const Value& reply, const char* key, std::vector<std::shared_ptr<QVTownModel>>& out) {
-    const Value* v = reply.find(key);
-    if (!v) return true;
-    if (!v->isArray()) {
-        platform::logWarning("QVTown: reply's \"%s\" is not a list; ignored", key);
-        return false;
-    }
-    for (const auto& e : v->array()) {
-        auto record = e.isObject() ? std::dynamic_pointer_cast<QVTownModel>(e.object()) : nullptr;
-        if (record)
-            out.push_back(record);
-        else
-            platform::logWarning("QVTown: an entry of \"%s\" is not a town record; skipped", key);
-    }
-    return true;
-}
-
-std::optional<std::int32_t> intEntry(const Value& d, const char* key) {
-    const Value* v = d.isDictionary() ? d.find(key) : nullptr;
-    return v ? v->as<std::int32_t>() : std::nullopt;
-}
+using qvreply::intEntry;
 
 std::string stringEntry(const Value& d, const char* key) {
     const Value* v = d.isDictionary() ? d.find(key) : nullptr;
@@ -455,14 +428,14 @@ void QVTown::notifyDataDownloaded(const Value& reply, int serviceType) {
     if (!reply.isDictionary()) return;
     std::vector<std::shared_ptr<QVTownModel>> gathered;
     bool listsReadable = true;
-    takeOne<QVWorldTownModel>(reply, "world_town", gathered);
-    listsReadable &= takeList(reply, "world_towns", gathered);
-    takeOne<QVStrongholdModel>(reply, "world_stronghold", gathered);
-    listsReadable &= takeList(reply, "world_strongholds", gathered);
-    takeOne<QVPlayerTownModel>(reply, "player_town", gathered);
-    listsReadable &= takeList(reply, "player_towns", gathered);
-    takeOne<QVPlayerTownModel>(reply, "target_town", gathered);
-    listsReadable &= takeList(reply, "target_towns", gathered);
+    qvreply::takeOne<QVWorldTownModel>(reply, "world_town", gathered);
+    listsReadable &= qvreply::takeList(reply, "world_towns", gathered, "QVTown");
+    qvreply::takeOne<QVStrongholdModel>(reply, "world_stronghold", gathered);
+    listsReadable &= qvreply::takeList(reply, "world_strongholds", gathered, "QVTown");
+    qvreply::takeOne<QVPlayerTownModel>(reply, "player_town", gathered);
+    listsReadable &= qvreply::takeList(reply, "player_towns", gathered, "QVTown");
+    qvreply::takeOne<QVPlayerTownModel>(reply, "target_town", gathered);
+    listsReadable &= qvreply::takeList(reply, "target_towns", gathered, "QVTown");
 
     std::vector<std::shared_ptr<QVTown>> deleted;
     if (const Value* abandoned = reply.find("abandoned_town"); abandoned && abandoned->isDictionary()) {
@@ -475,8 +448,7 @@ void QVTown::notifyDataDownloaded(const Value& reply, int serviceType) {
         }
     }
 
-    const bool fullList = serviceType == qvservicetype::kLoadGame || serviceType == qvservicetype::kPlayerSync ||
-                          serviceType == qvservicetype::kFinishTutorial;
+    const bool fullList = qvreply::isFullList(serviceType);
     if (fullList && !listsReadable) {
         platform::logWarning("QVTown: a full town list that cannot be read deletes nothing");
     } else if (fullList) {
@@ -506,8 +478,7 @@ void QVTown::notifyDataDownloaded(const Value& reply, int serviceType) {
     auto& broadcaster = QVBroadcaster::sharedInstance();
     if (!updated.empty()) {
         const bool mapData = serviceType == qvservicetype::kGetMapData;
-        QVHexPair topLeft{};
-        if (mapData) topLeft = {intEntry(reply, "x").value_or(0), intEntry(reply, "y").value_or(0)};
+        const QVHexPair topLeft = mapData ? qvreply::topLeft(reply) : QVHexPair{};
         broadcaster.dispatchEvent(QVMsgTownsDownloadedEvent::initWithTowns(updated, mapData, topLeft));
         index().cleanupDeletedEntries();
     }
