@@ -8,6 +8,7 @@
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/ModelTestSupport.h"
+#include "platform/Log.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -282,4 +283,63 @@ TEST_F(LiveBuildings, HealthStorageTrainingAndResearch) {
     EXPECT_FLOAT_EQ(at(7, 0)->resourceStorageAmount(), 0);
     auto destroyedBarracks = at(6, 0);
     EXPECT_NEAR(destroyedBarracks->secondsToTrainUnits(*rifleman, 10), 360, 1e-4);
+}
+
+namespace {
+
+struct Army : QVIncomingArmyView {
+    bool isAllied() const override { return allied; }
+    bool hasArrivalTime() const override { return arrivalKnown; }
+    bool hasReachedDestination() const override { return arrived; }
+    std::int32_t destinationTownId() const override { return townId; }
+    bool isAttackingStronghold() const override { return stronghold; }
+    std::optional<QVHexPair> destinationBuildingHex() const override { return hex; }
+    std::vector<std::shared_ptr<QVUnit>> units() const override { return {QVUnit::initWithUnitId(1, 4)}; }
+    bool allied = false, arrivalKnown = true, arrived = false, stronghold = false;
+    std::int32_t townId = 1;
+    std::optional<QVHexPair> hex;
+};
+
+}  // namespace
+
+TEST_F(LiveBuildings, IncomingArmiesAndAlliedUnits) {
+    load(building(11, 12005, 0, 0) + ", " + building(12, 12003, 2, 3));
+    auto home = localPlayer->hometown();
+    auto mine = at(2, 3);
+    auto enemy = std::make_shared<Army>();
+    enemy->hex = QVHexPair{2, 3};
+    localPlayer->incoming = {enemy};
+    EXPECT_TRUE(home->hasIncomingArmy());
+    EXPECT_TRUE(mine->hasIncomingArmy());
+    EXPECT_FALSE(at(0, 0)->hasIncomingArmy());
+    enemy->stronghold = true;
+    EXPECT_FALSE(home->hasIncomingArmy()) << "an army for a stronghold does not threaten a town";
+    enemy->stronghold = false;
+    enemy->arrived = true;
+    EXPECT_FALSE(home->hasIncomingArmy());
+    EXPECT_FALSE(mine->hasIncomingArmy());
+
+    auto ally = std::make_shared<Army>();
+    ally->allied = true;
+    ally->arrived = true;
+    localPlayer->incoming = {ally, ally};
+    EXPECT_FALSE(home->hasIncomingArmy());
+    EXPECT_EQ(home->getAlliedUnits().size(), 2u);
+    EXPECT_EQ(home->getTotalUnits().size(), 2u) << "no reserves of its own";
+}
+
+TEST_F(LiveBuildings, MissingRowsAreLoggedAndYieldNothing) {
+    std::vector<std::string> errors;
+    platform::setLogSink([&](platform::LogLevel level, const std::string& line) {
+        if (level == platform::LogLevel::Error) errors.push_back(line);
+    });
+    load(building(11, 12003, 0, 0, R"(, "upgrade_rank": 7)") + ", " + building(12, 12003, 1, 0),
+         ", \"player_resources\": [" + patch(1, 0, 1, 9, 0, 1, 1) + "]");
+    EXPECT_EQ(at(0, 0)->currentResourceHarvestRate(), 0);
+    EXPECT_EQ(at(1, 0)->currentResourceHarvestRate(), 0);
+    EXPECT_EQ(at(0, 0)->resourceStorageAmountForType(1, 7), 0);
+    platform::setLogSink(nullptr);
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Error: can't find building static object: 12003 level: 7"), errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Error: can't find resource static object: 1 level: 9"), errors.end());
 }
