@@ -224,15 +224,24 @@ std::shared_ptr<QVBuildingModelCommon> QVPlayerBuildingModel::update(const std::
 // --- building rows --------------------------------------------------------------------------------
 
 namespace {
-// Main thread only, as every record reader.
-std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>>& buildingRows() {
-    static std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>> rows;
-    return rows;
+// Main thread only, as every record reader. Kept while the same rows are in use: when the row
+// cache is emptied (another database was opened) they are looked up again.
+struct RowCaches {
+    std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>> buildings;
+    std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>> types;
+    std::uint64_t generation = 0;
+};
+RowCaches& rowCaches() {
+    static RowCaches caches;
+    if (caches.generation != XKStaticObject::cacheGeneration()) {
+        caches.buildings.clear();
+        caches.types.clear();
+        caches.generation = XKStaticObject::cacheGeneration();
+    }
+    return caches;
 }
-std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>>& buildingTypeRows() {
-    static std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>> rows;
-    return rows;
-}
+std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>>& buildingRows() { return rowCaches().buildings; }
+std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>>& buildingTypeRows() { return rowCaches().types; }
 }  // namespace
 
 std::shared_ptr<QVBuildingStaticObject> QVBuildingModelCommon::building() const {

@@ -129,10 +129,11 @@ public:
     std::int32_t maxHealth = 0;
     std::shared_ptr<QVQueuedTech> techResearch;
 
-    // The building row of the type and its category row, kept for the process once found.
+    // The building row of the type and its category row, kept class-wide once found (a missing
+    // row is asked for again) until the static row cache is emptied.
     std::shared_ptr<QVBuildingStaticObject> building() const;
     std::shared_ptr<QVBuildingTypeStaticObject> buildingTypeStaticObject() const;
-    // Forgets the kept rows (a new game-data database was opened).
+    // Forgets the kept rows.
     static void resetRowCaches();
 
     virtual std::string key() const { return {}; }

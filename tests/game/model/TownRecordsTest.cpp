@@ -177,6 +177,12 @@ TEST_F(TownRecords, WorldHexesAndTranslatedNames) {
     EXPECT_EQ(mine->shortDescription(), "Ruined Iron mine");
     ASSERT_TRUE(mine->buildingTypeStaticObject());
     EXPECT_TRUE(mine->buildingTypeStaticObject()->isHarvesting());
+    const auto kept = mine->building();
+    EXPECT_EQ(QVPlayerBuildingModel::create()->building(), nullptr) << "type 0 has no row";
+    EXPECT_EQ(mine->building(), kept) << "kept class-wide";
+    XKStaticObject::clearObjectAndQueryCache();
+    ASSERT_TRUE(mine->building());
+    EXPECT_NE(mine->building(), kept) << "read again once the row cache was emptied";
     mine->buildingType = 404;
     EXPECT_FALSE(mine->building());
 }
