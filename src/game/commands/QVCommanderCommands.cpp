@@ -3,7 +3,7 @@
 
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVStaticObject.h"
-#include "kit/coding/XKPropertyDescriptor.h"
+#include "game/model/QVPlayer.h"
 #include "platform/ClassInfo.h"
 #include "services/RGServerResult.h"
 
@@ -160,14 +160,6 @@ void QVEnhanceCommanderCommand::sendSuccessResultWithDictionary(const Value& rep
 }
 
 namespace {
-// The local player's id, from the player record the game information holds.
-std::string localPlayerId() {
-    auto player = RGGameInformation::sharedInstance()->player();
-    if (!player) return {};
-    auto* property = dynamic_cast<const XKPropertyDescriptor*>(player->classInfo().findProperty("playerID"));
-    return property ? property->stringValueForOwner(*player) : std::string();
-}
-
 // An integer entry of a reply element, when it fits a commander or loot id.
 std::optional<std::int32_t> idEntry(const Value& element, const char* key) {
     const Value* v = element.isDictionary() ? element.find(key) : nullptr;
@@ -195,7 +187,7 @@ void QVOpenCommanderCrateCommand::sendSuccessResultWithDictionary(const Value& r
         sendErrorResultWithReason("BAD_RESPONSE");
         return;
     }
-    const std::string playerId = localPlayerId();
+    const std::string playerId = QVPlayerCommon::localPlayerId();
     Array commanders;
     for (const auto& element : created->array()) {
         auto commanderId = idEntry(element, "player_commander_id");

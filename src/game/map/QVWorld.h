@@ -15,9 +15,14 @@ class QVWorldCommon : public XKGameObject {
 public:
     static std::shared_ptr<QVWorldCommon> create() { return std::make_shared<QVWorldCommon>(); }
 
+    // Stores the name and the world number read from it.
+    void setName(std::string name);
+    // The number of a name of exactly two blank-separated parts ("word 12" gives 12); else -1.
+    static int32_t parseWorldNumber(const std::string& name);
+
     int32_t worldId = 0;
     int32_t terrainSeed = 0;
-    int32_t number = 0;
+    int32_t number = 0;  // from the name, not a wire field
 };
 
 class QVResourceLayerModel : public platform::Object {

@@ -182,8 +182,11 @@ public:
         forEachMember(v, [&](const std::string& p, const Value& value) {
             if (p == "worldId") setInt(world.worldId, value, cls, p);
             else if (p == "terrainSeed") setInt(world.terrainSeed, value, cls, p);
-            else if (p == "name") setString(world.name, value);
-            else if (p == "number") setInt(world.number, value, cls, p);
+            else if (p == "name") {
+                std::string name;
+                setString(name, value);
+                world.setName(std::move(name));
+            }
             else if (p == "radius") setInt(world.radius, value, cls, p);
             else if (p == "resourceArbitrationSeed") setInt(world.resourceArbitrationSeed, value, cls, p);
             else if (p == "timeCreated") setString(world.timeCreated, value);

@@ -10,6 +10,9 @@
 #include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVItem.h"
+#include "game/model/QVPlayerModel.h"
+#include "game/model/QVUnit.h"
+#include "services/RGPlayer.h"
 #include "game/model/QVResourceRecord.h"
 #include "game/model/QVTownModel.h"
 #include "game/social/QVGuildRecords.h"
@@ -31,7 +34,9 @@ void qvRegisterRecordClasses() {
                  &QVPlayerLeaderboardReward::staticClassInfo(), &QVWorldDominationInfo::staticClassInfo(),
                  &QVWorldDominationGuild::staticClassInfo(), &QVWDEnemyInfo::staticClassInfo(),
                  &QVWorldDominationGuildFortification::staticClassInfo(), &QVWorldDominationWarResult::staticClassInfo(),
-                 &QVLockboxResult::staticClassInfo()}) {
+                 &QVLockboxResult::staticClassInfo(), &RGPlayer::staticClassInfo(), &QVPlayerModel::staticClassInfo(),
+                 &QVUnit::staticClassInfo(), &QVUnitQueue::staticClassInfo(), &QVQueuedTech::staticClassInfo(),
+                 &QVReserves::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

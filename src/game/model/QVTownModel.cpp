@@ -1,8 +1,14 @@
 #include "game/model/QVTownModel.h"
 
+#include <unordered_map>
+
+#include "game/data/QVBuildingStaticObject.h"
 #include "game/map/QVWorldHex.h"
+#include "game/model/QVPlayer.h"
+#include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
+#include "services/XKLocalizer.h"
 
 namespace {
 void describeTown(platform::ClassInfo& i) {
@@ -103,10 +109,9 @@ std::shared_ptr<QVStrongholdModel> QVStrongholdModel::initWithWorldHex(const QVW
     auto t = std::make_shared<QVStrongholdModel>();
     t->copyFromWorldHex(hex);
     t->isNPC = hex.guildId.empty();
-    // The translated fallback name comes with the string tables; the key stands in until then.
-    if (hex.townName.empty()) t->displayName = "Stronghold";
+    if (hex.townName.empty()) t->displayName = kit::translateString("Stronghold");
     t->kohOccupyingGuildId = hex.kohOccupyingGuildId;
-    t->kohOccupyingGuildName = hex.kohOccupyingGuildName;
+    t->setKohOccupyingGuildName(hex.kohOccupyingGuildName);
     return t;
 }
 
@@ -120,4 +125,159 @@ std::shared_ptr<QVWorldBuildingModel> QVWorldBuildingModel::initWithWorldHex(con
     b->playerId = ownerOf(hex);
     b->destroyed = hex.destroyed;
     return b;
+}
+
+std::shared_ptr<QVDeletedBuildingModel> QVDeletedBuildingModel::initWithBuildingId(std::int32_t buildingId, std::int32_t hexX,
+                                                                                   std::int32_t hexY, std::string playerId) {
+    auto b = create();
+    b->buildingId = buildingId;
+    b->hexX = hexX;
+    b->hexY = hexY;
+    b->playerId = std::move(playerId);
+    return b;
+}
+
+// --- keys and derived answers ---------------------------------------------------------------------
+
+std::string QVTownModel::keyFromPlayerId(const std::string& playerId, std::int32_t townId) {
+    if (playerId.empty() || playerId.size() > 279) return kBadKey;
+    return playerId + "_" + std::to_string(townId);
+}
+
+std::string QVTownModel::keyFromHexX(std::int32_t hexX, std::int32_t hexY) {
+    return std::to_string(hexX) + "_" + std::to_string(hexY);
+}
+
+namespace {
+std::string localGuildId() {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    return player ? player->guildId() : std::string();
+}
+}  // namespace
+
+namespace {
+// Before the player record arrives no id is the local player's.
+bool isLocalPlayerId(const std::string& playerId) {
+    const std::string local = QVPlayerCommon::localPlayerId();
+    return !local.empty() && playerId == local;
+}
+}  // namespace
+
+bool QVTownModel::isActivePlayer() const { return isLocalPlayerId(playerId); }
+bool QVTownModel::isAllyPlayer() const { return !guildId.empty() && guildId == localGuildId(); }
+bool QVTownModel::isAlliedStronghold() const {
+    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId == localGuildId();
+}
+bool QVTownModel::isEnemyStronghold() const {
+    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId != localGuildId();
+}
+bool QVTownModel::isOccupiedByActivePlayer() const {
+    return isLocalPlayerId(occupiedPlayerId);
+}
+
+std::string QVTownModel::localizedDisplayName() const {
+    if (!displayName.empty()) return kit::translateString(displayName);
+    return kit::localizeDynamicString("Base %1$d", {platform::Value(townId)});
+}
+
+std::string QVTownModel::description() const {
+    return "{\nTown id " + std::to_string(townId) + "\ntype " + std::to_string(type) + "\nlocation: " + std::to_string(hexX) +
+           ", " + std::to_string(hexY) + "\n}\n";
+}
+
+void QVTownModel::uiStringsLocalization() {
+    auto localizer = XKLocalizer::sharedInstance();
+    for (const char* name : {"Homebase", "Outpost Alpha", "Outpost Bravo", "Outpost Charlie", "Outpost Delta", "Outpost Echo",
+                             "Outpost Foxtrot", "Outpost Romeo", "Outpost Tango", "Outpost Victor", "Renegade Outpost", "Stronghold"})
+        (void)localizer->localizeString(name);
+}
+
+void QVStrongholdModel::setKohOccupyingGuildName(std::string name) {
+    kohOccupyingGuildName = name.empty() ? kit::translateString("Renegade Army") : std::move(name);
+}
+
+// --- precedence -----------------------------------------------------------------------------------
+
+std::shared_ptr<QVTownModel> QVTownModel::update(const std::shared_ptr<QVTownModel>& newcomer) { return newcomer; }
+
+std::shared_ptr<QVTownModel> QVPlayerTownModel::update(const std::shared_ptr<QVTownModel>& newcomer) {
+    if (dynamic_cast<QVPlayerTownModel*>(newcomer.get())) return newcomer;
+    return sharedAs<QVTownModel>();
+}
+
+std::shared_ptr<QVTownModel> QVStrongholdModel::update(const std::shared_ptr<QVTownModel>& newcomer) {
+    if (dynamic_cast<QVStrongholdModel*>(newcomer.get())) return newcomer;
+    return sharedAs<QVTownModel>();
+}
+
+std::shared_ptr<QVTownModel> QVWorldTownModel::update(const std::shared_ptr<QVTownModel>& newcomer) {
+    // A full record replacing the map's view keeps the league tier the map reported.
+    if (leagueTier != 0 && dynamic_cast<QVPlayerTownModel*>(newcomer.get())) newcomer->leagueTier = leagueTier;
+    return newcomer;
+}
+
+std::shared_ptr<QVBuildingModelCommon> QVPlayerBuildingModel::update(const std::shared_ptr<QVBuildingModelCommon>& newcomer) {
+    if (dynamic_cast<QVPlayerBuildingModel*>(newcomer.get())) return newcomer;
+    return sharedAs<QVBuildingModelCommon>();
+}
+
+// --- building rows --------------------------------------------------------------------------------
+
+namespace {
+// Main thread only, as every record reader. Kept while the same rows are in use: when the row
+// cache is emptied (another database was opened) they are looked up again.
+struct RowCaches {
+    std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>> buildings;
+    std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>> types;
+    std::uint64_t generation = 0;
+};
+RowCaches& rowCaches() {
+    static RowCaches caches;
+    if (caches.generation != XKStaticObject::cacheGeneration()) {
+        caches.buildings.clear();
+        caches.types.clear();
+        caches.generation = XKStaticObject::cacheGeneration();
+    }
+    return caches;
+}
+std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingStaticObject>>& buildingRows() { return rowCaches().buildings; }
+std::unordered_map<std::int32_t, std::shared_ptr<QVBuildingTypeStaticObject>>& buildingTypeRows() { return rowCaches().types; }
+}  // namespace
+
+std::shared_ptr<QVBuildingStaticObject> QVBuildingModelCommon::building() const {
+    auto& rows = buildingRows();
+    if (auto it = rows.find(buildingType); it != rows.end()) return it->second;
+    auto row = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(buildingType);
+    if (row) rows.emplace(buildingType, row);
+    return row;
+}
+
+std::shared_ptr<QVBuildingTypeStaticObject> QVBuildingModelCommon::buildingTypeStaticObject() const {
+    auto& rows = buildingTypeRows();
+    if (auto it = rows.find(buildingType); it != rows.end()) return it->second;
+    auto b = building();
+    auto row = b ? XKStaticObject::lookupObjectById<QVBuildingTypeStaticObject>(b->buildingCategory) : nullptr;
+    if (row) rows.emplace(buildingType, row);
+    return row;
+}
+
+void QVBuildingModelCommon::resetRowCaches() {
+    buildingRows().clear();
+    buildingTypeRows().clear();
+}
+
+bool QVBuildingModelCommon::isActivePlayer() const { return isLocalPlayerId(playerId); }
+
+std::string QVBuildingModelCommon::description() const {
+    auto row = building();
+    return "{\nBuilding type " + std::to_string(buildingType) + "\nBuilding name " + (row ? row->name : std::string("(null)")) +
+           "\nBuilding Id " + std::to_string(buildingId) + "\nstate: " + (state.empty() ? std::string("(null)") : state) +
+           "\nlevel: " + std::to_string(upgradeRank) + "\nextracion rate: " + std::to_string(resourceExtractionRate) + "\n}\n";
+}
+
+std::string QVBuildingModelCommon::shortDescription() const {
+    auto row = building();
+    const std::string name = row ? row->displayName : std::string();
+    if (destroyed) return kit::localizeDynamicString("Destroyed %1$s", {platform::Value(name)});
+    return name;
 }

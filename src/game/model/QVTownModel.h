@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "game/model/QVUnit.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
 class QVWorldHex;
+class QVBuildingStaticObject;
+class QVBuildingTypeStaticObject;
 
 class QVTownModel : public platform::Object {
     PLATFORM_CLASS(QVTownModel)
@@ -39,6 +43,31 @@ public:
     platform::Array npcBuildings;
     std::int32_t leagueTier = 0;
 
+    static constexpr const char* kBadKey = "BAD_KEY";
+    // "player_town": a missing (empty) player id, or one past 279 bytes of UTF-8, gives "BAD_KEY".
+    static std::string keyFromPlayerId(const std::string& playerId, std::int32_t townId);
+    static std::string keyFromHexX(std::int32_t hexX, std::int32_t hexY);
+    std::string key() const { return keyFromPlayerId(playerId, townId); }
+
+    bool isActivePlayer() const;
+    bool isEnemyPlayer() const { return !isActivePlayer() && !isNPC; }
+    bool isAllyPlayer() const;
+    virtual bool isStronghold() const { return false; }
+    bool isAlliedStronghold() const;
+    bool isEnemyStronghold() const;
+    bool isOccupied() const { return !occupiedPlayerId.empty(); }
+    bool isOccupiedByActivePlayer() const;
+    bool isActivePlayerTownOccupied() const { return isOccupied() && isActivePlayer(); }
+    bool isImmune() const { return deltaImmuneUntil > 0; }
+    std::string status() const { return isOccupied() ? "in occupation" : "normal"; }
+    // The stored name translated, else "Base %1$d" of the town id.
+    std::string localizedDisplayName() const;
+    std::string description() const override;
+    static void uiStringsLocalization();
+
+    // Which of the held record (the receiver) and a newcomer for the same key to hold from now on.
+    virtual std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer);
+
 protected:
     void copyFromWorldHex(const QVWorldHex& hex);
 };
@@ -47,6 +76,7 @@ class QVPlayerTownModel : public QVTownModel {
     PLATFORM_CLASS(QVPlayerTownModel)
 public:
     static std::shared_ptr<QVPlayerTownModel> create() { return std::make_shared<QVPlayerTownModel>(); }
+    std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer) override;
 };
 
 class QVWorldTownModel : public QVTownModel {
@@ -55,6 +85,7 @@ public:
     static std::shared_ptr<QVWorldTownModel> create() { return std::make_shared<QVWorldTownModel>(); }
 public:
     static std::shared_ptr<QVWorldTownModel> initWithWorldHex(const QVWorldHex& hex);
+    std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer) override;
 };
 
 class QVStrongholdModel : public QVTownModel {
@@ -63,6 +94,10 @@ public:
     static std::shared_ptr<QVStrongholdModel> create() { return std::make_shared<QVStrongholdModel>(); }
 public:
     static std::shared_ptr<QVStrongholdModel> initWithWorldHex(const QVWorldHex& hex);
+    bool isStronghold() const override { return true; }
+    // A missing name is stored as the translation of "Renegade Army".
+    void setKohOccupyingGuildName(std::string name);
+    std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer) override;
 };
 
 class QVBuildingModelCommon : public platform::Object {
@@ -82,7 +117,7 @@ public:
     double deltaTimeActionComplete = 0;
     double timeActionTotalTime = 0;
     double suspendedDeltaTimeActionComplete = 0;
-    platform::Array unitProductionQueue;
+    std::vector<std::shared_ptr<QVUnitQueue>> unitProductionQueue;
     double scaleFactor = 0;
     double deltaUnitProductionEndTime = 0;
     double unitProductionTotalTime = 0;
@@ -92,7 +127,20 @@ public:
     bool destroyed = false;
     double currentHealth = 0;
     std::int32_t maxHealth = 0;
-    platform::Value techResearch;
+    std::shared_ptr<QVQueuedTech> techResearch;
+
+    // The building row of the type and its category row, kept class-wide once found (a missing
+    // row is asked for again) until the static row cache is emptied.
+    std::shared_ptr<QVBuildingStaticObject> building() const;
+    std::shared_ptr<QVBuildingTypeStaticObject> buildingTypeStaticObject() const;
+    // Forgets the kept rows.
+    static void resetRowCaches();
+
+    virtual std::string key() const { return {}; }
+    bool isActivePlayer() const;
+    std::string description() const override;
+    std::string shortDescription() const;
+    virtual std::shared_ptr<QVBuildingModelCommon> update(const std::shared_ptr<QVBuildingModelCommon>& newcomer) { return newcomer; }
 };
 
 class QVBuildingModel : public QVBuildingModelCommon {
@@ -102,12 +150,16 @@ public:
 public:
     std::int32_t hexX = 0;
     std::int32_t hexY = 0;
+
+    static std::string keyFromHexX(std::int32_t hexX, std::int32_t hexY) { return QVTownModel::keyFromHexX(hexX, hexY); }
+    std::string key() const override { return keyFromHexX(hexX, hexY); }
 };
 
 class QVPlayerBuildingModel : public QVBuildingModel {
     PLATFORM_CLASS(QVPlayerBuildingModel)
 public:
     static std::shared_ptr<QVPlayerBuildingModel> create() { return std::make_shared<QVPlayerBuildingModel>(); }
+    std::shared_ptr<QVBuildingModelCommon> update(const std::shared_ptr<QVBuildingModelCommon>& newcomer) override;
 };
 
 class QVWorldBuildingModel : public QVBuildingModel {
@@ -122,4 +174,6 @@ class QVDeletedBuildingModel : public QVBuildingModel {
     PLATFORM_CLASS(QVDeletedBuildingModel)
 public:
     static std::shared_ptr<QVDeletedBuildingModel> create() { return std::make_shared<QVDeletedBuildingModel>(); }
+    static std::shared_ptr<QVDeletedBuildingModel> initWithBuildingId(std::int32_t buildingId, std::int32_t hexX, std::int32_t hexY,
+                                                                      std::string playerId);
 };

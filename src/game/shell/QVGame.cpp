@@ -10,7 +10,10 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVCamera.h"
+#include "game/model/QVBuilding.h"
 #include "game/model/QVCommander.h"
+#include "game/model/QVMapTile.h"
+#include "game/model/QVTown.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/model/QVUserInfo.h"
@@ -69,8 +72,22 @@ QVGame::QVGame() = default;
 QVGame::~QVGame() {
     platform::logInfo("RESTARTLOG: QVGame released");
     // The live-object indexes of the model go with the game; the base then takes down its layers.
-    QVCommander::cleanup();
+    cleanupModel();
     releaseCommon();
+}
+
+void QVGame::registerModelReceivers() {
+    // Towns before buildings, so that a new own town is there to claim its buildings, and both
+    // before the player, which sees them updated. The armies, commanders and the other receivers
+    // join this list in their places as they arrive.
+    QVServicesCommon::setClassesForNotifyDataDownloaded(
+        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
+}
+
+void QVGame::cleanupModel() {
+    QVCommander::cleanup();
+    QVBuilding::cleanup();
+    QVTown::cleanup();
 }
 
 std::shared_ptr<QVGame> QVGame::initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, float width, float height,
@@ -91,8 +108,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     sharedQVGame() = self;
     QVMedia::initSound();
 
-    // Only the model classes that exist so far receive replies; each later class joins this list.
-    QVServicesCommon::setClassesForNotifyDataDownloaded({&QVPlayerCommon::notifyDataDownloaded});
+    registerModelReceivers();
     QVUtilsCommon::setRandomArmySounds(std::vector<std::string>(std::begin(kArmySounds), std::end(kArmySounds)));
 
     localPlayer_ = QVPlayer::create();
@@ -199,8 +215,8 @@ void QVGame::start() {
     if (props->useWorldTag && world) QVLoginController::updateServerUrlForWorldId(world->worldId);
 
     if (qvSceneIs<QVGameScene>(currentScene())) {
-        if (auto home = localPlayer_ ? localPlayer_->hometown() : std::nullopt; home && camera())
-            camera()->moveCamera(qvPlanePointOfHex(home->x, home->y));
+        if (auto home = localPlayer_ ? localPlayer_->hometown() : nullptr; home && camera())
+            camera()->moveCamera(qvPlanePointOfHex(home->hexX(), home->hexY()));
     } else {
         Value parameters = Value(platform::Dictionary{{QVGameView::kLoadImmediately, Value(true)}});
         switchScene(QVSceneClass::of<QVGameScene>(), parameters);
@@ -260,6 +276,17 @@ std::string QVGame::resolveItemDescription(const std::string& text, std::int32_t
         out.replace(at, 8, written);
     return out;
 }
+
+void QVGame::dispatchTutorialEvent(const std::string& name) {
+    if (tutorial_) tutorial_->dispatchEvent(QVEvent::create(name));
+}
+
+void QVGame::syncMapNow() {
+    if (mapDataSource_) mapDataSource_->syncNow();
+}
+
+// The map data source answers tiles once it holds them.
+std::shared_ptr<QVMapTileSource> QVGame::mapTileSource() const { return std::dynamic_pointer_cast<QVMapTileSource>(mapDataSource_); }
 
 // --- frame step -----------------------------------------------------------------------------------
 

@@ -41,6 +41,10 @@ public:
     static std::shared_ptr<QVGame> sharedInstance();
     // Registers the named server-message handlers on the game object's connection manager.
     static void registerUplinkHandlers();
+    // Hands every reply to the model classes, in the order they depend on each other.
+    static void registerModelReceivers();
+    // Releases the model's live-object indexes, in the reverse order of their dependencies.
+    static void cleanupModel();
 
     QVGame();
     ~QVGame() override;
@@ -90,6 +94,9 @@ public:
     bool shouldShowArmyTemplates() const override { return !isTutorialActive(); }
     // Fills "{amount}" of an item text from the item's loot and the local player's town expansion.
     std::string resolveItemDescription(const std::string& text, std::int32_t objectId) const override;
+    void dispatchTutorialEvent(const std::string& name) override;
+    void syncMapNow() override;
+    std::shared_ptr<QVMapTileSource> mapTileSource() const override;
     // The same with the expansion given; the text unchanged when a row is missing.
     static std::string resolveItemDescription(const std::string& text, std::int32_t objectId,
                                               const std::shared_ptr<QVTownExpansionStaticObject>& expansion);

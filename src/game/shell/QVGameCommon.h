@@ -28,6 +28,7 @@ class QVFPSMeter;
 class QVChatManager;
 class QVCamera;
 class QVGameHooks;
+struct QVMapTileSource;
 
 class QVGameCommon : public platform::Object, public QVConnectionManagerUplinkProtocol {
     PLATFORM_CLASS(QVGameCommon)
@@ -89,6 +90,11 @@ public:
     virtual bool isTutorialActive() const { return false; }
     virtual bool shouldShowArmyTemplates() const { return true; }
     virtual std::string resolveItemDescription(const std::string& text, std::int32_t /*objectId*/) const { return text; }
+    // The model's calls on the game: a tutorial event by name, an immediate re-request of the map
+    // in view, and the map's tiles (none without a map).
+    virtual void dispatchTutorialEvent(const std::string& /*name*/) {}
+    virtual void syncMapNow() {}
+    virtual std::shared_ptr<QVMapTileSource> mapTileSource() const { return nullptr; }
 
     // --- uplink pushes ----------------------------------------------------------------------------
     void connectionManagerDidReceiveUplinkServerMessage(const platform::Value& entry) override;

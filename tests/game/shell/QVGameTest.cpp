@@ -5,7 +5,10 @@
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
+#include "game/model/QVBuilding.h"
 #include "game/model/QVPlayer.h"
+#include "game/model/QVPlayerModel.h"
+#include "game/model/QVTown.h"
 #include "game/model/QVUserInfo.h"
 #include "game/shell/QVGame.h"
 #include "scenegraph/QVMedia.h"
@@ -198,6 +201,43 @@ TEST_F(QVGameRules, UplinkServiceResultsReachTheModelWithTheirServiceType) {
     EXPECT_EQ(seen[1], (std::pair<std::string, int>{"b", qvservicetype::kOrdinary}));
     game->connectionManagerDidReceiveUplinkServerObject(Value(platform::Dictionary{{"tag", Value("c")}}));
     EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"c", qvservicetype::kOrdinary}));
+}
+
+TEST_F(QVGameRules, RepliesReachTownsBeforeBuildingsAndTheIndexesGoWithTheGame) {
+    auto record = QVPlayerModel::create();
+    record->setPlayerId("1001");
+    RGGameInformation::sharedInstance()->setPlayer(record);
+    auto player = QVPlayer::create();
+    QVPlayerCommon::setLocalPlayerCommon(player);
+    QVGame::registerModelReceivers();
+
+    // One reply makes an own town and its building: the town is there when the building arrives.
+    auto town = QVPlayerTownModel::create();
+    town->townId = 1;
+    town->playerId = "1001";
+    town->type = 2;
+    auto building = QVPlayerBuildingModel::create();
+    building->buildingId = 7;
+    building->townId = 1;
+    building->playerId = "1001";
+    building->hexX = 3;
+    QVServicesCommon::handleResponseWithDictionary(
+        Value(platform::Dictionary{{"player_town", Value(std::static_pointer_cast<platform::Object>(town))},
+                                   {"player_building", Value(std::static_pointer_cast<platform::Object>(building))}}),
+        qvservicetype::kOrdinary);
+    auto home = player->hometown();
+    ASSERT_TRUE(home);
+    ASSERT_EQ(home->buildings().size(), 1u);
+    auto held = home->buildings().front();
+
+    // Releasing the game releases the indexes, though the player still holds the objects.
+    game.reset();
+    EXPECT_FALSE(QVTown::townForTownId(1, "1001"));
+    EXPECT_FALSE(QVBuilding::buildingForHexX(3, 0));
+    EXPECT_EQ(home->buildings().front(), held);
+
+    QVPlayerCommon::setLocalPlayerCommon({});
+    RGGameInformation::sharedInstance()->setPlayer(nullptr);
 }
 
 TEST_F(QVGameRules, AGrowlSoundStaysInsideTheBundle) {

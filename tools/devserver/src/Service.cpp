@@ -299,7 +299,8 @@ Json Service::commandEntry(const Json& command) {
         entry["return_value"] = {{"success", false}, {"reason", "BAD_COMMAND"}};
         return entry;
     }
-    const Json* fixture = fixtures_.commandReply(service, method);
+    std::optional<Json> given = takeReply(service, method);
+    const Json* fixture = given ? &*given : fixtures_.commandReply(service, method);
     if (!fixture) {
         entry["return_value"] = {{"success", false},
                                  {"reason", "UNKNOWN_COMMAND"},
@@ -314,6 +315,16 @@ Json Service::commandEntry(const Json& command) {
     }
     entry["return_value"] = std::move(value);
     return entry;
+}
+
+std::optional<Json> Service::takeReply(const std::string& service, const std::string& method) {
+    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+        if (it->service != service || it->method != method) continue;
+        Json reply = it->reply;
+        if (--it->remaining <= 0) replies_.erase(it);
+        return reply;
+    }
+    return std::nullopt;
 }
 
 Json Service::envelope(Json responses) {
@@ -438,6 +449,22 @@ Response Service::handleControl(const Request& request) {
             f.inflatedBytes = static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 256), 1, 1024)) << 20;
             f.encodingHeader = body.value("encoding_header", true);
             faults_.push_back(std::move(f));
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "replies" && m == "POST") {
+            if (!body.contains("service") || !body["service"].is_string() || !body.contains("method") ||
+                !body["method"].is_string() || !body.contains("reply"))
+                return errorReply(400, "BAD_REQUEST", "a reply needs \"service\", \"method\" and \"reply\" (and may give \"count\")");
+            ReplyOverride r;
+            r.service = body["service"].get<std::string>();
+            r.method = body["method"].get<std::string>();
+            r.reply = body["reply"];
+            r.remaining = std::max(1, body.value("count", 1));
+            replies_.push_back(std::move(r));
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "replies" && m == "DELETE") {
+            replies_.clear();
             return json(200, {{"status", "OK"}});
         }
         if (what == "faults" && m == "DELETE") {

@@ -47,6 +47,14 @@ struct Fault {
     bool encodingHeader = true;  // Gzip, GzipBomb: send "Content-Encoding: gzip"
 };
 
+// A return value given through the control interface to the next `remaining` calls of a command.
+struct ReplyOverride {
+    std::string service;
+    std::string method;
+    Json reply;
+    int remaining = 1;
+};
+
 // How one uplink message goes out: binary or text frame, optionally gzip-compressed.
 struct UplinkFrame {
     std::string data;
@@ -101,6 +109,8 @@ private:
     Response handleTransfer(const Request& request);
     Response handleContent(const Request& request);
     Json commandEntry(const Json& command);
+    // The return value the control interface set for the command's next call, taking one use.
+    std::optional<Json> takeReply(const std::string& service, const std::string& method);
     std::map<std::string, Json> vars() const;
     Json envelope(Json responses);
     std::optional<std::string> timestampRefusal(const Request& request) const;
@@ -114,6 +124,7 @@ private:
     long long recordedSeq_ = 0;
     std::size_t recordedBytes_ = 0;
     std::vector<Fault> faults_;
+    std::vector<ReplyOverride> replies_;
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;
     std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes

@@ -89,6 +89,31 @@ TEST_F(DevServer, CommandRepliesEchoSequenceNumbersAndFailUnknownCommands) {
     EXPECT_NE(r.body.find(R"("user":{"_explicitType":"QVUser")"), std::string::npos) << r.body;
 }
 
+TEST_F(DevServer, GivenRepliesAnswerTheNextCallsOfOneCommand) {
+    ASSERT_EQ(control("POST", "replies",
+                      {{"service", "buildings.buildings"}, {"method", "upgrade_building"},
+                       {"reply", {{"player_building", {{"building_id", 7}}}, {"port", "${PORT}"}}}, {"count", 2}})
+                  .status,
+              200);
+    auto call = [&](const char* method, int seq) {
+        auto r = batch("call", commands(command("buildings.buildings", method, seq)));
+        return r.json()["responses"][0]["return_value"];
+    };
+    auto first = call("upgrade_building", 1);
+    EXPECT_EQ(first["success"], true);
+    EXPECT_EQ(first["player_building"]["building_id"], 7);
+    EXPECT_EQ(first["port"], port()) << "placeholders are filled";
+    EXPECT_FALSE(call("repair_building", 2).contains("player_building")) << "other commands keep their fixture";
+    EXPECT_EQ(call("upgrade_building", 3)["player_building"]["building_id"], 7);
+    EXPECT_FALSE(call("upgrade_building", 4).contains("player_building")) << "used up: the fixture again";
+
+    control("POST", "replies", {{"service", "a.b"}, {"method", "c"}, {"reply", {{"success", false}, {"reason", "NO"}}}});
+    ASSERT_EQ(control("DELETE", "replies").status, 200);
+    EXPECT_EQ(call("upgrade_building", 5)["success"], true);
+    EXPECT_EQ(control("POST", "replies", {{"service", "a.b"}, {"reply", 1}}).status, 400);
+    EXPECT_EQ(control("POST", "replies", {{"service", "a.b"}, {"method", "c"}, {"reply", 1}, {"count", "x"}}).status, 400);
+}
+
 TEST_F(DevServer, LoadGameCarriesSessionAndWhatTheLogInReads) {
     auto r = batch("authenticate_iphone", kLoadBody);
     ASSERT_EQ(r.status, 200);

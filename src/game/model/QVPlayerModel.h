@@ -1,0 +1,47 @@
+#pragma once
+// The server's record of the local player: identity (in the shared base), level, guild, account
+// flags, resource amounts at the moment of the reply and a few counters. Plain data, replaced
+// whole by the next record.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Value.h"
+#include "services/RGPlayer.h"
+
+class QVPlayerModel : public RGPlayer {
+    PLATFORM_CLASS(QVPlayerModel)
+public:
+    static std::shared_ptr<QVPlayerModel> create() { return std::make_shared<QVPlayerModel>(); }
+
+    // Aliases of the base's identity strings.
+    const std::string& playerId() const { return playerID(); }
+    void setPlayerId(std::string v) { setPlayerID(std::move(v)); }
+    const std::string& playerName() const { return username(); }
+    void setPlayerName(std::string v) { setUsername(std::move(v)); }
+    const std::string& friendId() const { return friendID(); }
+    void setFriendId(std::string v) { setFriendID(std::move(v)); }
+
+    std::string description() const override;
+
+    std::string wdPlayerId;
+    std::string wdGuildId;
+    std::int32_t level = 0;
+    std::int32_t levelUp = 0;
+    std::int32_t experience = 0;
+    double totalUnitValueKilled = 0;
+    std::int32_t numberOfTowns = 0;
+    std::string guildId;
+    bool isBanned = false;
+    bool isTestAccount = false;
+    bool isMuted = false;
+    bool isNPC = false;
+    std::string nextNameChangeTime;
+    platform::Dictionary resources;
+    std::int32_t homeHexX = 0;
+    std::int32_t homeHexY = 0;
+    std::int32_t netPowerRate = 0;
+    std::int32_t unitStarvationDelta = 0;
+    std::int32_t legacyMoney = 0;
+    std::int8_t immunityType = 0;
+};
