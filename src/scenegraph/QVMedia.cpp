@@ -1,5 +1,6 @@
 #include "scenegraph/QVMedia.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -191,6 +192,7 @@ std::shared_ptr<QVSoundBundle> startEffect(const std::string& fileName, std::opt
     }
     bundle->updateVolume();
     channel->play();
+    if (sound->forgetChannelIfSilent(channel)) QVMedia::removeCurrentlyPlayingSoundBundle(bundle);
     return bundle;
 }
 }  // namespace
@@ -216,6 +218,7 @@ std::shared_ptr<QVSoundBundle> QVMedia::playLoopSound(const std::string& fileNam
     channel->play();
     bundle->updateVolume();
     state().looped[fileName] = channel;
+    platform::logInfo("Sound loop %s: %s", fileName.c_str(), channel->isPlaying() ? "playing" : "silent");
     return bundle;
 }
 
@@ -230,6 +233,9 @@ std::shared_ptr<QVSoundBundle> QVMedia::playMusic(const std::string& fileName) {
     addCurrentlyPlayingSoundBundle(bundle, fileName);
     sound->play();
     bundle->updateVolume();
+    const auto& channels = sound->playingChannels();
+    const bool playing = std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->isPlaying(); });
+    platform::logInfo("Music %s: %s", fileName.c_str(), playing ? "playing" : "silent");
     return bundle;
 }
 

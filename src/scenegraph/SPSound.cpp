@@ -101,6 +101,16 @@ void SPSound::play() {
     if (!channel) return;
     followChannel(channel);
     channel->play();
+    forgetChannelIfSilent(channel);
+}
+
+bool SPSound::forgetChannelIfSilent(const std::shared_ptr<SPSoundChannel>& channel) {
+    // A channel that cannot play (no player, no output) would never complete, and it holds this
+    // sound: keeping it would keep both for ever.
+    if (channel->isPlaying()) return false;
+    channel->stop();
+    playingChannels_.erase(channel);
+    return true;
 }
 
 void SPSound::followChannel(const std::shared_ptr<SPSoundChannel>& channel) {

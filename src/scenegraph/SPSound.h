@@ -42,6 +42,8 @@ public:
     // Every sound stops and drops its playing channels (the engine is stopping: no playback
     // outlives its device, and a channel never completing would keep itself and its sound).
     static void releaseAllChannels();
+    // Drops a followed channel that did not start playing; true when it was dropped.
+    bool forgetChannelIfSilent(const std::shared_ptr<SPSoundChannel>& channel);
 
     virtual std::shared_ptr<SPSoundChannel> createChannel() = 0;
     virtual double duration() const = 0;

@@ -138,6 +138,12 @@ TEST_F(SoundTest, LittleEndianPCMGoesToOpenALAndEverythingElseToThePlayer) {
     EXPECT_TRUE(channel->isStopped());
     EXPECT_FALSE(channel->loop());
     EXPECT_EQ(channel->duration(), 0);
+    // Played, such a channel is dropped at once rather than kept waiting for a completion that
+    // never comes (it would keep itself and its sound for ever).
+    junk->play();
+    EXPECT_TRUE(junk->playingChannels().empty());
+    EXPECT_TRUE(QVMedia::playSound("ima4.caf"));
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("ima4.caf"), 0);
 }
 
 TEST_F(SoundTest, OpenALCompletionsFollowTheClockThroughPausesAndInterruptions) {
