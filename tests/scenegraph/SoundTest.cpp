@@ -15,6 +15,7 @@
 #include "scenegraph/SPMovieClip.h"
 #include "scenegraph/SPSound.h"
 #include "scenegraph/SPTexture.h"
+#include "scenegraph/XKSound.h"
 #include "support/TempDir.h"
 #include "support/ToneFiles.h"
 
@@ -400,6 +401,29 @@ TEST_F(SoundTest, TheFacadeIsTheUIsAudioClassAndClipsPlayTheirFramesSounds) {
     clip->setSound(nullptr, 2);
     EXPECT_EQ(clip->soundAtIndex(2), nullptr);
     EXPECT_EQ(sgtest::raised([&] { clip->soundAtIndex(4); }), "IndexOutOfBounds: invalid frame index");
+}
+
+TEST_F(SoundTest, KeyFrameSoundsPlayTheBundlesMp3ThroughThePlayer) {
+    tone("key.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0);
+    auto sound = XKSound::create();
+    sound->setName("key");
+    ASSERT_TRUE(sound->hasPlayer());
+    sound->setVolume(0.5f);
+    EXPECT_EQ(sound->volume(), 0.5f);
+    sound->play();
+    rms(0.1);  // the decoder's start-up delay
+    EXPECT_GT(rms(0.2), 0.1);
+    sound->stop();
+    rms(0.02);
+    EXPECT_LT(rms(0.05), 0.001);
+    EXPECT_FALSE(sound->isPlaying());  // nothing sets it
+
+    // A name without a file leaves no player; every operation does nothing.
+    sound->setName("absent");
+    EXPECT_FALSE(sound->hasPlayer());
+    sound->play();
+    sound->playAtTime(1);
+    EXPECT_EQ(sound->volume(), 0.0f);
 }
 
 }  // namespace
