@@ -380,7 +380,9 @@ void SPAVSoundChannel::setLoop(bool loop) {
 
 void SPAVSoundChannel::setVolume(float volume) {
     volume_ = volume;
-    if (player_) player_->setVolume(volume * SPAudioEngine::masterVolume());
+    // Our player plays through the engine's OpenAL context, whose listener gain is already the
+    // master volume: scaling here too would apply it twice.
+    if (player_) player_->setVolume(volume);
 }
 
 double SPAVSoundChannel::duration() const { return player_ ? player_->duration() : 0; }

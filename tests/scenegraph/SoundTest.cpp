@@ -283,8 +283,14 @@ TEST_F(SoundTest, WhatTheLoopbackHearsFollowsVolumesAndTheSoundSwitch) {
     ASSERT_TRUE(music);
     auto channel = std::dynamic_pointer_cast<SPAVSoundChannel>(*music->sound()->playingChannels().begin());
     ASSERT_TRUE(channel && channel->player());
-    EXPECT_NEAR(rms(0.2) / full, 0.75, 0.05);
-    rms(0.1);
+    EXPECT_NEAR(rms(0.1) / full, 0.75, 0.05);
+    // The master volume scales it once.
+    SPAudioEngine::setMasterVolume(0.5f);
+    EXPECT_EQ(channel->volume(), 0.75f);
+    rms(0.02);
+    EXPECT_NEAR(rms(0.05) / full, 0.375, 0.03);
+    SPAudioEngine::setMasterVolume(1.0f);
+    rms(0.15);
     advance(0.1);
 
     // Sound off silences every effect and loop at once; on brings them back.
