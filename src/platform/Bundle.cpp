@@ -38,7 +38,10 @@ Bundle& Bundle::main() {
 
 void Bundle::setMainRoot(const fs::path& root) {
     std::lock_guard lock(mainMutex());
-    mainSlot() = std::make_unique<Bundle>(root);
+    // Setting the source tree's folder back brings the build's generated files back with it.
+    const bool sourceBundle = root == fs::path(qv::build::kBundleDir);
+    mainSlot() = std::make_unique<Bundle>(
+        root, sourceBundle ? std::optional<fs::path>(fs::path(qv::build::kBinaryDir) / "bundle") : std::nullopt);
 }
 
 Bundle::Bundle(fs::path root, std::optional<fs::path> generatedRoot)

@@ -36,11 +36,25 @@ std::string contents(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
-    platform::AudioOutput::setLoopbackForTesting(true, 8000);
-    SPAudioEngine::resetForTesting();
+// The loopback output and a log sink for one test, put back however it ends.
+struct QuietAudio {
     std::vector<std::string> lines;
-    platform::setLogSink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    QuietAudio() {
+        platform::AudioOutput::setLoopbackForTesting(true, 8000);
+        SPAudioEngine::resetForTesting();
+        platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    }
+    ~QuietAudio() {
+        platform::setLogSink(nullptr);
+        SPAudioEngine::resetForTesting();
+        platform::AudioOutput::setLoopbackForTesting(false);
+    }
+};
+
+TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
+    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    QuietAudio audio;
+    auto& lines = audio.lines;
     const auto names = listedSounds();
     ASSERT_GT(names.size(), 30u);
     for (const auto& name : names) {
@@ -59,8 +73,6 @@ TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
             EXPECT_TRUE(sound->createChannel());
         }
     }
-    SPAudioEngine::resetForTesting();
-    platform::AudioOutput::setLoopbackForTesting(false);
 
     // "Battle" and "Test" name particle files whose soft-disc textures decode.
     const auto emitters = platform::Bundle::main().contentsOfResource("emitters.json");
@@ -77,7 +89,6 @@ TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
         ASSERT_TRUE(system && system->texture());
         EXPECT_EQ(system->texture()->width(), 32);
     }
-    platform::setLogSink(nullptr);
     // The only lines: each AIFC is sent to the player, as big-endian PCM is.
     for (const auto& line : lines)
         if (line.find("will be played with AVAudioPlayer [Reason: sounds must be little-endian]") == std::string::npos)
@@ -85,6 +96,7 @@ TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
 }
 
 TEST(GeneratedMedia, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherSounds) {
+    platform::Bundle::setMainRoot(qv::build::kBundleDir);
     qvtest::TempDir dir;
     auto run = [&](const std::string& out, const std::string& seed) {
         const std::string cmd = "'" + kGenerator.string() + "' '" + (dir / out).string() + "' '" + kSourceList.string() +
