@@ -36,12 +36,17 @@ Bundle& Bundle::main() {
     return *slot;
 }
 
+void Bundle::resetMain() {
+    {
+        std::lock_guard lock(mainMutex());
+        mainSlot().reset();
+    }
+    main();
+}
+
 void Bundle::setMainRoot(const fs::path& root) {
     std::lock_guard lock(mainMutex());
-    // Setting the source tree's folder back brings the build's generated files back with it.
-    const bool sourceBundle = root == fs::path(qv::build::kBundleDir);
-    mainSlot() = std::make_unique<Bundle>(
-        root, sourceBundle ? std::optional<fs::path>(fs::path(qv::build::kBinaryDir) / "bundle") : std::nullopt);
+    mainSlot() = std::make_unique<Bundle>(root);
 }
 
 Bundle::Bundle(fs::path root, std::optional<fs::path> generatedRoot)

@@ -17,6 +17,8 @@ public:
     // build generates for it (<build>/bundle) behind it.
     static Bundle& main();
     static void setMainRoot(const std::filesystem::path& root);
+    // Back to the main bundle the process starts with.
+    static void resetMain();
 
     explicit Bundle(std::filesystem::path root, std::optional<std::filesystem::path> generatedRoot = std::nullopt);
 

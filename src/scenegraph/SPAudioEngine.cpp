@@ -37,7 +37,8 @@ void SPAudioEngine::start() { start(platform::fourCharCode("solo")); }
 void SPAudioEngine::stop() {
     auto& e = engine();
     SPSound::releaseAllChannels();
-    alcMakeContextCurrent(nullptr);
+    // Only an engine that ran touches OpenAL: a process that never played keeps it unloaded.
+    if (e.context) alcMakeContextCurrent(nullptr);
     platform::AudioOutput::destroyContext(e.context);
     if (e.device) alcCloseDevice(e.device);
     e.context = nullptr;
@@ -91,7 +92,7 @@ bool SPAudioEngine::initOpenAL() {
 
 void SPAudioEngine::beginInterruption() {
     postNotification(kInterruptionBegan, nullptr);
-    alcMakeContextCurrent(nullptr);
+    if (engine().context) alcMakeContextCurrent(nullptr);
     platform::AudioSession::shared().setActive(false);
 }
 

@@ -52,7 +52,7 @@ struct QuietAudio {
 };
 
 TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    platform::Bundle::resetMain();
     QuietAudio audio;
     auto& lines = audio.lines;
     const auto names = listedSounds();
@@ -96,7 +96,7 @@ TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
 }
 
 TEST(GeneratedMedia, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherSounds) {
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    platform::Bundle::resetMain();
     qvtest::TempDir dir;
     auto run = [&](const std::string& out, const std::string& seed) {
         const std::string cmd = "'" + kGenerator.string() + "' '" + (dir / out).string() + "' '" + kSourceList.string() +

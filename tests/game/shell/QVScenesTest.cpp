@@ -11,6 +11,7 @@
 #include "platform/Locale.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/Bundle.h"
 #include "scenegraph/QVMedia.h"
 #include "services/XKLocalizer.h"
 #include "support/TempDir.h"
@@ -38,6 +39,7 @@ protected:
 TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessOnly) {
     QVGameScene::resetAmbienceStartedForTesting();
     QVMedia::resetForTesting();
+    platform::Bundle::resetMain();  // with the build's generated sounds
 
     auto stage = makeStage();
     stage->switchScene(QVSceneClass::of<QVGameScene>());
