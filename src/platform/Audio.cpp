@@ -412,7 +412,6 @@ std::shared_ptr<AudioPlayer> AudioPlayer::createWithData(std::shared_ptr<const s
 }
 
 std::shared_ptr<AudioPlayer> AudioPlayer::createWithContentsOfFile(const std::string& path, Error* error) {
-    std::error_code ec;
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
