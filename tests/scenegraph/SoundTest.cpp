@@ -125,8 +125,9 @@ TEST_F(SoundTest, LittleEndianPCMGoesToOpenALAndEverythingElseToThePlayer) {
     }
     EXPECT_EQ(sgtest::raised([] { SPSound::initWithContentsOfFile("absent.caf"); }), "FileNotFound: file absent.caf not found");
 
-    // A file nothing reads goes to the player, which cannot open it: the channel does nothing.
-    qvtest::writeJunk(dir / "ima4.caf");
+    // An IMA4 CAF, which nothing here reads, goes to the player, which cannot open it: the
+    // channel does nothing.
+    qvtest::writeIma4Caf(dir / "ima4.caf");
     lines.clear();
     auto junk = SPSound::initWithContentsOfFile("ima4.caf");
     ASSERT_TRUE(std::dynamic_pointer_cast<SPAVSound>(junk));

@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +30,36 @@ inline bool writeTone(const std::filesystem::path& path, int format, double seco
     const bool ok = sf_writef_double(file, samples.data(), frames) == frames;
     sf_close(file);
     return ok;
+}
+
+// A CAF of IMA4 ADPCM packets (silent), the compressed effect format libsndfile does not read.
+inline void writeIma4Caf(const std::filesystem::path& path, int packets = 100) {
+    std::string out = "caff";
+    auto be = [&out](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    be(1, 2);  // version
+    be(0, 2);  // flags
+    out += "desc";
+    be(32, 8);
+    double rate = 22050;
+    std::uint64_t rateBits;
+    std::memcpy(&rateBits, &rate, sizeof rate);
+    be(rateBits, 8);
+    out += "ima4";
+    be(0, 4);   // flags
+    be(34, 4);  // bytes per packet
+    be(64, 4);  // frames per packet
+    be(1, 4);   // channels
+    be(0, 4);   // bits per channel
+    out += "data";
+    be(4 + static_cast<std::uint64_t>(packets) * 34, 8);
+    be(0, 4);  // edit count
+    out.append(static_cast<std::size_t>(packets) * 34, '\0');
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
 }
 
 // Bytes that no reader takes for a sound.
