@@ -341,6 +341,12 @@ std::uint64_t AudioFile::dataByteCount() const {
 }
 
 std::optional<std::vector<std::uint8_t>> AudioFile::readPCMData(Error* error) {
+    // A header may claim any length: refuse what no sound effect needs rather than fail to allocate.
+    constexpr std::int64_t kMaxSamples = std::int64_t(1) << 27;
+    if (frames_ < 0 || format_.channelsPerFrame < 1 || frames_ > kMaxSamples / format_.channelsPerFrame) {
+        if (error) *error = Error::withDescription("AudioFile", kTooLargeError, "the sound data is too large");
+        return std::nullopt;
+    }
     const auto samples = static_cast<std::size_t>(frames_) * static_cast<std::size_t>(format_.channelsPerFrame);
     std::vector<short> decoded(samples);
     if (sf_seek(handle_->file, 0, SEEK_SET) < 0 ||

@@ -104,7 +104,9 @@ public:
     std::int64_t frames() const { return frames_; }
     // Byte count of the sample data in the file's own sample size.
     std::uint64_t dataByteCount() const;
-    // The samples as OpenAL takes them: 16-bit signed in host order, or 8-bit unsigned.
+    // The samples as OpenAL takes them: 16-bit signed in host order, or 8-bit unsigned. More
+    // than 2^27 samples fail with kTooLargeError.
+    static constexpr std::int64_t kTooLargeError = 12;
     std::optional<std::vector<std::uint8_t>> readPCMData(Error* error = nullptr);
 
 private:

@@ -80,6 +80,8 @@ std::shared_ptr<SPSound> SPSound::initWithContentsOfFile(const std::string& path
         if (reason.empty()) {
             if (auto bytes = file->readPCMData(&error))
                 data = std::move(*bytes);
+            else if (error.code == platform::AudioFile::kTooLargeError)
+                reason = "could not allocate memory for sound data";
             else
                 reason = "could not read sound data (" + hexCode(error.code) + ")";
         }

@@ -125,6 +125,16 @@ TEST_F(SoundTest, LittleEndianPCMGoesToOpenALAndEverythingElseToThePlayer) {
     }
     EXPECT_EQ(sgtest::raised([] { SPSound::initWithContentsOfFile("absent.caf"); }), "FileNotFound: file absent.caf not found");
 
+    // A cut-off file is refused by the reader and left to the player, which refuses it too.
+    tone("cut.caf", kLittleCaf, 1.0);
+    std::filesystem::resize_file(dir / "cut.caf", std::filesystem::file_size(dir / "cut.caf") / 2);
+    lines.clear();
+    auto cut = SPSound::initWithContentsOfFile("cut.caf");
+    ASSERT_TRUE(std::dynamic_pointer_cast<SPAVSound>(cut));
+    EXPECT_TRUE(logged("Sound 'cut.caf' will be played with AVAudioPlayer [Reason: could not read audio file ("));
+    EXPECT_TRUE(cut->createChannel());
+    EXPECT_TRUE(logged("Could not create AVAudioPlayer: "));
+
     // An IMA4 CAF, which nothing here reads, goes to the player, which cannot open it: the
     // channel does nothing.
     qvtest::writeIma4Caf(dir / "ima4.caf");
