@@ -28,9 +28,20 @@ Bundle& Bundle::main() {
     auto& slot = mainSlot();
     if (!slot) {
         const char* env = std::getenv("QV_BUNDLE_DIR");
-        slot = std::make_unique<Bundle>(env && *env ? fs::path(env) : fs::path(qv::build::kBundleDir));
+        if (env && *env)
+            slot = std::make_unique<Bundle>(fs::path(env));
+        else
+            slot = std::make_unique<Bundle>(fs::path(qv::build::kBundleDir), fs::path(qv::build::kBinaryDir) / "bundle");
     }
     return *slot;
+}
+
+void Bundle::resetMain() {
+    {
+        std::lock_guard lock(mainMutex());
+        mainSlot().reset();
+    }
+    main();
 }
 
 void Bundle::setMainRoot(const fs::path& root) {
@@ -38,7 +49,24 @@ void Bundle::setMainRoot(const fs::path& root) {
     mainSlot() = std::make_unique<Bundle>(root);
 }
 
-Bundle::Bundle(fs::path root) : root_(std::move(root)) {}
+Bundle::Bundle(fs::path root, std::optional<fs::path> generatedRoot)
+    : root_(std::move(root)), generatedRoot_(std::move(generatedRoot)) {}
+
+std::vector<fs::path> Bundle::roots() const {
+    std::vector<fs::path> list{root_};
+    if (generatedRoot_) list.push_back(*generatedRoot_);
+    return list;
+}
+
+std::optional<fs::path> Bundle::pathForRelativePath(const std::string& relative) const {
+    if (!isSafeRelativePath(relative)) return std::nullopt;
+    std::error_code ec;
+    for (const auto& root : roots()) {
+        fs::path p = root / relative;
+        if (fs::is_regular_file(p, ec)) return p;
+    }
+    return std::nullopt;
+}
 
 bool isSafeRelativePath(const std::string& relative) {
     if (relative.empty() || relative.front() == '/') return false;
@@ -53,12 +81,7 @@ bool isSafeRelativePath(const std::string& relative) {
 std::optional<fs::path> Bundle::pathForResource(const std::string& name, const std::string& ext,
                                                 const std::string& subdir) const {
     std::string file = ext.empty() ? name : name + "." + ext;
-    std::string rel = subdir.empty() ? file : subdir + "/" + file;
-    if (!isSafeRelativePath(rel)) return std::nullopt;
-    fs::path p = root_ / rel;
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
-    return p;
+    return pathForRelativePath(subdir.empty() ? file : subdir + "/" + file);
 }
 
 std::optional<std::string> Bundle::contentsOfResource(const std::string& name, const std::string& ext,

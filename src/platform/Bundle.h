@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Value.h"
 
@@ -12,13 +13,20 @@ namespace platform {
 
 class Bundle {
 public:
-    // The main bundle: $QV_BUNDLE_DIR, else the source tree's bundle/ folder.
+    // The main bundle: $QV_BUNDLE_DIR, else the source tree's bundle/ folder with the files the
+    // build generates for it (<build>/bundle) behind it.
     static Bundle& main();
     static void setMainRoot(const std::filesystem::path& root);
+    // Back to the main bundle the process starts with.
+    static void resetMain();
 
-    explicit Bundle(std::filesystem::path root);
+    explicit Bundle(std::filesystem::path root, std::optional<std::filesystem::path> generatedRoot = std::nullopt);
 
     const std::filesystem::path& root() const { return root_; }
+    // The folders searched, in order: the root, then the generated files' folder when there is one.
+    std::vector<std::filesystem::path> roots() const;
+    // A relative path inside the bundle (looked up in each root); empty when missing or unsafe.
+    std::optional<std::filesystem::path> pathForRelativePath(const std::string& relative) const;
     // "name.ext" inside the bundle (optionally inside a subfolder); empty when missing. Names
     // that would leave the bundle ("..", absolute paths) are refused.
     std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& ext = {},
@@ -34,6 +42,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::optional<std::filesystem::path> generatedRoot_;
     mutable std::optional<Dictionary> info_;
     mutable std::mutex mutex_;
 };

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "scenegraph/QVEmitterManager.h"
 #include "scenegraph/QVMedia.h"
+#include "scenegraph/QVSoundBundle.h"
 #include "scenegraph/SPGeometry.h"
 
 PLATFORM_CLASS_IMPL(QVParticleSystem, SPDisplayObjectContainer)
@@ -190,6 +191,7 @@ float QVEmitterSound::volume() const {
 }
 
 void QVEmitterSound::play() {
+    activeSoundBundles_.clear();
     if (soundNames_.empty()) return;
     if (mode_ == 1) {
         playSoundWithName(soundNames_[randomIndex(soundNames_.size())]);
@@ -200,7 +202,15 @@ void QVEmitterSound::play() {
 
 void QVEmitterSound::playSoundWithName(const std::string& name) {
     if (QVMedia::nCurrentlyPlayingSoundsForName(name) > 2) return;
-    QVMedia::playSoundWithVolume(name, volume());
+    if (auto bundle = QVMedia::playSoundWithVolume(name, volume())) activeSoundBundles_.push_back(bundle);
+}
+
+void QVEmitterSound::updateVolume() {
+    const float v = volume();
+    for (const auto& bundle : activeSoundBundles_) {
+        bundle->volumeModifiers()["distance_modifier"] = v;
+        bundle->updateVolume();
+    }
 }
 
 // ---- batch

@@ -80,6 +80,8 @@ private:
     bool autoScaleOnZoom_ = false;
 };
 
+class QVSoundBundle;
+
 class QVEmitterSound : public SPDisplayObjectContainer {
     PLATFORM_CLASS(QVEmitterSound)
 public:
@@ -88,14 +90,17 @@ public:
     void playSoundWithName(const std::string& name);
     // 1 at the middle of the screen, falling to 0 at one and a half half-diagonals; 0 without a camera.
     float volume() const;
-    void updateVolume() {}
+    // Every bundle of the last play takes the current volume as its "distance_modifier".
+    void updateVolume();
     // 0 plays every file, 1 one at random.
     int mode() const { return mode_; }
     const std::vector<std::string>& soundNames() const { return soundNames_; }
+    const std::vector<std::shared_ptr<QVSoundBundle>>& activeSoundBundles() const { return activeSoundBundles_; }
 
 private:
     int mode_ = 1;
     std::vector<std::string> soundNames_;
+    std::vector<std::shared_ptr<QVSoundBundle>> activeSoundBundles_;
 };
 
 class QVEmitterBatch : public SPDisplayObjectContainer {

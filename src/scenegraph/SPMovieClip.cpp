@@ -40,6 +40,7 @@ int SPMovieClip::addFrame(std::shared_ptr<SPTexture> texture) { return addFrame(
 
 int SPMovieClip::addFrame(std::shared_ptr<SPTexture> texture, double duration) {
     frames_.push_back(std::move(texture));
+    sounds_.emplace_back();
     frameDurations_.push_back(duration);
     totalDuration_ += duration;
     return numFrames() - 1;
@@ -48,6 +49,7 @@ int SPMovieClip::addFrame(std::shared_ptr<SPTexture> texture, double duration) {
 void SPMovieClip::insertFrame(std::shared_ptr<SPTexture> texture, int index) {
     checkIndex(index, true);
     frames_.insert(frames_.begin() + index, std::move(texture));
+    sounds_.insert(sounds_.begin() + index, nullptr);
     frameDurations_.insert(frameDurations_.begin() + index, defaultFrameDuration_);
     totalDuration_ += defaultFrameDuration_;
 }
@@ -56,6 +58,7 @@ void SPMovieClip::removeFrameAtIndex(int index) {
     checkIndex(index, false);
     totalDuration_ -= frameDurations_[index];
     frames_.erase(frames_.begin() + index);
+    sounds_.erase(sounds_.begin() + index);
     frameDurations_.erase(frameDurations_.begin() + index);
 }
 
@@ -68,6 +71,16 @@ void SPMovieClip::setDuration(double duration, int index) {
     checkIndex(index, false);
     totalDuration_ += duration - frameDurations_[index];
     frameDurations_[index] = duration;
+}
+
+void SPMovieClip::setSound(std::shared_ptr<SPSound> sound, int index) {
+    checkIndex(index, false);
+    sounds_[index] = std::move(sound);
+}
+
+const std::shared_ptr<SPSound>& SPMovieClip::soundAtIndex(int index) const {
+    checkIndex(index, false);
+    return sounds_[index];
 }
 
 const std::shared_ptr<SPTexture>& SPMovieClip::frameAtIndex(int index) const {
@@ -125,6 +138,7 @@ void SPMovieClip::advanceTime(double seconds) {
                 if (i != currentFrame_) {
                     currentFrame_ = i;
                     setTexture(frames_[i]);
+                    if (auto sound = sounds_[i]) sound->play();
                 }
                 break;
             }

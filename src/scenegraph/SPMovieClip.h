@@ -1,9 +1,11 @@
 #pragma once
-// An image stepping through a list of textures at a frame rate, each frame with its own duration.
+// An image stepping through a list of textures at a frame rate, each frame with its own duration
+// and, optionally, a sound played when the clip reaches it.
 #include <memory>
 #include <vector>
 
 #include "scenegraph/SPQuad.h"
+#include "scenegraph/SPSound.h"
 #include "scenegraph/SPTween.h"
 
 class SPMovieClip : public SPImage, public SPAnimatable {
@@ -25,6 +27,10 @@ public:
     void removeFrameAtIndex(int index);
     void setFrame(std::shared_ptr<SPTexture> texture, int index);
     void setDuration(double duration, int index);
+    // None clears the frame's sound.
+    void setSound(std::shared_ptr<SPSound> sound, int index);
+    // The frame's sound, or none.
+    const std::shared_ptr<SPSound>& soundAtIndex(int index) const;
     const std::shared_ptr<SPTexture>& frameAtIndex(int index) const;
     double durationAtIndex(int index) const;
     int numFrames() const { return static_cast<int>(frames_.size()); }
@@ -52,6 +58,7 @@ private:
     void checkIndex(int index, bool forInsertion) const;
 
     std::vector<std::shared_ptr<SPTexture>> frames_;
+    std::vector<std::shared_ptr<SPSound>> sounds_;
     std::vector<double> frameDurations_;
     double defaultFrameDuration_ = 0, totalDuration_ = 0, currentTime_ = 0;
     int currentFrame_ = 0;

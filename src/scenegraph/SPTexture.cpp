@@ -346,9 +346,8 @@ std::string scaleSuffix(float scale) {
 std::optional<std::string> existing(const std::string& name) {
     if (name.empty()) return std::nullopt;
     if (name.front() == '/') return fileExistsAtPath(name) ? std::optional<std::string>(name) : std::nullopt;
-    if (!platform::isSafeRelativePath(name)) return std::nullopt;
-    const std::string full = (platform::Bundle::main().root() / name).string();
-    return fileExistsAtPath(full) ? std::optional<std::string>(full) : std::nullopt;
+    auto full = platform::Bundle::main().pathForRelativePath(name);
+    return full ? std::optional<std::string>(full->string()) : std::nullopt;
 }
 }  // namespace
 

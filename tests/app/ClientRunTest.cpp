@@ -256,6 +256,16 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     const std::string log = clientLog();
     for (const char* line : {"RESTARTLOG: login", "QVLoginController: loadFinished", "proceedToLoadGame", "IDLE"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // Sound on the null output device: the world map's ambience loops and the theme plays, both
+    // generated AIFC files through our player, and no audio set-up or loading step failed.
+    for (const char* line : {"Sound loop ambiance.aifc: playing", "Music theme_fadein.aifc: playing"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const bool audio = line.find("OpenAL") != std::string::npos || line.find("audio") != std::string::npos ||
+                           line.find("AVAudioPlayer") != std::string::npos || line.find("sound") != std::string::npos;
+        EXPECT_FALSE(line.find("Could not") != std::string::npos && audio) << line;
+    }
 
     Picture after;
     ASSERT_TRUE(readPNG(game, after));

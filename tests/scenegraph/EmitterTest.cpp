@@ -8,7 +8,11 @@
 #include "scenegraph/QVEmitterManager.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVMedia.h"
+#include "platform/Audio.h"
+#include "scenegraph/QVSoundBundle.h"
+#include "scenegraph/SPAudioEngine.h"
 #include "support/TempDir.h"
+#include "support/ToneFiles.h"
 
 namespace {
 using sgtest::writeFile;
@@ -43,7 +47,11 @@ protected:
             "Noise": {"batches": [{"sounds": [{"files": ["a.caf", "b.caf", "c.caf"]}]}]},
             "Battle": {"batches": [{"effects": [{"particleSystems": [{"name": "spark.pex"}]}]}]}
         })");
+        for (const char* name : {"boom.caf", "a.caf", "b.caf", "c.caf"})
+            ASSERT_TRUE(qvtest::writeTone(dir / name, SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 1.0));
         platform::Bundle::setMainRoot(dir.path());
+        platform::MainLoop::setMain(loop);
+        platform::AudioOutput::setLoopbackForTesting(true, 8000);
         QVEmitterDefinition::resetForTesting();
         QVMedia::resetForTesting();
         QVEmitterManager::setHost(host);
@@ -53,14 +61,30 @@ protected:
         QVEmitterManager::setHost(nullptr);
         QVEmitterDefinition::resetForTesting();
         QVMedia::resetForTesting();
+        SPAudioEngine::resetForTesting();
+        platform::AudioOutput::setLoopbackForTesting(false);
+        platform::MainLoop::setMain(nullptr);
         platform::Bundle::setMainRoot(previousBundle);
         GLFixture::TearDown();
     }
     static QVEmitterManager& manager() { return QVEmitterManager::sharedInstance(); }
+    // The distance factor of every sound the emitter's last plays started.
+    static Strings heard(const QVEmitter& emitter) {
+        Strings factors;
+        for (const auto& batch : emitter.batches())
+            for (const auto& sound : batch->sounds())
+                for (const auto& bundle : sound->activeSoundBundles()) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(bundle->volumeModifiers().at("sound")));
+                    factors.push_back(text);
+                }
+        return factors;
+    }
 
     std::filesystem::path previousBundle = platform::Bundle::main().root();
     qvtest::TempDir dir;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(std::make_shared<platform::ManualClock>());
 };
 }  // namespace
 
@@ -78,11 +102,12 @@ TEST_F(EmitterTest, BatchesStartOnTheirStepAndTheEmitterEndsWhenAllHaveCompleted
     manager().advanceTime(0.3);
     EXPECT_EQ(node->particleSystem()->burstTime(), 0.5);
     EXPECT_EQ(node->particleSystem()->numParticles(), 0);  // started, not advanced, in that step
-    EXPECT_TRUE(QVMedia::recentSounds().empty());
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("boom.caf"), 0);
     manager().advanceTime(0.3);
     EXPECT_GT(node->particleSystem()->numParticles(), 0);
     // The 0.5 s batch starts in the second step; its sound is at the middle of the screen.
-    EXPECT_EQ(QVMedia::recentSounds(), Strings{"boom.caf@1.000000"});
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("boom.caf"), 1);
+    EXPECT_EQ(heard(*emitter), Strings{"1.000000"});
     // Points and sprites keep the particles' scale.
     EXPECT_FLOAT_EQ(node->particleSystem()->scaleFactor, 1);
     manager().advanceTime(0.1);
@@ -97,12 +122,12 @@ TEST_F(EmitterTest, BatchesStartOnTheirStepAndTheEmitterEndsWhenAllHaveCompleted
 TEST_F(EmitterTest, SoundsFadeWithTheDistanceFromTheMiddleOfTheScreen) {
     struct Case { SPPoint at; const char* heard; };
     // Half the diagonal of 320 x 480 is 288.44 points.
-    for (const Case& c : {Case{SPPoint(160, 240), "boom.caf@1.000000"}, Case{SPPoint(0, 0), "boom.caf@0.333333"},
-                          Case{SPPoint(160, 800), "boom.caf@0.000000"}}) {
+    for (const Case& c : {Case{SPPoint(160, 240), "1.000000"}, Case{SPPoint(0, 0), "0.333333"},
+                          Case{SPPoint(160, 800), "0.000000"}}) {
         QVMedia::resetForTesting();
-        manager().startEmitterWithName("Flash", c.at);
+        auto emitter = manager().startEmitterWithName("Flash", c.at);
         manager().advanceTime(0.6);
-        EXPECT_EQ(QVMedia::recentSounds(), Strings{c.heard});
+        EXPECT_EQ(heard(*emitter), Strings{c.heard});
         manager().removeAllEmittersForTesting();
     }
     // On a display object the factor comes from the offset within it, wherever it is.
@@ -113,16 +138,40 @@ TEST_F(EmitterTest, SoundsFadeWithTheDistanceFromTheMiddleOfTheScreen) {
     auto onSprite = manager().startEmitterWithName("Flash", *holder);
     EXPECT_EQ(onSprite->parent(), holder.get());
     manager().advanceTime(0.6);
-    EXPECT_EQ(QVMedia::recentSounds(), Strings{"boom.caf@0.333333"});
+    EXPECT_EQ(heard(*onSprite), Strings{"0.333333"});
 
     // Without "mode" one of the files plays; without a camera at volume 0.
     QVMedia::resetForTesting();
     host->size.reset();
-    manager().startEmitterWithName("Noise", SPPoint(160, 240));
+    auto noise = manager().startEmitterWithName("Noise", SPPoint(160, 240));
     manager().advanceTime(0.1);
-    const auto heard = QVMedia::recentSounds();
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_TRUE(heard[0] == "a.caf@0.000000" || heard[0] == "b.caf@0.000000" || heard[0] == "c.caf@0.000000") << heard[0];
+    EXPECT_EQ(heard(*noise), Strings{"0.000000"});
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("a.caf") + QVMedia::nCurrentlyPlayingSoundsForName("b.caf") +
+                  QVMedia::nCurrentlyPlayingSoundsForName("c.caf"),
+              1);
+}
+
+TEST_F(EmitterTest, AtMostThreeInstancesOfASoundPlayAndAutoVolumeFollowsTheEmitter) {
+    std::vector<std::shared_ptr<QVEmitter>> flashes;
+    for (int i = 0; i < 4; ++i) flashes.push_back(manager().startEmitterWithName("Flash", SPPoint(160, 240)));
+    manager().advanceTime(0.6);
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("boom.caf"), 3);
+    EXPECT_EQ(heard(*flashes[3]), Strings{});
+
+    // A hex emitter moves with the map, and its sounds' "distance_modifier" follows it.
+    manager().removeAllEmittersForTesting();
+    QVMedia::resetForTesting();
+    host->pan = SPPoint(160, 240);
+    auto atHex = manager().startEmitterWithName("Flash", 0, 0);
+    manager().advanceTime(0.6);
+    ASSERT_EQ(heard(*atHex), Strings{"1.000000"});
+    manager().advanceTime(0.01);  // the steps after the start refresh the distance
+    const auto bundle = atHex->batches()[1]->sounds()[0]->activeSoundBundles()[0];
+    EXPECT_FLOAT_EQ(bundle->volumeModifiers().at("distance_modifier"), 1);
+    host->pan = SPPoint(0, 0);
+    manager().advanceTime(0.1);
+    EXPECT_NEAR(bundle->volumeModifiers().at("distance_modifier"), 1.0 / 3, 1e-5);
+    EXPECT_NEAR(bundle->volume(), 1.0 / 3, 1e-5);
 }
 
 TEST_F(EmitterTest, BattlesFlashAtTheirHexWhichTheEmitterFollowsWithTheZoom) {

@@ -196,14 +196,3 @@ TEST_F(MediaTexturesTest, SwitchingFallingBackAndAdvancingThroughTheBroadcaster)
     EXPECT_TRUE(QVAnimatedSprite::isAnimated("empty"));
     EXPECT_FALSE(QVAnimatedSprite::isAnimated("nothing"));
 }
-
-TEST(QVMediaSound, InitSoundMakesTheFacadeTheUIsAudioClass) {
-    QVMedia::resetForTesting();
-    QVAbstractAudio::setAudioClass(nullptr);
-    QVAbstractAudio::playFrameworkFriendlySound("claim_reward.aifc");  // nothing registered yet
-    QVMedia::initSound();
-    QVAbstractAudio::playFrameworkFriendlySound("claim_reward.aifc");
-    EXPECT_EQ(QVMedia::recentSounds(), Strings{"claim_reward.aifc"});
-    QVAbstractAudio::setAudioClass(nullptr);
-    QVMedia::resetForTesting();
-}

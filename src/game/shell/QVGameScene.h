@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "scenegraph/QVMedia.h"
 #include "game/shell/QVScene.h"
 #include "scenegraph/SPEvent.h"
 #include "scenegraph/SPQuad.h"
@@ -21,7 +22,7 @@ class QVGameScene : public QVScene {
 public:
     static constexpr std::uint32_t kBackdropColor = 0x2e5e2a;
     static constexpr const char* kAmbienceSound = "ambiance.aifc";
-    static constexpr const char* kThemeMusic = "theme_fadein.aifc";
+    static constexpr const char* kThemeMusic = QVMedia::kThemeMusic;
 
     static std::shared_ptr<QVGameScene> create() { return std::make_shared<QVGameScene>(); }
     void initWithWidth(float width, float height, const platform::Value& parameters) override;

@@ -11,6 +11,7 @@
 #include "platform/Locale.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/Bundle.h"
 #include "scenegraph/QVMedia.h"
 #include "services/XKLocalizer.h"
 #include "support/TempDir.h"
@@ -38,11 +39,16 @@ protected:
 TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessOnly) {
     QVGameScene::resetAmbienceStartedForTesting();
     QVMedia::resetForTesting();
-    const std::vector<std::string> once = {"loop:ambiance.aifc", "music:theme_fadein.aifc"};
+    platform::Bundle::resetMain();  // with the build's generated sounds
 
     auto stage = makeStage();
     stage->switchScene(QVSceneClass::of<QVGameScene>());
-    EXPECT_EQ(QVMedia::recentSounds(), once);
+    // The bundle's generated sounds play: the ambience loops and the theme plays once.
+    const auto ambience = QVMedia::loopedChannel("ambiance.aifc");
+    ASSERT_TRUE(ambience);
+    EXPECT_TRUE(ambience->loop());
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("ambiance.aifc"), 1);
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("theme_fadein.aifc"), 1);
     stage->switchScene(QVSceneClass::of<QVLoadingScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
     stage->advanceTime(0.03);
     stage->switchScene(QVSceneClass::of<QVGameScene>(), platform::Value(platform::Dictionary{{"loadImmediately", true}}));
@@ -51,7 +57,9 @@ TEST_F(SceneTest, TheAmbienceAndThemeStartWithTheFirstWorldMapSceneOfTheProcessO
     // A restart makes a new game object and stage; the process has already started the sounds.
     auto restarted = makeStage();
     restarted->switchScene(QVSceneClass::of<QVGameScene>());
-    EXPECT_EQ(QVMedia::recentSounds(), once);
+    EXPECT_EQ(QVMedia::loopedChannel("ambiance.aifc"), ambience);
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("ambiance.aifc"), 1);
+    EXPECT_EQ(QVMedia::nCurrentlyPlayingSoundsForName("theme_fadein.aifc"), 1);
 }
 
 TEST_F(SceneTest, TheWorldMapSceneFillsTheGameSizeWithItsBackdrop) {
