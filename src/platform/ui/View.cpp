@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/ClassInfo.h"
@@ -17,6 +18,12 @@ AffineTransform AffineTransform::inverted() const {
 }
 
 PLATFORM_CLASS_IMPL(View, Object)
+
+namespace {
+std::atomic<View::GeometryChangeHook> geometryHook{nullptr};
+}  // namespace
+
+void View::setGeometryChangeHook(GeometryChangeHook hook) { geometryHook = hook; }
 
 std::shared_ptr<View> View::create(const Rect& frame) { return make<View>(frame); }
 
@@ -44,9 +51,23 @@ void View::setFrame(const Rect& frame) {
     const double w = std::isfinite(frame.width) ? std::max(0.0, frame.width) : 0;
     const double h = std::isfinite(frame.height) ? std::max(0.0, frame.height) : 0;
     const Size old = bounds_.size();
-    bounds_.width = w;
-    bounds_.height = h;
-    position_ = {frame.x + w * anchorPoint_.x, frame.y + h * anchorPoint_.y};
+    if (transform_.isIdentity()) {
+        bounds_.width = w;
+        bounds_.height = h;
+        position_ = {frame.x + w * anchorPoint_.x, frame.y + h * anchorPoint_.y};
+    } else if (transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {
+        // Scaled: the bounds that scale to the frame, the anchor point where the frame puts it.
+        const Rect now = this->frame();
+        bounds_.width = w / std::abs(transform_.a);
+        bounds_.height = h / std::abs(transform_.d);
+        position_.x += frame.x - now.x + (w - now.width) * anchorPoint_.x;
+        position_.y += frame.y - now.y + (h - now.height) * anchorPoint_.y;
+    } else {
+        // Turned: only moved.
+        const Rect now = this->frame();
+        position_.x += frame.x - now.x;
+        position_.y += frame.y - now.y;
+    }
     if (old != bounds_.size()) sizeChanged(old);
 }
 
@@ -62,12 +83,14 @@ void View::setTransform(const AffineTransform& t) {
     if (t == transform_) return;
     transform_ = t;
     frameOrTransformDidChange(bounds_.size(), true);
+    if (auto hook = geometryHook.load()) hook(*this);
 }
 
 void View::sizeChanged(Size oldSize) {
     needsLayout_ = true;
     resizeSubviews(oldSize);
     frameOrTransformDidChange(oldSize, false);
+    if (auto hook = geometryHook.load()) hook(*this);
 }
 
 void View::resizeSubviews(Size oldSize) {

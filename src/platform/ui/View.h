@@ -110,7 +110,7 @@ public:
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
 
     // Layout: one pass per frame before drawing runs layoutSubviews on every view that asked.
-    void setNeedsLayout() { needsLayout_ = true; }
+    virtual void setNeedsLayout() { needsLayout_ = true; }
     bool needsLayout() const { return needsLayout_; }
     // Lays out this view (when it asked) and then its subtree.
     void layoutIfNeeded();
@@ -189,6 +189,11 @@ public:
     // Draws this view's own content in its bounds space, over its background colour; by default
     // the drawRect texture of a view that draws its own content.
     virtual void drawContent(Renderer& renderer, double alpha);
+
+    // Called for every view after its bounds' size or its transform changed (one process-wide
+    // observer: the kit's bounds-change notification).
+    using GeometryChangeHook = void (*)(View& view);
+    static void setGeometryChangeHook(GeometryChangeHook hook);
 
     // The transform from this view's bounds space to its superview's.
     AffineTransform boundsToSuperview() const;
