@@ -40,3 +40,26 @@ protected:
 };
 
 }  // namespace kittest
+
+#include <vector>
+
+#include "platform/ClassInfo.h"
+
+namespace kittest {
+
+// A button target with a method table: taps on "ok" and holds of "repeat" are recorded, with the
+// notifications seen around them.
+class ButtonTarget : public platform::Object {
+    PLATFORM_CLASS(ButtonTarget)
+public:
+    static std::shared_ptr<ButtonTarget> create() { return std::make_shared<ButtonTarget>(); }
+    void tappedOk() { events.push_back("tap ok"); }
+    void tappedRepeat() { events.push_back("tap repeat"); }
+    void heldRepeat() { events.push_back("hold repeat"); }
+    std::vector<std::string> events;
+};
+
+// Records the four button notifications into a target's event list while it lives.
+void recordButtonNotifications(const std::shared_ptr<ButtonTarget>& target);
+
+}  // namespace kittest
