@@ -13,10 +13,12 @@
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
+#include "game/ui/QVColor.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
+#include "kit/ui/XKView.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/CrashReporter.h"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
     qvRegisterStaticTables();
     QVSharedGameProperties::registerClass();
     xkRegisterServerCommandClasses();
+    // Screens made from configurations: the kit's view classes and the game's colour names.
+    xkRegisterUIKitClasses();
+    QVColor::registerNames();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();

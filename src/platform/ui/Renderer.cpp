@@ -277,7 +277,35 @@ void Renderer::drawPicture(const Texture& texture, const Picture& picture, const
         drawTexture(texture, dest, alpha);
         return;
     }
-    for (const Picture::Slice& slice : picture.slices(dest)) drawTexture(texture, slice.source, slice.dest, alpha);
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    if (a <= 0 || !owns(texture) || texture.width_ <= 0 || texture.height_ <= 0) return;
+    // The nine slices as triangles of one draw call.
+    const double ps = texture.maxS_ / texture.width_, pt = texture.maxT_ / texture.height_;
+    std::vector<GLfloat> vertices, texCoords;
+    for (const Picture::Slice& slice : picture.slices(dest)) {
+        const Rect& d = slice.dest;
+        const Rect& sr = slice.source;
+        const GLfloat x0 = static_cast<GLfloat>(d.x), y0 = static_cast<GLfloat>(d.y);
+        const GLfloat x1 = static_cast<GLfloat>(d.x + d.width), y1 = static_cast<GLfloat>(d.y + d.height);
+        const GLfloat s0 = static_cast<GLfloat>(sr.x * ps), s1 = static_cast<GLfloat>((sr.x + sr.width) * ps);
+        const GLfloat t0 = static_cast<GLfloat>(sr.y * pt), t1 = static_cast<GLfloat>((sr.y + sr.height) * pt);
+        vertices.insert(vertices.end(), {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1});
+        texCoords.insert(texCoords.end(), {s0, t0, s1, t0, s0, t1, s1, t0, s1, t1, s0, t1});
+    }
+    if (vertices.empty()) return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture.name_);
+    const auto fa = static_cast<GLfloat>(a);
+    glColor4f(fa, fa, fa, fa);
+    glMatrixMode(GL_MODELVIEW);
+    loadMatrix(matrix_);
+    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 2));
+    ++drawCalls_;
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
 }
 
 void Renderer::drawTexture(const Texture& texture, const Rect& src, const Rect& dest, double alpha) {

@@ -40,6 +40,9 @@ public:
     // (null where the tree lets the touch through).
     std::shared_ptr<View> hitTestWindow(Point p);
 
+    // GL draw calls of the last draw.
+    int lastDrawCalls() const { return renderer_.drawCalls(); }
+
     // The alert on top (shown and taking touches), or null.
     std::shared_ptr<AlertView> visibleAlert() const;
     std::size_t alertCount() const { return alertLayer_->subviews().size(); }
