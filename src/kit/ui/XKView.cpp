@@ -153,6 +153,9 @@ void describeXKView(platform::ClassInfo& i) {
     i.addProperty(prop<V, bool>("animating", [](const V& v) { return v.isAnimating(); },
                                 [](V& v, bool b) { v.setAnimating(b); }));
     i.addProperty(xk::readonlyProperty("debugIdentifier", &V::debugIdentifier));
+    // Commands of configurations ("hide?target=self") call these by name.
+    i.addMethod("show", platform::bindMethod(&V::show));
+    i.addMethod("hide", platform::bindMethod(&V::hide));
 }
 }  // namespace
 

@@ -190,6 +190,64 @@ TEST_F(ImageAndButton, ButtonActionsAndTheTouchArea) {
     platform::NotificationCenter::defaultCenter().removeObserver(target.get());
 }
 
+TEST_F(ImageAndButton, TapCommandsReplaceTheActionUnlessTheySayNotTo) {
+    auto target = ButtonTarget::create();
+    auto button = XKButton::create();
+    button->setTarget(target);
+    button->setName("ok");
+    button->tapCommand = "hide?target=self";
+    button->sendActionToTarget();
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_TRUE(target->events.empty());
+    button->show();
+    button->tapCommand = "hide?target=self&override=false";
+    button->sendActionToTarget();
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(target->events, (std::vector<std::string>{"tap ok"}));
+}
+
+TEST_F(ImageAndButton, ImageViewFollowsOnlyItsCurrentImage) {
+    auto view = XKImageView::create();
+    auto first = XKImage::imageUsingAsyncDecompressionForPicture(halfRed());
+    view->setImage(first);
+    ASSERT_TRUE(view->spinner());
+    EXPECT_TRUE(view->spinner()->isAnimating());
+    auto second = XKImage::imageUsingAsyncDecompressionForPicture(halfRed(20, 8));
+    view->setImage(second);
+    // The old image's news is not this view's any more.
+    platform::NotificationCenter::defaultCenter().post(kImageUpdatedNotification, first);
+    EXPECT_EQ(view->image(), second);
+    platform::ui::BackgroundDecoder::shared().drain();
+    loop_->runUntilIdle();
+    // The decoded picture arrived through the delegate: shown, sized to it, spinner stopped.
+    EXPECT_EQ(view->frame().size(), (platform::Size{20, 8}));
+    EXPECT_TRUE(view->innerView()->picture());
+    EXPECT_FALSE(view->spinner()->isAnimating());
+
+    // While kit animations play, a spinner waits for the next one to finish.
+    auto spinner = XKActivityIndicatorView::create();
+    XKAnimationCounter::animationStarted();
+    spinner->startAnimatingWhenIdle();
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isWaiting());
+    XKAnimationCounter::animationFinished();
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_FALSE(spinner->isWaiting());
+    EXPECT_EQ(XKAnimationCounter::count(), 0);
+}
+
+TEST_F(ImageAndButton, FrameAccessors) {
+    auto v = platform::ui::View::create({10, 20, 100, 50});
+    xkframe::setFrameMaxX(v.get(), 300);
+    EXPECT_EQ(v->frame().x, 200);
+    xkframe::setFrameMidY(v.get(), 100);
+    EXPECT_EQ(v->frame().y, 75);
+    xkframe::setFrameWidth(v.get(), 40);
+    EXPECT_EQ(v->frame(), (platform::Rect{200, 75, 40, 50}));
+    EXPECT_EQ(xkframe::frameMaxY(nullptr), 0);
+    xkframe::setFrameX(nullptr, 5);  // nothing to set
+}
+
 TEST_F(ImageAndButton, HoldingRepeatsAndSwallowsTheTap) {
     auto target = ButtonTarget::create();
     auto button = XKButton::create();
