@@ -1,6 +1,7 @@
 #include "kit/XKDeviceUIAdjustment.h"
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "kit/assets/XKImageLookup.h"
@@ -213,7 +214,8 @@ std::optional<std::string> XKDeviceUIAdjustment::deviceAdjustedImagePath(const s
 
 platform::ui::PicturePtr XKDeviceUIAdjustment::deviceAdjustedImageNamed(const std::string& name, bool scaledIfNeeded) {
     const auto path = deviceAdjustedImagePath(name);
-    if (!path || path->empty()) return nullptr;
+    // An indexed asset not fetched yet has a path but no file.
+    if (!path || path->empty() || !std::filesystem::exists(*path)) return nullptr;
     platform::Error error;
     auto image = platform::Image::load(*path, &error);
     if (!image) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/assets/XKImageLookup.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKView.h"
 #include "platform/Clock.h"
@@ -26,6 +27,7 @@ protected:
         XKConfigurationIndex::setSharedIndex(index_);
     }
     void TearDown() override {
+        XKImageLookup::setSharedImageLookup(nullptr);
         XKConfigurationIndex::setSharedIndex(nullptr);
         platform::MainLoop::setMain(nullptr);
         platform::Device::setCurrent(savedDevice_);
