@@ -7,7 +7,10 @@
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKImageLookup.h"
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -460,6 +463,18 @@ std::string XKImage::description() const {
 XKImageCache& XKImageCache::defaultCache() {
     static XKImageCache cache;
     return cache;
+}
+
+void XKImageCache::preloadCommonImages() {
+    const auto path = platform::Bundle::main().pathForResource("precache", "plist");
+    std::string text;
+    if (!path || !platform::readFile(*path, text)) return;
+    const auto list = platform::PropertyList::parse(text);
+    if (!list || !list->isDictionary()) return;
+    const platform::Value& names = list->dictionary()["Images"];
+    if (!names.isArray()) return;
+    for (const auto& name : names.array())
+        if (name.isString()) XKDeviceUIAdjustment::deviceAdjustedImageNamed(name.stringValue());
 }
 
 void XKImageCache::setObject(const std::string& key, const std::shared_ptr<XKImage>& image) {

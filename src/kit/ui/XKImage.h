@@ -148,6 +148,8 @@ public:
     void setObject(const std::string& key, const std::shared_ptr<XKImage>& image);
     void removeObject(const std::string& key) { cache_.removeObject(key); }
     void dumpCachedObjects() { cache_.removeAllObjects(); }
+    // Loads (and drops) the device picture of every name in the bundle's "precache.plist" "Images".
+    void preloadCommonImages();
     platform::ui::Cache<std::string, std::shared_ptr<XKImage>>& cache() { return cache_; }
 
 private:

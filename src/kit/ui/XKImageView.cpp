@@ -57,6 +57,12 @@ void XKActivityIndicatorView::animationDidFinish() {
 }
 
 PLATFORM_CLASS_IMPL_WITH(XKImageView, XKView, describeImageView)
+PLATFORM_CLASS_IMPL(XKUnlockedImageView, platform::ui::ImageView)
+
+void XKUnlockedImageView::adjustLayoutForWidthRatio(float widthRatio, float heightRatio) {
+    XKDeviceUIAdjustment::adjustFrame(*this, widthRatio, heightRatio);
+    XKDeviceUIAdjustment::adjustSubviews(*this, widthRatio, heightRatio);
+}
 
 XKImageView::XKImageView(const Rect& frame) : XKView(frame) {
     inner_ = platform::ui::ImageView::create(bounds());

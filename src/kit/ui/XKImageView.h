@@ -41,6 +41,16 @@ private:
     bool waiting_ = false;
 };
 
+// A platform image view that never keeps its picture's proportions when rescaled.
+class XKUnlockedImageView : public platform::ui::ImageView, public XKLayoutAdjustable {
+    PLATFORM_CLASS(XKUnlockedImageView)
+public:
+    static std::shared_ptr<XKUnlockedImageView> create() { return make<XKUnlockedImageView>(); }
+    using ImageView::ImageView;
+    void adjustLayoutForWidthRatio(float widthRatio, float heightRatio) override;
+    std::optional<bool> aspectRatioLockedAnswer() const override { return false; }
+};
+
 class XKImageView : public XKView, public XKImageDelegate {
     PLATFORM_CLASS(XKImageView)
 public:

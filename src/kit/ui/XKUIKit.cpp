@@ -14,6 +14,7 @@ void xkRegisterUIKitClasses() {
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info :
              {&XKView::staticClassInfo(), &XKModalView::staticClassInfo(), &XKEventGrabberView::staticClassInfo(),
+              &XKHappyView::staticClassInfo(), &WTFView::staticClassInfo(), &XKUnlockedImageView::staticClassInfo(),
               &XKViewController::staticClassInfo(), &XKImage::staticClassInfo(), &XKImageView::staticClassInfo(),
               &XKActivityIndicatorView::staticClassInfo(), &XKButton::staticClassInfo(),
               &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),

@@ -458,6 +458,8 @@ void XKModalView::setModalAlpha(double alpha) { modalAlphaSlot() = std::isfinite
 double XKModalView::modalAlpha() { return modalAlphaSlot(); }
 
 PLATFORM_CLASS_IMPL(XKEventGrabberView, platform::ui::View)
+PLATFORM_CLASS_IMPL(XKHappyView, XKView)
+PLATFORM_CLASS_IMPL(WTFView, platform::ui::View)
 
 // --- view controller ---
 

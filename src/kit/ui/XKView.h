@@ -199,6 +199,20 @@ public:
     void touchesEnded(const std::vector<platform::Touch>&, const platform::TouchEvent&) override {}
 };
 
+// Views that only do what their bases do; configurations may name them.
+class XKHappyView : public XKView {
+    PLATFORM_CLASS(XKHappyView)
+public:
+    static std::shared_ptr<XKHappyView> create() { return make<XKHappyView>(); }
+    using XKView::XKView;
+};
+class WTFView : public platform::ui::View {
+    PLATFORM_CLASS(WTFView)
+public:
+    static std::shared_ptr<WTFView> create() { return make<WTFView>(); }
+    using View::View;
+};
+
 class XKViewController : public platform::ui::ViewController, public XKConfigurableClass<XKViewController> {
     PLATFORM_CLASS(XKViewController)
 public:

@@ -5,6 +5,7 @@
 
 #include "KitTestSupport.h"
 #include "kit/XKDeviceUIAdjustment.h"
+#include "kit/ui/XKImageView.h"
 #include "platform/ui/Label.h"
 
 using namespace kittest;
@@ -86,6 +87,18 @@ TEST_F(DeviceAdjustment, ViewTreesAfterThePlatformsAutoresizing) {
     A::adjustConfiguredLayoutForDevice(*half);
     EXPECT_EQ(half->font().pointSize, 10);
     device(DeviceKind::Tablet);
+    // A stretchable picture unlocks the aspect; the unlocked image view never keeps it.
+    auto stretched = platform::ui::ImageView::create({0, 0, 10, 10});
+    stretched->setPicture(platform::ui::Picture::create(std::make_shared<platform::Image>(20, 20), 5, 0));
+    EXPECT_FALSE(A::isAspectRatioLocked(*stretched));
+    stretched->setPicture(platform::ui::Picture::create(std::make_shared<platform::Image>(20, 20)));
+    EXPECT_TRUE(A::isAspectRatioLocked(*stretched));
+    auto unlocked = XKUnlockedImageView::create();
+    unlocked->setImage(std::make_shared<platform::Image>(20, 20));
+    unlocked->setFrame({0, 0, 10, 10});
+    EXPECT_FALSE(A::isAspectRatioLocked(*unlocked));
+    A::adjustLayout(*unlocked, A::kWidthRatio, A::kHeightRatio);
+    EXPECT_EQ(unlocked->frame(), (platform::Rect{0, 0, 21, 24}));
     auto untouched = platform::ui::View::create({0, 0, 100, 20});
     A::adjustConfiguredLayoutForDevice(*untouched);
     EXPECT_EQ(untouched->frame(), (platform::Rect{0, 0, 100, 20}));
