@@ -86,6 +86,7 @@ void steadyFrame(benchmark::State& state) {
         ++frames;
     }
     const double total = layout + draw;
+    state.SetLabel(ctx->rendererString());
     state.counters["fps"] = frames / total;
     state.counters["draw_calls"] = window->lastDrawCalls();
     state.counters["layout_ms"] = 1000 * layout / frames;

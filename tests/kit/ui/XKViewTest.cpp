@@ -2,6 +2,7 @@
 // transform components, touch areas beyond the bounds and the view controller's configuration.
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "KitTestSupport.h"
@@ -100,6 +101,29 @@ TEST_F(XKViewTest, PlacementFollowsTheParentAndThePriorities) {
     v->setStateOffset({2, 0});
     v->setFrame({0, 0, 10, 10});
     EXPECT_EQ(v->frame(), (Rect{2, 0, 10, 10}));
+}
+
+TEST_F(XKViewTest, LayoutRequestsOffTheMainThreadAreRefused) {
+    auto v = XKView::create();
+    v->layoutIfNeeded();
+    std::thread worker([&] { v->setNeedsLayout(); });
+    worker.join();
+    EXPECT_FALSE(v->needsLayout());
+    v->setNeedsLayout();
+    EXPECT_TRUE(v->needsLayout());
+
+    // A view whose flag is off posts no bounds notification.
+    int posts = 0;
+    auto observer = std::make_shared<platform::Object>();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        observer, kUIViewBoundsDidChangeNotification, [&](const platform::Notification&) { ++posts; }, v);
+    v->setSendsBoundsChangeNotifications(false);
+    v->setFrameDirect({0, 0, 10, 10});
+    EXPECT_EQ(posts, 0);
+    v->setSendsBoundsChangeNotifications(true);
+    v->setFrameDirect({0, 0, 20, 10});
+    EXPECT_EQ(posts, 1);
+    platform::NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
 TEST_F(XKViewTest, UnknownLocationLeavesTheFrame) {
