@@ -55,6 +55,7 @@ std::string xkStandardizedKey(const std::string& text) {
 }
 
 PLATFORM_CLASS_IMPL_WITH(XKButton, XKImageView, describeButton)
+PLATFORM_CLASS_IMPL(XKDebugButton, XKButton)
 
 XKButton::XKButton(const Rect& frame) : XKImageView(frame) {
     label_ = platform::ui::Label::create(bounds());

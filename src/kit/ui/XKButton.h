@@ -77,6 +77,14 @@ private:
     bool hasSentHoldAction_ = false;
 };
 
+// A button that only does what its base does; configurations may name it.
+class XKDebugButton : public XKButton {
+    PLATFORM_CLASS(XKDebugButton)
+public:
+    static std::shared_ptr<XKDebugButton> create() { return make<XKDebugButton>(); }
+    using XKButton::XKButton;
+};
+
 class XKButtonGridView : public XKView {
     PLATFORM_CLASS(XKButtonGridView)
 public:

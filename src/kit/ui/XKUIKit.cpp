@@ -16,7 +16,7 @@ void xkRegisterUIKitClasses() {
              {&XKView::staticClassInfo(), &XKModalView::staticClassInfo(), &XKEventGrabberView::staticClassInfo(),
               &XKHappyView::staticClassInfo(), &WTFView::staticClassInfo(), &XKUnlockedImageView::staticClassInfo(),
               &XKViewController::staticClassInfo(), &XKImage::staticClassInfo(), &XKImageView::staticClassInfo(),
-              &XKActivityIndicatorView::staticClassInfo(), &XKButton::staticClassInfo(),
+              &XKActivityIndicatorView::staticClassInfo(), &XKButton::staticClassInfo(), &XKDebugButton::staticClassInfo(),
               &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),
               &XKGradient::staticClassInfo(), &XKThresholdGradient::staticClassInfo(), &XKWrapperView::staticClassInfo(),
               &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),

@@ -167,6 +167,31 @@ TEST_F(KitSampleScreen, LaidOutAndDrawnOnPhoneAndTablet) {
     }
 }
 
+// A cell whose background is the sample panel, corners rounded.
+class PanelCell : public XKTableViewCell {
+public:
+    using XKTableViewCell::XKTableViewCell;
+    std::string imageName() const override { return "kit_panel"; }
+    float cornerRadius() const override { return 6; }
+};
+
+TEST_F(KitSampleScreen, TableCellBackgroundIsCachedStretchableAndRounded) {
+    open(platform::DeviceKind::Phone);
+    if (HasFatalFailure()) return;
+    auto cell = platform::ui::View::make<PanelCell>(platform::ui::TableViewCellStyle::Default, "panel");
+    const auto picture = cell->backgroundImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->leftCapWidth(), 24);
+    EXPECT_EQ(picture->topCapHeight(), 0);
+    EXPECT_EQ(picture->bitmap()->pixelAt(0, 0) & 0xFF, 0u);      // the rounded corner
+    EXPECT_EQ(picture->bitmap()->pixelAt(24, 0) & 0xFF, 0xFFu);  // the top edge
+    EXPECT_EQ(cell->backgroundImage(), picture);  // cached under its name
+    cell->awakeFromNib();
+    ASSERT_TRUE(cell->backgroundImageView());
+    EXPECT_EQ(cell->subviews().front(), cell->backgroundImageView());
+    EXPECT_EQ(cell->backgroundImageView()->image()->imageStretch(), XKImage::Horizontal);
+}
+
 TEST_F(KitSampleScreen, TapThroughTheWindowSendsTheActionOnceBetweenItsNotifications) {
     open(platform::DeviceKind::Phone);
     if (HasFatalFailure()) return;
