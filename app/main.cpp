@@ -14,10 +14,12 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
+#include "kit/assets/XKImageLookup.h"
 #include "kit/ui/XKView.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
     assetOptions.settings = std::make_shared<XKAssetDictionarySettings>(
         XKVelmoroKitSettings::sharedSettings().settingsDictionary().value_or(platform::Dictionary{}));
     XKAssetManager::setDefaultAssetManager(XKAssetManager::create(assetOptions));
+    // The UI kit finds bundle pictures among their device variants.
+    XKImageLookup::Sources lookupSources;
+    lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
+    XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
     // Mocked replies are assets too: a downloaded one replaces the one shipped.
     XKMockedResponse::setAssetLookup(XKMockedResponse::assetManagerLookup());
 

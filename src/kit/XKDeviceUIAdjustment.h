@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/assets/XKImageLookup.h"
 #include "kit/coding/XKGeometryTypes.h"
 #include "kit/config/XKPropertyWrappers.h"
 #include "platform/Geometry.h"
@@ -127,6 +128,13 @@ public:
     // The cached picture of the name, else the device picture, cached under the name.
     static platform::ui::PicturePtr cachedDeviceAdjustedImageNamed(const std::string& name);
     static void clearImageCache();
+};
+
+// The image lookup's device-variant search: the best variant's path of an image name.
+struct XKDeviceImageSearch : XKDeviceVariantImageSearch {
+    std::optional<std::string> deviceAdjustedImagePath(const std::string& imageName) const override {
+        return XKDeviceUIAdjustment::deviceAdjustedImagePath(imageName);
+    }
 };
 
 // The notification posted after a view's frame was rescaled.
