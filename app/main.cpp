@@ -13,10 +13,14 @@
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
+#include "game/ui/QVColor.h"
+#include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
+#include "kit/assets/XKImageLookup.h"
+#include "kit/ui/XKView.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/CrashReporter.h"
@@ -105,6 +109,9 @@ int main(int argc, char** argv) {
     qvRegisterStaticTables();
     QVSharedGameProperties::registerClass();
     xkRegisterServerCommandClasses();
+    // Screens made from configurations: the kit's view classes and the game's colour names.
+    xkRegisterUIKitClasses();
+    QVColor::registerNames();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
@@ -113,6 +120,10 @@ int main(int argc, char** argv) {
     assetOptions.settings = std::make_shared<XKAssetDictionarySettings>(
         XKVelmoroKitSettings::sharedSettings().settingsDictionary().value_or(platform::Dictionary{}));
     XKAssetManager::setDefaultAssetManager(XKAssetManager::create(assetOptions));
+    // The UI kit finds bundle pictures among their device variants.
+    XKImageLookup::Sources lookupSources;
+    lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
+    XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
     // Mocked replies are assets too: a downloaded one replaces the one shipped.
     XKMockedResponse::setAssetLookup(XKMockedResponse::assetManagerLookup());
 

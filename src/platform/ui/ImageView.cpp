@@ -21,9 +21,17 @@ ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnable
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
     if (image == image_) return;
-    image_ = std::move(image);
-    texture_.reset();
-    textureImage_ = nullptr;
+    setPicture(Picture::create(std::move(image)));
+}
+
+void ImageView::setPicture(PicturePtr picture) {
+    if (picture == picture_) return;
+    picture_ = std::move(picture);
+    image_ = picture_ ? picture_->bitmap() : nullptr;
+    if (!image_ || image_.get() != textureImage_) {
+        texture_.reset();
+        textureImage_ = nullptr;
+    }
 }
 
 Rect ImageView::imageRect() const {
@@ -49,7 +57,11 @@ void ImageView::drawContent(Renderer& renderer, double alpha) {
         texture_ = renderer.makeTexture(*image_);
         textureImage_ = image_.get();
     }
-    if (texture_) renderer.drawTexture(*texture_, imageRect(), alpha);
+    if (!texture_) return;
+    if (picture_->isStretchable())
+        renderer.drawPicture(*texture_, *picture_, bounds(), alpha);
+    else
+        renderer.drawTexture(*texture_, imageRect(), alpha);
 }
 
 }  // namespace platform::ui

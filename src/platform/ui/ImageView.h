@@ -1,8 +1,10 @@
 #pragma once
-// A view showing an image, fitted to its bounds by a content mode.
+// A view showing a picture, fitted to its bounds by a content mode; a stretchable picture fills
+// its bounds in nine slices.
 #include <memory>
 
 #include "platform/Image.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 
@@ -20,6 +22,8 @@ public:
 
     const std::shared_ptr<const Image>& image() const { return image_; }
     void setImage(std::shared_ptr<const Image> image);
+    const PicturePtr& picture() const { return picture_; }
+    void setPicture(PicturePtr picture);
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode) { contentMode_ = mode; }
 
@@ -30,6 +34,7 @@ public:
 
 private:
     std::shared_ptr<const Image> image_;
+    PicturePtr picture_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::shared_ptr<Texture> texture_;
     const Image* textureImage_ = nullptr;  // the image the texture was made from

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -110,6 +111,7 @@ void Renderer::drawTree(View& root, View* overlay, Size points, double scale, in
         graveyard_->clear();
     }
     scale_ = scale > 0 ? scale : 1;
+    drawCalls_ = 0;
 
     SavedState saved;
     saved.save();
@@ -147,9 +149,9 @@ void Renderer::drawView(View& view, const AffineTransform& parent, double parent
     if (alpha <= 0) return;
     const AffineTransform m = AffineTransform::concat(view.boundsToSuperview(), parent);
     matrix_ = m;
-    if (view.backgroundColor().alpha > 0) fillRect(view.bounds(), view.backgroundColor(), alpha);
+    if (view.backgroundColor().alpha > 0) fillRoundedRect(view.bounds(), view.cornerRadius(), view.backgroundColor(), alpha);
     const bool clips = view.clipsToBounds();
-    if (clips) pushClip(view.bounds());
+    if (clips) pushClip(view.bounds(), view.cornerRadius());
     matrix_ = m;
     view.drawContent(*this, alpha);
     const auto children = view.subviews();  // drawing must not see the tree change under it
@@ -169,7 +171,47 @@ void Renderer::quad(const Rect& r, const float* texCoords) {
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++drawCalls_;
     if (texCoords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+std::vector<float> Renderer::outline(const Rect& r, double radius) {
+    const double rad = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, std::min(r.width, r.height) / 2);
+    constexpr int kSteps = 8;
+    std::vector<float> v;
+    // Corners clockwise from the top left, each a quarter turn about its centre.
+    const double cx[4] = {r.x + rad, r.x + r.width - rad, r.x + r.width - rad, r.x + rad};
+    const double cy[4] = {r.y + rad, r.y + rad, r.y + r.height - rad, r.y + r.height - rad};
+    for (int corner = 0; corner < 4; ++corner) {
+        const double start = M_PI + corner * M_PI / 2;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = start + (M_PI / 2) * i / kSteps;
+            v.push_back(static_cast<float>(cx[corner] + rad * std::cos(a)));
+            v.push_back(static_cast<float>(cy[corner] + rad * std::sin(a)));
+        }
+    }
+    return v;
+}
+
+void Renderer::shape(const std::vector<float>& vertices) {
+    glMatrixMode(GL_MODELVIEW);
+    loadMatrix(matrix_);
+    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+    glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(vertices.size() / 2));
+    ++drawCalls_;
+}
+
+void Renderer::fillRoundedRect(const Rect& rect, double radius, const Color& color, double alpha) {
+    if (!(radius > 0)) {
+        fillRect(rect, color, alpha);
+        return;
+    }
+    const double a = std::clamp(color.alpha * alpha, 0.0, 1.0);
+    if (a <= 0 || rect.width <= 0 || rect.height <= 0) return;
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(static_cast<GLfloat>(color.red * a), static_cast<GLfloat>(color.green * a),
+              static_cast<GLfloat>(color.blue * a), static_cast<GLfloat>(a));
+    shape(outline(rect, radius));
 }
 
 void Renderer::fillRect(const Rect& rect, const Color& color, double alpha) {
@@ -226,10 +268,53 @@ bool Renderer::owns(const Texture& texture) const {
 }
 
 void Renderer::drawTexture(const Texture& texture, const Rect& dest, double alpha) {
+    drawTexture(texture, Rect{0, 0, static_cast<double>(texture.width_), static_cast<double>(texture.height_)}, dest,
+                alpha);
+}
+
+void Renderer::drawPicture(const Texture& texture, const Picture& picture, const Rect& dest, double alpha) {
+    if (!picture.isStretchable()) {
+        drawTexture(texture, dest, alpha);
+        return;
+    }
     const double a = std::clamp(alpha, 0.0, 1.0);
-    if (a <= 0 || !owns(texture)) return;
-    const GLfloat s = texture.maxS_, t = texture.maxT_;
-    const GLfloat texCoords[8] = {0, 0, s, 0, 0, t, s, t};
+    if (a <= 0 || !owns(texture) || texture.width_ <= 0 || texture.height_ <= 0) return;
+    // The nine slices as triangles of one draw call.
+    const double ps = texture.maxS_ / texture.width_, pt = texture.maxT_ / texture.height_;
+    std::vector<GLfloat> vertices, texCoords;
+    for (const Picture::Slice& slice : picture.slices(dest)) {
+        const Rect& d = slice.dest;
+        const Rect& sr = slice.source;
+        const GLfloat x0 = static_cast<GLfloat>(d.x), y0 = static_cast<GLfloat>(d.y);
+        const GLfloat x1 = static_cast<GLfloat>(d.x + d.width), y1 = static_cast<GLfloat>(d.y + d.height);
+        const GLfloat s0 = static_cast<GLfloat>(sr.x * ps), s1 = static_cast<GLfloat>((sr.x + sr.width) * ps);
+        const GLfloat t0 = static_cast<GLfloat>(sr.y * pt), t1 = static_cast<GLfloat>((sr.y + sr.height) * pt);
+        vertices.insert(vertices.end(), {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1});
+        texCoords.insert(texCoords.end(), {s0, t0, s1, t0, s0, t1, s1, t0, s1, t1, s0, t1});
+    }
+    if (vertices.empty()) return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture.name_);
+    const auto fa = static_cast<GLfloat>(a);
+    glColor4f(fa, fa, fa, fa);
+    glMatrixMode(GL_MODELVIEW);
+    loadMatrix(matrix_);
+    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 2));
+    ++drawCalls_;
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void Renderer::drawTexture(const Texture& texture, const Rect& src, const Rect& dest, double alpha) {
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    if (a <= 0 || !owns(texture) || texture.width_ <= 0 || texture.height_ <= 0) return;
+    const double ps = texture.maxS_ / texture.width_, pt = texture.maxT_ / texture.height_;
+    const auto s0 = static_cast<GLfloat>(src.x * ps), s1 = static_cast<GLfloat>((src.x + src.width) * ps);
+    const auto t0 = static_cast<GLfloat>(src.y * pt), t1 = static_cast<GLfloat>((src.y + src.height) * pt);
+    const GLfloat texCoords[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture.name_);
     const auto fa = static_cast<GLfloat>(a);
@@ -238,8 +323,8 @@ void Renderer::drawTexture(const Texture& texture, const Rect& dest, double alph
     glDisable(GL_TEXTURE_2D);
 }
 
-void Renderer::pushClip(const Rect& rect) {
-    clips_.push_back({matrix_, rect});
+void Renderer::pushClip(const Rect& rect, double radius) {
+    clips_.push_back({matrix_, rect, radius});
     if (!stencilAvailable_) return;
     if (!stencilCleared_) {
         glClearStencil(0);
@@ -253,7 +338,10 @@ void Renderer::pushClip(const Rect& rect) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_TEXTURE_2D);
-    quad(rect, nullptr);
+    if (radius > 0)
+        shape(outline(rect, radius));
+    else
+        quad(rect, nullptr);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_EQUAL, depth + 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -270,7 +358,10 @@ void Renderer::popClip() {
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDisable(GL_TEXTURE_2D);
-        quad(clip.rect, nullptr);
+        if (clip.radius > 0)
+            shape(outline(clip.rect, clip.radius));
+        else
+            quad(clip.rect, nullptr);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         matrix_ = current;

@@ -8,6 +8,7 @@
 #include "platform/Color.h"
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -56,6 +57,14 @@ public:
     // True when the texture belongs to this renderer's current context.
     bool owns(const Texture& texture) const;
     void drawTexture(const Texture& texture, const Rect& dest, double alpha);
+    // A pixel rectangle of the texture's image into the destination.
+    void drawTexture(const Texture& texture, const Rect& sourcePixels, const Rect& dest, double alpha);
+    // A picture made into `texture`, in nine slices when it stretches.
+    void drawPicture(const Texture& texture, const Picture& picture, const Rect& dest, double alpha);
+    // A rectangle with rounded corners (a plain one for radius 0).
+    void fillRoundedRect(const Rect& rect, double radius, const Color& color, double alpha);
+    // GL draw calls since the frame began (the last frame's once it ended).
+    int drawCalls() const { return drawCalls_; }
     const AffineTransform& matrix() const { return matrix_; }
     void setMatrix(const AffineTransform& m) { matrix_ = m; }
 
@@ -63,8 +72,11 @@ private:
     struct SavedState;
     void drawView(View& view, const AffineTransform& parent, double parentAlpha);
     void quad(const Rect& rect, const float* texCoords);
-    void pushClip(const Rect& rect);
+    void pushClip(const Rect& rect, double radius);
     void popClip();
+    // The outline of a rectangle, rounded corners cut into short lines.
+    static std::vector<float> outline(const Rect& rect, double radius);
+    void shape(const std::vector<float>& vertices);
 
     AffineTransform matrix_;
     double scale_ = 1;
@@ -73,7 +85,9 @@ private:
     struct Clip {
         AffineTransform matrix;
         Rect rect;
+        double radius;
     };
+    int drawCalls_ = 0;
     std::vector<Clip> clips_;
     bool stencilAvailable_ = false;
     bool stencilCleared_ = false;

@@ -1,9 +1,12 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/ClassInfo.h"
+#include "platform/ui/BitmapContext.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -15,6 +18,12 @@ AffineTransform AffineTransform::inverted() const {
 }
 
 PLATFORM_CLASS_IMPL(View, Object)
+
+namespace {
+std::atomic<View::GeometryChangeHook> geometryHook{nullptr};
+}  // namespace
+
+void View::setGeometryChangeHook(GeometryChangeHook hook) { geometryHook = hook; }
 
 std::shared_ptr<View> View::create(const Rect& frame) { return make<View>(frame); }
 
@@ -39,26 +48,113 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
-    const double w = std::max(0.0, frame.width), h = std::max(0.0, frame.height);
-    bounds_.width = w;
-    bounds_.height = h;
-    center_ = {frame.x + w / 2, frame.y + h / 2};
+    const double w = std::isfinite(frame.width) ? std::max(0.0, frame.width) : 0;
+    const double h = std::isfinite(frame.height) ? std::max(0.0, frame.height) : 0;
+    const Size old = bounds_.size();
+    if (transform_.isIdentity()) {
+        bounds_.width = w;
+        bounds_.height = h;
+        position_ = {frame.x + w * anchorPoint_.x, frame.y + h * anchorPoint_.y};
+    } else if (transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {
+        // Scaled: the bounds that scale to the frame, the anchor point where the frame puts it.
+        const Rect now = this->frame();
+        bounds_.width = w / std::abs(transform_.a);
+        bounds_.height = h / std::abs(transform_.d);
+        position_.x += frame.x - now.x + (w - now.width) * anchorPoint_.x;
+        position_.y += frame.y - now.y + (h - now.height) * anchorPoint_.y;
+    } else {
+        // Turned: only moved.
+        const Rect now = this->frame();
+        position_.x += frame.x - now.x;
+        position_.y += frame.y - now.y;
+    }
+    if (old != bounds_.size()) sizeChanged(old);
 }
 
 void View::setBounds(const Rect& bounds) {
+    const Size old = bounds_.size();
     bounds_ = bounds;
-    bounds_.width = std::max(0.0, bounds_.width);
-    bounds_.height = std::max(0.0, bounds_.height);
+    bounds_.width = std::isfinite(bounds_.width) ? std::max(0.0, bounds_.width) : 0;
+    bounds_.height = std::isfinite(bounds_.height) ? std::max(0.0, bounds_.height) : 0;
+    if (old != bounds_.size()) sizeChanged(old);
+}
+
+void View::setTransform(const AffineTransform& t) {
+    if (t == transform_) return;
+    transform_ = t;
+    frameOrTransformDidChange(bounds_.size(), true);
+    if (auto hook = geometryHook.load()) hook(*this);
+}
+
+void View::sizeChanged(Size oldSize) {
+    needsLayout_ = true;
+    resizeSubviews(oldSize);
+    frameOrTransformDidChange(oldSize, false);
+    if (auto hook = geometryHook.load()) hook(*this);
+}
+
+void View::resizeSubviews(Size oldSize) {
+    if (!autoresizesSubviews_) return;
+    const auto children = subviews_;
+    for (const auto& child : children) child->autoresize(oldSize, bounds_.size());
+}
+
+namespace {
+// One axis of autoresizing: the superview's change is shared among the flexible parts (leading
+// margin, size, trailing margin) in proportion to their lengths, equally when all are 0.
+void autoresizeAxis(double& origin, double& length, double oldParent, double newParent, bool flexLead, bool flexSize,
+                    bool flexTrail) {
+    const double delta = newParent - oldParent;
+    if (delta == 0 || (!flexLead && !flexSize && !flexTrail)) return;
+    const double lead = origin, trail = oldParent - origin - length;
+    double total = (flexLead ? lead : 0) + (flexSize ? length : 0) + (flexTrail ? trail : 0);
+    const int count = int(flexLead) + int(flexSize) + int(flexTrail);
+    auto share = [&](bool flex, double part) {
+        if (!flex) return 0.0;
+        return total > 0 ? delta * part / total : delta / count;
+    };
+    const double dLead = share(flexLead, lead), dSize = share(flexSize, length);
+    origin += dLead;
+    length = std::max(0.0, length + dSize);
+}
+}  // namespace
+
+void View::autoresize(Size oldParent, Size newParent) {
+    if (autoresizingMask_ == 0) return;
+    Rect f = frame();
+    autoresizeAxis(f.x, f.width, oldParent.width, newParent.width, autoresizingMask_ & kFlexibleLeftMargin,
+                   autoresizingMask_ & kFlexibleWidth, autoresizingMask_ & kFlexibleRightMargin);
+    autoresizeAxis(f.y, f.height, oldParent.height, newParent.height, autoresizingMask_ & kFlexibleTopMargin,
+                   autoresizingMask_ & kFlexibleHeight, autoresizingMask_ & kFlexibleBottomMargin);
+    if (transform_.isIdentity()) {
+        setFrame(f);
+    } else {
+        // A turned view keeps its bounds; only its position follows.
+        const Rect old = frame();
+        position_.x += (f.x + f.width / 2) - (old.x + old.width / 2);
+        position_.y += (f.y + f.height / 2) - (old.y + old.height / 2);
+    }
 }
 
 void View::setAlpha(double alpha) { alpha_ = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0); }
 
+void View::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    const auto children = subviews_;  // layout may change the tree
+    for (const auto& child : children) child->layoutIfNeeded();
+}
+
+void View::drawRect(BitmapContext&, const Rect&) {}
+
 AffineTransform View::boundsToSuperview() const {
-    // Bounds space -> centred on the bounds' middle -> the transform -> moved to the centre.
-    const AffineTransform toMiddle =
-        AffineTransform::translation(-(bounds_.x + bounds_.width / 2), -(bounds_.y + bounds_.height / 2));
-    return AffineTransform::concat(AffineTransform::concat(toMiddle, transform_),
-                                   AffineTransform::translation(center_.x, center_.y));
+    // Bounds space -> the anchor point at the origin -> the transform -> moved to the position.
+    const AffineTransform toAnchor = AffineTransform::translation(-(bounds_.x + bounds_.width * anchorPoint_.x),
+                                                                  -(bounds_.y + bounds_.height * anchorPoint_.y));
+    return AffineTransform::concat(AffineTransform::concat(toAnchor, transform_),
+                                   AffineTransform::translation(position_.x, position_.y));
 }
 
 Point View::convertToSuperview(Point p) const { return boundsToSuperview().apply(p); }
@@ -115,9 +211,12 @@ void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, s
 void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     if (!view || isDescendantOf(*view)) return;  // null, itself or an ancestor
     auto keep = view;                            // detaching may drop the last other reference
+    const bool sameParent = keep->superview_.lock().get() == this;
+    if (!sameParent) keep->willMoveToSuperview(this);
     keep->detach();
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    needsLayout_ = true;
     auto self = std::static_pointer_cast<View>(weak_from_this().lock());
     if (!self) {
         // Still in the constructor: make() links the child once this view is owned.
@@ -125,7 +224,36 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
         return;
     }
     keep->superview_ = self;
-    keep->didMoveToSuperview();
+    if (!sameParent) keep->didMoveToSuperview();
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        if (subviews_[i].get() != sibling) continue;
+        // Moving a view that sits before the sibling shifts the sibling down by one.
+        std::size_t at = i;
+        if (view && view->superview_.lock().get() == this) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (subviews_[j] == view) --at;
+        }
+        insertSubview(view, at);
+        return;
+    }
+    insertSubview(view, 0);
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling) {
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        if (subviews_[i].get() != sibling) continue;
+        std::size_t at = i + 1;
+        if (view && view->superview_.lock().get() == this) {
+            for (std::size_t j = 0; j <= i; ++j)
+                if (subviews_[j] == view) --at;
+        }
+        insertSubview(view, at);
+        return;
+    }
+    addSubview(view);
 }
 
 void View::linkSubviewsAddedWhileMade() {
@@ -142,6 +270,8 @@ void View::linkSubviewsAddedWhileMade() {
 void View::removeFromSuperview() {
     if (superview_.expired()) return;
     auto keep = sharedAs<View>();
+    willMoveToSuperview(nullptr);
+    if (superview_.expired()) return;  // the hook moved it
     detach();
     didMoveToSuperview();
 }
@@ -183,6 +313,23 @@ void View::touchesCancelled(const std::vector<Touch>& touches, const TouchEvent&
     if (auto parent = superview_.lock()) parent->touchesCancelled(touches, event);
 }
 
-void View::drawContent(Renderer&, double) {}
+void View::drawContent(Renderer& renderer, double alpha) {
+    if (!drawsOwnContent_ || bounds_.width <= 0 || bounds_.height <= 0) return;
+    const double scale = renderer.scale();
+    const bool stale = needsDisplay_ || !contentTexture_ || contentSize_ != bounds_.size() || contentScale_ != scale ||
+                       !renderer.owns(*contentTexture_);
+    if (stale) {
+        BitmapContext context(bounds_.size(), scale, opaque_);
+        // Bounds space: the bounds' origin is the bitmap's top left.
+        context.translate(-bounds_.x, -bounds_.y);
+        drawRect(context, bounds_);
+        const Image drawn = context.takeImage();
+        contentTexture_ = renderer.makeTexture(drawn);
+        contentSize_ = bounds_.size();
+        contentScale_ = scale;
+        needsDisplay_ = false;
+    }
+    if (contentTexture_) renderer.drawTexture(*contentTexture_, bounds_, alpha);
+}
 
 }  // namespace platform::ui

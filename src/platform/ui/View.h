@@ -14,7 +14,9 @@
 
 namespace platform::ui {
 
+class BitmapContext;
 class Renderer;
+class Texture;
 class Window;
 
 struct Point {
@@ -54,6 +56,17 @@ struct AffineTransform {
     bool operator==(const AffineTransform&) const = default;
 };
 
+// Autoresizing: which of the frame's margins and sizes follow a change of the superview's size.
+enum AutoresizingMask : unsigned {
+    kAutoresizingNone = 0,
+    kFlexibleLeftMargin = 1,
+    kFlexibleWidth = 2,
+    kFlexibleRightMargin = 4,
+    kFlexibleTopMargin = 8,
+    kFlexibleHeight = 16,
+    kFlexibleBottomMargin = 32,
+};
+
 class View : public Object {
     PLATFORM_CLASS(View)
 public:
@@ -69,16 +82,50 @@ public:
     explicit View(const Rect& frame = {});
     ~View() override;
 
-    // Geometry. The frame is the bounding box of the bounds mapped into the superview; setting it
-    // sets the centre and the bounds' size.
+    // Geometry, as a layer has it: the bounds' point at the anchor point (a unit point of the
+    // bounds, the middle by default) sits at `position` in the superview, with the transform about
+    // it. The frame is the bounding box of the bounds mapped into the superview; setting it sets
+    // the position and the bounds' size. The centre is the position.
     Rect frame() const;
     void setFrame(const Rect& frame);
     const Rect& bounds() const { return bounds_; }
     void setBounds(const Rect& bounds);
-    Point center() const { return center_; }
-    void setCenter(Point center) { center_ = center; }
+    Point center() const { return position_; }
+    void setCenter(Point center) { position_ = center; }
+    Point position() const { return position_; }
+    void setPosition(Point p) { position_ = p; }
+    Point anchorPoint() const { return anchorPoint_; }
+    // Keeps the position, so the view moves unless the caller moves the position too.
+    void setAnchorPoint(Point anchor) { anchorPoint_ = anchor; }
     const AffineTransform& transform() const { return transform_; }
-    void setTransform(const AffineTransform& t) { transform_ = t; }
+    void setTransform(const AffineTransform& t);
+    // Rounds the background and, with clipping, the clip (the stencil holds the rounded shape).
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = std::isfinite(radius) && radius > 0 ? radius : 0; }
+
+    // How this view follows its superview's size changes (AutoresizingMask bits).
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask & 63u; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+
+    // Layout: one pass per frame before drawing runs layoutSubviews on every view that asked.
+    virtual void setNeedsLayout() { needsLayout_ = true; }
+    bool needsLayout() const { return needsLayout_; }
+    // Lays out this view (when it asked) and then its subtree.
+    void layoutIfNeeded();
+    virtual void layoutSubviews() {}
+
+    // Custom drawing: a view that draws its own content (drawsOwnContent) is drawn by drawRect into
+    // a bitmap at the window's scale, kept as a texture until setNeedsDisplay or a size change.
+    void setNeedsDisplay() { needsDisplay_ = true; }
+    bool needsDisplay() const { return needsDisplay_; }
+    virtual void drawRect(BitmapContext& context, const Rect& rect);
+    // Opaque views are not cleared before drawRect: it paints every pixel.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    bool clearsContextBeforeDrawing() const { return clearsContext_; }
+    void setClearsContextBeforeDrawing(bool on) { clearsContext_ = on; }
 
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
@@ -93,11 +140,20 @@ public:
     void setUserInteractionEnabled(bool enabled) { userInteraction_ = enabled; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
+    // While an exclusive-touch view tracks a touch no other view gets one, and it gets none while
+    // another view tracks.
+    bool isExclusiveTouch() const { return exclusiveTouch_; }
+    void setExclusiveTouch(bool on) { exclusiveTouch_ = on; }
+    bool isMultipleTouchEnabled() const { return multipleTouch_; }
+    void setMultipleTouchEnabled(bool on) { multipleTouch_ = on; }
 
     // The tree. Adding a view that has another superview moves it; a view never becomes its own
     // ancestor.
     void addSubview(const std::shared_ptr<View>& view);
     void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    // Next to a sibling; at the front (above) or the back (below) when it is not a subview.
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+    void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
     void removeFromSuperview();
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
@@ -130,25 +186,59 @@ public:
     virtual void touchesEnded(const std::vector<Touch>& touches, const TouchEvent& event);
     virtual void touchesCancelled(const std::vector<Touch>& touches, const TouchEvent& event);
 
-    // Draws this view's own content in its bounds space, over its background colour.
+    // Draws this view's own content in its bounds space, over its background colour; by default
+    // the drawRect texture of a view that draws its own content.
     virtual void drawContent(Renderer& renderer, double alpha);
+
+    // Called for every view after its bounds' size or its transform changed (one process-wide
+    // observer: the kit's bounds-change notification).
+    using GeometryChangeHook = void (*)(View& view);
+    static void setGeometryChangeHook(GeometryChangeHook hook);
 
     // The transform from this view's bounds space to its superview's.
     AffineTransform boundsToSuperview() const;
 
-protected:
-    // Called after the view moved to another superview or off the tree.
+    // Called before the view moves to another superview (null: off the tree), and after.
+    virtual void willMoveToSuperview(View* /*newSuperview*/) {}
     virtual void didMoveToSuperview() {}
+
+protected:
+    // Called after the bounds' size changed (oldSize differs) or the transform changed.
+    virtual void frameOrTransformDidChange(Size /*oldSize*/, bool /*transformChanged*/) {}
+    // Subclasses that draw through drawRect say so once, in their constructor.
+    void setDrawsOwnContent(bool on) { drawsOwnContent_ = on; }
+    bool drawsOwnContent() const { return drawsOwnContent_; }
+    // Resizes subviews by their masks after this view's size changed from oldSize.
+    void resizeSubviews(Size oldSize);
+    // The transform of the view as the layer keeps it: set without the change hook.
+    void setTransformQuietly(const AffineTransform& t) { transform_ = t; }
 
 private:
     friend class Renderer;
     friend class Window;
     void detach();
     void linkSubviewsAddedWhileMade();
+    void sizeChanged(Size oldSize);
+    void autoresize(Size oldParent, Size newParent);
 
     Rect bounds_;
-    Point center_;
+    Point position_;
+    Point anchorPoint_{0.5, 0.5};
     AffineTransform transform_;
+    double cornerRadius_ = 0;
+    unsigned autoresizingMask_ = 0;
+    bool autoresizesSubviews_ = true;
+    bool needsLayout_ = true;
+    bool needsDisplay_ = true;
+    bool opaque_ = false;
+    bool clearsContext_ = true;
+    bool drawsOwnContent_ = false;
+    bool exclusiveTouch_ = false;
+    bool multipleTouch_ = false;
+    // The drawRect texture and what it was drawn for.
+    std::shared_ptr<Texture> contentTexture_;
+    Size contentSize_;
+    double contentScale_ = 0;
     double alpha_ = 1;
     bool hidden_ = false;
     bool clipsToBounds_ = false;

@@ -41,6 +41,9 @@ std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
 void Window::draw(gl::GLContext& context) {
     if (!context.makeCurrent()) return;
     alertLayer_->setFrame(Rect{0, 0, bounds().width, bounds().height});
+    // One layout pass, then drawing.
+    layoutIfNeeded();
+    alertLayer_->layoutIfNeeded();
     renderer_.drawTree(*this, alertLayer_.get(), bounds().size(), scale_, context.pixelWidth(), context.pixelHeight(),
                        &context);
 }
@@ -73,6 +76,15 @@ std::shared_ptr<View> Window::hitTestWindow(Point p) {
     return hit.get() == this ? nullptr : hit;
 }
 
+bool Window::blockedByExclusiveTouch(const View& view) const {
+    for (const auto& [id, o] : owners_) {
+        auto other = o.view.lock();
+        if (!o.toView || !other || other.get() == &view) continue;
+        if (other->isExclusiveTouch() || view.isExclusiveTouch()) return true;
+    }
+    return false;
+}
+
 void Window::handleTouchEvent(const TouchEvent& event) {
     struct Batch {
         std::shared_ptr<View> view;
@@ -95,6 +107,7 @@ void Window::handleTouchEvent(const TouchEvent& event) {
         if (t.phase == TouchPhase::Began) {
             owner = hitTestWindow({t.x, t.y});
             toView = owner != nullptr;
+            if (owner && blockedByExclusiveTouch(*owner)) owner.reset();  // swallowed
             owners_[t.id] = {toView, owner};
         } else if (auto it = owners_.find(t.id); it != owners_.end()) {
             toView = it->second.toView;

@@ -3,6 +3,7 @@
 // tree over what the scene drew in the same frame, and routes touches: a touch goes to the view
 // its touch-down hit for its whole life; a touch that hits no view (or only the window) goes to
 // the pass-through handler, the scene view below. While an alert is shown it takes every new touch.
+// Each draw first runs one layout pass over the tree.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     // (null where the tree lets the touch through).
     std::shared_ptr<View> hitTestWindow(Point p);
 
+    // GL draw calls of the last draw.
+    int lastDrawCalls() const { return renderer_.drawCalls(); }
+
     // The alert on top (shown and taking touches), or null.
     std::shared_ptr<AlertView> visibleAlert() const;
     std::size_t alertCount() const { return alertLayer_->subviews().size(); }
@@ -48,6 +52,8 @@ private:
     void presentAlert(const std::shared_ptr<AlertView>& alert);
     void removeAlert(AlertView& alert);
     void init();
+    // Another view tracks a touch and it or `view` takes touches exclusively.
+    bool blockedByExclusiveTouch(const View& view) const;
 
     double scale_;
     std::shared_ptr<View> alertLayer_;  // above the tree, not one of its subviews

@@ -87,11 +87,11 @@ struct DeviceCase {
 }  // namespace
 
 TEST_F(SceneTest, TheLoadingSceneShowsTheLaunchImageAndTheLoadingLineForEachDevice) {
-    const double tabletScale = 1024.0 / 480.0;
+    // Tablet widths scale by 1024/480 and round to whole points (10 -> 21, 30 -> 64, 18 -> 38).
     const std::vector<DeviceCase> cases = {
         {"phone", DeviceKind::Phone, 1, 10, 290, 18, {0, 0, 480, 320}, 320, 480},
         {"tall phone", DeviceKind::TallPhone, 2, 10, 290, 18, {0, 0, 568, 320}, 320, 568},
-        {"tablet", DeviceKind::Tablet, 1, 10 * tabletScale, 768 - 30 * tabletScale, 18 * tabletScale,
+        {"tablet", DeviceKind::Tablet, 1, 21, 768 - 64, 38,
          {0, 0, 1024, 768}, 1024, 768},
     };
     platform::setPreferredLanguagesForTesting(std::vector<std::string>{"en-GB"});

@@ -1,0 +1,117 @@
+#include "kit/ui/XKShadow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/ui/XKColorExtensions.h"
+#include "platform/ClassInfo.h"
+#include "platform/Log.h"
+
+namespace {
+void describeShadow(platform::ClassInfo& i) {
+    XK_PROPERTY(i, XKShadow, color);
+    XK_PROPERTY(i, XKShadow, opacity);
+    XK_PROPERTY(i, XKShadow, angle);
+    XK_PROPERTY(i, XKShadow, distance);
+    XK_PROPERTY(i, XKShadow, spread);
+    XK_PROPERTY(i, XKShadow, size);
+    XK_PROPERTY(i, XKShadow, shouldFill);
+}
+void describeInner(platform::ClassInfo&) {}
+void describeGradient(platform::ClassInfo& i) {
+    XK_PROPERTY(i, XKGradient, startColor);
+    XK_PROPERTY(i, XKGradient, startOpacity);
+    XK_PROPERTY(i, XKGradient, endColor);
+    XK_PROPERTY(i, XKGradient, endOpacity);
+    i.addProperty(xk::wrappedProperty("patternPhase", &XKGradient::patternPhase));
+    i.addProperty(xk::wrappedProperty("compatibilityPatternPhase", &XKGradient::setCompatibilityPatternPhase));
+    XK_PROPERTY(i, XKGradient, hasCompatibilityPatternPhase);
+    i.addProperty(xk::wrappedProperty("patternOutset", &XKGradient::patternOutset));
+}
+void describeThreshold(platform::ClassInfo&) {}
+
+platform::Color withAlpha(const std::optional<platform::Color>& c, float alpha) {
+    platform::Color out = c.value_or(platform::Color{0, 0, 0, 1});
+    out.alpha = alpha;
+    return out;
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL_WITH(XKShadow, XKObject, describeShadow)
+PLATFORM_CLASS_IMPL_WITH(XKInnerShadow, XKShadow, describeInner)
+PLATFORM_CLASS_IMPL_WITH(XKGradient, XKObject, describeGradient)
+PLATFORM_CLASS_IMPL_WITH(XKThresholdGradient, XKGradient, describeThreshold)
+
+XKOffset XKShadow::offset() const {
+    const double a = angle / 180.0 * M_PI;
+    return {static_cast<float>(-std::cos(a) * distance), static_cast<float>(std::sin(a) * distance)};
+}
+
+CGSize XKShadow::offsetSize() const {
+    const XKOffset o = offset();
+    return {o.horizontal, o.vertical};
+}
+
+float XKShadow::margin() const {
+    const XKOffset o = offset();
+    return size + std::max(o.horizontal, o.vertical);
+}
+
+platform::Color XKShadow::colorRef() const { return withAlpha(color, opacity); }
+
+CGRect XKShadow::shadowRectForRect(CGRect r) const {
+    const XKOffset o = offset();
+    return {{r.origin.x + o.horizontal - size, r.origin.y + o.vertical - size}, {r.size.width + 2 * size, r.size.height + 2 * size}};
+}
+
+void XKShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const {
+    // Stroke and blur belong to the text renderer; a path shadow here is its filled shape.
+    if (!shouldFill) return;
+    context.save();
+    const XKOffset o = offset();
+    context.translate(o.horizontal, o.vertical);
+    context.fillPath(path, colorRef());
+    context.restore();
+}
+
+void XKInnerShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const {
+    context.save();
+    context.clipToPath(path);
+    XKShadow::drawShadowForPath(path, context);
+    context.restore();
+}
+
+double XKGradient::interpolate(double t) const { return 1 / (1 + std::exp(-(12 * t - 6))); }
+double XKThresholdGradient::interpolate(double t) const { return 1 / (1 + std::exp(-(28 * t - 12))); }
+
+void XKGradient::gradientPatternWithColor(const platform::Color& color, CGRect r) {
+    backgroundColor = color;
+    patternBounds = {{r.origin.x - patternOutset.width, r.origin.y - patternOutset.height},
+                     {r.size.width + 2 * patternOutset.width, r.size.height + 2 * patternOutset.height}};
+}
+
+bool XKGradient::drawGradientInRect(CGRect r, platform::ui::BitmapContext& context) const {
+    if (!startColor || !endColor) {
+        platform::logWarning("Gradient cannot be drawn: start or end color is nil");
+        return false;
+    }
+    if (!(r.size.height > 0) || !(r.size.width > 0)) return true;
+    const platform::Color a = withAlpha(startColor, startOpacity), b = withAlpha(endColor, endOpacity);
+    // One band a device pixel high, coloured at its middle.
+    const double step = 1 / context.scale();
+    for (double y = 0; y < r.size.height; y += step) {
+        const double h = std::min(step, r.size.height - y);
+        const double s = interpolate((y + h / 2) / r.size.height);
+        const platform::Color c{a.red + s * (b.red - a.red), a.green + s * (b.green - a.green), a.blue + s * (b.blue - a.blue),
+                                a.alpha + s * (b.alpha - a.alpha)};
+        context.fillRect({r.origin.x, r.origin.y + y, r.size.width, h}, c);
+    }
+    return true;
+}
+
+void XKGradient::drawPatternCell(platform::ui::BitmapContext& context) const {
+    const CGRect& p = patternBounds;
+    if (backgroundColor) context.fillRect({p.origin.x, p.origin.y, p.size.width, p.size.height}, *backgroundColor);
+    drawGradientInRect(p, context);
+}

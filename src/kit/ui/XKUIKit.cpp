@@ -1,0 +1,26 @@
+// Registration of the kit's view classes, so configurations can make them by name.
+#include <mutex>
+
+#include "kit/ui/XKButton.h"
+#include "kit/ui/XKImageView.h"
+#include "kit/ui/XKKitViews.h"
+#include "kit/ui/XKShadow.h"
+#include "kit/ui/XKView.h"
+#include "platform/ClassInfo.h"
+
+void xkRegisterUIKitClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& r = platform::ClassRegistry::shared();
+        for (const platform::ClassInfo* info :
+             {&XKView::staticClassInfo(), &XKModalView::staticClassInfo(), &XKEventGrabberView::staticClassInfo(),
+              &XKHappyView::staticClassInfo(), &WTFView::staticClassInfo(), &XKUnlockedImageView::staticClassInfo(),
+              &XKViewController::staticClassInfo(), &XKImage::staticClassInfo(), &XKImageView::staticClassInfo(),
+              &XKActivityIndicatorView::staticClassInfo(), &XKButton::staticClassInfo(), &XKDebugButton::staticClassInfo(),
+              &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),
+              &XKGradient::staticClassInfo(), &XKThresholdGradient::staticClassInfo(), &XKWrapperView::staticClassInfo(),
+              &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),
+              &XKTableViewCell::staticClassInfo()})
+            r.registerClass(*info);
+    });
+}
