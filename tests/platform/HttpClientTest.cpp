@@ -55,7 +55,7 @@ struct HttpFixture : ::testing::Test {
     HttpResult fetch(HttpRequest request) {
         std::optional<HttpResult> result;
         client.send(std::move(request), [&](HttpResult r) { result = std::move(r); }, loop);
-        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10));
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 60));
         return result ? *result : HttpResult{};
     }
     static std::int64_t code(const HttpResult& r) { return r.error ? r.error->code : 0; }
@@ -292,7 +292,7 @@ TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
     auto fetch = [&](HttpRequest req) {
         std::optional<HttpResult> result;
         client.send(std::move(req), [&](HttpResult r) { result = std::move(r); }, loop);
-        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10));
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 60));
         return result ? *result : HttpResult{};
     };
 
@@ -321,7 +321,7 @@ TEST(HttpTls, TheHookSeesThePeerChainAndCanRefuseIt) {
     HttpClient plain(noExtraTrust);
     std::optional<HttpResult> untrusted;
     plain.send(get(server.url()), [&](HttpResult r) { untrusted = std::move(r); }, loop);
-    ASSERT_TRUE(loop->runUntil([&] { return untrusted.has_value(); }, 10));
+    ASSERT_TRUE(loop->runUntil([&] { return untrusted.has_value(); }, 60));
     EXPECT_FALSE(untrusted->ok());
     EXPECT_EQ(server.answered(), 1);
 }

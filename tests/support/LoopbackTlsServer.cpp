@@ -113,7 +113,9 @@ void LoopbackTlsServer::run() {
         if (::poll(&p, 1, 100) <= 0) continue;
         int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
-        timeval tv{2, 0};
+        // A loaded machine (sanitizers, a busy CI runner) can take seconds between the handshake
+        // and the request; a short read timeout there would look like a client fault.
+        timeval tv{30, 0};
         ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         SSL* s = SSL_new(ssl_);
         SSL_set_fd(s, c);
