@@ -2,27 +2,12 @@
 // segment (its share of generation plus its 400 tiles, with the server call switched off).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "BenchWorlds.h"
 #include "game/map/QVMapDataSource.h"
-#include "game/map/QVWorldReader.h"
-#include "kit/JSONValue.h"
 
 namespace {
 
-std::shared_ptr<QVWorld> smallWorld() {
-    static std::shared_ptr<QVWorld> world = [] {
-        auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/mapdata/fixtures/small.json";
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        platform::Error error;
-        return qvWorldFromValue(JSONValue(s.str()).value_or(platform::Value()), &error);
-    }();
-    return world;
-}
+std::shared_ptr<QVWorld> smallWorld() { return qvBenchWorld("small"); }
 
 // A 64 x 48 rectangle, every segment of it already cached.
 void BM_TilesInRangeCached(benchmark::State& state) {
