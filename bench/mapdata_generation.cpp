@@ -1,27 +1,14 @@
 // World generation: cold segments of the large fixture world, and its whole client map dump.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "BenchWorlds.h"
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVWorldReader.h"
 #include "kit/JSONValue.h"
 
 namespace {
 
-std::shared_ptr<QVWorld> largeWorld() {
-    static std::shared_ptr<QVWorld> world = [] {
-        auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/mapdata/fixtures/many_tori.json";
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        platform::Error error;
-        return qvWorldFromValue(JSONValue(s.str()).value_or(platform::Value()), &error);
-    }();
-    return world;
-}
+std::shared_ptr<QVWorld> largeWorld() { return qvBenchWorld("many_tori"); }
 
 // One cold 100 x 100 segment per iteration: terrain clusters, resource layers and towns, walking
 // over the hundred segments of the radius-500 world.

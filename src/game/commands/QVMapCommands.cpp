@@ -38,17 +38,33 @@ std::shared_ptr<QVGetMapDataCommand> QVGetMapDataCommand::getMapDataWithDelegate
                                                       rectangle(x, y, w, h));
 }
 
-void QVGetMapDataCommand::commandDidFinishLoading(const std::shared_ptr<XKCommand>& command, const std::shared_ptr<RGServerResult>& result) {
-    const Value v = result ? result->resultValue : Value();
-    const Value* success = v.find("success");
-    const Value* reason = v.find("reason");
+namespace {
+bool isOutOfWorld(const Value& v) {
+    const Value* success = v.isDictionary() ? v.find("success") : nullptr;
+    const Value* reason = v.isDictionary() ? v.find("reason") : nullptr;
     const bool refused = success && (success->isBool() ? !success->boolValue() : success->isNumber() && success->doubleValue() == 0);
-    if (refused && reason && reason->isString() && reason->string() == "WORLD_OUT_OF_BOUNDS") {
+    return refused && reason && reason->isString() && reason->string() == "WORLD_OUT_OF_BOUNDS";
+}
+}  // namespace
+
+// Beyond the world's edge there is nothing to show: an empty reply, not a failure.
+void QVGetMapDataCommand::commandDidFinishLoading(const std::shared_ptr<XKCommand>& command, const std::shared_ptr<RGServerResult>& result) {
+    if (isOutOfWorld(result ? result->resultValue : Value())) {
         commandDidSucceed();
         communicateSuccess({Value(Dictionary{})});
         return;
     }
     QVCommand::commandDidFinishLoading(command, result);
+}
+
+void QVGetMapDataCommand::commandDidFinishLoading(const std::shared_ptr<XKCommand>& command, const platform::Error& error) {
+    const Value* result = error.domain == kXKServerCommandErrorDomain ? error.userInfo.find("result") : nullptr;
+    if (result && isOutOfWorld(*result)) {
+        commandDidSucceed();
+        communicateSuccess({Value(Dictionary{})});
+        return;
+    }
+    QVCommand::commandDidFinishLoading(command, error);
 }
 
 void QVGetMapDataCommand::sendSuccessResultWithDictionary(const Value& reply) {

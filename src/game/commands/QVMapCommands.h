@@ -25,7 +25,8 @@ public:
     static std::shared_ptr<QVGetMapDataCommand> getMapDataWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t hexX,
                                                                        std::int32_t hexY, std::int32_t width, std::int32_t height);
     void commandDidFinishLoading(const std::shared_ptr<XKCommand>& command, const std::shared_ptr<RGServerResult>& result) override;
-    using QVCommand::commandDidFinishLoading;
+    // A refusal reaches the command as a server-command error carrying the reply.
+    void commandDidFinishLoading(const std::shared_ptr<XKCommand>& command, const platform::Error& error) override;
     void sendSuccessResultWithDictionary(const platform::Value& reply) override;
     bool shouldSuppressErrors() const override { return true; }
     bool shouldRetryOnError() const override { return false; }

@@ -426,7 +426,7 @@ void QVGame::onGameLoaded(const std::shared_ptr<QVEvent>&) { recreateMapDataSour
 void QVGame::onWorldChanged(const std::shared_ptr<QVEvent>&) {
     if (localPlayer_ && localPlayer_->world() && camera()) {
         const auto& world = localPlayer_->world();
-        const auto origin = qvPlanePointOfHex(world->originX, world->originY);
+        const auto origin = qv_hex_to_world_point(world->originX, world->originY);
         camera()->setWorldBounds(QVCircularWorldBounds::initWithRadius(world->radiusNaturalWorldCoords(), origin.x, origin.y, true));
     }
     recreateMapDataSource();

@@ -120,6 +120,17 @@ std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) 
         f.commands[rel.stem().string()] = std::move(*reply);
     }
 
+    if (fs::exists(dir / "map" / "hexes.json")) {
+        auto map = readJson(dir / "map" / "hexes.json", error);
+        if (!map) return std::nullopt;
+        if (!map->is_object() || !(*map)["hexes"].is_array() || !(*map)["world_radius"].is_number_integer()) {
+            if (error) *error = "map/hexes.json must hold \"world_radius\" and a \"hexes\" list";
+            return std::nullopt;
+        }
+        f.mapHexes = (*map)["hexes"];
+        f.worldRadius = (*map)["world_radius"].get<int>();
+    }
+
     // The served index: the listed entries plus every content and database file, each
     // with the checksum of the file as it is on disk now.
     Json served = std::move(*index);

@@ -6,6 +6,7 @@
 //   uplink_info.json         the uplink subscription handed out at log-in and by the subscribe command
 //   commands/<service>.<method>.json   the "return_value" of that command
 //   asset_index.json         asset index entries (checksums are recomputed from the files)
+//   map/hexes.json           the live hexes of the map replies: {"world_radius", "hexes": [QVWorldHex...]}
 //   content/...              files of the content server, by asset path
 //   sqlite/<version>/...     game-data database files, served as sqlite/<version>/<file>
 //
@@ -34,6 +35,8 @@ struct Fixtures {
     std::string assetIndexMd5;
     std::string assetTypeMd5s;             // JSON text of [{"asset_type", "md5"}]
     std::string staticDataVersion;         // newest folder under sqlite/, "" when none
+    Json mapHexes = Json::array();         // live hexes of map/hexes.json
+    int worldRadius = 0;                   // 0: no map fixture, the command files answer
 
     // Reads every fixture and computes the checksums; nullopt with a message on a bad file.
     static std::optional<Fixtures> load(const std::filesystem::path& dir, std::string* error);

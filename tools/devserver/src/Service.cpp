@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include <cmath>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -300,6 +302,9 @@ Json Service::commandEntry(const Json& command) {
         return entry;
     }
     std::optional<Json> given = takeReply(service, method);
+    if (!given && service == "world.world" && fixtures_.worldRadius > 0 &&
+        (method == "get_map_data" || method == "get_all_world_data"))
+        given = mapReply(method, command.is_object() && command.contains("params") ? command["params"] : Json());
     const Json* fixture = given ? &*given : fixtures_.commandReply(service, method);
     if (!fixture) {
         entry["return_value"] = {{"success", false},
@@ -315,6 +320,45 @@ Json Service::commandEntry(const Json& command) {
     }
     entry["return_value"] = std::move(value);
     return entry;
+}
+
+// The map commands answer one rectangle [x, y, width, height] (however deeply wrapped in lists)
+// from the fixture's live hexes: get_map_data with the hexes themselves and the corner, or
+// "WORLD_OUT_OF_BOUNDS" when no hex of it lies in the world; get_all_world_data with one
+// {x, y, t, rid, rl} per live hex.
+Json Service::mapReply(const std::string& method, Json params) const {
+    while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
+    auto at = [&](std::size_t i) -> std::optional<long long> { return params.is_array() && i < params.size() ? integerOf(params[i]) : std::nullopt; };
+    const auto x = at(0), y = at(1), w = at(2), h = at(3);
+    constexpr long long kMaxSide = 1000;
+    if (!x || !y || !w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+        return {{"success", false}, {"reason", "BAD_REQUEST"}};
+    const double natural = fixtures_.worldRadius * std::sqrt(3.0) / 2.0;
+    auto inside = [&](long long hx, long long hy) { return std::sqrt(double(hx * hx + hx * hy + hy * hy)) < natural; };
+    if (method == "get_map_data") {
+        bool any = false;
+        for (long long j = 0; j < *h && !any; ++j)
+            for (long long i = 0; i < *w && !any; ++i) any = inside(*x + i, *y + j);
+        if (!any) return {{"success", false}, {"reason", "WORLD_OUT_OF_BOUNDS"}};
+    }
+    Json hexes = Json::array();
+    for (const auto& hex : fixtures_.mapHexes) {
+        const auto hx = hex.is_object() && hex.contains("hex_x") ? integerOf(hex["hex_x"]) : std::nullopt;
+        const auto hy = hex.is_object() && hex.contains("hex_y") ? integerOf(hex["hex_y"]) : std::nullopt;
+        if (!hx || !hy || *hx < *x || *hy < *y || *hx >= *x + *w || *hy >= *y + *h) continue;
+        if (method == "get_map_data") {
+            hexes.push_back(hex);
+            continue;
+        }
+        auto number = [&](const char* key) { return hex.contains(key) ? integerOf(hex[key]).value_or(0) : 0; };
+        hexes.push_back({{"x", *hx}, {"y", *hy}, {"t", number("hex_type")}, {"rid", number("resource_type")}, {"rl", number("patch_level")}});
+    }
+    Json reply = {{"success", true}, {"hexes", std::move(hexes)}};
+    if (method == "get_map_data") {
+        reply["x"] = *x;
+        reply["y"] = *y;
+    }
+    return reply;
 }
 
 std::optional<Json> Service::takeReply(const std::string& service, const std::string& method) {

@@ -111,6 +111,7 @@ private:
     Json commandEntry(const Json& command);
     // The return value the control interface set for the command's next call, taking one use.
     std::optional<Json> takeReply(const std::string& service, const std::string& method);
+    Json mapReply(const std::string& method, Json params) const;
     std::map<std::string, Json> vars() const;
     Json envelope(Json responses);
     std::optional<std::string> timestampRefusal(const Request& request) const;

@@ -235,3 +235,25 @@ TEST_F(DevServer, PreflightAnswersTheServerClock) {
     ASSERT_TRUE(j["server_time"].is_number());
     EXPECT_NEAR(j["server_time"].get<double>(), static_cast<double>(std::time(nullptr)), 5);
 }
+
+TEST_F(DevServer, MapCommandsAnswerRectanglesFromTheMapFixture) {
+    auto call = [&](const char* method, const std::string& params) {
+        const std::string c = R"({"_explicitType":"Command","service":"world.world","method":")" + std::string(method) +
+                              R"(","params":)" + params + R"(,"sequence_num":1})";
+        return batch("call", commands(c)).json()["responses"][0]["return_value"];
+    };
+    auto home = call("get_map_data", "[[[0,0,20,20]]]");
+    EXPECT_EQ(home["success"], true);
+    EXPECT_EQ(home["x"], 0);
+    EXPECT_EQ(home["y"], 0);
+    ASSERT_EQ(home["hexes"].size(), 4u);
+    EXPECT_EQ(home["hexes"][0]["_explicitType"], "QVWorldHex");
+    EXPECT_EQ(call("get_map_data", "[[[6,3,1,1]]]")["hexes"].size(), 1u) << "only the hexes inside the rectangle";
+    auto outside = call("get_map_data", "[[[400,0,20,20]]]");
+    EXPECT_EQ(outside["success"], false);
+    EXPECT_EQ(outside["reason"], "WORLD_OUT_OF_BOUNDS");
+    EXPECT_EQ(call("get_map_data", "[[[0,0,-1,5]]]")["reason"], "BAD_REQUEST");
+    auto all = call("get_all_world_data", "[[[0,0,100,100]]]");
+    ASSERT_EQ(all["hexes"].size(), 4u);
+    EXPECT_EQ(all["hexes"][2], (Json{{"x", 8}, {"y", 2}, {"t", 0}, {"rid", 3}, {"rl", 1}}));
+}
