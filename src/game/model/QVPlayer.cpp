@@ -278,8 +278,10 @@ std::int32_t QVPlayerCommon::totalUnitValue() const {
 }
 
 std::map<std::string, std::int32_t> QVPlayerCommon::unitCounts() const {
+    std::map<std::string, std::int64_t> sums;
+    for (const auto& u : units()) sums[std::to_string(u->unitId)] += u->amount;
     std::map<std::string, std::int32_t> out;
-    for (const auto& u : units()) out[std::to_string(u->unitId)] += u->amount;
+    for (const auto& [id, n] : sums) out[id] = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
     return out;
 }
 

@@ -43,7 +43,13 @@ public:
     // None while the player still has the default name.
     const std::optional<std::string>& nextNameChangeTime() const { return nextNameChangeTime_; }
     std::string nextNameChangeTimeText() const { return nextNameChangeTime_.value_or(std::string()); }
-    void setNextNameChangeTime(std::string time) { nextNameChangeTime_ = std::move(time); }
+    // An empty time (how a null arrives) means none.
+    void setNextNameChangeTime(std::string time) {
+        if (time.empty())
+            nextNameChangeTime_.reset();
+        else
+            nextNameChangeTime_ = std::move(time);
+    }
     void clearNextNameChangeTime() { nextNameChangeTime_.reset(); }
 
     // The dictionary as received, and the amounts read from it by resource type number (1 to 7;
