@@ -36,6 +36,16 @@ QV_ITEM_ROW(bool, isLockbox, row->isLockbox())
 QV_ITEM_ROW(bool, isSpeedup, row->isSpeedup())
 QV_ITEM_ROW(bool, isResource, row->isResource())
 QV_ITEM_ROW(std::int32_t, goldCost, row->goldCost())
+QV_ITEM_ROW(bool, isMilitary, row->isMilitary())
+QV_ITEM_ROW(bool, isCommanderCrate, row->isCommanderCrate())
+QV_ITEM_ROW(bool, isCommanderConsumable, row->isCommanderConsumable())
+QV_ITEM_ROW(bool, isItemCrate, row->isItemCrate())
+QV_ITEM_ROW(bool, isItemsCategory, row->isItemsCategory())
+QV_ITEM_ROW(bool, isBaseConsumable, row->isBaseConsumable())
+QV_ITEM_ROW(bool, isPlayerConsumable, row->isPlayerConsumable())
+QV_ITEM_ROW(bool, inStore, row->inStore)
+QV_ITEM_ROW(bool, inGuildStore, row->inGuildStore)
+QV_ITEM_ROW(bool, isGuildDonatable, row->isGuildDonatable)
 #undef QV_ITEM_ROW
 
 std::string QVItem::categoryName() const { return QVItemStaticObject::stringFromCategory(category()); }

@@ -30,6 +30,16 @@ public:
     bool isLockbox() const;
     bool isSpeedup() const;
     bool isResource() const;
+    bool isMilitary() const;
+    bool isCommanderCrate() const;
+    bool isCommanderConsumable() const;
+    bool isItemCrate() const;
+    bool isItemsCategory() const;
+    bool isBaseConsumable() const;
+    bool isPlayerConsumable() const;
+    bool inStore() const;
+    bool inGuildStore() const;
+    bool isGuildDonatable() const;
     std::int32_t goldCost() const;
     // The rows' order for the inventory menu; items without a row keep their place.
     int displayCompare(const QVItem& other) const;

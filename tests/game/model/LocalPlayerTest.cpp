@@ -284,6 +284,13 @@ TEST_F(LocalPlayer, InventoryKeepsStacksAboveZeroAndTellsTheWholeList) {
     EXPECT_TRUE(recorder->lastItems.contains("1001_502"));
     EXPECT_EQ(recorder->lastItems.size(), 2u);
 
+    // A kind without a static row answers empty.
+    auto unknown = QVItem::create();
+    unknown->itemType = 99999;
+    EXPECT_FALSE(unknown->definition());
+    EXPECT_FALSE(unknown->isBuff());
+    EXPECT_EQ(unknown->displayName(), "");
+
     reply(R"({"unrelated": 1})", 0);
     EXPECT_EQ(player->items().size(), 1u);
     reply(R"({"player_items": []})", 0);
