@@ -1,5 +1,6 @@
 #include "game/model/QVItem.h"
 
+#include "game/data/QVItemStaticObject.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 
@@ -14,3 +15,48 @@ void describeItem(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVItem, platform::Object, describeItem)
+
+std::shared_ptr<QVItemStaticObject> QVItem::definition() const {
+    if (!definition_) definition_ = XKStaticObject::lookupObjectById<QVItemStaticObject>(itemType);
+    return definition_;
+}
+
+#define QV_ITEM_ROW(Type, name, expr) \
+    Type QVItem::name() const {       \
+        auto row = definition();      \
+        return row ? (expr) : Type{};  \
+    }
+QV_ITEM_ROW(std::string, displayName, row->displayName)
+QV_ITEM_ROW(std::string, itemDescription, row->itemDescription())
+QV_ITEM_ROW(std::int32_t, category, row->category())
+QV_ITEM_ROW(std::string, imagePath, row->imagePath())
+QV_ITEM_ROW(bool, isBuff, row->buffId != 0)
+QV_ITEM_ROW(bool, isCrate, row->isCrate())
+QV_ITEM_ROW(bool, isLockbox, row->isLockbox())
+QV_ITEM_ROW(bool, isSpeedup, row->isSpeedup())
+QV_ITEM_ROW(bool, isResource, row->isResource())
+QV_ITEM_ROW(std::int32_t, goldCost, row->goldCost())
+QV_ITEM_ROW(bool, isMilitary, row->isMilitary())
+QV_ITEM_ROW(bool, isCommanderCrate, row->isCommanderCrate())
+QV_ITEM_ROW(bool, isCommanderConsumable, row->isCommanderConsumable())
+QV_ITEM_ROW(bool, isItemCrate, row->isItemCrate())
+QV_ITEM_ROW(bool, isItemsCategory, row->isItemsCategory())
+QV_ITEM_ROW(bool, isBaseConsumable, row->isBaseConsumable())
+QV_ITEM_ROW(bool, isPlayerConsumable, row->isPlayerConsumable())
+QV_ITEM_ROW(bool, inStore, row->inStore)
+QV_ITEM_ROW(bool, inGuildStore, row->inGuildStore)
+QV_ITEM_ROW(bool, isGuildDonatable, row->isGuildDonatable)
+#undef QV_ITEM_ROW
+
+std::string QVItem::categoryName() const { return QVItemStaticObject::stringFromCategory(category()); }
+
+int QVItem::displayCompare(const QVItem& other) const {
+    auto mine = definition();
+    auto theirs = other.definition();
+    return mine && theirs ? mine->displayCompare(*theirs) : 0;
+}
+
+std::string QVItem::description() const {
+    return "{\nname: " + displayName() + "\nid: " + std::to_string(itemId) + "\ncategory: " + categoryName() +
+           "\nquantity: " + std::to_string(quantity) + "\nplayerId: " + playerId + "\n}\n";
+}

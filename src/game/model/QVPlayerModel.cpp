@@ -1,5 +1,9 @@
 #include "game/model/QVPlayerModel.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 
@@ -20,8 +24,8 @@ void describePlayerModel(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVPlayerModel, isTestAccount);
     XK_PROPERTY(i, QVPlayerModel, isMuted);
     XK_PROPERTY(i, QVPlayerModel, isNPC);
-    XK_PROPERTY(i, QVPlayerModel, nextNameChangeTime);
-    XK_PROPERTY(i, QVPlayerModel, resources);
+    i.addProperty(xk::property("nextNameChangeTime", &QVPlayerModel::nextNameChangeTimeText, &QVPlayerModel::setNextNameChangeTime));
+    i.addProperty(xk::property("resources", &QVPlayerModel::resources, &QVPlayerModel::setResources));
     XK_PROPERTY(i, QVPlayerModel, homeHexX);
     XK_PROPERTY(i, QVPlayerModel, homeHexY);
     XK_PROPERTY(i, QVPlayerModel, netPowerRate);
@@ -35,4 +39,31 @@ PLATFORM_CLASS_IMPL_WITH(QVPlayerModel, RGPlayer, describePlayerModel)
 
 std::string QVPlayerModel::description() const {
     return "PlayerId:\t" + playerId() + "\nFriendId:\t" + friendId() + "\nPlayerName:\t" + playerName();
+}
+
+void QVPlayerModel::setResources(platform::Dictionary resources) {
+    resources_ = std::move(resources);
+    for (const auto& [key, value] : resources_) {
+        // A key that is not a whole number fills slot 0, which no resource type reads.
+        std::int64_t index = 0;
+        const char* begin = key.c_str();
+        char* end = nullptr;
+        errno = 0;
+        const double parsed = std::strtod(begin, &end);
+        if (end != begin && *end == '\0' && errno == 0 && parsed > -1e9 && parsed < 1e9) index = static_cast<std::int64_t>(parsed);
+        if (index < 0 || index > 7) continue;
+        resourceAmounts[index] = qvClampToInt32(value.doubleValue());
+    }
+}
+
+std::int32_t QVPlayerModel::resourceAmount(std::int32_t resourceType) const {
+    return resourceType >= 0 && resourceType <= 7 ? resourceAmounts[resourceType] : 0;
+}
+
+std::int32_t qvClampToInt32(double value) {
+    // NaN and values beyond the range are held at an edge instead of overflowing the conversion.
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
 }

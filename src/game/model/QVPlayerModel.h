@@ -4,10 +4,14 @@
 // whole by the next record.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Value.h"
 #include "services/RGPlayer.h"
+
+// A double truncated toward zero into 32 bits, held at the edges (NaN as 0).
+std::int32_t qvClampToInt32(double value);
 
 class QVPlayerModel : public RGPlayer {
     PLATFORM_CLASS(QVPlayerModel)
@@ -36,12 +40,34 @@ public:
     bool isTestAccount = false;
     bool isMuted = false;
     bool isNPC = false;
-    std::string nextNameChangeTime;
-    platform::Dictionary resources;
+    // None while the player still has the default name.
+    const std::optional<std::string>& nextNameChangeTime() const { return nextNameChangeTime_; }
+    std::string nextNameChangeTimeText() const { return nextNameChangeTime_.value_or(std::string()); }
+    // An empty time (how a null arrives) means none.
+    void setNextNameChangeTime(std::string time) {
+        if (time.empty())
+            nextNameChangeTime_.reset();
+        else
+            nextNameChangeTime_ = std::move(time);
+    }
+    void clearNextNameChangeTime() { nextNameChangeTime_.reset(); }
+
+    // The dictionary as received, and the amounts read from it by resource type number (1 to 7;
+    // slot 0 takes keys that are not numbers). Types missing from the dictionary keep their amount.
+    const platform::Dictionary& resources() const { return resources_; }
+    void setResources(platform::Dictionary resources);
+    // The amount of one type; 0 for a type outside 0 to 7.
+    std::int32_t resourceAmount(std::int32_t resourceType) const;
+
     std::int32_t homeHexX = 0;
     std::int32_t homeHexY = 0;
     std::int32_t netPowerRate = 0;
     std::int32_t unitStarvationDelta = 0;
     std::int32_t legacyMoney = 0;
     std::int8_t immunityType = 0;
+    std::int32_t resourceAmounts[8] = {};
+
+private:
+    platform::Dictionary resources_;
+    std::optional<std::string> nextNameChangeTime_;
 };

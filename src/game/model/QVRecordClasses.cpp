@@ -6,7 +6,11 @@
 #include "game/events/QVLeaderboardInfo.h"
 #include "game/events/QVWorldDominationRecords.h"
 #include "game/map/QVWorldHex.h"
+#include "game/events/QVPlayerEventRecords.h"
+#include "game/goals/QVGoal.h"
 #include "game/model/QVActiveBuff.h"
+#include "game/model/QVCommanderGear.h"
+#include "game/model/QVTech.h"
 #include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVItem.h"
@@ -36,7 +40,9 @@ void qvRegisterRecordClasses() {
                  &QVWorldDominationGuildFortification::staticClassInfo(), &QVWorldDominationWarResult::staticClassInfo(),
                  &QVLockboxResult::staticClassInfo(), &RGPlayer::staticClassInfo(), &QVPlayerModel::staticClassInfo(),
                  &QVUnit::staticClassInfo(), &QVUnitQueue::staticClassInfo(), &QVQueuedTech::staticClassInfo(),
-                 &QVReserves::staticClassInfo()}) {
+                 &QVReserves::staticClassInfo(), &QVTech::staticClassInfo(), &QVCommanderGear::staticClassInfo(),
+                 &QVGoal::staticClassInfo(), &QVGoalRequirement::staticClassInfo(), &QVRandomTimedReward::staticClassInfo(),
+                 &QVPlayerLockboxEvent::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

@@ -14,26 +14,54 @@ std::map<std::int32_t, Entry>& table() {
 }
 }  // namespace
 
+std::string qvStringWithCapitalizedFirstLetter(const std::string& text) {
+    if (text.empty()) return text;
+    std::string out = text;
+    const unsigned char first = static_cast<unsigned char>(out[0]);
+    // Only an ASCII letter changes; a multibyte letter is left whole rather than cut apart.
+    if (first >= 'a' && first <= 'z') out[0] = static_cast<char>(first - 'a' + 'A');
+    return out;
+}
+
 void QVResourceTypes::registerResourceName(const std::string& name, const std::string& playerFacingName, std::int32_t index) {
     std::lock_guard lock(gMutex);
     table()[index] = {name, playerFacingName};
 }
 
-std::optional<std::string> QVResourceTypes::nameForIndex(std::int32_t index) {
+std::optional<std::string> QVResourceTypes::resourceNameForType(std::int32_t type) {
     std::lock_guard lock(gMutex);
-    auto it = table().find(index);
+    auto it = table().find(type);
     return it == table().end() ? std::nullopt : std::optional(it->second.name);
 }
 
-std::optional<std::string> QVResourceTypes::playerFacingNameForIndex(std::int32_t index) {
+std::optional<std::string> QVResourceTypes::playerFacingResourceNameForType(std::int32_t type) {
     std::lock_guard lock(gMutex);
-    auto it = table().find(index);
+    auto it = table().find(type);
     return it == table().end() ? std::nullopt : std::optional(it->second.playerFacing);
 }
 
-std::optional<std::int32_t> QVResourceTypes::indexForName(const std::string& name) {
+std::int32_t QVResourceTypes::resourceTypeForName(const std::string& name) {
     std::lock_guard lock(gMutex);
     for (const auto& [i, e] : table())
         if (e.name == name) return i;
-    return std::nullopt;
+    return 0;
+}
+
+std::string QVResourceTypes::resourceIconImageNameFromResourceName(const std::string& name) {
+    return "icon" + qvStringWithCapitalizedFirstLetter(name);
+}
+
+std::string QVResourceTypes::resourceIconImageName(std::int32_t type) {
+    auto name = resourceNameForType(type);
+    return name ? resourceIconImageNameFromResourceName(*name) : "none";
+}
+
+std::string QVResourceTypes::floatyIconFilenameForResource(std::int32_t type) {
+    auto name = resourceNameForType(type);
+    return name ? "icon" + qvStringWithCapitalizedFirstLetter(*name) + "Production" : "none";
+}
+
+std::string QVResourceTypes::resourceImagePath(std::int32_t type) {
+    auto name = resourceNameForType(type);
+    return "images/Buildings/" + (name ? *name + "patch_Store.png" : std::string("none"));
 }

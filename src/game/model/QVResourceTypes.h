@@ -1,5 +1,7 @@
 #pragma once
-// The resource types by number: internal name and player-facing name.
+// The resource types by number (1 iron, 2 oil, 3 titanium, 4 uranium, 5 money, 6 power shown as
+// fuel, 7 gold): internal name, player-facing name and the names of their icons. Filled once at
+// start-up; a restart registers the same names again.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +9,20 @@
 class QVResourceTypes {
 public:
     static void registerResourceName(const std::string& name, const std::string& playerFacingName, std::int32_t index);
-    static std::optional<std::string> nameForIndex(std::int32_t index);
-    static std::optional<std::string> playerFacingNameForIndex(std::int32_t index);
-    static std::optional<std::int32_t> indexForName(const std::string& name);
+    static std::optional<std::string> resourceNameForType(std::int32_t type);
+    // The first type registered under the name; 0 when none.
+    static std::int32_t resourceTypeForName(const std::string& name);
+    static std::optional<std::string> playerFacingResourceNameForType(std::int32_t type);
+    // "icon" and the name with its first letter upper-cased ("iron" gives "iconIron").
+    static std::string resourceIconImageNameFromResourceName(const std::string& name);
+    // The type's icon name, "none" when the type is not registered.
+    static std::string resourceIconImageName(std::int32_t type);
+    // The icon of floating production texts ("iconIronProduction"), "none" when not registered.
+    static std::string floatyIconFilenameForResource(std::int32_t type);
+    // The store picture of the type's resource patch ("images/Buildings/ironpatch_Store.png").
+    static std::string resourceImagePath(std::int32_t type);
 };
+
+// The first letter upper-cased and the rest unchanged; an empty text stays empty and a first
+// letter of more than one byte is kept whole.
+std::string qvStringWithCapitalizedFirstLetter(const std::string& text);

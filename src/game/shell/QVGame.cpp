@@ -81,7 +81,8 @@ void QVGame::registerModelReceivers() {
     // before the player, which sees them updated. The armies, commanders and the other receivers
     // join this list in their places as they arrive.
     QVServicesCommon::setClassesForNotifyDataDownloaded(
-        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
+        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded,
+         &QVPlayer::notifyDataDownloaded});
 }
 
 void QVGame::cleanupModel() {

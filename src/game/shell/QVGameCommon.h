@@ -82,6 +82,7 @@ public:
     void handlePlayerSyncStateChange();
     void playerSyncDisablePush();
     void playerSyncDisablePop();
+    std::int32_t playerSyncDisabledRefCount() const { return playerSyncDisabledRefCount_; }
     void enablePlayerSync();
     virtual void mapSyncDisablePush() {}
     virtual void mapSyncDisablePop() {}

@@ -115,7 +115,7 @@ public:
 
 class ModelTest : public gametables::TablesTest {
 protected:
-    ModelTest() : gametables::TablesTest("model_rows.sql") {}
+    explicit ModelTest(const std::string& fixture = "model_rows.sql") : gametables::TablesTest(fixture) {}
 
     void SetUp() override {
         gametables::TablesTest::SetUp();

@@ -1,0 +1,39 @@
+#pragma once
+// The player's event state that arrives with replies: the pending random timed reward, the state
+// in the running lockbox event, and the world-domination war, which takes every reply. Only what
+// the local player reads is kept; the event screens arrive with the live events.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Object.h"
+#include "platform/Value.h"
+
+class QVRandomTimedReward : public platform::Object {
+    PLATFORM_CLASS(QVRandomTimedReward)
+public:
+    static std::shared_ptr<QVRandomTimedReward> create() { return std::make_shared<QVRandomTimedReward>(); }
+    double rewardReadyTime = 0;  // Unix seconds, server clock
+};
+
+class QVPlayerLockboxEvent : public platform::Object {
+    PLATFORM_CLASS(QVPlayerLockboxEvent)
+public:
+    static std::shared_ptr<QVPlayerLockboxEvent> create() { return std::make_shared<QVPlayerLockboxEvent>(); }
+    std::int32_t lockboxEventId = 0;
+    std::string playerId;
+};
+
+class QVWorldDominationWar : public platform::Object {
+    PLATFORM_CLASS(QVWorldDominationWar)
+public:
+    static std::shared_ptr<QVWorldDominationWar> create() { return std::make_shared<QVWorldDominationWar>(); }
+    // Takes one reply; the war's own state arrives with the live events.
+    void notifyDataDownloaded(const platform::Value& dictionary, int serviceType);
+    int repliesTaken() const { return repliesTaken_; }
+    int lastServiceType() const { return lastServiceType_; }
+
+private:
+    int repliesTaken_ = 0;
+    int lastServiceType_ = -1;
+};

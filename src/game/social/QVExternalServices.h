@@ -1,0 +1,26 @@
+#pragma once
+// The outside services the player model reports to: the social network, ad tracking and
+// attribution, and the reward float. None of them is connected in this client: each call is
+// logged and kept (the last 64) so the calls can be seen.
+#include <string>
+#include <vector>
+
+class QVExternalServices {
+public:
+    // The social network: never logged in here.
+    static bool socialNetworkIsLoggedIn() { return false; }
+    static void socialNetworkAccountCommand();
+    static void postGoalCompleted(const std::string& action, const std::string& objectId, const std::string& objectType);
+    static void adTrackerEvent(const std::string& name, const std::string& data);
+    static void attributionEvent(const std::string& token);
+    static void showLoot(const std::string& loot, const std::string& resources);
+
+    static std::vector<std::string> recentCalls();
+    static void resetForTesting();
+};
+
+// The menus that show once per launch; each sets its flag when it shows.
+struct QVRewardMenuFlags {
+    static bool& dailyRewardMenuShown();
+    static bool& guildGiftMenuShown();
+};

@@ -1,0 +1,165 @@
+// The local player of a real log-in against the development server, then a player sync that
+// levels up and completes research, and a goals reply, given through the server's control
+// interface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/LoginTestSupport.h"
+#include "game/commands/QVPlayerSyncCommand.h"
+#include "game/data/QVTechStaticObjects.h"
+#include "game/model/QVBuilding.h"
+#include "game/model/QVItem.h"
+#include "game/model/QVPlayer.h"
+#include "game/model/QVPlayerModel.h"
+#include "game/model/QVTown.h"
+#include "game/shell/QVShellEvents.h"
+#include "game/social/QVGuild.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/QVLocalData.h"
+#include "scenegraph/QVAbstractAudio.h"
+
+using namespace logintest;
+
+namespace {
+
+class Observer : public platform::Object, public QVPlayerSyncCommandProtocol, public QVAbstractAudioClassProtocol {
+public:
+    void serviceDidFinishPlayerSync() override { ++synced; }
+    void playFrameworkFriendlySound(const std::string& name) override { sounds.push_back(name); }
+    void onAlert(const std::shared_ptr<QVAlertEvent>& e) { alerts.push_back(e->message()); }
+    int synced = 0;
+    std::vector<std::string> sounds, alerts;
+};
+
+class LocalPlayerEndToEnd : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        qvRegisterStaticTables();
+        QVTown::cleanup();
+        QVBuilding::cleanup();
+        QVBuildingModelCommon::resetRowCaches();
+        timers = QVTimerManager::create(game.env.clock);
+        QVTimerManager::setTimerManager(timers);
+        clock = std::make_unique<platform::ScopedClock>(game.env.clock);
+        player = QVPlayer::create();
+        QVPlayerCommon::setLocalPlayerCommon(player);
+        QVServicesCommon::setClassesForNotifyDataDownloaded({&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded,
+                                                             &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded});
+        QVAbstractAudio::setAudioClass(observer);
+        QVBroadcaster::sharedInstance().addEventListener(&Observer::onAlert, observer, QVAlertEvent::kType);
+        QVPopupManager::sharedInstance()->reset();
+        QVLocalData::setUserDefaults(&defaults);
+        control("DELETE", "replies");
+    }
+    void TearDown() override {
+        control("DELETE", "replies");
+        LoginTest::TearDown();
+        QVLocalData::setUserDefaults(nullptr);
+        QVAbstractAudio::setAudioClass(nullptr);
+        QVPopupManager::sharedInstance()->reset();
+        QVPlayerCommon::setLocalPlayerCommon({});
+        player.reset();
+        clock.reset();
+        QVTimerManager::setTimerManager({});
+        RGGameInformation::sharedInstance()->setPlayer(nullptr);
+        QVTown::cleanup();
+        QVBuilding::cleanup();
+        QVBuildingModelCommon::resetRowCaches();
+    }
+
+    void giveReply(const std::string& service, const std::string& method, const std::string& reply) {
+        control("POST", "replies", R"({"service": ")" + service + R"(", "method": ")" + method + R"(", "reply": )" + reply + "}");
+    }
+    void sync(const std::string& reply) {
+        giveReply("players.players", "sync", reply);
+        const int before = observer->synced;
+        QVPlayerSyncCommand::playerSyncWithDelegate(observer);
+        ASSERT_TRUE(runUntil([&] { return observer->synced > before; }));
+    }
+    static std::string techs(int count) {
+        std::string out;
+        for (int id = 101; id < 101 + count; ++id)
+            out += (out.empty() ? "" : ", ") + std::string(R"({"_explicitType": "QVTech", "player_id": "1001", "tech_id": )") +
+                   std::to_string(id) + "}";
+        return "[" + out + "]";
+    }
+
+    std::shared_ptr<QVTimerManager> timers;
+    std::unique_ptr<platform::ScopedClock> clock;
+    std::shared_ptr<QVPlayer> player;
+    std::shared_ptr<Observer> observer = std::make_shared<Observer>();
+    platform::UserDefaults defaults{temp / "prefs.plist"};
+};
+
+}  // namespace
+
+TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
+    auto login = startLogin();
+    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    ASSERT_NE(std::find(steps.begin(), steps.end(), "qvMsgPostLogin"), steps.end());
+
+    // The record, the inventory without the empty stack, the buffs and research of the log-in.
+    ASSERT_TRUE(player->model());
+    EXPECT_EQ(player->playerId(), "1001");
+    EXPECT_EQ(player->currentLevel(), 3);
+    EXPECT_TRUE(player->isDefaultName());
+    EXPECT_TRUE(player->hasGuild());
+    ASSERT_EQ(player->items().size(), 1u);
+    EXPECT_EQ(player->itemForItemType(501)->quantity, 2);
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.25f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(1), 1.25f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(2), 1.0f);
+    EXPECT_TRUE(player->hasResearchedTech(110));
+    EXPECT_EQ(player->levelOrRankForCommanderGearId(4), 3);
+    ASSERT_TRUE(player->guild());
+    EXPECT_EQ(player->guildName(), "Wolves");
+    ASSERT_TRUE(player->currentLockboxEvent());
+    EXPECT_EQ(player->activeGoals().size(), 2u);
+    EXPECT_TRUE(observer->sounds.empty());
+    EXPECT_TRUE(observer->alerts.empty());
+
+    // Rates and caps are the fixture buildings' sums: the iron mine harvests, the buildings store.
+    float ironRate = 0, ironCap = 0;
+    for (const auto& b : player->buildings()) {
+        if (b->resourceHarvested() == 1) ironRate += b->currentResourceHarvestRate();
+        ironCap += b->resourceStorageAmountForType(1, b->upgradeRank());
+    }
+    EXPECT_GT(ironRate, 0);
+    EXPECT_FLOAT_EQ(player->getResourceOutputRate(1), ironRate);
+    EXPECT_FLOAT_EQ(player->getMaxResourceAmount(1), ironCap);
+    game.env.clock->advance(1800);
+    const float expected = 1000 > ironCap ? 1000 : std::min(1000 + ironRate / 2, ironCap);
+    EXPECT_FLOAT_EQ(player->getSimulatedResourceAmount(1), expected);
+
+    // A sync with a new record, one new tech and a level-up.
+    control("DELETE", "requests");
+    sync(R"({"player": {"_explicitType": "QVPlayerModel", "player_id": "1001", "level": 4, "resources": {"1": 300}},
+             "did_player_level_up": true, "player_techs": )" + techs(11) + "}");
+    EXPECT_FLOAT_EQ(player->baseResourceAmount(1), 300);
+    EXPECT_EQ(observer->sounds, std::vector<std::string>{"complete_research.aifc"});
+    EXPECT_EQ(observer->alerts, std::vector<std::string>{"Research completed"});
+    ASSERT_FALSE(QVPopupManager::sharedInstance()->queued().empty());
+    EXPECT_EQ(QVPopupManager::sharedInstance()->queued().front().first, "QVLevelUpMenu");
+    EXPECT_EQ(waitForBodies(1, "json_gateway", "get_available_bundles").size(), 1u);
+
+    // A second level-up ten seconds later refreshes no bundles.
+    game.env.clock->advance(10);
+    timers->advanceTime(10);
+    sync(R"({"did_player_level_up": true})");
+    game.env.loop->runUntilIdle();
+    EXPECT_EQ(bodiesWith("json_gateway", "get_available_bundles").size(), 1u);
+
+    // Goals completing the second one: the growl once.
+    auto goal = [](int id, bool complete) {
+        return R"({"_explicitType": "QVGoal", "type": 0, "goal_id": )" + std::to_string(id) +
+               R"(, "requirements": [{"_explicitType": "QVGoalRequirement", "num_required": 1, "claim_reward": )" +
+               (complete ? "true" : "false") + "}]}";
+    };
+    giveReply("goals.goals", "get_goals", R"({"goals": {"active_goals": [)" + goal(1, true) + ", " + goal(2, true) + "]}}");
+    player->getGoals();
+    ASSERT_TRUE(runUntil([&] { return observer->alerts.size() > 1; }));
+    EXPECT_EQ(observer->alerts.back(), "Goal completed: train_riflemen");
+    EXPECT_EQ(observer->alerts.size(), 2u);
+}

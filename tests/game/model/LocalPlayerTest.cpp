@@ -1,0 +1,479 @@
+// The local player: the record's resources, the resource simulation and training limits, buffs
+// and research, inventory, town expansion, guild and world, goals, the level-up flags, immunity,
+// resource type names and the sync disabler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "game/data/QVUnitStaticObject.h"
+#include "game/goals/QVGoal.h"
+#include "game/model/ModelTestSupport.h"
+#include "game/model/QVItem.h"
+#include "game/model/QVResourceTypes.h"
+#include "game/model/QVSyncDisabler.h"
+#include "game/model/QVUnit.h"
+#include "game/social/QVExternalServices.h"
+#include "game/social/QVGuild.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/QVLocalData.h"
+#include "platform/UserDefaults.h"
+#include "scenegraph/QVAbstractAudio.h"
+#include "support/TempDir.h"
+
+using platform::Value;
+using namespace modeltest;
+
+// Sets the simulation's inputs directly.
+class QVPlayerTestAccess {
+public:
+    static void set(QVPlayerCommon& p, std::int32_t type, float base, float rate, float cap) {
+        p.baseResourceAmounts_[type] = base;
+        p.resourceRates_[type] = rate;
+        p.resourceCap_[type] = cap;
+        p.baseResourceTime_ = QVPlayerCommon::clientNow();
+    }
+};
+
+namespace {
+
+// A local player whose units a test sets (the power they consume).
+class UnitsPlayer : public QVPlayer {
+public:
+    std::vector<std::shared_ptr<QVUnit>> units() const override { return unitList; }
+    void initPlayerForTesting() { initPlayer(); }
+    std::vector<std::shared_ptr<QVUnit>> unitList;
+};
+
+class Recorder : public platform::Object, public QVPlayerDelegate, public QVAbstractAudioClassProtocol {
+public:
+    void playFrameworkFriendlySound(const std::string& name) override { sounds.push_back(name); }
+    void itemsChanged(const platform::Dictionary& items) override { lastItems = items; }
+    void guildChanged(const std::shared_ptr<QVGuild>& guild) override { guilds.push_back(guild); }
+    void goalsChanged() override { ++goalChanges; }
+    void worldChanged() override { ++worldChanges; }
+    void onAlert(const std::shared_ptr<QVAlertEvent>& e) { alerts.push_back(e->message()); }
+    void onEvent(const std::shared_ptr<QVEvent>& e) { events.push_back(e->eventType()); }
+
+    std::vector<std::string> sounds, alerts, events;
+    platform::Dictionary lastItems;
+    std::vector<std::shared_ptr<QVGuild>> guilds;
+    int goalChanges = 0, worldChanges = 0;
+};
+
+class LocalPlayer : public ModelTest {
+protected:
+    LocalPlayer() : ModelTest("player_rows.sql") {}
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        player = std::make_shared<UnitsPlayer>();
+        player->initPlayerForTesting();
+        QVPlayerCommon::setLocalPlayerCommon(player);
+        recorder = std::make_shared<Recorder>();
+        player->addDelegate(recorder);
+        QVAbstractAudio::setAudioClass(recorder);
+        auto& b = QVBroadcaster::sharedInstance();
+        b.addEventListener(&Recorder::onAlert, recorder, QVAlertEvent::kType);
+        for (const char* type : {QVPlayerCommon::kResearchCompletedEvent, QVPlayerCommon::kWorldChangedEvent})
+            b.addEventListener(&Recorder::onEvent, recorder, type);
+        QVPopupManager::sharedInstance()->reset();
+        QVExternalServices::resetForTesting();
+        QVLocalData::setUserDefaults(&defaults);
+        QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
+    }
+    void TearDown() override {
+        QVLocalData::setUserDefaults(nullptr);
+        QVAbstractAudio::setAudioClass(nullptr);
+        QVPopupManager::sharedInstance()->reset();
+        auto& standard = platform::UserDefaults::standard();
+        standard.removeObject("AdTrackerLevelFiveSent");
+        standard.removeObject("AdTrackerLevelTenSent");
+        ModelTest::TearDown();
+    }
+
+    static void reply(const std::string& json, int serviceType) {
+        const Value d = decode(json);
+        ASSERT_TRUE(d.isDictionary()) << json;
+        QVPlayerCommon::notifyDataDownloaded(d, serviceType);
+        QVPlayer::notifyDataDownloaded(d, serviceType);
+    }
+    static std::string record(const std::string& extra) {
+        return R"({"_explicitType": "QVPlayerModel", "player_id": "1001")" + extra + "}";
+    }
+    static std::string buffs(std::initializer_list<int> ids) {
+        std::string out;
+        for (int id : ids)
+            out += fmt::format(R"({}{{"_explicitType": "QVActiveBuff", "buff_id": {}, "start_time": 0, "duration_hours": 1}})",
+                               out.empty() ? "" : ", ", id);
+        return R"({"active_buffs": [)" + out + "]}";
+    }
+    static std::string tech(int id) { return fmt::format(R"({{"_explicitType": "QVTech", "tech_id": {}, "player_id": "1001"}})", id); }
+    static std::string goal(int id, int type, bool complete, double endDate = 0) {
+        return fmt::format(R"({{"_explicitType": "QVGoal", "goal_id": {}, "type": {}, "end_date": {}, "requirements": [
+                             {{"_explicitType": "QVGoalRequirement", "num_required": 1, "claim_reward": {}}}]}})",
+                           id, type, endDate, complete ? "true" : "false");
+    }
+    static std::string goals(const std::vector<std::string>& list) {
+        std::string out;
+        for (const auto& g : list) out += (out.empty() ? "" : ", ") + g;
+        return R"({"goals": {"active_goals": [)" + out + "]}}";
+    }
+    double serverNow() const { return timers->serverTime().unixTime(); }
+
+    qvtest::TempDir dir;
+    platform::UserDefaults defaults{dir / "prefs.plist"};
+    std::shared_ptr<UnitsPlayer> player;
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<QVSharedGameProperties> props = QVSharedGameProperties::create();
+};
+
+}  // namespace
+
+TEST(PlayerRecord, ResourcesAreReadByTypeNumberAndHeldInRange) {
+    qvRegisterRecordClasses();
+    auto record = xkDecodeJsonValue(R"({"_explicitType": "QVPlayerModel", "player_id": "1001", "player_name": "Ann",
+        "resources": {"2": 1500.9, "6": -20, "8": 5, "-1": 7, "iron": 3, "4": 1e12, "3": -1e12},
+        "next_name_change_time": null})").as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->playerID(), "1001");
+    EXPECT_EQ(record->username(), "Ann");
+    EXPECT_EQ(record->resources().size(), 7u);
+    const std::pair<int, std::int32_t> expected[] = {{0, 3},  {1, 0},  {2, 1500}, {3, std::numeric_limits<std::int32_t>::min()},
+                                                     {4, std::numeric_limits<std::int32_t>::max()}, {5, 0}, {6, -20}, {7, 0},
+                                                     {8, 0},  {100, 0}, {-1, 0}};
+    for (const auto& [type, amount] : expected) EXPECT_EQ(record->resourceAmount(type), amount) << "type " << type;
+    EXPECT_FALSE(record->nextNameChangeTime().has_value());
+
+    // A later dictionary keeps the amounts of the types it leaves out.
+    platform::Dictionary more;
+    more.set("1", Value(12.0));
+    record->setResources(more);
+    EXPECT_EQ(record->resourceAmount(1), 12);
+    EXPECT_EQ(record->resourceAmount(2), 1500);
+}
+
+TEST_F(LocalPlayer, TheModelAnswersThroughTheGameInformationsRecord) {
+    auto m = record(R"(, "level": 7, "experience": 2500, "guild_id": "g1", "next_name_change_time": "2026-01-01 00:00:00")");
+    RGGameInformation::sharedInstance()->setPlayer(decode(m).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    EXPECT_EQ(player->currentLevel(), 7);
+    EXPECT_TRUE(player->hasGuild());
+    EXPECT_FALSE(player->isDefaultName());
+    // Level 7 starts at 100 * 7 * 6 / 2 experience and needs 700 more.
+    EXPECT_EQ(player->expSinceLastLevelUp(), 400);
+    EXPECT_EQ(player->expIncrement(), 700);
+}
+
+TEST_F(LocalPlayer, SimulatedResourcesGrowToTheCapAndPowerDrains) {
+    // Units of row 30 burn one power an hour each.
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        float base, rate, cap;
+        std::int32_t units;
+        double minutes;
+        float expected;
+    } cases[] = {
+        {"oil grows", 2, 1000, 3600, 5000, 0, 30, 2800},
+        {"oil stops at the cap", 2, 1000, 3600, 5000, 0, 120, 5000},
+        {"above the cap stays", 1, 6000, 3600, 5000, 0, 120, 6000},
+        {"power falls", 6, 100, 50, 1000, 200, 20, 50},
+        {"power never below 0", 6, 100, 50, 1000, 200, 60, 0},
+        {"power above the cap drains", 6, 1500, 0, 1000, 600, 30, 1200},
+    };
+    for (const auto& c : cases) {
+        player->unitList = {QVUnit::initWithUnitId(30, c.units)};
+        QVPlayerTestAccess::set(*player, c.type, c.base, c.rate, c.cap);
+        env.clock->advance(c.minutes * 60);
+        EXPECT_FLOAT_EQ(player->getSimulatedResourceAmount(c.type), c.expected) << c.what;
+    }
+    EXPECT_EQ(player->getSimulatedResourceAmount(8), 0);
+    EXPECT_EQ(player->getSimulatedResourceAmount(-1), 0);
+    EXPECT_EQ(player->getMaxResourceAmount(99), 0);
+}
+
+TEST_F(LocalPlayer, BeforeTheFirstReplyEverythingIsZero) {
+    for (std::int32_t t = 0; t < 8; ++t) {
+        EXPECT_EQ(player->getSimulatedResourceAmount(t), 0);
+        EXPECT_EQ(player->getResourceOutputRate(t), 0);
+        EXPECT_EQ(player->getMaxResourceAmount(t), 0);
+    }
+}
+
+TEST_F(LocalPlayer, TrainingIsLimitedByTheScarcestResourceAndRefusedInOrder) {
+    auto halftrack = QVStaticObject::lookupObjectById<QVUnitStaticObject>(30);  // 100 oil, 50 iron
+    auto mercenary = QVStaticObject::lookupObjectById<QVUnitStaticObject>(31);  // 250 money
+    ASSERT_TRUE(halftrack && mercenary);
+    QVPlayerTestAccess::set(*player, 2, 950, 0, 10000);
+    QVPlayerTestAccess::set(*player, 1, 120, 0, 10000);
+    EXPECT_EQ(player->getMaxUnitTrainAmount(*halftrack), 2);
+    EXPECT_EQ(player->insufficientResourcesToTrain(*halftrack), std::nullopt);
+    QVPlayerTestAccess::set(*player, 1, 40, 0, 10000);
+    EXPECT_EQ(player->getMaxUnitTrainAmount(*halftrack), 0);
+    EXPECT_EQ(player->insufficientResourcesToTrain(*halftrack), "INSUFFICIENT_IRON");
+
+    QVPlayerTestAccess::set(*player, 5, 100, 0, 10000);
+    EXPECT_EQ(player->getMaxUnitTrainAmount(*mercenary), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(player->insufficientResourcesToTrain(*mercenary), "INSUFFICIENT_MONEY");
+
+    // An amount far beyond the integer range is held at the edge, not converted out of range.
+    QVPlayerTestAccess::set(*player, 2, 1e30f, 0, 1e30f);
+    QVPlayerTestAccess::set(*player, 1, 1e30f, 0, 1e30f);
+    EXPECT_EQ(player->getMaxUnitTrainAmount(*halftrack), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST_F(LocalPlayer, ANewRecordIsTheNewBaseAndRatesFollowEveryReply) {
+    reply(R"({"player": )" + record(R"(, "resources": {"1": 1000, "2": 800})") + "}", 0);
+    EXPECT_EQ(player->baseResourceAmount(1), 1000);
+    EXPECT_EQ(player->getSimulatedResourceAmount(1), 1000) << "no buildings: above the cap of 0, the base stays";
+    // A reply without a record keeps the base.
+    reply(R"({"unrelated": 1})", 0);
+    EXPECT_EQ(player->baseResourceAmount(2), 800);
+}
+
+TEST_F(LocalPlayer, BuffMultipliersSumTheActiveBuffsUntilTheNextList) {
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.0f);
+    reply(buffs({3, 12, 13, 9, 9}), 0);
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.35f);
+    EXPECT_FLOAT_EQ(player->buffedBuildingCostReductionMultiplier(), 0.8f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(1), 1.5f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(2), 1.0f);
+    EXPECT_EQ(player->quantityOfBuff(9), 2);
+    // Types outside the tables answer 1 without touching the caches.
+    EXPECT_FLOAT_EQ(player->buffedMultiplierForEffectType(12), 1.0f);
+    EXPECT_FLOAT_EQ(player->buffedMultiplierForEffectType(-1), 1.0f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(8), 1.0f);
+    // Expired long ago, the buffs still count; the next list replaces them.
+    at(2000000000);
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.35f);
+    reply(buffs({}), 0);
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.0f);
+    EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(1), 1.0f);
+}
+
+TEST_F(LocalPlayer, ResearchRaisesUnitMultipliersAndOnlyNewTechsOutsideTheLoadAnnounce) {
+    reply(R"({"player_techs": [)" + tech(3) + ", " + tech(4) + ", " + tech(5) + ", " + tech(6) + "]}", qvservicetype::kLoadGame);
+    EXPECT_TRUE(recorder->sounds.empty());
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_EQ(recorder->events, std::vector<std::string>{QVPlayerCommon::kResearchCompletedEvent});
+    EXPECT_FLOAT_EQ(player->techBuffPercentOfType("damage", 3), 0.10f);
+    reply(buffs({14}), 0);
+    EXPECT_FLOAT_EQ(player->buffedDamageMultiplierForUnitId(30), 1.32f);
+    EXPECT_FLOAT_EQ(player->buffedHealthMultiplierForUnitId(30), 1.0f);
+    // The all-units capacity research wins over the type's own larger one.
+    EXPECT_FLOAT_EQ(player->buffedCapacityMultiplierForUnitId(30), 1.2f);
+
+    reply(R"({"player_techs": [)" + tech(4) + ", " + tech(1) + "]}", qvservicetype::kOrdinary);
+    reply(R"({"player_techs": [)" + tech(1) + "]}", qvservicetype::kOrdinary);
+    EXPECT_EQ(recorder->sounds, std::vector<std::string>{"complete_research.aifc"});
+    EXPECT_EQ(recorder->alerts, std::vector<std::string>{"Research completed"});
+    EXPECT_EQ(recorder->events.size(), 3u);
+    EXPECT_TRUE(player->hasResearchedTech(1));
+}
+
+TEST_F(LocalPlayer, InventoryKeepsStacksAboveZeroAndTellsTheWholeList) {
+    auto item = [](int type, int quantity) {
+        return fmt::format(R"({{"_explicitType": "QVItem", "item_type": {}, "player_id": "1001", "quantity": {}}})", type, quantity);
+    };
+    reply(R"({"player_items": [)" + item(502, 0) + ", " + item(501, 1) + ", " + item(501, 3) + "]}", 0);
+    ASSERT_EQ(player->items().size(), 1u);
+    EXPECT_EQ(player->itemForItemType(501)->quantity, 3);
+    EXPECT_FALSE(player->itemForItemType(502));
+    EXPECT_TRUE(recorder->lastItems.contains("1001_502"));
+    EXPECT_EQ(recorder->lastItems.size(), 2u);
+
+    // A kind without a static row answers empty.
+    auto unknown = QVItem::create();
+    unknown->itemType = 99999;
+    EXPECT_FALSE(unknown->definition());
+    EXPECT_FALSE(unknown->isBuff());
+    EXPECT_EQ(unknown->displayName(), "");
+
+    reply(R"({"unrelated": 1})", 0);
+    EXPECT_EQ(player->items().size(), 1u);
+    reply(R"({"player_items": []})", 0);
+    EXPECT_TRUE(player->items().empty());
+}
+
+TEST_F(LocalPlayer, TownExpansionStopsAtTheFirstRowWhoseItemIsMissing) {
+    RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "number_of_towns": 1)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    ASSERT_TRUE(player->highestPossibleTownExpansion());
+    EXPECT_EQ(player->highestPossibleTownExpansion()->townNumber, 2);
+    EXPECT_EQ(player->maxBases(), 2);
+    reply(R"({"player_items": [{"_explicitType": "QVItem", "item_type": 501, "player_id": "1001", "quantity": 1}]})", 0);
+    EXPECT_EQ(player->maxBases(), 4);
+}
+
+TEST_F(LocalPlayer, GuildRepliesKeepUpdateOrDropTheGuild) {
+    auto details = [](const char* id) {
+        return fmt::format(R"({{"_explicitType": "QVGuildDetails", "guild_summary": {{"_explicitType": "QVGuildSummary",
+                              "guild_id": "{}", "guild_name": "Wolves", "leader_id": "1001"}}}})", id);
+    };
+    reply(R"({"player_guild": )" + details("g1") + "}", 1);
+    ASSERT_TRUE(player->guild());
+    auto first = player->guild();
+    EXPECT_EQ(player->guildName(), "Wolves");
+    EXPECT_TRUE(player->isGuildLeader());
+    reply(R"({"player_guild": )" + details("g1") + "}", 0);
+    EXPECT_EQ(player->guild(), first) << "updated in place";
+    // The object decoding leaves null members out, so a null is built here as the reply holds it.
+    platform::Dictionary dropped;
+    dropped.set("player_guild", Value());
+    QVPlayerCommon::notifyDataDownloaded(Value(dropped), 0);
+    EXPECT_FALSE(player->guild());
+    ASSERT_EQ(recorder->guilds.size(), 3u);
+    EXPECT_FALSE(recorder->guilds.back());
+    // Without the key nothing changes.
+    reply(R"({"unrelated": 1})", 0);
+    EXPECT_EQ(recorder->guilds.size(), 3u);
+}
+
+TEST_F(LocalPlayer, TheWorldChangeIsAnnouncedOnlyForANewWorldId) {
+    auto world = [](std::int32_t id) {
+        auto w = std::make_shared<QVWorld>();
+        w->worldId = id;
+        platform::Dictionary d;
+        d.set("world_info", Value(w));
+        return Value(std::move(d));
+    };
+    QVPlayerCommon::notifyDataDownloaded(world(7), 0);
+    QVPlayerCommon::notifyDataDownloaded(world(7), 0);
+    QVPlayerCommon::notifyDataDownloaded(world(8), 0);
+    EXPECT_EQ(recorder->worldChanges, 2);
+    EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), QVPlayerCommon::kWorldChangedEvent), 2);
+    EXPECT_EQ(player->world()->worldId, 8);
+}
+
+TEST_F(LocalPlayer, GoalCompletionGrowlsOnceAndTheRecommendedGoalHasTheLowestPriority) {
+    at(1900000000);
+    props->enableGoalDisplayName = true;
+    RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "level": 1)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    // Goals 11 to 14 have priorities 3, 0, 2, 2.
+    reply(goals({goal(11, 0, false), goal(12, 0, false), goal(13, 0, false), goal(14, 0, false)}), qvservicetype::kLoadGame);
+    ASSERT_TRUE(player->recommendedGoal());
+    EXPECT_EQ(player->recommendedGoal()->goalId, 13);
+    EXPECT_TRUE(player->newGoalsAvailable());
+    player->userOpenedGoalsMenu();
+    player->userOpenedGoalsMenu();
+    EXPECT_EQ(recorder->goalChanges, 2) << "the reply and the first opening";
+    EXPECT_FALSE(player->newGoalsAvailable());
+
+    // Complete in the load-game reply: no growl.
+    reply(goals({goal(11, 0, true)}), qvservicetype::kLoadGame);
+    EXPECT_TRUE(recorder->alerts.empty());
+    reply(goals({goal(12, 0, false)}), qvservicetype::kOrdinary);
+    reply(goals({goal(12, 0, true)}), qvservicetype::kOrdinary);
+    reply(goals({goal(12, 0, false)}), qvservicetype::kOrdinary);
+    reply(goals({goal(12, 0, true)}), qvservicetype::kOrdinary);
+    EXPECT_EQ(recorder->alerts, std::vector<std::string>{"Goal completed: Goal twelve"});
+
+    // Limited goals: the one with the least time left, never a suppressed one.
+    const double now = serverNow();
+    reply(goals({goal(15, 1, false, now + 3600), goal(16, 1, false, now + 600), goal(17, 1, false, now + 60)}), 0);
+    ASSERT_TRUE(player->getPrimaryLimitedGoalForPopup());
+    EXPECT_EQ(player->getPrimaryLimitedGoalForPopup()->goalId, 16);
+    // "goals" without "active_goals" empties the list and keeps the recommendation.
+    auto recommended = player->recommendedGoal();
+    reply(R"({"goals": {}})", 0);
+    EXPECT_TRUE(player->activeGoals().empty());
+    EXPECT_EQ(player->recommendedGoal(), recommended);
+}
+
+TEST_F(LocalPlayer, LevelUpsQueueThePopupAndRefreshBundlesAtMostOncePerMinute) {
+    props->enableIapBundles = true;
+    reply(R"({"did_player_level_up": true})", 0);
+    EXPECT_TRUE(player->didLevelUp());
+    auto timer = player->debounceGetAvailableBundlesTimer();
+    ASSERT_TRUE(timer);
+    advance(10);
+    reply(R"({"did_player_level_up": true})", 0);
+    EXPECT_EQ(player->debounceGetAvailableBundlesTimer(), timer) << "within a minute: no new refresh";
+    advance(60);
+    reply(R"({"did_player_level_up": true})", 0);
+    EXPECT_NE(player->debounceGetAvailableBundlesTimer(), timer);
+    reply(R"({"unrelated": 1})", 0);
+    EXPECT_FALSE(player->didLevelUp());
+    ASSERT_FALSE(QVPopupManager::sharedInstance()->queued().empty());
+    EXPECT_EQ(QVPopupManager::sharedInstance()->queued().front().first, "QVLevelUpMenu");
+}
+
+TEST_F(LocalPlayer, LevelFiveAndTenAreReportedOncePerInstallation) {
+    RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "level": 10)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    reply(R"({"unrelated": 1})", 0);
+    reply(R"({"unrelated": 1})", 0);
+    EXPECT_EQ(QVExternalServices::recentCalls(),
+              (std::vector<std::string>{"ad tracker level_5_complete ", "attribution k2m9dv", "attribution r7pa3n"}));
+}
+
+TEST_F(LocalPlayer, FoundingAnOutpostBreaksImmunityFromTheMaximumTownCount) {
+    props->newPlayerImmunityMaxTowns = 3;
+    auto town = [](int id, int x, int type) {
+        return fmt::format(R"({{"_explicitType": "QVPlayerTownModel", "town_id": {}, "player_id": "1001", "hex_x": {}, "hex_y": 0,
+                              "type": {}, "radius": 1, "delta_immune_until": 900}})", id, x, type);
+    };
+    apply(R"({"player_towns": [)" + town(1, 0, 2) + ", " + town(2, 10, 1) + "]}", qvservicetype::kLoadGame);
+    ASSERT_TRUE(player->isImmune());
+    auto npcTile = std::make_shared<Tile>();
+    EXPECT_FALSE(player->actionWillBreakImmunity(2, nullptr));
+    EXPECT_TRUE(player->actionWillBreakImmunity(4, nullptr));
+    apply(R"({"player_towns": [)" + town(1, 0, 2) + ", " + town(2, 10, 1) + ", " + town(3, 20, 1) + "]}", qvservicetype::kLoadGame);
+    EXPECT_TRUE(player->actionWillBreakImmunity(2, nullptr));
+    RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "immunity_type": 2)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    EXPECT_FALSE(player->actionWillBreakImmunity(2, nullptr));
+}
+
+TEST_F(LocalPlayer, LeagueTierIsZeroWithoutGuildOrEntry) {
+    EXPECT_EQ(player->currentLeagueTier(), 0);
+    auto info = std::make_shared<QVLeaderboardInfo>();
+    info->leagueTier = 4;
+    player->setCurrentLeagueLeaderboard(info);
+    EXPECT_EQ(player->currentLeagueTier(), 4);
+    EXPECT_EQ(player->currentOrDefaultLeagueTier(), 4);
+}
+
+TEST_F(LocalPlayer, TotalUnitValueIsHeldAtTheIntegerEdge) {
+    props->ironToValueRatio = 1;  // 50 iron: a value of 50
+    player->unitList = {QVUnit::initWithUnitId(30, 2000000000), QVUnit::initWithUnitId(30, 2000000000)};
+    EXPECT_EQ(player->totalUnitValue(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(player->totalUnits(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(player->unitCounts().at("30"), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(ResourceTypes, IconAndPathNames) {
+    const std::pair<const char*, int> names[] = {{"iron", 1}, {"oil", 2}, {"power", 6}, {"gold", 7}};
+    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, type);
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(6), "iconPower");
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(0), "none");
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(8), "none");
+    EXPECT_EQ(QVResourceTypes::floatyIconFilenameForResource(1), "iconIronProduction");
+    EXPECT_EQ(QVResourceTypes::resourceImagePath(2), "images/Buildings/oilpatch_Store.png");
+    EXPECT_EQ(QVResourceTypes::resourceImagePath(9), "images/Buildings/none");
+    EXPECT_EQ(QVResourceTypes::resourceTypeForName("gold"), 7);
+    EXPECT_EQ(QVResourceTypes::resourceTypeForName("mithril"), 0);
+    EXPECT_EQ(qvStringWithCapitalizedFirstLetter(""), "");
+    EXPECT_EQ(qvStringWithCapitalizedFirstLetter("\xC3\xA9tain"), "\xC3\xA9tain");
+}
+
+TEST(SyncDisabler, NestedGuardsKeepBothSynchronisationsSuspended) {
+    struct Game : QVGameCommon {
+        void mapSyncDisablePush() override { ++mapDisabled; }
+        void mapSyncDisablePop() override { --mapDisabled; }
+        int mapDisabled = 0;
+    };
+    auto game = std::make_shared<Game>();
+    QVGameCommon::setSharedInstance(game);
+    {
+        QVSyncDisabler outer;
+        {
+            QVSyncDisabler inner;
+            EXPECT_EQ(game->playerSyncDisabledRefCount(), 2);
+        }
+        EXPECT_EQ(game->playerSyncDisabledRefCount(), 1);
+        EXPECT_EQ(game->mapDisabled, 1);
+    }
+    EXPECT_EQ(game->playerSyncDisabledRefCount(), 0);
+    EXPECT_EQ(game->mapDisabled, 0);
+    QVGameCommon::setSharedInstance(nullptr);
+}
