@@ -5,6 +5,7 @@
 
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKColorExtensions.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 
@@ -80,6 +81,32 @@ void XKInnerShadow::drawShadowForPath(const platform::ui::Path& path, platform::
     context.clipToPath(path);
     XKShadow::drawShadowForPath(path, context);
     context.restore();
+}
+
+void XKShadow::drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                 double baseline) const {
+    canvas.save();
+    const XKOffset o = offset();
+    canvas.translate(o.horizontal, o.vertical);
+    canvas.setLineWidth(strokeWidth());
+    canvas.setLineJoin(platform::ui::LineJoin::Round);
+    const platform::Color c = colorRef();
+    canvas.setStrokeColor(c);
+    canvas.setFillColor(c);
+    canvas.setShadow({0, 0, blurRadius(), c});
+    canvas.setTextDrawingMode(shouldFill ? platform::ui::TextDrawingMode::FillStroke : platform::ui::TextDrawingMode::Stroke);
+    XKLabel::drawGlyphRuns(line, canvas, x, baseline, c, false, nullptr);
+    canvas.restore();
+}
+
+void XKInnerShadow::drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                      double baseline) const {
+    canvas.save();
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Clip);
+    canvas.drawLine(line, x - 1, baseline);
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Fill);
+    XKShadow::drawShadowForLine(line, canvas, x, baseline);
+    canvas.restore();
 }
 
 double XKGradient::interpolate(double t) const { return 1 / (1 + std::exp(-(12 * t - 6))); }

@@ -9,6 +9,7 @@
 #include "kit/config/XKPropertyWrappers.h"
 #include "platform/Color.h"
 #include "platform/ui/BitmapContext.h"
+#include "platform/ui/TextCanvas.h"
 
 class XKShadow : public XKObject {
     PLATFORM_CLASS(XKShadow)
@@ -35,6 +36,10 @@ public:
     CGRect shadowRectForRect(CGRect r) const;
     // The path filled (when shouldFill) in the shadow colour, moved by the offset.
     virtual void drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const;
+    // One typeset line's glyphs, stroked (and filled when shouldFill) in the shadow colour with
+    // the blur, moved by the offset; the line's origin at (x, baseline), y downward.
+    virtual void drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                   double baseline) const;
 };
 
 class XKInnerShadow : public XKShadow {
@@ -44,6 +49,9 @@ public:
     XKInnerShadow() { shouldFill = false; }
     // The shadow shows only inside the shape.
     void drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const override;
+    // Clipped to the glyphs (moved a point left), so the stroke and its blur show inside them.
+    void drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                           double baseline) const override;
 };
 
 class XKGradient : public XKObject {
