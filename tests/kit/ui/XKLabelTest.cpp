@@ -9,6 +9,7 @@
 #include "kit/DynamicStrings.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
+#include "kit/ui/XKImage.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ui/BitmapContext.h"
 
@@ -342,4 +343,128 @@ TEST_F(XKLabelTest, ConfigurationsMakeLabels) {
     EXPECT_EQ(label->maxLines(), 0u);
     ASSERT_TRUE(label->font());
     EXPECT_EQ(label->font()->pointSize(), 30);
+}
+
+namespace {
+platform::Image shadowOf(const platform::ui::Path& path, const XKShadow& shadow) {
+    platform::Image image(120, 120, 2);
+    platform::ui::TextCanvas canvas(image);
+    shadow.drawShadowForPath(path, canvas);
+    return image;
+}
+
+int alphaAt(const platform::Image& image, double x, double y) {
+    const double s = image.scale();
+    return image.pixels()[(static_cast<std::size_t>(y * s) * image.pixelWidth() + static_cast<std::size_t>(x * s)) * 4 + 3];
+}
+}  // namespace
+
+TEST_F(XKLabelTest, PathShadowsStrokeBlurAndClipOnTheTextCanvas) {
+    platform::ui::Path square;
+    square.addRect({20, 20, 20, 20});
+    XKShadow glow;
+    glow.color = Color{1, 0, 0, 1};
+    glow.size = 4;
+    glow.spread = 0.5f;  // a 4-point stroke, a 2-point blur
+    glow.shouldFill = false;
+    const platform::Image image = shadowOf(square, glow);
+    EXPECT_EQ(alphaAt(image, 30, 19.5), 255);  // on the outline
+    EXPECT_EQ(alphaAt(image, 30, 30), 0);      // not filled
+    const int blurred = alphaAt(image, 30, 16.5);
+    EXPECT_GT(blurred, 0);  // the blur reaches past the stroke
+    EXPECT_LT(blurred, 255);
+    EXPECT_EQ(alphaAt(image, 30, 5), 0);
+
+    // Filled, moved by the offset (angle 90: down).
+    XKShadow drop;
+    drop.angle = 90;
+    drop.distance = 10;
+    const platform::Image moved = shadowOf(square, drop);
+    EXPECT_EQ(alphaAt(moved, 30, 45), 255);
+    EXPECT_EQ(alphaAt(moved, 30, 25), 0);
+
+    // The inner form shows only inside the shape.
+    XKInnerShadow inner;
+    inner.size = 4;
+    inner.spread = 0.5f;
+    const platform::Image inside = shadowOf(square, inner);
+    EXPECT_GT(alphaAt(inside, 30, 20.5), 0);
+    EXPECT_EQ(alphaAt(inside, 30, 18.5), 0);
+    EXPECT_EQ(alphaAt(inside, 30, 30), 0);
+}
+
+TEST_F(XKLabelTest, LabelShadowsGlowsAndUnderlinesAreDrawnAroundTheGlyphs) {
+    auto plain = XKLabel::create();
+    plain->setTitle("Ill");
+    plain->setTextAlignment(0);
+    laidOut(plain, {0, 0, 200, 60});
+    auto shadowed = XKLabel::create();
+    shadowed->setTitle("Ill");
+    shadowed->setTextAlignment(0);
+    auto drop = XKShadow::create();
+    drop->angle = 90;
+    drop->distance = 20;
+    shadowed->setDropShadow(drop);
+    laidOut(shadowed, {0, 0, 200, 60});
+    // The shadow's margin moves the text in; the shadow itself lies 20 points lower.
+    EXPECT_GT(shadowed->frame().height, 60);
+    const double ink = inkIn(*plain, {0, 0, 200, 60});
+    EXPECT_GT(inkIn(*shadowed, {0, 0, 200, shadowed->frame().height}), ink * 1.5);
+
+    // A device below the label's minimum draws no shadows.
+    shadowed->setMinimumDevice(std::numeric_limits<int>::max());
+    shadowed->layoutIfNeeded();
+    EXPECT_LT(inkIn(*shadowed, {0, 0, 200, shadowed->frame().height}), ink * 1.2);
+
+    auto underlined = XKLabel::create();
+    underlined->setTitle("Ill");
+    underlined->underlineStyle = 1;
+    laidOut(underlined, {0, 0, 200, 60});
+    EXPECT_GT(inkIn(*underlined, {0, 0, 200, 60}), ink);
+}
+
+TEST_F(XKLabelTest, LabelsWithOneCacheKeyShareOneRenderedImage) {
+    XKImageCache::defaultCache().dumpCachedObjects();
+    auto a = XKLabel::create({0, 0, 120, 40});
+    auto b = XKLabel::create({0, 0, 120, 40});
+    for (const auto& l : {a, b}) {
+        l->setTitle("Shared");
+        l->setCacheKey("sharedLabel");
+        laidOut(l, {0, 0, 120, 40});
+    }
+    EXPECT_EQ(a->cacheFetchKey(), b->cacheFetchKey());
+    EXPECT_GT(inkIn(*a, {0, 0, 120, 40}), 0);
+    const auto cached = XKImageCache::defaultCache().object(a->cacheFetchKey());
+    ASSERT_TRUE(cached);
+    EXPECT_GT(inkIn(*b, {0, 0, 120, 40}), 0);
+    EXPECT_EQ(XKImageCache::defaultCache().object(b->cacheFetchKey()), cached);
+    XKImageCache::defaultCache().dumpCachedObjects();
+}
+
+TEST_F(XKLabelTest, FontsAndTheirDefaults) {
+    EXPECT_EQ(XKFont().pointSize(), 18);
+    EXPECT_EQ(XKFont().name(), "Helvetica");
+    const auto shared = XKFont::defaultFont();
+    EXPECT_EQ(shared->pointSize(), 24);
+    XKFont::setDefaultFontName("Helvetica-Bold");
+    EXPECT_EQ(XKFont().name(), "Helvetica-Bold");
+    EXPECT_EQ(XKFont::defaultFont(), shared);
+    EXPECT_EQ(XKFont::defaultFont()->name(), "Helvetica");
+    XKFont::setDefaultFontName("Helvetica");
+    XKFont f("Helvetica", 10);
+    EXPECT_EQ(f.createFontRefWithScale(0.5f).pointSize, 5);
+    f.setPointSize(12);
+    EXPECT_EQ(f.fontRef().pointSize, 12);
+
+    // Setting only the font waits for the next typesetting.
+    auto label = XKLabel::create();
+    label->setTitle("Text");
+    laidOut(label, {0, 0, 600, 60});
+    label->setFont(XKFont::create("Helvetica", 40));
+    label->setNeedsReframing();
+    label->layoutIfNeeded();
+    EXPECT_EQ(label->attributedString()->runs()[0].attributes.font->pointSize, 24);
+    label->setTitle("Text again");
+    label->layoutIfNeeded();
+    EXPECT_EQ(label->attributedString()->runs()[0].attributes.font->pointSize, 40);
 }
