@@ -125,6 +125,7 @@ std::size_t utf16OfUtf8Prefix(const std::string& s, std::size_t bytes) { return 
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(XKLabel, XKView, describeLabel)
+PLATFORM_CLASS_IMPL(XKHappyLabel, XKLabel)
 
 void xkSetHyperlinkRunFactory(XKHyperlinkRunFactory factory) {
     std::lock_guard lock(factoryMutex());

@@ -164,3 +164,11 @@ private:
     std::optional<XKRunRect> touchedRun_;
     bool reframing_ = false;
 };
+
+// A label that only does what its base does; configurations may name it.
+class XKHappyLabel : public XKLabel {
+    PLATFORM_CLASS(XKHappyLabel)
+public:
+    static std::shared_ptr<XKHappyLabel> create() { return make<XKHappyLabel>(); }
+    using XKLabel::XKLabel;
+};

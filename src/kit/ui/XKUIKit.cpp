@@ -23,7 +23,7 @@ void xkRegisterUIKitClasses() {
               &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),
               &XKGradient::staticClassInfo(), &XKThresholdGradient::staticClassInfo(), &XKWrapperView::staticClassInfo(),
               &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),
-              &XKTableViewCell::staticClassInfo(), &XKFont::staticClassInfo(), &XKLabel::staticClassInfo(),
+              &XKTableViewCell::staticClassInfo(), &XKFont::staticClassInfo(), &XKLabel::staticClassInfo(), &XKHappyLabel::staticClassInfo(),
               &XKFormatRun::staticClassInfo(), &XKTextRun::staticClassInfo(), &XKImageRun::staticClassInfo(),
               &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
               &XKFormattedLabel::staticClassInfo()})

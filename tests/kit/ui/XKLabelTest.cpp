@@ -11,6 +11,7 @@
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/ClassInfo.h"
 #include "platform/ui/BitmapContext.h"
 
 using namespace kittest;
@@ -343,6 +344,9 @@ TEST_F(XKLabelTest, ConfigurationsMakeLabels) {
     EXPECT_EQ(label->maxLines(), 0u);
     ASSERT_TRUE(label->font());
     EXPECT_EQ(label->font()->pointSize(), 30);
+    for (const char* name : {"XKLabel", "XKHappyLabel", "XKDynamicLabel", "XKMarkedupLabel", "XKFormattedLabel", "XKFont",
+                             "XKTextRun", "XKImageRun", "XKFormattedText"})
+        EXPECT_TRUE(platform::ClassRegistry::shared().find(name)) << name;
 }
 
 namespace {
