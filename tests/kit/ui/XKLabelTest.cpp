@@ -472,3 +472,40 @@ TEST_F(XKLabelTest, FontsAndTheirDefaults) {
     label->layoutIfNeeded();
     EXPECT_EQ(label->attributedString()->runs()[0].attributes.font->pointSize, 40);
 }
+
+TEST_F(XKLabelTest, HyperlinkTitlesComeFromTheInstalledRunFactory) {
+    // A stand-in for the social layer: "[word]" is a link carrying the target.
+    xkSetHyperlinkRunFactory([](const std::string& text, const std::shared_ptr<XKFormatRunTarget>& target) {
+        std::vector<std::shared_ptr<XKTextRun>> runs;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t open = text.find('[', at), close = open == std::string::npos ? open : text.find(']', open);
+            if (close == std::string::npos) {
+                runs.push_back(XKTextRun::create(text.substr(at)));
+                break;
+            }
+            if (open > at) runs.push_back(XKTextRun::create(text.substr(at, open - at)));
+            auto link = XKTextRun::create(text.substr(open + 1, close - open - 1));
+            link->target = target;
+            runs.push_back(link);
+            at = close + 1;
+        }
+        return runs;
+    });
+    auto target = std::make_shared<Target>();
+    auto label = XKLabel::create();
+    label->addFormatRun(XKTextRun::create("old"));
+    label->setTitleWithHyperlinks("Join [Iron Wolves] today", target, {300, 100});
+    const auto runs = label->formatRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1]->text(), "Iron Wolves");
+    EXPECT_TRUE(runs[1]->isTappable());
+    EXPECT_FALSE(runs[0]->isTappable());
+    EXPECT_EQ(label->frame().width, 300);
+    EXPECT_GT(label->frame().height, 0);
+    EXPECT_LT(label->frame().height, 100);
+    // Made without a target, the links read as their plain text.
+    EXPECT_EQ(XKLabel::getPlainTextFromHyperlinks("Join [Iron Wolves] today"), "Join Iron Wolves today");
+    xkSetHyperlinkRunFactory(nullptr);
+    EXPECT_EQ(XKLabel::getPlainTextFromHyperlinks("Join [Iron Wolves] today"), "Join [Iron Wolves] today");
+}
