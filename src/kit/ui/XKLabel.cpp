@@ -529,6 +529,7 @@ std::string XKLabel::debugText() const { return attributed_ ? attributed_->strin
 // --- touches -------------------------------------------------------------------------------------
 
 std::shared_ptr<pui::View> XKLabel::hitTest(Point p) {
+    if (isHidden() || !isUserInteractionEnabled()) return nullptr;
     for (const XKRunRect& r : runRects_)
         if (pui::rectContains(r.rect, p)) return sharedAs<pui::View>();
     return nullptr;

@@ -250,6 +250,9 @@ TEST_F(XKLabelTest, TappableRunsAreRecordedAndTriggerOnce) {
     EXPECT_GT(r.width, 20);
     EXPECT_EQ(label->hitTest({r.x + r.width / 2, r.y + r.height / 2}), label);
     EXPECT_EQ(label->hitTest({5, 5}), nullptr);
+    label->setHidden(true);
+    EXPECT_EQ(label->hitTest({r.x + r.width / 2, r.y + r.height / 2}), nullptr);
+    label->setHidden(false);
 
     platform::Touch down;
     down.x = 20 + r.x + r.width / 2;
