@@ -1,5 +1,6 @@
 #include "kit/DynamicStrings.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -138,8 +139,35 @@ std::string fillPlaceholders(const std::string& format, const std::vector<platfo
     return out;
 }
 
+std::string parameterText(const platform::Value& v) {
+    if (v.isString()) return v.string();
+    if (v.isInteger()) return std::to_string(v.intValue());
+    if (v.isDouble()) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.doubleValue());
+        return std::string(buf, r.ptr);
+    }
+    if (v.isBool()) return v.boolValue() ? "1" : "0";
+    return {};
+}
+
+namespace {
+void replaceEvery(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+}  // namespace
+
 std::string localizeDynamicString(const std::string& key, const std::vector<platform::Value>& values) {
-    return fillPlaceholders(translateString(key), values);
+    std::string text = translateString(key);
+    replaceEvery(text, "%%", "%");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string value = parameterText(values[i]);
+        const std::string number = "%" + std::to_string(i + 1) + "$";
+        replaceEvery(text, number + "d", value);
+        replaceEvery(text, number + "s", value);
+    }
+    return text;
 }
 
 }  // namespace kit

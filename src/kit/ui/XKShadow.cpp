@@ -5,6 +5,7 @@
 
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKColorExtensions.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 
@@ -65,21 +66,90 @@ CGRect XKShadow::shadowRectForRect(CGRect r) const {
     return {{r.origin.x + o.horizontal - size, r.origin.y + o.vertical - size}, {r.size.width + 2 * size, r.size.height + 2 * size}};
 }
 
-void XKShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const {
-    // Stroke and blur belong to the text renderer; a path shadow here is its filled shape.
-    if (!shouldFill) return;
-    context.save();
+void XKShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::TextCanvas& canvas) const {
+    const platform::Image& target = canvas.image();
+    if (target.empty()) return;
+    const double scale = target.scale();
+    const platform::Size points{target.pixelWidth() / scale, target.pixelHeight() / scale};
+    const platform::Color c = colorRef(), cover{1, 1, 1, 1};
+    canvas.save();
     const XKOffset o = offset();
-    context.translate(o.horizontal, o.vertical);
-    context.fillPath(path, colorRef());
-    context.restore();
+    canvas.translate(o.horizontal, o.vertical);
+    canvas.setLineWidth(strokeWidth());
+    canvas.setStrokeColor(c);
+    canvas.setFillColor(c);
+    canvas.setShadow({0, 0, blurRadius(), c});
+    // The shapes are drawn as coverage first, so the canvas blurs and paints them as one.
+    std::optional<platform::ui::BitmapContext> fill, stroke;
+    if (shouldFill) {
+        fill.emplace(points, scale);
+        fill->fillPath(path, cover);
+    }
+    const double w = strokeWidth();
+    if (w > 0 && std::isfinite(w)) {
+        stroke.emplace(points, scale);
+        for (const auto& polygon : path.polygons({})) {
+            const std::size_t n = polygon.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const platform::ui::Point p = polygon[i], q = polygon[(i + 1) % n];
+                platform::ui::Path join, piece;
+                join.addRoundedRect({p.x - w / 2, p.y - w / 2, w, w}, w / 2);
+                stroke->fillPath(join, cover);
+                const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+                if (len > 0) {
+                    const double nx = -dy / len * w / 2, ny = dx / len * w / 2;
+                    piece.moveTo(p.x + nx, p.y + ny);
+                    piece.lineTo(q.x + nx, q.y + ny);
+                    piece.lineTo(q.x - nx, q.y - ny);
+                    piece.lineTo(p.x - nx, p.y - ny);
+                    piece.closeSubpath();
+                }
+                stroke->fillPath(piece, cover);
+            }
+        }
+    }
+    canvas.drawCoverage(fill ? &fill->image() : nullptr, stroke ? &stroke->image() : nullptr);
+    canvas.restore();
 }
 
-void XKInnerShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const {
-    context.save();
-    context.clipToPath(path);
-    XKShadow::drawShadowForPath(path, context);
-    context.restore();
+void XKInnerShadow::drawShadowForPath(const platform::ui::Path& path, platform::ui::TextCanvas& canvas) const {
+    const platform::Image& target = canvas.image();
+    if (target.empty()) return;
+    const double scale = target.scale();
+    platform::ui::BitmapContext shape({target.pixelWidth() / scale, target.pixelHeight() / scale}, scale);
+    shape.fillPath(path, {1, 1, 1, 1});
+    canvas.save();
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Clip);
+    canvas.drawCoverage(&shape.image(), nullptr);
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Fill);
+    XKShadow::drawShadowForPath(path, canvas);
+    canvas.restore();
+}
+
+void XKShadow::drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                 double baseline) const {
+    canvas.save();
+    const XKOffset o = offset();
+    canvas.translate(o.horizontal, o.vertical);
+    canvas.setLineWidth(strokeWidth());
+    canvas.setLineJoin(platform::ui::LineJoin::Round);
+    const platform::Color c = colorRef();
+    canvas.setStrokeColor(c);
+    canvas.setFillColor(c);
+    canvas.setShadow({0, 0, blurRadius(), c});
+    canvas.setTextDrawingMode(shouldFill ? platform::ui::TextDrawingMode::FillStroke : platform::ui::TextDrawingMode::Stroke);
+    XKLabel::drawGlyphRuns(line, canvas, x, baseline, c, false, nullptr);
+    canvas.restore();
+}
+
+void XKInnerShadow::drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                      double baseline) const {
+    canvas.save();
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Clip);
+    canvas.drawLine(line, x - 1, baseline);
+    canvas.setTextDrawingMode(platform::ui::TextDrawingMode::Fill);
+    XKShadow::drawShadowForLine(line, canvas, x, baseline);
+    canvas.restore();
 }
 
 double XKGradient::interpolate(double t) const { return 1 / (1 + std::exp(-(12 * t - 6))); }

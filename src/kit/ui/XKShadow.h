@@ -9,6 +9,7 @@
 #include "kit/config/XKPropertyWrappers.h"
 #include "platform/Color.h"
 #include "platform/ui/BitmapContext.h"
+#include "platform/ui/TextCanvas.h"
 
 class XKShadow : public XKObject {
     PLATFORM_CLASS(XKShadow)
@@ -33,8 +34,13 @@ public:
     platform::Color colorRef() const;
     // Moved by the offset, grown by the size on every side.
     CGRect shadowRectForRect(CGRect r) const;
-    // The path filled (when shouldFill) in the shadow colour, moved by the offset.
-    virtual void drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const;
+    // The path's outline stroked strokeWidth wide, and the path filled when shouldFill, in the
+    // shadow colour with the blur, moved by the offset.
+    virtual void drawShadowForPath(const platform::ui::Path& path, platform::ui::TextCanvas& canvas) const;
+    // One typeset line's glyphs, stroked (and filled when shouldFill) in the shadow colour with
+    // the blur, moved by the offset; the line's origin at (x, baseline), y downward.
+    virtual void drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                                   double baseline) const;
 };
 
 class XKInnerShadow : public XKShadow {
@@ -43,7 +49,10 @@ public:
     static std::shared_ptr<XKInnerShadow> create() { return std::make_shared<XKInnerShadow>(); }
     XKInnerShadow() { shouldFill = false; }
     // The shadow shows only inside the shape.
-    void drawShadowForPath(const platform::ui::Path& path, platform::ui::BitmapContext& context) const override;
+    void drawShadowForPath(const platform::ui::Path& path, platform::ui::TextCanvas& canvas) const override;
+    // Clipped to the glyphs (moved a point left), so the stroke and its blur show inside them.
+    void drawShadowForLine(const platform::ui::TextLine& line, platform::ui::TextCanvas& canvas, double x,
+                           double baseline) const override;
 };
 
 class XKGradient : public XKObject {

@@ -2,6 +2,9 @@
 #include <mutex>
 
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKFont.h"
+#include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKShadow.h"
@@ -20,7 +23,10 @@ void xkRegisterUIKitClasses() {
               &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),
               &XKGradient::staticClassInfo(), &XKThresholdGradient::staticClassInfo(), &XKWrapperView::staticClassInfo(),
               &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),
-              &XKTableViewCell::staticClassInfo()})
+              &XKTableViewCell::staticClassInfo(), &XKFont::staticClassInfo(), &XKLabel::staticClassInfo(), &XKHappyLabel::staticClassInfo(),
+              &XKFormatRun::staticClassInfo(), &XKTextRun::staticClassInfo(), &XKImageRun::staticClassInfo(),
+              &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
+              &XKFormattedLabel::staticClassInfo()})
             r.registerClass(*info);
     });
 }

@@ -326,6 +326,25 @@ void TextCanvas::drawGlyphs(const GlyphRun& run, double x, double baseline, cons
     paintMasks(wantFill && !fillMask.empty() ? &fillMask : nullptr, &fill, wantStroke && !strokeMask.empty() ? &strokeMask : nullptr);
 }
 
+void TextCanvas::drawCoverage(const Image* fill, const Image* stroke) {
+    const double s = target_.scale();
+    const int dx = static_cast<int>(std::lround(state_.tx * s)), dy = static_cast<int>(std::lround(state_.ty * s));
+    auto maskOf = [&](const Image* image) {
+        Mask m;
+        if (!image || image->empty()) return m;
+        m.allocate(dx, dy, dx + image->pixelWidth(), dy + image->pixelHeight());
+        const auto& px = image->pixels();
+        for (std::size_t i = 0; i < m.coverage.size(); ++i) m.coverage[i] = px[i * 4 + 3];
+        return m;
+    };
+    const Mask fillMask = maskOf(fill), strokeMask = maskOf(stroke);
+    if (state_.mode == TextDrawingMode::Clip) {
+        clipTo(fillMask);
+        return;
+    }
+    paintMasks(fillMask.empty() ? nullptr : &fillMask, &state_.fill, strokeMask.empty() ? nullptr : &strokeMask);
+}
+
 void TextCanvas::paintMasks(const Mask* fillMask, const Paint* fill, const Mask* strokeMask) {
     if (fillMask && (!fill || fill->isNone())) fillMask = nullptr;
     if (!fillMask && !strokeMask) return;

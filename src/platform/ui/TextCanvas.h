@@ -75,6 +75,10 @@ public:
     // Draws a line: each run in its own colour (the state's fill when it has none), underlined
     // as its attributes say.
     void drawLine(const TextLine& line, double x, double baseline);
+    // Coverage given as the alpha of images of the target's pixel size, moved by the translation:
+    // `fill` painted with the fill and `stroke` in the stroke colour, under the shadow (either may
+    // be null). In clip mode `fill` becomes the clip instead.
+    void drawCoverage(const Image* fill, const Image* stroke);
     // Draws a frame's lines into `rect`, each aligned within the rect's width, from its top.
     void drawFrame(const TextFrame& frame, const Rect& rect, double flush);
 

@@ -90,6 +90,20 @@ protected:
         const std::size_t i = (std::size_t(y * scale_) * w + std::size_t(x * scale_)) * 4;
         return {pixels_[i], pixels_[i + 1], pixels_[i + 2], pixels_[i + 3]};
     }
+    struct Glyphs {
+        int light = 0, yellow = 0;
+    };
+    // Text pixels within an authored rectangle: light ones, and the yellow of a coloured run.
+    Glyphs glyphsIn(double x0, double y0, double w, double h) const {
+        Glyphs g;
+        for (double y = y0; y < y0 + h; y += 1 / scale_)
+            for (double x = x0; x < x0 + w; x += 1 / scale_) {
+                const RGBA p = at(x, y);
+                if (p[0] > 150) ++g.light;
+                if (p[0] > 200 && p[1] > 150 && p[1] < 230 && p[2] < 90) ++g.yellow;
+            }
+        return g;
+    }
     void mouse(Uint32 type, double x, double y) {
         SDL_Event e{};
         e.type = type;
@@ -146,6 +160,15 @@ TEST_F(KitSampleScreen, LaidOutAndDrawnOnPhoneAndTablet) {
         // The progress bar half filled inside its insets: fill at 420, none past the middle.
         EXPECT_PIXEL(at(420, 500), kFill);
         EXPECT_NE(at(800, 500), kFill);
+        // Label glyphs: inside each label's frame, none in the panel just below it; the marked-up
+        // label's coloured run in its own colour.
+        const Glyphs heading = glyphsIn(400, 60, 480, 70), belowHeading = glyphsIn(400, 132, 480, 26);
+        EXPECT_GT(heading.light, 40);
+        EXPECT_EQ(belowHeading.light, 0);
+        const Glyphs status = glyphsIn(400, 530, 480, 50), belowStatus = glyphsIn(400, 582, 480, 8);
+        EXPECT_GT(status.light, 40);
+        EXPECT_GT(status.yellow, 10);
+        EXPECT_EQ(belowStatus.light, 0);
 
         // The highlight tint while a touch is held: 40 % black on the button's pixels.
         mouse(SDL_MOUSEBUTTONDOWN, 150, 230);
