@@ -1,6 +1,7 @@
 // Registration of the kit's view classes, so configurations can make them by name.
 #include <mutex>
 
+#include "kit/ui/XKAnimation.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
@@ -22,5 +23,6 @@ void xkRegisterUIKitClasses() {
               &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),
               &XKTableViewCell::staticClassInfo()})
             r.registerClass(*info);
+        xkRegisterAnimationClasses();
     });
 }
