@@ -3,6 +3,7 @@
 
 #include "kit/ui/XKAnimation.h"
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKDialog.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKShadow.h"
@@ -21,7 +22,8 @@ void xkRegisterUIKitClasses() {
               &XKButtonGridView::staticClassInfo(), &XKShadow::staticClassInfo(), &XKInnerShadow::staticClassInfo(),
               &XKGradient::staticClassInfo(), &XKThresholdGradient::staticClassInfo(), &XKWrapperView::staticClassInfo(),
               &XKLayoutView::staticClassInfo(), &XKXKProgressBar::staticClassInfo(),
-              &XKTableViewCell::staticClassInfo()})
+              &XKTableViewCell::staticClassInfo(), &XKDialogView::staticClassInfo(), &XKDialog::staticClassInfo(),
+              &XKMenuDialog::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
