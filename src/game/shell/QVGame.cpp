@@ -26,7 +26,7 @@
 #include "game/tutorial/QVTutorial.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVSettingsMenuEntry.h"
-#include "game/ui/XKDialogManager.h"
+#include "kit/ui/XKDialog.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVEmitterManager.h"
 #include "kit/XKLog.h"

@@ -17,7 +17,7 @@
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVMainView.h"
 #include "game/ui/QVOverlayView.h"
-#include "game/ui/XKDialogManager.h"
+#include "kit/ui/XKDialog.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "kit/UIDeviceHardware.h"

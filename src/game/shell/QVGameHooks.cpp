@@ -8,7 +8,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVBlockingViewController.h"
-#include "game/ui/XKDialogManager.h"
+#include "kit/ui/XKDialog.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/URLOpener.h"

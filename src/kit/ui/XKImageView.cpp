@@ -27,9 +27,9 @@ int& XKAnimationCounter::count() {
     return n;
 }
 
-void XKAnimationCounter::animationFinished() {
+void XKAnimationCounter::animationFinished(const std::shared_ptr<platform::Object>& animation) {
     if (count() > 0) --count();
-    platform::NotificationCenter::defaultCenter().post(kXKAnimationDidFinish);
+    platform::NotificationCenter::defaultCenter().post(kXKAnimationDidFinish, animation);
 }
 
 PLATFORM_CLASS_IMPL(XKActivityIndicatorView, platform::ui::ActivityIndicatorView)

@@ -18,8 +18,8 @@ class XKAnimationCounter {
 public:
     static bool animationsArePlaying() { return count() > 0; }
     static void animationStarted() { ++count(); }
-    // Posts "XKAnimationDidFinish".
-    static void animationFinished();
+    // Posts "XKAnimationDidFinish" with the animation.
+    static void animationFinished(const std::shared_ptr<platform::Object>& animation = nullptr);
     static int& count();
 };
 

@@ -1,7 +1,9 @@
 // Registration of the kit's view classes, so configurations can make them by name.
 #include <mutex>
 
+#include "kit/ui/XKAnimation.h"
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFont.h"
 #include "kit/ui/XKFormattedText.h"
@@ -26,7 +28,9 @@ void xkRegisterUIKitClasses() {
               &XKTableViewCell::staticClassInfo(), &XKFont::staticClassInfo(), &XKLabel::staticClassInfo(), &XKHappyLabel::staticClassInfo(),
               &XKFormatRun::staticClassInfo(), &XKTextRun::staticClassInfo(), &XKImageRun::staticClassInfo(),
               &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
-              &XKFormattedLabel::staticClassInfo()})
+              &XKFormattedLabel::staticClassInfo(), &XKDialogView::staticClassInfo(), &XKDialog::staticClassInfo(),
+              &XKMenuDialog::staticClassInfo()})
             r.registerClass(*info);
+        xkRegisterAnimationClasses();
     });
 }

@@ -344,6 +344,24 @@ void XKView::setAnimating(bool on) {
     else if (animationCount_ > 0) --animationCount_;
 }
 
+const char* XKView::animationKeyForKey(std::string_view key) const {
+    static const std::pair<std::string_view, const char*> keys[] = {
+        {"location", "position"}, {"alpha", "opacity"},  {"rotation", "transform"},      {"scaling", "transform"},
+        {"translation", "transform"}, {"hidden", "hidden"}, {"transformPoint", "anchorPoint"}};
+    for (const auto& [k, layerKey] : keys)
+        if (k == key) return layerKey;
+    return nullptr;
+}
+
+std::optional<platform::ui::AnimatedValue> XKView::animationValueForKey(std::string_view key) const {
+    const char* layerKey = animationKeyForKey(key);
+    return layerKey ? platform::ui::modelValue(*this, layerKey) : std::nullopt;
+}
+
+void XKView::addLayerAnimation(platform::ui::KeyframeAnimation animation, const std::string& key) {
+    platform::ui::Animator::shared().addAnimation(*this, std::move(animation), key);
+}
+
 void XKView::setDropShadow(std::shared_ptr<XKShadow> s) {
     dropShadow = std::move(s);
     setNeedsLayout();

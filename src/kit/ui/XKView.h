@@ -12,6 +12,7 @@
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/config/XKPropertyWrappers.h"
+#include "kit/ui/XKAnimation.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
@@ -34,7 +35,10 @@ enum XKControlState : unsigned {
 // The named locations ("center", "top left", ...): anchor and placement alike, offset 0.
 XKGraphicLocation xkGraphicLocationNamed(std::string_view name);
 
-class XKView : public platform::ui::View, public XKConfigurableClass<XKView>, public XKLayoutAdjustable {
+class XKView : public platform::ui::View,
+               public XKConfigurableClass<XKView>,
+               public XKLayoutAdjustable,
+               public XKAnimationTarget {
     PLATFORM_CLASS(XKView)
 public:
     using Rect = platform::Rect;
@@ -117,6 +121,14 @@ public:
 
     void setAnimating(bool on);
     bool isAnimating() const { return animationCount_ != 0; }
+
+    // Keyed animations: location, alpha, rotation, scaling, translation, hidden and transformPoint
+    // feed the layer's position, opacity, transform, hidden and anchor point.
+    const char* animationKeyForKey(std::string_view key) const override;
+    std::optional<platform::ui::AnimatedValue> animationValueForKey(std::string_view key) const override;
+    void beginAnimation() override { setAnimating(true); }
+    void endAnimation() override { setAnimating(false); }
+    void addLayerAnimation(platform::ui::KeyframeAnimation animation, const std::string& key) override;
 
     // Shadows the label typesetter draws; the view only keeps them.
     std::shared_ptr<XKShadow> dropShadow, outerGlow;

@@ -144,10 +144,10 @@ void Renderer::drawTree(View& root, View* overlay, Size points, double scale, in
 }
 
 void Renderer::drawView(View& view, const AffineTransform& parent, double parentAlpha) {
-    if (view.isHidden()) return;
-    const double alpha = parentAlpha * view.alpha();
+    if (view.presentationHidden()) return;
+    const double alpha = parentAlpha * view.presentationAlpha();
     if (alpha <= 0) return;
-    const AffineTransform m = AffineTransform::concat(view.boundsToSuperview(), parent);
+    const AffineTransform m = AffineTransform::concat(view.presentationBoundsToSuperview(), parent);
     matrix_ = m;
     if (view.backgroundColor().alpha > 0) fillRoundedRect(view.bounds(), view.cornerRadius(), view.backgroundColor(), alpha);
     const bool clips = view.clipsToBounds();

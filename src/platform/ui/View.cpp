@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/ClassInfo.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/BitmapContext.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -30,6 +31,7 @@ std::shared_ptr<View> View::create(const Rect& frame) { return make<View>(frame)
 View::View(const Rect& frame) { setFrame(frame); }
 
 View::~View() {
+    if (hasAnimations_) Animator::shared().viewDestroyed(this);
     // Children outlive us only if someone else holds them; they must not point back.
     for (auto& child : subviews_) child->superview_.reset();
 }
@@ -48,6 +50,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
+    willChangeAnimatable("position");
     const double w = std::isfinite(frame.width) ? std::max(0.0, frame.width) : 0;
     const double h = std::isfinite(frame.height) ? std::max(0.0, frame.height) : 0;
     const Size old = bounds_.size();
@@ -81,6 +84,7 @@ void View::setBounds(const Rect& bounds) {
 
 void View::setTransform(const AffineTransform& t) {
     if (t == transform_) return;
+    willChangeAnimatable("transform");
     transform_ = t;
     frameOrTransformDidChange(bounds_.size(), true);
     if (auto hook = geometryHook.load()) hook(*this);
@@ -136,7 +140,38 @@ void View::autoresize(Size oldParent, Size newParent) {
     }
 }
 
-void View::setAlpha(double alpha) { alpha_ = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha) {
+    willChangeAnimatable("opacity");
+    alpha_ = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0);
+}
+
+void View::willChangeAnimatable(const char* keyPath) {
+    auto& animator = Animator::shared();
+    if (animator.recordingBlock()) animator.willChange(*this, keyPath);
+}
+
+double View::presentationAlpha() const {
+    if (!hasAnimations_) return alpha_;
+    auto v = Animator::shared().presentationValue(*this, "opacity");
+    return v ? std::clamp(std::get<double>(*v), 0.0, 1.0) : alpha_;
+}
+
+bool View::presentationHidden() const {
+    if (!hasAnimations_) return hidden_;
+    auto v = Animator::shared().presentationValue(*this, "hidden");
+    return v ? std::get<bool>(*v) : hidden_;
+}
+
+AffineTransform View::presentationBoundsToSuperview() const {
+    if (!hasAnimations_) return boundsToSuperview();
+    auto& animator = Animator::shared();
+    const Point position = std::get<Point>(*animator.presentationValue(*this, "position"));
+    const Point anchor = std::get<Point>(*animator.presentationValue(*this, "anchorPoint"));
+    const AffineTransform transform = std::get<AffineTransform>(*animator.presentationValue(*this, "transform"));
+    const AffineTransform toAnchor = AffineTransform::translation(-(bounds_.x + bounds_.width * anchor.x),
+                                                                  -(bounds_.y + bounds_.height * anchor.y));
+    return AffineTransform::concat(AffineTransform::concat(toAnchor, transform), AffineTransform::translation(position.x, position.y));
+}
 
 void View::layoutIfNeeded() {
     if (needsLayout_) {

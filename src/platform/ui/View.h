@@ -91,12 +91,18 @@ public:
     const Rect& bounds() const { return bounds_; }
     void setBounds(const Rect& bounds);
     Point center() const { return position_; }
-    void setCenter(Point center) { position_ = center; }
+    void setCenter(Point center) { setPosition(center); }
     Point position() const { return position_; }
-    void setPosition(Point p) { position_ = p; }
+    void setPosition(Point p) {
+        willChangeAnimatable("position");
+        position_ = p;
+    }
     Point anchorPoint() const { return anchorPoint_; }
     // Keeps the position, so the view moves unless the caller moves the position too.
-    void setAnchorPoint(Point anchor) { anchorPoint_ = anchor; }
+    void setAnchorPoint(Point anchor) {
+        willChangeAnimatable("anchorPoint");
+        anchorPoint_ = anchor;
+    }
     const AffineTransform& transform() const { return transform_; }
     void setTransform(const AffineTransform& t);
     // Rounds the background and, with clipping, the clip (the stencil holds the rounded shape).
@@ -190,6 +196,12 @@ public:
     // the drawRect texture of a view that draws its own content.
     virtual void drawContent(Renderer& renderer, double alpha);
 
+    // What is drawn now: the model values above, or what the animations running on them show.
+    double presentationAlpha() const;
+    bool presentationHidden() const;
+    AffineTransform presentationBoundsToSuperview() const;
+    bool hasAnimations() const { return hasAnimations_; }
+
     // Called for every view after its bounds' size or its transform changed (one process-wide
     // observer: the kit's bounds-change notification).
     using GeometryChangeHook = void (*)(View& view);
@@ -216,6 +228,9 @@ protected:
 private:
     friend class Renderer;
     friend class Window;
+    friend class Animator;
+    // Inside a block animation, notes the value the property had.
+    void willChangeAnimatable(const char* keyPath);
     void detach();
     void linkSubviewsAddedWhileMade();
     void sizeChanged(Size oldSize);
@@ -248,6 +263,7 @@ private:
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;
     bool unlinkedSubviews_ = false;  // added before anything owned this view
+    bool hasAnimations_ = false;     // the animator holds animations for it
 };
 
 using ViewPtr = std::shared_ptr<View>;

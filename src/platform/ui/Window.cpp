@@ -6,6 +6,7 @@
 
 #include "platform/ClassInfo.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
 
 namespace platform::ui {
 
@@ -41,6 +42,8 @@ std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
 void Window::draw(gl::GLContext& context) {
     if (!context.makeCurrent()) return;
     alertLayer_->setFrame(Rect{0, 0, bounds().width, bounds().height});
+    // Ended animations go first, so their completions see the last frame drawn.
+    Animator::shared().tick();
     // One layout pass, then drawing.
     layoutIfNeeded();
     alertLayer_->layoutIfNeeded();

@@ -14,7 +14,7 @@
 #include "scenegraph/QVMedia.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVSettingsMenuEntry.h"
-#include "game/ui/XKDialogManager.h"
+#include "kit/ui/XKDialog.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Clock.h"
@@ -285,9 +285,11 @@ TEST_F(QVGameRules, ActiveDialogsAreHiddenForTheBattleAndShownAgainInOrder) {
     game->stashActiveDialogs();
     EXPECT_TRUE(parent->subviews().empty());
     game->unstashActiveDialogs();
-    ASSERT_EQ(parent->subviews().size(), 2u);
-    EXPECT_EQ(parent->subviews()[0], a);
-    EXPECT_EQ(parent->subviews()[1], b);
+    // Backing view under the newer dialog: a, backing, b.
+    ASSERT_EQ(parent->subviews().size(), 3u);
+    EXPECT_EQ(parent->subviews()[0], a->view());
+    EXPECT_EQ(parent->subviews()[1], manager->backingView());
+    EXPECT_EQ(parent->subviews()[2], b->view());
     manager->dismissAllDialogs();
     EXPECT_TRUE(manager->activeDialogs().empty());
     manager->setParentView(nullptr);

@@ -309,3 +309,43 @@ TEST_F(ViewDrawing, ActivityIndicatorSpinsOnTheLoopClock) {
     drawFrame();
     EXPECT_GT(countDiffering(spinner->frame(), kScene), 0);
 }
+
+namespace {
+TEST_F(ViewDrawing, AnimatedViewIsDrawnAtItsPresentationValues) {
+    auto clock = std::make_shared<ManualClock>();
+    auto loop = std::make_shared<MainLoop>(clock);
+    MainLoop::setMain(loop);
+    // A moved and scaled parent (green) with the animated view and a white one drawn after it.
+    auto parent = View::create({100, 80, 200, 100});
+    parent->setBackgroundColor({0, 1, 0, 1});
+    parent->setTransform(AffineTransform::scale(2, 2));
+    auto moving = View::create({0, 0, 20, 20});
+    moving->setBackgroundColor({1, 0, 0, 1});
+    moving->setCenter({90, 40});
+    moving->setAlpha(0);
+    auto after = View::create({0, 0, 10, 10});
+    after->setBackgroundColor({1, 1, 1, 1});
+    parent->addSubview(moving);
+    parent->addSubview(after);
+    window_->addSubview(parent);
+
+    Animator::shared().animate(2, 0, kAnimationCurveLinear, [&] {
+        moving->setCenter({130, 60});
+        moving->setAlpha(1);
+    });
+    clock->advance(1);
+    drawFrame();
+    // Halfway: centre (110, 50) in the parent, drawn at (220, 130), half transparent over green.
+    expectNear(at(220, 130), {128, 128, 0, 255}, 3);
+    expectNear(at(236, 146), {128, 128, 0, 255}, 3);
+    expectNear(at(250, 150), {0, 255, 0, 255});  // inside the model frame, not drawn there yet
+    expectNear(at(10, 40), {255, 255, 255, 255});
+    clock->advance(1);
+    drawFrame();  // ended: the model is drawn
+    expectNear(at(260, 150), {255, 0, 0, 255});
+    EXPECT_FALSE(moving->hasAnimations());
+    Animator::shared().reset();
+    loop->runUntilIdle();
+    MainLoop::setMain(nullptr);
+}
+}  // namespace
