@@ -417,8 +417,17 @@ TEST_F(CatalogueTest, CommandsWithAnInitialiserAreMadeWithoutBeingSent) {
     auto logout = QVFacebookLogoutCommand::facebookLogoutWithDelegate(listener);
     EXPECT_FALSE(logout->isSecureCommand);
     // Sent later, it goes like one sent at once.
+    // Earlier tests may leave a waiting batch that the command joins, so look for it by name.
+    auto queuedGrantBuffs = [] {
+        int n = 0;
+        for (const auto& batch : ServiceManager::mainDispatch()->operations())
+            if (!batch->isCancelled())
+                for (const auto& c : batch->commands) n += c->methodName == "grant_buff" ? 1 : 0;
+        return n;
+    };
+    const int grantsBefore = queuedGrantBuffs();
     buff->send();
-    EXPECT_GT(ServiceManager::mainDispatch()->operationCount(), before);
+    EXPECT_EQ(queuedGrantBuffs(), grantsBefore + 1);
     for (const Made& m : made) m.command->cancel();
     logout->cancel();
     game.env.loop->runUntilIdle();
