@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/LoginTestSupport.h"
+#include "game/ModelLoginTestSupport.h"
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/model/QVBuilding.h"
@@ -18,38 +18,19 @@ using namespace logintest;
 
 namespace {
 
-class MapEndToEnd : public LoginTest {
+class MapEndToEnd : public ModelLoginTest {
 protected:
     void SetUp() override {
-        LoginTest::SetUp();
-        qvRegisterStaticTables();
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
+        setUpModel();
         QVTile::resetDirtyRectangle();
-        timers = QVTimerManager::create(game.env.clock);
-        QVTimerManager::setTimerManager(timers);
-        player = QVPlayer::create();
-        QVPlayerCommon::setLocalPlayerCommon(player);
-        QVServicesCommon::setClassesForNotifyDataDownloaded(
-            {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
         savedReachable = QVDynamicMapDataSegment::networkReachable();
         QVDynamicMapDataSegment::networkReachable() = [] { return true; };
-        control("DELETE", "replies");
     }
     void TearDown() override {
         source.reset();
         QVMapVerifier::reset();
         QVDynamicMapDataSegment::networkReachable() = savedReachable;
-        control("DELETE", "replies");
-        LoginTest::TearDown();
-        QVPlayerCommon::setLocalPlayerCommon({});
-        player.reset();
-        QVTimerManager::setTimerManager({});
-        RGGameInformation::sharedInstance()->setPlayer(nullptr);
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
+        tearDownModel();
         QVTile::resetDirtyRectangle();
     }
     void logIn() {
@@ -65,8 +46,6 @@ protected:
         timers->advanceTime(seconds);
     }
 
-    std::shared_ptr<QVTimerManager> timers;
-    std::shared_ptr<QVPlayer> player;
     std::shared_ptr<QVMapDataSource> source;
     std::function<bool()> savedReachable;
 };

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "game/LoginTestSupport.h"
+#include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVPlayerSyncCommand.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/model/QVBuilding.h"
@@ -32,46 +32,26 @@ public:
     std::vector<std::string> sounds, alerts;
 };
 
-class LocalPlayerEndToEnd : public LoginTest {
+class LocalPlayerEndToEnd : public ModelLoginTest {
 protected:
     void SetUp() override {
-        LoginTest::SetUp();
-        qvRegisterStaticTables();
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
-        timers = QVTimerManager::create(game.env.clock);
-        QVTimerManager::setTimerManager(timers);
-        clock = std::make_unique<platform::ScopedClock>(game.env.clock);
-        player = QVPlayer::create();
-        QVPlayerCommon::setLocalPlayerCommon(player);
+        setUpModel([this] { clock = std::make_unique<platform::ScopedClock>(game.env.clock); });
         QVServicesCommon::setClassesForNotifyDataDownloaded({&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded,
                                                              &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded});
         QVAbstractAudio::setAudioClass(observer);
         QVBroadcaster::sharedInstance().addEventListener(&Observer::onAlert, observer, QVAlertEvent::kType);
         QVPopupManager::sharedInstance()->reset();
         QVLocalData::setUserDefaults(&defaults);
-        control("DELETE", "replies");
     }
     void TearDown() override {
-        control("DELETE", "replies");
-        LoginTest::TearDown();
-        QVLocalData::setUserDefaults(nullptr);
-        QVAbstractAudio::setAudioClass(nullptr);
-        QVPopupManager::sharedInstance()->reset();
-        QVPlayerCommon::setLocalPlayerCommon({});
-        player.reset();
+        tearDownModel([this] {
+            QVLocalData::setUserDefaults(nullptr);
+            QVAbstractAudio::setAudioClass(nullptr);
+            QVPopupManager::sharedInstance()->reset();
+        });
         clock.reset();
-        QVTimerManager::setTimerManager({});
-        RGGameInformation::sharedInstance()->setPlayer(nullptr);
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
     }
 
-    void giveReply(const std::string& service, const std::string& method, const std::string& reply) {
-        control("POST", "replies", R"({"service": ")" + service + R"(", "method": ")" + method + R"(", "reply": )" + reply + "}");
-    }
     void sync(const std::string& reply) {
         giveReply("players.players", "sync", reply);
         const int before = observer->synced;
@@ -86,9 +66,7 @@ protected:
         return "[" + out + "]";
     }
 
-    std::shared_ptr<QVTimerManager> timers;
     std::unique_ptr<platform::ScopedClock> clock;
-    std::shared_ptr<QVPlayer> player;
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
     platform::UserDefaults defaults{temp / "prefs.plist"};
 };

@@ -2,7 +2,7 @@
 // sync and abandon commands with replies given through the server's control interface.
 #include <gtest/gtest.h>
 
-#include "game/LoginTestSupport.h"
+#include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
 #include "game/model/QVMapTile.h"
@@ -46,41 +46,7 @@ const std::string kHomeBuildings = building(12005, 12005, 0, 0) + ", " + buildin
                                    building(12007, 12004, 0, 1) + ", " + building(12008, 12001, -1, 0) + ", " +
                                    building(12009, 12002, 0, -1) + ", " + building(12010, 12006, -1, 1);
 
-class TownsEndToEnd : public LoginTest {
-protected:
-    void SetUp() override {
-        LoginTest::SetUp();
-        qvRegisterStaticTables();
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
-        timers = QVTimerManager::create(game.env.clock);
-        QVTimerManager::setTimerManager(timers);
-        player = QVPlayer::create();
-        QVPlayerCommon::setLocalPlayerCommon(player);
-        QVServicesCommon::setClassesForNotifyDataDownloaded(
-            {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded});
-        control("DELETE", "replies");
-    }
-    void TearDown() override {
-        control("DELETE", "replies");
-        LoginTest::TearDown();
-        QVPlayerCommon::setLocalPlayerCommon({});
-        player.reset();
-        QVTimerManager::setTimerManager({});
-        RGGameInformation::sharedInstance()->setPlayer(nullptr);
-        QVTown::cleanup();
-        QVBuilding::cleanup();
-        QVBuildingModelCommon::resetRowCaches();
-    }
-
-    void giveReply(const std::string& service, const std::string& method, const std::string& reply) {
-        control("POST", "replies", R"({"service": ")" + service + R"(", "method": ")" + method + R"(", "reply": )" + reply + "}");
-    }
-
-    std::shared_ptr<QVTimerManager> timers;
-    std::shared_ptr<QVPlayer> player;
-};
+class TownsEndToEnd : public ModelLoginTest {};
 
 }  // namespace
 
