@@ -6,6 +6,7 @@
 
 #include "kit/JSONValue.h"
 #include "kit/QVTimerManager.h"
+#include "platform/Numeric.h"
 
 namespace qvrow {
 
@@ -45,12 +46,7 @@ double serverNow() {
     return static_cast<double>(std::time(nullptr));
 }
 
-std::int32_t saturatedInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t saturatedInt(double value) { return platform::saturatingInt32(value); }
 
 std::vector<std::string> bracketList(const std::string& text) {
     const std::string inner = text.size() <= 2 ? std::string() : text.substr(1, text.size() - 2);

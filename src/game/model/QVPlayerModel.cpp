@@ -6,6 +6,7 @@
 
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
+#include "platform/Numeric.h"
 
 namespace {
 void describePlayerModel(platform::ClassInfo& i) {
@@ -60,10 +61,4 @@ std::int32_t QVPlayerModel::resourceAmount(std::int32_t resourceType) const {
     return resourceType >= 0 && resourceType <= 7 ? resourceAmounts[resourceType] : 0;
 }
 
-std::int32_t qvClampToInt32(double value) {
-    // NaN and values beyond the range are held at an edge instead of overflowing the conversion.
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t qvClampToInt32(double value) { return platform::saturatingInt32(value); }

@@ -9,6 +9,7 @@
 #include "game/data/QVUnitStaticObject.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
+#include "platform/Numeric.h"
 
 namespace {
 void describeUnit(platform::ClassInfo& i) {
@@ -31,17 +32,9 @@ PLATFORM_CLASS_IMPL_WITH(QVUnitQueue, QVUnit, describeUnitQueue)
 PLATFORM_CLASS_IMPL_WITH(QVQueuedTech, platform::Object, describeQueuedTech)
 PLATFORM_CLASS_IMPL_WITH(QVReserves, XKGameObject, describeReserves)
 
-std::int32_t qvSaturatingInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t qvSaturatingInt32(double value) { return platform::saturatingInt32(value); }
 
-std::int32_t qvClampToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t qvClampToInt32(std::int64_t value) { return platform::clampToInt32(value); }
 
 std::shared_ptr<QVUnit> QVUnit::initWithUnitId(std::int32_t unitId, std::int32_t amount) {
     auto u = create();

@@ -9,6 +9,7 @@
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
+#include "platform/Numeric.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/Log.h"
@@ -22,12 +23,7 @@ using platform::ui::PicturePtr;
 
 namespace {
 // Integers from floats that may be NaN or out of range: NaN gives 0, others are held at the edge.
-int toInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
+int toInt(double v) { return platform::saturatingInt32(v); }
 
 void describeImage(platform::ClassInfo& i) {
     using I = XKImage;

@@ -6,15 +6,11 @@
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/ImageTransforms.h"
+#include "platform/Numeric.h"
 
 namespace {
 // NaN gives 0; others are held inside the int range.
-int toInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
+int toInt(double v) { return platform::saturatingInt32(v); }
 
 void describeWrapper(platform::ClassInfo& i) {
     i.addProperty(xk::makeProperty<XKWrapperView, std::shared_ptr<platform::ui::View>>(
