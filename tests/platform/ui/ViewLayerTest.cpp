@@ -15,14 +15,15 @@
 #include "platform/MainLoop.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/UI.h"
+#include "HeadlessViewTest.h"
 
 using namespace platform;
 using namespace platform::ui;
 
 namespace {
 
-using RGBA = std::array<int, 4>;
-const RGBA kScene{0, 0, 255, 255};
+using headlessview::kScene;
+using headlessview::RGBA;
 
 void expectNear(const RGBA& got, const RGBA& want, int tolerance = 3) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
@@ -33,34 +34,7 @@ RGBA pixelOf(const Image& image, int x, int y) {
     return {int(p >> 24), int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
 }
 
-class Headless : public ::testing::Test {
-protected:
-    void open(double scale) {
-        scale_ = scale;
-        Error error;
-        window_.reset();
-        context_.reset();
-        context_ = gl::GLContext::createHeadless(int(480 * scale), int(320 * scale), &error);
-        ASSERT_TRUE(context_) << error.localizedDescription();
-        window_ = Window::create({480, 320}, scale);
-    }
-    void SetUp() override { open(1); }
-    void drawFrame() {
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        window_->draw(*context_);
-        pixels_ = context_->readPixels();
-    }
-    RGBA at(double x, double y) const {
-        const int w = context_->pixelWidth();
-        const std::size_t i = (std::size_t(y * scale_) * w + std::size_t(x * scale_)) * 4;
-        return {pixels_[i], pixels_[i + 1], pixels_[i + 2], pixels_[i + 3]};
-    }
-    double scale_ = 1;
-    std::unique_ptr<gl::GLContext> context_;
-    std::shared_ptr<Window> window_;
-    std::vector<std::uint8_t> pixels_;
-};
+class Headless : public headlessview::HeadlessViewTest {};
 
 // Draws a red square in its top-left quarter and counts its drawRect calls.
 class QuarterView : public View {
