@@ -101,6 +101,21 @@ void Canvas::fillEllipse(float cx, float cy, float rx, float ry, const Color& co
     });
 }
 
+void Canvas::fillSoftEllipse(float cx, float cy, float rx, float ry, const Color& color) {
+    if (rx <= 0 || ry <= 0) return;
+    const float s = static_cast<float>(scale_);
+    const int px0 = std::max(0, static_cast<int>(std::floor((cx - rx) * s)));
+    const int py0 = std::max(0, static_cast<int>(std::floor((cy - ry) * s)));
+    const int px1 = std::min(pixelWidth(), static_cast<int>(std::ceil((cx + rx) * s)) + 1);
+    const int py1 = std::min(pixelHeight(), static_cast<int>(std::ceil((cy + ry) * s)) + 1);
+    for (int py = py0; py < py1; ++py)
+        for (int px = px0; px < px1; ++px) {
+            const float dx = ((px + 0.5f) / s - cx) / rx, dy = ((py + 0.5f) / s - cy) / ry;
+            const float t = 1 - std::sqrt(dx * dx + dy * dy);
+            if (t > 0) blend(px, py, color, t * t * (3 - 2 * t));
+        }
+}
+
 void Canvas::fillRing(float cx, float cy, float rx, float ry, float thickness, const Color& color) {
     const float irx = rx - thickness, iry = ry - thickness * ry / rx;
     fillCoverage(cx - rx, cy - ry, cx + rx, cy + ry, color, [&](float x, float y) {

@@ -37,6 +37,8 @@ public:
     void fillPolygon(const std::vector<Pt>& points, const Color& color);
     void fillRect(float x, float y, float w, float h, const Color& color);
     void fillEllipse(float cx, float cy, float rx, float ry, const Color& color);
+    // An ellipse whose opacity falls smoothly from `color`'s at the centre to 0 at the edge.
+    void fillSoftEllipse(float cx, float cy, float rx, float ry, const Color& color);
     // A line of the given width in points.
     void strokeLine(Pt a, Pt b, float width, const Color& color);
     void strokePolygon(const std::vector<Pt>& points, float width, const Color& color);

@@ -85,12 +85,9 @@ std::string initials(const std::string& key) {
     return out.substr(0, 3);
 }
 
-// Soft blob: concentric ellipses, densest in the middle.
+// Soft blob: densest in the middle, fading out at the edge.
 void softBlob(Canvas& c, float cx, float cy, float rx, float ry, const Color& color) {
-    for (int k = 0; k < 4; ++k) {
-        const float f = 1 - k * 0.22f;
-        c.fillEllipse(cx, cy, rx * f, ry * f, color.withAlpha(color.a * 0.35f));
-    }
+    c.fillSoftEllipse(cx, cy, rx, ry, color.withAlpha(color.a * 0.85f));
 }
 
 // A resource patch on the hex footprint whose box starts at y: blotches and a letter.

@@ -38,6 +38,7 @@ constexpr int kScales[] = {1, 2};
 constexpr int kMaxAtlasSide = 1024;  // points: 2048 pixels in the "@2x" set
 constexpr int kPadding = 2;          // points between regions, so filtering never reads a neighbour
 constexpr int kTerrainSize = 256;    // points; a power of two, since the texture repeats
+constexpr std::size_t kMaxAnimations = 100;  // animations one hex layer can hold
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -424,8 +425,10 @@ int run(int argc, char** argv) {
             if (row.keys[k].empty()) continue;
             const BuildingLook look{buildingLabel(row), row.typeId, row.resourceType, states[k], k >= 3};
             add(buildingArt(row.keys[k], look));
-            // Standing buildings move: a slow idle beacon, a busy light while at work.
-            if (states[k] == BuildingState::Normal && animated.insert(row.keys[k]).second)
+            // Standing buildings move: a slow idle beacon, a busy light while at work. The prop
+            // layer takes at most kMaxAnimations and none at all beyond, so the rest stay still.
+            if (states[k] == BuildingState::Normal && animations.size() + 2 <= kMaxAnimations &&
+                animated.insert(row.keys[k]).second)
                 for (bool active : {false, true}) animations.push_back(buildingAnimation(row.keys[k], look, active));
         }
     }
