@@ -1,5 +1,6 @@
 // The map art the build draws (tools/artgen into <build>/bundle), read through the loaders the
 // game uses: the atlas index, the aliases, the building animations and the repeating terrain.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -45,14 +46,25 @@ protected:
         auto sub = std::dynamic_pointer_cast<QVRefCountedSubTexture>(texture);
         return sub && sub->atlas() ? sub->atlas()->name() : "";
     }
-    // The texture drawn at (0, 0) of the stage at `scale` times its size; the pixel at (x, y).
-    std::uint32_t drawnPixel(const std::shared_ptr<SPTexture>& texture, float scale, int x, int y) {
+    // The texture drawn over a plain colour (white unless given) at (0, 0) of the stage at `scale` times its size.
+    void drawOver(const std::shared_ptr<SPTexture>& texture, float scale, std::uint32_t background = 0xffffff) {
         stage->removeAllChildren();
+        stage->addChild(SPQuad::create(kSize, kSize, background));
         auto image = SPImage::create(texture);
         image->setScaleX(scale), image->setScaleY(scale);
         stage->addChild(image);
         render();
-        return pixel(x, y);
+    }
+    // How many pixels of the frame hold a colour that `test` accepts (r, g, b).
+    template <typename Test>
+    int countPixels(Test test) {
+        int n = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const std::uint32_t px = pixel(x, y);
+                if (test(channel(px, 0), channel(px, 1), channel(px, 2))) ++n;
+            }
+        return n;
     }
     static nlohmann::json bundleJson(const std::string& name) {
         auto text = platform::Bundle::main().contentsOfResource(name);
@@ -99,13 +111,23 @@ TEST_F(GeneratedArtTest, AtlasesByLayerHoldTheHexMarksPropsAndBuildings) {
     EXPECT_EQ(atlasOf(QVMedia::textureNamed("grass1")), "map_ground");
     EXPECT_EQ(atlasOf(QVMedia::textureNamed("shield_enemy_2")), "map_effects");
 
-    // The player's glow is blue inside the hex, clear outside its slanted corners.
-    const std::uint32_t inside = drawnPixel(player, 0.5f, 25, 14), corner = drawnPixel(player, 0.5f, 1, 1);
-    EXPECT_GT(channel(inside, 2), channel(inside, 0) + 60) << std::hex << inside;
-    EXPECT_EQ(corner >> 8, 0u) << std::hex << corner;
+    // The player's glow is blue inside the hex, clear outside its slanted corners; the grid is an
+    // outline, clear inside.
+    drawOver(player, 0.5f);
+    EXPECT_GT(channel(pixel(25, 14), 2), channel(pixel(25, 14), 0) + 40) << std::hex << pixel(25, 14);
+    EXPECT_EQ(pixel(1, 1) >> 8, 0xffffffu) << std::hex << pixel(1, 1);
+    drawOver(QVMedia::textureNamed("hex_light"), 0.5f, 0x000080);
+    EXPECT_EQ(pixel(25, 14) >> 8, 0x000080u) << std::hex << pixel(25, 14);
+    EXPECT_GT(channel(pixel(25, 0), 0), 40) << std::hex << pixel(25, 0);
     // Trees are green; rocks grey.
-    const std::uint32_t tree = drawnPixel(QVMedia::textureNamed("trees1"), 0.5f, 25, 28);
-    EXPECT_GT(channel(tree, 1), channel(tree, 0) + 30) << std::hex << tree;
+    auto green = [](int r, int g, int b) { return g > r + 30 && g > b + 30; };
+    auto coloured = [](int r, int g, int b) { return r < 240 || g < 240 || b < 240; };
+    auto grey = [](int r, int g, int b) { return std::abs(r - g) < 16 && std::abs(g - b) < 16 && r < 240; };
+    drawOver(QVMedia::textureNamed("trees1"), 0.5f);
+    EXPECT_GT(countPixels(green), countPixels(coloured) / 2);
+    drawOver(QVMedia::textureNamed("rock1_1x1"), 0.5f);
+    EXPECT_GT(countPixels(grey), 20);
+    EXPECT_EQ(countPixels(green), 0);
 
     // A building key of the game data, and one of its animations, every frame in the first
     // frame's atlas.
@@ -140,7 +162,8 @@ TEST_F(GeneratedArtTest, TerrainLoadsAsARepeatingTextureAtEachScale) {
         EXPECT_FLOAT_EQ(terrain->scale(), scale);
         terrain->setRepeat(true);
         setScale(1);
-        const std::uint32_t ground = drawnPixel(terrain, 1, 10, 10);
+        drawOver(terrain, 1);
+        const std::uint32_t ground = pixel(10, 10);
         EXPECT_EQ(channel(ground, 3), 255);
         EXPECT_GT(channel(ground, 0), channel(ground, 2)) << std::hex << ground;  // earth, not water
     }

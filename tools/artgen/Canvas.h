@@ -10,7 +10,7 @@
 namespace artgen {
 
 struct Color {
-    float r = 0, g = 0, b = 0, a = 1;  // straight, 0 to 1
+    float r = 0, g = 0, b = 0, a = 0;  // straight, 0 to 1; transparent unless given
     static Color rgb(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
     Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
     // Towards black (f < 1) or white (f > 1), alpha kept.

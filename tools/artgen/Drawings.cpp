@@ -39,7 +39,7 @@ std::vector<Pt> hexagon(float x, float y, float inset = 0) {
 
 const Color kPlayer = Color::rgb(40, 110, 240), kAlly = Color::rgb(0, 190, 200), kEnemy = Color::rgb(215, 40, 40),
             kNpc = Color::rgb(230, 160, 30), kWhite = Color::rgb(255, 255, 255), kRock = Color::rgb(128, 128, 132),
-            kTree = Color::rgb(34, 125, 45), kAttack = Color::rgb(255, 80, 30);
+            kTree = Color::rgb(34, 125, 45), kAttack = Color::rgb(255, 80, 30), kClear = Color::rgb(0, 0, 0, 0);
 
 Color factionColor(const std::string& faction) {
     if (faction == "player") return kPlayer;
@@ -291,9 +291,9 @@ std::optional<Art> artForName(const std::string& name) {
     using D = std::function<void(Canvas&)>;
     static const std::map<std::string, std::function<Art()>> rules = {
         // Hex marks: grid, loading, out of the world, ownership, selection.
-        {"hex_light", [] { return hexMark("hex_light", {}, kWhite.withAlpha(0.35f), 1); }},
+        {"hex_light", [] { return hexMark("hex_light", kClear, kWhite.withAlpha(0.35f), 1); }},
         {"hex_loading", [] { return hexMark("hex_loading", Color::rgb(60, 60, 70, 0.45f), Color::rgb(200, 200, 210, 0.5f), 1.5f); }},
-        {"hex_outofbounds", [] { return hexMark("hex_outofbounds", Color::rgb(10, 10, 20, 0.7f), {}, 0); }},
+        {"hex_outofbounds", [] { return hexMark("hex_outofbounds", Color::rgb(10, 10, 20, 0.7f), kClear, 0); }},
         {"hex_player", [] { return hexMark("hex_player", kPlayer.withAlpha(0.35f), kPlayer.withAlpha(0.9f), 2.5f); }},
         {"hex_ally", [] { return hexMark("hex_ally", kAlly.withAlpha(0.35f), kAlly.withAlpha(0.9f), 2.5f); }},
         {"hex_enemy", [] { return hexMark("hex_enemy", kEnemy.withAlpha(0.35f), kEnemy.withAlpha(0.9f), 2.5f); }},
