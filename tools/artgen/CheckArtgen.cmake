@@ -55,3 +55,20 @@ artgen(${OUT}/a ${MANIFEST} ${CONFIGS})
 if(NOT rc EQUAL 0 OR EXISTS ${OUT}/a/iconZinc.png OR EXISTS ${OUT}/a/iconZinc@2x.png OR NOT EXISTS ${OUT}/a/iconIron.png)
   message(FATAL_ERROR "a stale icon stayed: rc ${rc}, stderr ${err}")
 endif()
+
+# Game data names are escaped in the atlas files; a unit without a key names no emblem.
+file(WRITE ${OUT}/odd.sql
+  "INSERT INTO building (id, name, base_cache_key, building_type_id, resource_type_id) VALUES (99999, 'Odd', 'odd\"&<key', 1, 0);\n"
+  "INSERT INTO unit (id, name, base_cache_key) VALUES (99, 'Nameless', NULL);\n")
+execute_process(COMMAND ${ARTGEN} ${OUT}/d ${MANIFEST} ${CONFIGS} ${TABLES} ${OUT}/odd.sql RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(GLOB xmls ${OUT}/d/map_props*.xml)
+set(found FALSE)
+foreach(xml IN LISTS xmls)
+  file(READ ${xml} text)
+  if(text MATCHES "name=\"odd&quot;&amp;&lt;key\"")
+    set(found TRUE)
+  endif()
+endforeach()
+if(NOT rc EQUAL 0 OR NOT found)
+  message(FATAL_ERROR "an odd building key: rc ${rc}, escaped name found ${found}, stderr ${err}")
+endif()

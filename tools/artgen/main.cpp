@@ -99,6 +99,21 @@ void writePng(const fs::path& path, int w, int h, const std::vector<std::uint8_t
     writeFile(path, bytes.data(), bytes.size());
 }
 
+// Names come from game data: escaped, so any key makes a well-formed attribute.
+std::string xmlAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string scaled(const std::string& base, int scale, const std::string& ext) {
     return base + (scale == 1 ? "" : "@" + std::to_string(scale) + "x") + ext;
 }
@@ -311,7 +326,7 @@ void writeAtlas(const fs::path& out, const Atlas& atlas) {
             for (int y = 0; y < rh; ++y)
                 std::memcpy(&pixels[(static_cast<std::size_t>(r.y * s + y) * (w * s) + r.x * s) * 4],
                             &r.drawn->pixels[si][static_cast<std::size_t>(y) * rw * 4], static_cast<std::size_t>(rw) * 4);
-            xml << "  <SubTexture name=\"" << a.name << "\" x=\"" << r.x * s << "\" y=\"" << r.y * s << "\" width=\"" << rw
+            xml << "  <SubTexture name=\"" << xmlAttribute(a.name) << "\" x=\"" << r.x * s << "\" y=\"" << r.y * s << "\" width=\"" << rw
                 << "\" height=\"" << rh << "\"/>\n";
         }
         xml << "</TextureAtlas>\n";
@@ -433,9 +448,11 @@ int run(int argc, char** argv) {
         }
     }
     for (const std::string& unit : data.unitKeys)
-        for (const char* faction : {"player", "ally", "enemy"}) addNamed(std::string("emblem_") + faction + "_travel_" + unit);
+        if (!unit.empty())
+            for (const char* faction : {"player", "ally", "enemy"}) addNamed(std::string("emblem_") + faction + "_travel_" + unit);
     for (const char* faction : {"player", "ally", "enemy"}) addNamed(std::string("emblem_") + faction + "_travel_Unknown");
     for (const std::string& resource : data.resourceKeys) {
+        if (resource.empty()) continue;
         addNamed("icon" + capitalized(resource));
         addNamed("icon" + capitalized(resource) + "Production");
     }
