@@ -1,5 +1,6 @@
 #include "game/mapview/QVMapLayerContext.h"
 
+#include "game/map/QVDynamicMapDataSegment.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVCamera.h"
@@ -37,7 +38,8 @@ QVMapLayerContext defaults() {
         return timers ? timers->elapsedGameTime() : 0.0;
     };
     c.textureNamed = [](const std::string& name) { return QVMedia::textureNamed(name); };
-    c.performanceTest = [] { return false; };
+    // The process-wide performance-run switch, which also keeps map segments off the server.
+    c.performanceTest = [] { return QVDynamicMapDataSegment::offline(); };
     c.reportError = [](const std::string& message, const std::string& type, const std::string& alert) {
         XKLogger::logMessage(message, type);
         QVUtilsCommon::showAlertError(alert);

@@ -79,6 +79,19 @@ TEST_F(HexLayers, PropsFollowTerrainAndResource) {
     EXPECT_EQ(QVPropRenderer::propTextureNames()[3], "rock2_1x2x1");
 }
 
+TEST_F(HexLayers, PerformanceRunsPutABuildingImageOnOpenGround) {
+    auto props = QVPropRenderer::initWithWidth(1024, 768);
+    scope.performanceRun = true;
+    for (int terrain : {0, 8, 9}) {
+        scope.setTile(3, -5, terrain);
+        const auto info = recordAt(*props, 3, -5);
+        EXPECT_EQ(info.texture, 12 + qv_seeded_random_int(0, 10, qv_hash_coords(3, -5, 398574))) << terrain;
+        EXPECT_EQ(info.anchor, 1);
+    }
+    scope.setTile(3, -5, 2);
+    EXPECT_EQ(recordAt(*props, 3, -5).texture, -1);
+}
+
 TEST_F(HexLayers, PropsOnlyOnLoadedHexesInsideTheWorld) {
     auto props = QVPropRenderer::initWithWidth(1024, 768);
     scope.setTile(0, 0, 1, {}, /*loading=*/true);

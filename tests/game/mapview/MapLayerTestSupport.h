@@ -63,7 +63,7 @@ public:
             auto it = textures.find(name);
             return it == textures.end() ? nullptr : it->second;
         };
-        c.performanceTest = [] { return false; };
+        c.performanceTest = [this] { return performanceRun; };
         c.reportError = [this](const std::string& message, const std::string& type, const std::string& alert) {
             reports.push_back(message + "|" + type + "|" + alert);
         };
@@ -88,7 +88,7 @@ public:
     }
 
     float cameraX = 0, cameraY = 0, zoom = 1, screenWidth = 1024, screenHeight = 768;
-    bool zoomedOut = false, hasSource = true;
+    bool zoomedOut = false, hasSource = true, performanceRun = false;
     double time = 0;
     int tileRequests = 0;
     std::map<std::string, std::shared_ptr<SPTexture>> textures;
