@@ -9,6 +9,8 @@
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/mapview/QVCamera.h"
+#include "game/mapview/QVMapEmitterHost.h"
+#include "game/shell/QVGameCommon.h"
 #include "game/shell/QVShellEvents.h"
 #include "scenegraph/QVBroadcaster.h"
 
@@ -240,6 +242,30 @@ TEST_F(Camera, TheRegistryHoldsLiveCamerasWeakly) {
     }
     EXPECT_EQ(QVCamera::liveCameras().size(), before);
     EXPECT_EQ(QVCamera::activeCamera(), nullptr);
+}
+
+struct GameWithCamera : QVGameCommon {
+    explicit GameWithCamera(std::shared_ptr<QVCamera> c) { camera_ = std::move(c); }
+};
+
+TEST_F(Camera, TheFreeConversionsAndTheEffectsHostUseTheGamesCamera) {
+    QVMapEmitterHost host;
+    EXPECT_EQ(qv_world_to_screen({100, 100}), (QVCameraPoint{0, 0})) << "no game: (0, 0)";
+    EXPECT_FALSE(host.cameraZoom());
+    auto game = std::make_shared<GameWithCamera>(camera);
+    QVGameCommon::setSharedInstance(game);
+    camera->moveCamera({1, 2});
+    camera->setZoom(0.5f);
+    EXPECT_EQ(qv_world_to_screen({100, 100}), camera->worldToScreenPos({100, 100}));
+    EXPECT_EQ(qv_screen_to_world({10, 20}), camera->screenToWorldPos({10, 20}));
+    EXPECT_EQ(qv_screen_vector_to_world({10, 20}), (QVCameraPoint{20, 40}));
+    EXPECT_EQ(host.cameraZoom(), 0.5f);
+    // Hex (3, 2) is at plane (4, 1.732): world (400, 86.6), 300 and 86.6 - 100 away from the camera.
+    const SPPoint p = host.screenPointOfHex(3, 2);
+    EXPECT_FLOAT_EQ(p.x, 512 + 300 * 0.5f);
+    EXPECT_NEAR(p.y, 384 + (86.60254f - 100) * 0.5f, 1e-3);
+    EXPECT_EQ(host.nonScalingOverlays(), nullptr) << "no world-map scene";
+    QVGameCommon::setSharedInstance(nullptr);
 }
 
 }  // namespace
