@@ -129,7 +129,7 @@ public:
     static constexpr int kMaxAnimationDefinitions = 100;
     static constexpr float kHexWidth = 100.0f, kHexHeight = 57.735f;
 
-    QVHexRenderer() = default;
+    QVHexRenderer() : SPQuad(32, 32, 0xFFFFFF) {}
     // Builds the tables (animation frames appended to the textures) and the chunk window: the view
     // size in points, insets in world pixels, 100 x 100 chunks of 10 x 10 hexes at most.
     void initWithDelegate(QVHexRendererDelegate* delegate, float width, float height, const std::vector<std::string>& textureNames,

@@ -5,5 +5,5 @@
 PLATFORM_CLASS_IMPL(QVIsoContainer, SPSprite)
 
 void QVIsoContainer::updateZOrder() {
-    sortChildren([](const SPDisplayObject& a, const SPDisplayObject& b) { return a.y() < b.y() ? -1 : (b.y() < a.y() ? 1 : 0); });
+    sortChildren([](const SPDisplayObject& a, const SPDisplayObject& b) { return a.y() < b.y() ? -1 : (a.y() > b.y() ? 1 : 0); });
 }

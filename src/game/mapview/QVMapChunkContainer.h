@@ -32,8 +32,12 @@ public:
     void update();
     // The chunks of the window, row by row.
     std::vector<std::shared_ptr<platform::Object>> getAllChunks() const;
+    // How a hex's offset column is formed: the overlay layer halves the row truncating toward zero
+    // (the player-facing x), the hex engine's chunks by floor.
+    enum class Columns { Truncated, Floor };
     // The chunks of the window between the chunks of the two inclusive corners (axial hexes).
-    std::vector<std::shared_ptr<platform::Object>> getAllChunksInRectangle(QVHexPair topLeft, QVHexPair bottomRight) const;
+    std::vector<std::shared_ptr<platform::Object>> getAllChunksInRectangle(QVHexPair topLeft, QVHexPair bottomRight,
+                                                                           Columns columns = Columns::Truncated) const;
 
     std::int32_t topLeftSegmentIndexX() const { return left_; }
     std::int32_t topLeftSegmentIndexY() const { return top_; }

@@ -1,0 +1,57 @@
+#include "game/mapview/QVMapLayerContext.h"
+
+#include "game/map/QVDynamicMapDataSegment.h"
+#include "game/map/QVMapDataSource.h"
+#include "game/map/QVTile.h"
+#include "game/mapview/QVCamera.h"
+#include "game/shell/QVGame.h"
+#include "game/shell/QVUtilsCommon.h"
+#include "kit/QVTimerManager.h"
+#include "kit/XKLog.h"
+#include "scenegraph/QVMedia.h"
+
+namespace {
+
+QVMapLayerContext defaults() {
+    QVMapLayerContext c;
+    c.screenToWorld = [](float sx, float sy) -> QVPointF {
+        auto game = QVGameCommon::sharedInstance();
+        const auto camera = game ? game->camera() : nullptr;
+        if (!camera) return {0, 0};
+        // Zoom 1 until the camera zooms; the map view installs the camera's own conversion.
+        const auto p = camera->position();
+        return {static_cast<float>(p.x * 100.0 + (sx - camera->screenWidth() * 0.5f)),
+                static_cast<float>(p.y * 50.0 + (sy - camera->screenHeight() * 0.5f))};
+    };
+    c.isZoomedOutPastInteractableLevel = [] { return false; };
+    c.hasMapDataSource = [] {
+        auto game = QVGame::sharedInstance();
+        return game && game->mapDataSource() != nullptr;
+    };
+    c.tilesInRange = [](QVHexCoord from, QVHexCoord to) -> std::shared_ptr<QVFastUnsafeTileArray> {
+        auto game = QVGame::sharedInstance();
+        if (!game || !game->mapDataSource()) return nullptr;
+        return game->mapDataSource()->getTilesInRange(from, to);
+    };
+    c.elapsedGameTime = [] {
+        auto timers = QVTimerManager::timerManager();
+        return timers ? timers->elapsedGameTime() : 0.0;
+    };
+    c.textureNamed = [](const std::string& name) { return QVMedia::textureNamed(name); };
+    // The process-wide performance-run switch, which also keeps map segments off the server.
+    c.performanceTest = [] { return QVDynamicMapDataSegment::offline(); };
+    c.reportError = [](const std::string& message, const std::string& type, const std::string& alert) {
+        XKLogger::logMessage(message, type);
+        QVUtilsCommon::showAlertError(alert);
+    };
+    return c;
+}
+
+}  // namespace
+
+QVMapLayerContext& QVMapLayerContext::current() {
+    static QVMapLayerContext context = defaults();
+    return context;
+}
+
+void QVMapLayerContext::reset() { current() = defaults(); }

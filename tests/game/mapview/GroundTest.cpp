@@ -1,0 +1,204 @@
+// The ground under the map: the one terrain quad that tiles the world from (0, 0) and reaches past
+// every screen edge, and the seeded brushes and shrubs: fixed positions per world cell, the same
+// nodes rebuilt when the camera comes back, and a whole new grid after a long jump.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "game/mapview/MapLayerTestSupport.h"
+#include "game/mapview/QVIsoBrushes.h"
+#include "game/mapview/QVIsoTerrain.h"
+#include "mapdata/QVHexMath.h"
+#include "scenegraph/SPQuad.h"
+
+using maplayertest::atlas;
+using maplayertest::LayerScope;
+
+namespace {
+
+struct Placed {
+    float x, y;
+    const SPTexture* texture;
+};
+
+std::vector<Placed> placedImages(const SPDisplayObjectContainer& node) {
+    std::vector<Placed> out;
+    for (const auto& child : node.children()) {
+        const auto* image = dynamic_cast<const SPImage*>(child.get());
+        if (image) out.push_back({image->x(), image->y(), image->texture().get()});
+    }
+    return out;
+}
+
+std::vector<std::pair<float, float>> positions(const SPDisplayObjectContainer& node) {
+    std::vector<std::pair<float, float>> out;
+    for (const auto& p : placedImages(node)) out.emplace_back(p.x, p.y);
+    return out;
+}
+
+class Ground : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"grass1", "grass2", "darkpatch"}) scope.textures[name] = atlas(1, 200, 100);
+        for (const char* name : {"grass_sparse1", "grass_sparse2", "darkpatch_sparse"}) scope.textures[name] = atlas(1, 80, 40);
+        for (const auto& name : QVShrubs::textureNames()) scope.textures[name] = atlas(2, 60, 40);
+    }
+    void TearDown() override { QVIsoBrushNode::setCoinForTesting(nullptr); }
+    // Puts the screen's top-left corner at a world pixel.
+    void showTopLeftAt(float wx, float wy) {
+        scope.cameraX = (wx + scope.screenWidth / 2 / scope.zoom) / 100.0f;
+        scope.cameraY = (wy + scope.screenHeight / 2 / scope.zoom) / 50.0f;
+    }
+    LayerScope scope;
+};
+
+}  // namespace
+
+TEST_F(Ground, TerrainQuadReachesPastTheScreenAndTilesFromTheWorldOrigin) {
+    auto texture = atlas(9, 256, 128);
+    auto terrain = QVIsoTerrain::initWithTexture(texture, 1024, 768);
+    EXPECT_TRUE(texture->repeat());
+    for (float zoom : {1.0f, 0.5f, 0.25f}) {
+        for (auto [cx, cy] : std::vector<std::pair<float, float>>{{0, 0}, {-37.3f, 12.9f}, {1234.5f, -987.25f}}) {
+            scope.zoom = zoom, scope.cameraX = cx, scope.cameraY = cy;
+            terrain->update();
+            const auto& image = *terrain->image();
+            const QVPointF a = QVMapLayerContext::current().screenToWorld(-200, -200);
+            const QVPointF b = QVMapLayerContext::current().screenToWorld(1024 + 200, 768 + 200);
+            const SPRectangle r = image.bounds();
+            EXPECT_NEAR(r.x, a.x, 1e-2);
+            EXPECT_NEAR(r.y, a.y, 1e-2);
+            EXPECT_NEAR(r.x + r.width, b.x, 0.05);
+            EXPECT_NEAR(r.y + r.height, b.y, 0.05);
+            // The texture coordinate of a world point differs from point / period by a whole number.
+            const SPPoint tl = image.texCoordsOfVertex(0), br = image.texCoordsOfVertex(3);
+            const double du = tl.x - a.x / 256.0, dv = tl.y - a.y / 128.0;
+            EXPECT_NEAR(du, std::round(du), 1e-3) << zoom;
+            EXPECT_NEAR(dv, std::round(dv), 1e-3) << zoom;
+            EXPECT_GE(tl.x, 0.0f);
+            EXPECT_LT(tl.x, 1.0f);
+            EXPECT_NEAR(br.x - tl.x, (b.x - a.x) / 256.0, 1e-3);
+            EXPECT_NEAR(br.y - tl.y, (b.y - a.y) / 128.0, 1e-3);
+        }
+    }
+}
+
+TEST_F(Ground, BrushImagesStandWhereTheirSeedPutsThem) {
+    // The grass brush of world cell (3, -2); the coin picks textures, never positions.
+    const std::int32_t seed = qv_hash_coords(3, -2, 54321);
+    const auto build = [&] {
+        return QVIsoBrushNode::initWithSeed(seed, scope.textures["grass1"], scope.textures["grass2"], scope.textures["grass_sparse1"],
+                                            scope.textures["grass_sparse2"], 100, 1, 8, 2, 5, 0.75f);
+    };
+    QVIsoBrushNode::setCoinForTesting([] { return true; });
+    const auto heads = build();
+    QVIsoBrushNode::setCoinForTesting([] { return false; });
+    const auto tails = build();
+    EXPECT_TRUE(heads->isCompiled());
+    EXPECT_EQ(positions(*heads), positions(*tails));
+    std::set<const SPTexture*> headTextures, tailTextures;
+    for (const auto& p : placedImages(*heads)) headTextures.insert(p.texture);
+    for (const auto& p : placedImages(*tails)) tailTextures.insert(p.texture);
+    EXPECT_TRUE(headTextures.count(scope.textures["grass1"].get()));
+    EXPECT_FALSE(headTextures.count(scope.textures["grass2"].get()));
+    EXPECT_TRUE(tailTextures.count(scope.textures["grass2"].get()));
+
+    const std::vector<std::pair<float, float>> golden = {
+        // Rows of dense images (R = 140, S = 65 for 200 x 100 textures; offset (68, 73)) ...
+        {-2, 40.5}, {138, 40.5}, {-72, 105.5}, {68, 105.5}, {208, 105.5}, {-142, 170.5}, {-2, 170.5}, {-212, 235.5},
+        {-72, 235.5}, {-142, 300.5}, {-2, 300.5},
+        // ... one notch on the right of row 3, then the edge images in row order.
+        {21.333332f, 235.5}, {-94.653069f, 74.748863f}, {261.055817f, 84.299461f}, {269.887848f, 120.686440f},
+        {31.431549f, 199.053879f}, {-260.578796f, 212.100281f}, {-242.538910f, 264.744019f}, {-209.148590f, 309.681427f},
+        {59.806602f, 285.242401f}};
+    const auto actual = positions(*heads);
+    ASSERT_EQ(actual.size(), golden.size());
+    for (std::size_t i = 0; i < golden.size(); ++i) {
+        EXPECT_NEAR(actual[i].first, golden[i].first, 1e-3) << i;
+        EXPECT_NEAR(actual[i].second, golden[i].second, 1e-3) << i;
+    }
+}
+
+TEST_F(Ground, AOneRowBrushHasNoNotchesAndUpToFourEdges) {
+    auto dense = scope.textures["grass1"], sparse = scope.textures["grass_sparse1"];
+    for (std::int32_t seed : {1, 77, 4242, 99991}) {
+        // Every edge test passes on the only row; a chance of 1 keeps every edge draw.
+        auto node = QVIsoBrushNode::initWithSeed(seed, dense, dense, sparse, sparse, 100, 1, 1, 2, 5, 1.0f);
+        int sparseCount = 0, denseCount = 0;
+        for (const auto& p : placedImages(*node)) ++(p.texture == sparse.get() ? sparseCount : denseCount);
+        EXPECT_EQ(sparseCount, 4) << seed;
+        EXPECT_GE(denseCount, 2);
+        EXPECT_LE(denseCount, 5);
+    }
+}
+
+TEST_F(Ground, BrushGridKeepsMovesAndRebuildsByCell) {
+    auto brushes = QVIsoBrushes::initWithWidth(1024 / 0.25f, 768 / 0.25f);
+    ASSERT_EQ(brushes->nodesWidth(), 8);
+    ASSERT_EQ(brushes->nodesHeight(), 8);
+    showTopLeftAt(10, 10);
+    brushes->update();
+    EXPECT_EQ(brushes->worldX(), 0);
+    const auto first = brushes->grassNodes()->getAllItems();
+    const auto firstColumnLook = positions(static_cast<SPDisplayObjectContainer&>(*brushes->grassNodes()->getItemAtColumn(0, 3)));
+
+    // One cell right: seven columns move over, one column is new; the containers carry the origin.
+    showTopLeftAt(800 + 10, 10);
+    brushes->update();
+    EXPECT_EQ(brushes->worldX(), 1);
+    EXPECT_EQ(brushes->grassContainer()->x(), 800.0f);
+    for (int j = 0; j < 7; ++j)
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(brushes->grassNodes()->getItemAtColumn(j, i), first[static_cast<std::size_t>((j + 1) * 8 + i)]);
+    EXPECT_EQ(brushes->grassContainer()->numChildren(), 64u);
+    EXPECT_EQ(brushes->dirtContainer()->numChildren(), 64u);
+
+    // Back again: cell column 0 is built anew, the same way.
+    showTopLeftAt(10, 10);
+    brushes->update();
+    EXPECT_EQ(brushes->worldX(), 0);
+    const auto& rebuilt = *brushes->grassNodes()->getItemAtColumn(0, 3);
+    EXPECT_NE(&rebuilt, first[3].get());
+    EXPECT_EQ(positions(static_cast<const SPDisplayObjectContainer&>(rebuilt)), firstColumnLook);
+    EXPECT_EQ(rebuilt.x(), -530.0f);
+    EXPECT_EQ(rebuilt.y(), 3 * 600.0f - 530.0f);
+
+    // A jump further than the grid replaces every node.
+    const auto before = brushes->dirtNodes()->getAllItems();
+    showTopLeftAt(-20 * 800 + 5, 30 * 600 + 5);
+    brushes->update();
+    EXPECT_EQ(std::make_pair(brushes->worldX(), brushes->worldY()), std::make_pair(-20, 30));
+    for (const auto& node : brushes->dirtNodes()->getAllItems()) EXPECT_EQ(std::count(before.begin(), before.end(), node), 0);
+    EXPECT_EQ(brushes->dirtContainer()->numChildren(), 64u);
+    EXPECT_EQ(brushes->dirtContainer()->y(), 30 * 600.0f);
+}
+
+TEST_F(Ground, ShrubsStandAtTheirCellsSeededPlaces) {
+    auto shrubs = QVShrubs::initWithWidth(1024 / 0.25f, 768 / 0.25f);
+    const auto check = [&] {
+        for (int j = 0; j < shrubs->nodesWidth(); ++j) {
+            for (int i = 0; i < shrubs->nodesHeight(); ++i) {
+                const int X = shrubs->worldX() + j, Y = shrubs->worldY() + i;
+                const auto node = std::dynamic_pointer_cast<SPImage>(shrubs->shrubNodes()->getItemAtColumn(j, i));
+                ASSERT_TRUE(node);
+                const SPPoint at = QVShrubs::positionForCell(X, Y);
+                EXPECT_EQ(node->x(), at.x);
+                EXPECT_EQ(node->y(), at.y);
+                const float jx = at.x - (X * 400.0f - 530.0f), jy = at.y - (Y * 300.0f - 530.0f);
+                EXPECT_TRUE(jx >= 0 && jx <= 100 && jy >= 0 && jy <= 100) << jx << "," << jy;
+                const int index = qv_seeded_random_int(0, 7, qv_hash_coords(X, Y, 6596455));
+                EXPECT_EQ(node->texture(), scope.textures[QVShrubs::textureNames()[static_cast<std::size_t>(index)]]);
+            }
+        }
+        EXPECT_EQ(shrubs->shrubContainer()->numChildren(), static_cast<std::size_t>(shrubs->nodesWidth() * shrubs->nodesHeight()));
+    };
+    check();
+    for (auto [x, y] : std::vector<std::pair<float, float>>{{410, -5}, {-1999, 650}, {0, 0}, {40000, 40000}}) {
+        showTopLeftAt(x, y);
+        shrubs->update();
+        EXPECT_EQ(shrubs->worldX(), static_cast<int>(std::floor(x / 400)));
+        EXPECT_EQ(shrubs->worldY(), static_cast<int>(std::floor(y / 300)));
+        check();
+    }
+}
