@@ -112,6 +112,6 @@ private:
     float screenWidth_ = 0, screenHeight_ = 0;
 };
 
-// The world-space layers made by the hex layer engine, terrain and ground detail. The view size
-// is already divided by the camera's far zoom for the ground-detail layers.
+// The world-space layers made by the hex layer engine, terrain and ground detail (null for the map
+// view's own). The view size is already divided by the camera's far zoom for the ground detail.
 std::shared_ptr<SPDisplayObject> qvMakeMapLayer(QVIsoWorld::Layer layer, float width, float height);
