@@ -1,7 +1,7 @@
 // The map's ground and hex layers panning over a tablet view (1024 x 768 on the headless GL):
 // terrain, brushes, shrubs, the hex grid, loading marks, glow and props, with a prop, patch or
 // building on every hex, panning at one screen width per second at zoom 1.0 and 0.25 so the view
-// keeps crossing chunk borders. After a warm-up that draws the atlases once, it reports the median,
+// keeps crossing chunk borders, with the hex grid hidden (the game's default) and shown. After a warm-up that draws the atlases once, it reports the median,
 // 99th-percentile and worst frame, draw calls per frame and chunk compiles per frame.
 #include <benchmark/benchmark.h>
 
@@ -108,6 +108,7 @@ void BM_MapLayersPanning(benchmark::State& state) {
     if (!headless) return;
     SPView& view = *headless->view;
     const float zoom = static_cast<float>(state.range(0)) / 100.0f;
+    const bool gridShown = state.range(1) != 0;
 
     // The hex grid reads and writes its user default: keep it away from a real data folder.
     const auto dataDir = platform::Paths::temporary() / "bench_map_layers";
@@ -170,7 +171,7 @@ void BM_MapLayersPanning(benchmark::State& state) {
         worldContainer->setX(-cameraX * 100.0f * zoom + kWidth / 2.0f);
         worldContainer->setY(-cameraY * 50.0f * zoom + kHeight / 2.0f);
         QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(frameSeconds));
-        grid->enable(true);
+        grid->enable(gridShown);
         view.renderStage();
         glFinish();
         drawCalls = view.lastFrameStats().drawCalls;
@@ -205,7 +206,7 @@ void BM_MapLayersPanning(benchmark::State& state) {
 
 }  // namespace
 
-// Zoom 1.0 and 0.25, in hundredths.
-BENCHMARK(BM_MapLayersPanning)->Arg(100)->Arg(25)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Zoom in hundredths (1.0 and 0.25), and the hex grid hidden or shown.
+BENCHMARK(BM_MapLayersPanning)->Args({100, 0})->Args({25, 0})->Args({100, 1})->Args({25, 1})->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -273,6 +273,8 @@ void QVHexRenderer::buildTables(const std::vector<std::string>& textureNames, co
 
 void QVHexRenderer::render(SPRenderSupport& support) {
     compile();
+    // The arrays are client memory: no buffer object may stay bound from an earlier drawable.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (const auto& chunk : chunks_->getAllChunks()) static_cast<const QVHexRendererSegment&>(*chunk).render(support, tables_);
 }
 

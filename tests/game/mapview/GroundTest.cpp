@@ -11,7 +11,15 @@
 #include "game/mapview/QVIsoBrushes.h"
 #include "game/mapview/QVIsoTerrain.h"
 #include "mapdata/QVHexMath.h"
+#include "platform/Bundle.h"
+#include "platform/Compression.h"
+#include "scenegraph/GLFixture.h"
+#include "support/TempDir.h"
+#include "scenegraph/QVMedia.h"
 #include "scenegraph/SPQuad.h"
+
+#include <cstring>
+#include <fstream>
 
 using maplayertest::atlas;
 using maplayertest::LayerScope;
@@ -201,4 +209,59 @@ TEST_F(Ground, ShrubsStandAtTheirCellsSeededPlaces) {
         EXPECT_EQ(shrubs->worldY(), static_cast<int>(std::floor(y / 300)));
         check();
     }
+}
+
+// The terrain file as the player sees it: a legacy PVR header (type 0x12, 8-bit RGBA) gzipped,
+// repeating every 8 points across the screen from world pixel 0.
+class TerrainPixels : public GLFixture {
+protected:
+    void SetUp() override {
+        GLFixture::SetUp();
+        previousRoot = platform::Bundle::main().root();
+        platform::Bundle::setMainRoot(dir.path());
+    }
+    void TearDown() override {
+        platform::Bundle::setMainRoot(previousRoot);
+        GLFixture::TearDown();
+    }
+    void writeTerrain() {
+        std::vector<std::uint8_t> file(52, 0);
+        const auto put = [&](int off, std::uint32_t v) { std::memcpy(file.data() + off, &v, 4); };
+        put(0, 52), put(4, 8), put(8, 8), put(16, 0x12), put(20, 8 * 8 * 4), put(40, 0xFF);
+        std::memcpy(file.data() + 44, "PVR!", 4);
+        put(48, 1);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool red = x < 4;
+                file.insert(file.end(), {std::uint8_t(red ? 255 : 0), 0, std::uint8_t(red ? 0 : 255), 255});
+            }
+        const auto gz = platform::compression::deflate(platform::ByteView(file.data(), file.size()));
+        ASSERT_TRUE(gz);
+        std::ofstream(dir.path() / QVIsoTerrain::kTextureFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(gz->data()), static_cast<std::streamsize>(gz->size()));
+    }
+    qvtest::TempDir dir;
+    std::filesystem::path previousRoot;
+    LayerScope scope;
+};
+
+TEST_F(TerrainPixels, TheTerrainFileRepeatsAcrossTheScreen) {
+    writeTerrain();
+    scope.screenWidth = scope.screenHeight = kSize;
+    // Screen points are world pixels: the camera's centre is world pixel (32, 32).
+    scope.cameraX = 0.32f, scope.cameraY = 0.64f;
+    auto terrain = QVIsoTerrain::initWithWidth(kSize, kSize);
+    ASSERT_TRUE(terrain->image());
+    stage->addChild(terrain);
+    terrain->update();
+    render();
+    for (int x : {1, 2, 9, 17, 33, 58}) EXPECT_EQ(pixel(x, 20), 0xFF0000FFu) << x;
+    for (int x : {5, 6, 14, 30, 62}) EXPECT_EQ(pixel(x, 20), 0x0000FFFFu) << x;
+
+    // A missing file leaves the ground empty, nothing worse.
+    std::filesystem::remove(dir.path() / QVIsoTerrain::kTextureFile);
+    QVMedia::clearTextureCacheForTesting();
+    auto none = QVIsoTerrain::initWithWidth(kSize, kSize);
+    EXPECT_FALSE(none->image());
+    none->update();
 }
