@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,9 @@ struct Outcome {
     std::string err;
 };
 
+// The loading scene's launch image.
+constexpr int kLoading[3] = {20, 32, 58};
+
 struct Picture {
     unsigned width = 0, height = 0;
     std::vector<unsigned char> rgba;
@@ -45,6 +49,26 @@ struct Picture {
     bool near(unsigned x, unsigned y, int r, int g, int b, int tolerance = 6) const {
         const unsigned char* p = at(x, y);
         return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    }
+    // The world map (ground and whatever stands on it): neither the loading scene nor a blank frame.
+    bool showsTheMap(unsigned x, unsigned y) const {
+        const unsigned char* p = at(x, y);
+        return !near(x, y, kLoading[0], kLoading[1], kLoading[2], 12) && p[0] + p[1] + p[2] > 60;
+    }
+    // The mean colour of a box centred on a point.
+    std::array<int, 3> mean(unsigned cx, unsigned cy, unsigned halfW, unsigned halfH) const {
+        long sum[3] = {0, 0, 0}, n = 0;
+        for (unsigned y = cy - halfH; y <= cy + halfH; ++y)
+            for (unsigned x = cx - halfW; x <= cx + halfW; ++x, ++n)
+                for (int c = 0; c < 3; ++c) sum[c] += at(x, y)[c];
+        return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+    }
+    // How many pixels of a box pass a test.
+    int count(unsigned cx, unsigned cy, unsigned halfW, unsigned halfH, const std::function<bool(const unsigned char*)>& test) const {
+        int n = 0;
+        for (unsigned y = cy - halfH; y <= cy + halfH; ++y)
+            for (unsigned x = cx - halfW; x <= cx + halfW; ++x) n += test(at(x, y)) ? 1 : 0;
+        return n;
     }
 };
 
@@ -62,9 +86,6 @@ bool readPNG(const fs::path& path, Picture& out) {
     return ok;
 }
 
-// The loading scene's launch image and the game scene's backdrop.
-constexpr int kLoading[3] = {20, 32, 58};
-constexpr int kGame[3] = {0x2e, 0x5e, 0x2a};
 
 class ClientRun : public ::testing::Test {
 protected:
@@ -271,8 +292,7 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     ASSERT_TRUE(readPNG(game, after));
     ASSERT_EQ(after.width, 480u);
     ASSERT_EQ(after.height, 320u);
-    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{474u, 314u}})
-        EXPECT_TRUE(after.near(x, y, kGame[0], kGame[1], kGame[2])) << x << "," << y;
+    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{474u, 314u}}) EXPECT_TRUE(after.showsTheMap(x, y)) << x << "," << y;
 }
 
 TEST_F(ClientRun, TheLoadingSceneStaysUpWhileTheLoadGameReplyIsHeld) {
@@ -316,7 +336,7 @@ TEST_F(ClientRun, AFailedGameDataDownloadIsRetriedInEnglishAndTheGameGoesOn) {
     EXPECT_NE(log.find("proceedToLoadGame"), std::string::npos) << log;
     Picture after;
     ASSERT_TRUE(readPNG(game, after));
-    EXPECT_TRUE(after.near(240, 160, kGame[0], kGame[1], kGame[2]));
+    EXPECT_TRUE(after.showsTheMap(240, 160));
 }
 
 TEST_F(ClientRun, ALoadGameFailureShowsTheRetryAlertOverTheLoadingScene) {
@@ -334,7 +354,6 @@ TEST_F(ClientRun, ALoadGameFailureShowsTheRetryAlertOverTheLoadingScene) {
     ASSERT_TRUE(readPNG(shot, pic));
     // The alert dims the loading scene and covers its middle.
     EXPECT_FALSE(pic.near(240, 160, kLoading[0], kLoading[1], kLoading[2]));
-    EXPECT_FALSE(pic.near(240, 160, kGame[0], kGame[1], kGame[2]));
 }
 
 TEST_F(ClientRun, AnUplinkThatRefusesLeavesTheGameRunningAndReconnecting) {
@@ -354,7 +373,7 @@ TEST_F(ClientRun, AnUplinkThatRefusesLeavesTheGameRunningAndReconnecting) {
     EXPECT_NE(r.err.find("[WARNING] Websocket Failed With Error"), std::string::npos) << r.err;
     Picture after;
     ASSERT_TRUE(readPNG(game, after));
-    EXPECT_TRUE(after.near(240, 160, kGame[0], kGame[1], kGame[2]));
+    EXPECT_TRUE(after.showsTheMap(240, 160));
 }
 
 TEST_F(ClientRun, TabletAtScaleTwoIsTheLandscapeSizeInPixels) {
@@ -382,4 +401,60 @@ TEST_F(ClientRun, BadFlagsPrintUsageAndExitTwo) {
         EXPECT_NE(r.err.find("[--frame-step S]"), std::string::npos) << args << ": " << r.err;
     }
     EXPECT_EQ(run("--help").exitCode, 0);
+}
+
+// The world map on a tablet, once every segment of the first screen has loaded: the camera sits on
+// the home town (hex (0, 0)), so a hex (x, y) is centred on (512 + 100·(x + y/2), 384 + 43.3·y).
+TEST_F(ClientRun, TheTabletMapShowsTheHomeTownItsGlowAndTheGroundAroundIt) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    const fs::path shot = dir_ / "map.png";
+    startGame(server, "--device tablet --screenshot '" + shot.string() + "'");
+    const auto mapReplies = [&] {
+        const std::string log = clientLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("FinishLoading: world.world.get_map_data"); at != std::string::npos;
+             at = log.find("FinishLoading: world.world.get_map_data", at + 1))
+            ++n;
+        return n;
+    };
+    // The four segments around the home town, and the player sync that follows them.
+    ASSERT_TRUE(waitFor([&] { return mapReplies() >= 4 && clientLog().find("players.players.sync") != std::string::npos; }))
+        << clientLog();
+    auto r = stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = clientLog();
+    EXPECT_EQ(log.find("Can't find texture"), std::string::npos) << log;
+    // The fixture's entry that is not a world hex is logged and the rest of its reply placed.
+    EXPECT_NE(log.find("get_map_data: skipping a hex that is not a world hex"), std::string::npos) << log;
+
+    Picture map;
+    ASSERT_TRUE(readPNG(shot, map));
+    ASSERT_EQ(map.width, 1024u);
+    ASSERT_EQ(map.height, 768u);
+    const auto describe = [](std::array<int, 3> c) {
+        return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+    };
+    // The command centre stands on the home hex: a light grey block at the screen centre.
+    const int building = map.count(512, 360, 20, 20, [](const unsigned char* p) {
+        return p[0] > 170 && p[1] > 170 && p[2] > 170 && std::abs(p[0] - p[2]) < 30;
+    });
+    EXPECT_GT(building, 200) << "command centre pixels at the centre: " << building;
+    // Forest (-2, 3), mountain (2, 4) and plain (-3, -1), as the generator places them for the
+    // fixture world's seed (mapdump shows the first two closed and the third open).
+    const auto forest = map.mean(462, 514, 25, 12);
+    const auto mountain = map.mean(912, 545, 20, 10);
+    const auto plain = map.mean(162, 341, 25, 12);
+    // Hex (1, -2) lies inside the home town's radius with nothing on it: the ground under the
+    // player's translucent blue glow.
+    const auto glow = map.mean(512, 297, 15, 8);
+    EXPECT_GT(glow[2], plain[2] + 30) << describe(glow) << " over " << describe(plain);
+    EXPECT_LT(glow[0], plain[0] - 20) << describe(glow) << " over " << describe(plain);
+    EXPECT_GT(glow[2], glow[0]) << describe(glow);
+    EXPECT_GT(forest[1], forest[0] + 20) << "green trees: " << describe(forest);
+    EXPECT_GT(forest[1], forest[2] + 20) << "green trees: " << describe(forest);
+    EXPECT_LT(std::max({mountain[0], mountain[1], mountain[2]}) - std::min({mountain[0], mountain[1], mountain[2]}), 30)
+        << "grey rock: " << describe(mountain);
+    EXPECT_GT(plain[0], plain[2] + 30) << "tan ground: " << describe(plain);
+    EXPECT_GT(plain[0], plain[1]) << "tan ground: " << describe(plain);
 }

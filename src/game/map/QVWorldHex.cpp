@@ -4,6 +4,7 @@
 #include "game/model/QVTownModel.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 
 namespace {
 void describeWorldHex(platform::ClassInfo& i) {
@@ -80,7 +81,11 @@ platform::Value QVWorldHex::convert(const platform::Value& reply) {
     if (hexes && hexes->isArray()) {
         for (const auto& v : hexes->array()) {
             auto hex = v.as<std::shared_ptr<QVWorldHex>>();
-            if (!hex || !*hex) continue;  // not a world hex: nothing to place
+            if (!hex || !*hex) {
+                // Not a world hex: nothing to place; the rest of the reply still counts.
+                platform::logWarning("get_map_data: skipping a hex that is not a world hex: %s", v.description().c_str());
+                continue;
+            }
             const QVWorldHex& h = **hex;
             if (h.isBuilding()) {
                 buildings.emplace_back(QVWorldBuildingModel::initWithWorldHex(h));

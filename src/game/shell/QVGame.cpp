@@ -10,6 +10,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVCamera.h"
+#include "game/mapview/QVMapEmitterHost.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVCommander.h"
 #include "game/model/QVMapTile.h"
@@ -108,6 +109,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     platform::logInfo("Build info:\n%s", QVGitEmbed::latestGitCommit().value_or("(none)").c_str());
     sharedQVGame() = self;
     QVMedia::initSound();
+    QVMapEmitterHost::install();
 
     registerModelReceivers();
     QVUtilsCommon::setRandomArmySounds(std::vector<std::string>(std::begin(kArmySounds), std::end(kArmySounds)));

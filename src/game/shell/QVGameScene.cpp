@@ -1,5 +1,7 @@
 #include "game/shell/QVGameScene.h"
 
+#include "game/mapview/QVIsoNonScalingOverlays.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/ui/QVOverlayView.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVMedia.h"
@@ -24,6 +26,10 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     QVScene::initWithWidth(width, height, parameters);
     backdrop_ = SPQuad::create(width, height, kBackdropColor);
     addChild(backdrop_);
+    isoWorld_ = QVIsoWorld::initWithWidth(width, height);
+    addChild(isoWorld_);
+    nonScalingOverlays_ = QVIsoNonScalingOverlays::create();
+    addChild(nonScalingOverlays_);
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
                                                      SPEventType::kResize);
     if (!ambienceFlag()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The world-map scene. Until the map view and the HUD exist it keeps their places, draws a plain
-// backdrop, follows "resize" and starts the ambience and theme music once per process.
+// The world-map scene: the map view, the screen-size marker layer above it, and the places of the
+// HUD's layers. Under the map lies a plain ground colour. It follows "resize" and starts the
+// ambience and theme music once per process.
 #include <cstdint>
 #include <memory>
 #include <vector>

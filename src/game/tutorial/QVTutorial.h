@@ -2,6 +2,7 @@
 // The tutorial as the game object asks it: whether it is running and the events it follows. Its
 // steps, overlay and scripted server replies arrive with the tutorial issue; until then a player
 // who has not finished it sees the start-tutorial scene.
+#include <cstdint>
 #include <memory>
 
 #include "game/shell/QVScene.h"
@@ -13,6 +14,8 @@ class QVTutorial : public platform::Object {
 public:
     static std::shared_ptr<QVTutorial> initWithScreenWidth(float width, float height);
     bool isActive() const { return active_; }
+    // Which hexes the player may tap while the tutorial runs: every one until its steps arrive.
+    bool allowedToTapHex(std::int32_t /*x*/, std::int32_t /*y*/) const { return true; }
     void dispatchEvent(const std::shared_ptr<QVEvent>& event);
 
 private:

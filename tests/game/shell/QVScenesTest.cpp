@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/shell/QVGameScene.h"
+#include "game/mapview/QVIsoNonScalingOverlays.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/shell/QVGameView.h"
 #include "game/shell/QVLoadingScene.h"
 #include "game/shell/StageTestSupport.h"
@@ -71,7 +73,11 @@ TEST_F(SceneTest, TheWorldMapSceneFillsTheGameSizeWithItsBackdrop) {
     EXPECT_EQ(scene->backdrop()->width(), 480);
     EXPECT_EQ(scene->backdrop()->height(), 320);
     EXPECT_EQ(scene->backdrop()->color(), QVGameScene::kBackdropColor);
-    EXPECT_EQ(scene->isoWorld(), nullptr);
+    ASSERT_TRUE(scene->isoWorld());
+    EXPECT_EQ(scene->isoWorld()->screenWidth(), 480);
+    EXPECT_EQ(scene->isoWorld()->screenHeight(), 320);
+    ASSERT_TRUE(scene->nonScalingOverlays());
+    EXPECT_GT(scene->childIndex(scene->nonScalingOverlays().get()), scene->childIndex(scene->isoWorld().get()));
     EXPECT_EQ(scene->mapFloatingOverlayView(), nullptr);
 }
 

@@ -246,7 +246,7 @@ TEST_F(DevServer, MapCommandsAnswerRectanglesFromTheMapFixture) {
     EXPECT_EQ(home["success"], true);
     EXPECT_EQ(home["x"], 0);
     EXPECT_EQ(home["y"], 0);
-    ASSERT_EQ(home["hexes"].size(), 4u);
+    ASSERT_EQ(home["hexes"].size(), 5u);
     EXPECT_EQ(home["hexes"][0]["_explicitType"], "QVWorldHex");
     EXPECT_EQ(call("get_map_data", "[[[6,3,1,1]]]")["hexes"].size(), 1u) << "only the hexes inside the rectangle";
     auto outside = call("get_map_data", "[[[400,0,20,20]]]");
@@ -254,6 +254,6 @@ TEST_F(DevServer, MapCommandsAnswerRectanglesFromTheMapFixture) {
     EXPECT_EQ(outside["reason"], "WORLD_OUT_OF_BOUNDS");
     EXPECT_EQ(call("get_map_data", "[[[0,0,-1,5]]]")["reason"], "BAD_REQUEST");
     auto all = call("get_all_world_data", "[[[0,0,100,100]]]");
-    ASSERT_EQ(all["hexes"].size(), 4u);
+    ASSERT_EQ(all["hexes"].size(), 5u);
     EXPECT_EQ(all["hexes"][2], (Json{{"x", 8}, {"y", 2}, {"t", 0}, {"rid", 3}, {"rl", 1}}));
 }

@@ -1,0 +1,117 @@
+#pragma once
+// The map view of the world-map scene: one container of every world-space layer, placed and
+// scaled by the camera each frame, and the tap that selects a hex and opens the menu that fits it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "game/mapview/QVCamera.h"
+#include "game/mapview/QVMapSprites.h"
+#include "mapdata/QVHexMath.h"
+
+class QVCameraController;
+class QVEvent;
+class QVTile;
+class SPEvent;
+class SPTouchEvent;
+
+// What the map view takes from the game: its camera, tiles, the home town, the tutorial's say on
+// a tap and the device class. The defaults reach the game object; tests install their own and
+// call reset() afterwards.
+struct QVIsoWorldHost {
+    std::function<std::shared_ptr<QVCamera>()> camera;
+    std::function<std::shared_ptr<QVTile>(std::int32_t x, std::int32_t y)> tileAtHex;
+    std::function<std::optional<QVHexCoord>()> homeTownHex;
+    // False when an active tutorial refuses the hex.
+    std::function<bool(std::int32_t x, std::int32_t y)> allowedToTapHex;
+    std::function<bool()> isTablet;
+    // The device screen's size in points (the tap zoom aims at its centre).
+    std::function<QVCameraPoint()> deviceScreenSize;
+
+    static QVIsoWorldHost& current();
+    static void reset();
+};
+
+class QVIsoWorld : public QVTouchableSprite {
+    PLATFORM_CLASS(QVIsoWorld)
+public:
+    // Layers of the world-space container, bottom to top.
+    enum Layer {
+        kTerrain,
+        kBrushes,
+        kShrubs,
+        kTownAttackGlow,
+        kHexBackground,
+        kLoadingTiles,
+        kGlowTiles,
+        kSelectedTile,
+        kProps,
+        kHexTiles,
+        kTownPreview,
+        kLayerCount
+    };
+    static constexpr const char* kTapSound = "unit_amount_decrement.caf";
+    static constexpr const char* kSelectedTexture = "hex_selected";
+    static constexpr const char* kTownPreviewTexture = "hex_player";
+    // Screen margins within which an empty hex's menu first moves the camera.
+    static constexpr float kEdgeMargin = 120, kTopMargin = 60, kTabletBottomMargin = 200;
+    static constexpr double kTapZoomDuration = 1.0;
+
+    static std::shared_ptr<QVIsoWorld> initWithWidth(float width, float height);
+
+    void onAddedToStage(SPEvent& event);
+    void onPreRender(QVEvent& event);
+    void updateWorldSpaceView();
+    void onTouch(SPTouchEvent& event);
+    void handleTouchesForTapping(const SPTouchEvent& event);
+    void onTapX(float x, float y);
+    void selectTileAtHexX(std::int32_t x, std::int32_t y);
+    void deselectTile();
+    std::shared_ptr<QVTile> selectedTile() const;
+    std::shared_ptr<QVTile> getTileAtHexX(std::int32_t x, std::int32_t y) const;
+    void setSelectedImageVisibility(bool visible);
+    void showTownPreview(const std::shared_ptr<QVTile>& tile);
+    void hideTownPreview();
+    void setTownPreviewHexVisibility();
+    void enableHexBackgroundRenderer(bool enable);
+    void addTownAttackGlow(const std::shared_ptr<SPDisplayObject>& glow);
+    void removeTownAttackGlow(const SPDisplayObject* glow);
+
+    bool isTileSelected() const { return isTileSelected_; }
+    QVHexCoord selectedHexCoord() const { return selectedHexCoord_; }
+    bool touching() const { return touching_; }
+    float screenWidth() const { return screenWidth_; }
+    float screenHeight() const { return screenHeight_; }
+    const std::shared_ptr<SPSprite>& worldSpaceView() const { return worldSpaceView_; }
+    const std::shared_ptr<SPDisplayObject>& layer(Layer which) const { return layers_[which]; }
+    const std::shared_ptr<SPDisplayObject>& selectedTileImage() const { return selectedTileImage_; }
+    const std::shared_ptr<SPSprite>& townPreviewSprite() const { return townPreviewSprite_; }
+    const std::shared_ptr<SPSprite>& townAttackGlowLayer() const { return townAttackGlowLayer_; }
+    const std::shared_ptr<QVCameraController>& cameraController() const { return cameraController_; }
+
+    // The top-left corner of a hex's box in world pixels.
+    static QVCameraPoint hexBoxCorner(std::int32_t x, std::int32_t y);
+
+private:
+    void buildLayers();
+    void select(std::int32_t x, std::int32_t y);
+    void openMenu();
+
+    std::shared_ptr<SPSprite> worldSpaceView_;
+    std::array<std::shared_ptr<SPDisplayObject>, kLayerCount> layers_;
+    std::shared_ptr<SPDisplayObject> selectedTileImage_;
+    std::shared_ptr<SPSprite> townPreviewSprite_;
+    std::shared_ptr<SPSprite> townAttackGlowLayer_;
+    std::shared_ptr<QVCameraController> cameraController_;
+    bool isTileSelected_ = false;
+    QVHexCoord selectedHexCoord_;
+    bool touching_ = false;
+    bool listeningForTouches_ = false;
+    float screenWidth_ = 0, screenHeight_ = 0;
+};
+
+// The world-space layers made by the hex layer engine, terrain and ground detail (null for the map
+// view's own). The view size is already divided by the camera's far zoom for the ground detail.
+std::shared_ptr<SPDisplayObject> qvMakeMapLayer(QVIsoWorld::Layer layer, float width, float height);
