@@ -18,12 +18,14 @@ QVMapLayerContext defaults() {
         auto game = QVGameCommon::sharedInstance();
         const auto camera = game ? game->camera() : nullptr;
         if (!camera) return {0, 0};
-        // Zoom 1 until the camera zooms; the map view installs the camera's own conversion.
-        const auto p = camera->position();
-        return {static_cast<float>(p.x * 100.0 + (sx - camera->screenWidth() * 0.5f)),
-                static_cast<float>(p.y * 50.0 + (sy - camera->screenHeight() * 0.5f))};
+        const auto p = camera->screenToWorldPos({sx, sy});
+        return {p.x, p.y};
     };
-    c.isZoomedOutPastInteractableLevel = [] { return false; };
+    c.isZoomedOutPastInteractableLevel = [] {
+        auto game = QVGameCommon::sharedInstance();
+        const auto camera = game ? game->camera() : nullptr;
+        return camera && camera->isZoomedOutPastInteractableLevel();
+    };
     c.hasMapDataSource = [] {
         auto game = QVGame::sharedInstance();
         return game && game->mapDataSource() != nullptr;
