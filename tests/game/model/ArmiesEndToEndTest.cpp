@@ -73,6 +73,10 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_EQ(home->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven}));
     EXPECT_EQ(marching->commander(), eight);
     EXPECT_EQ(player->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, eight}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVArmy>(marching)) << "the registered army class";
+    EXPECT_EQ(marching->originTownName(), home->displayName());
+    EXPECT_EQ(eight->originTownName(), home->displayName());
+    EXPECT_EQ(player->units().size(), 3u) << "the reserve entry above 0, then one of each army";
 
     // Incoming: type 0 holds the hostile army and the ally (not the player's own), type 1 one.
     auto& manager = QVIncomingArmy::manager();
