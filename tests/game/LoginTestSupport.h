@@ -15,6 +15,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "kit/QVTimerManager.h"
+#include "game/model/QVCommander.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGameCommon.h"
@@ -48,6 +49,13 @@ class TestGame : public QVGameCommon, public QVLoginControllerDelegate {
 public:
     explicit TestGame(std::vector<std::string>& steps) : steps_(steps) {}
     void showLoadingScene() override { steps_.push_back("loading scene"); }
+    // Commander owners as the game answers them.
+    std::shared_ptr<platform::Object> townCommanderOwnerForTownId(std::int32_t townId) const override {
+        return QVCommander::ownerForTownId(townId);
+    }
+    std::shared_ptr<platform::Object> armyCommanderOwnerForArmyId(std::int32_t armyId) const override {
+        return QVCommander::ownerForArmyId(armyId);
+    }
     void loginControllerDoneWithLoadGameResult(const Value& r) override {
         steps_.push_back("done");
         ++told;

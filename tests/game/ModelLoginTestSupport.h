@@ -6,7 +6,10 @@
 #include <string>
 
 #include "game/LoginTestSupport.h"
+#include "game/model/QVArmy.h"
 #include "game/model/QVBuilding.h"
+#include "game/model/QVCommander.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
 
@@ -52,8 +55,11 @@ protected:
 
 private:
     static void resetModel() {
-        QVTown::cleanup();
+        QVCommander::cleanup();
         QVBuilding::cleanup();
+        QVIncomingArmy::cleanup();
+        QVArmyCommon::cleanup();
+        QVTown::cleanup();
         QVBuildingModelCommon::resetRowCaches();
     }
 };

@@ -1,6 +1,7 @@
 #include "game/data/QVCommanderStaticObjects.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "game/data/QVRowSupport.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -51,7 +52,29 @@ std::shared_ptr<QVCommanderTrait> QVCommanderTrait::initWithCommanderId(std::int
     t->finalPercentBoost = finalPercentBoost;
     t->isAvailable = isAvailable;
     t->key = t->boostType + std::to_string(unitTypeId);
+    t->percentBoost = t->percentBoostForBonusPoints(bonusPoints);
+    t->descriptionString = t->descriptionForBonusPoints(bonusPoints);
     return t;
+}
+
+float QVCommanderTrait::percentBoostForBonusPoints(std::int32_t bp) const {
+    const float step = static_cast<float>(maxBonusPoints) / static_cast<float>(static_cast<std::int64_t>(increment) + 1);
+    double percent = startingPercentBoost;
+    // A step of zero or less (or none at all) would divide by zero or count backwards.
+    if (step > 0.0f && std::isfinite(step)) percent += std::floor(static_cast<float>(bp) / step);
+    if (bp >= maxBonusPoints) percent += finalPercentBoost;
+    return static_cast<float>(percent);
+}
+
+std::string QVCommanderTrait::descriptionForBonusPoints(std::int32_t bp) const {
+    char written[64];
+    std::snprintf(written, sizeof written, "%.0f", static_cast<double>(percentBoostForBonusPoints(bp)));
+    std::string out;
+    for (char c : name) {
+        if (c == '$') out += written;
+        else out += c;
+    }
+    return out;
 }
 
 // --- commander types and levels ----------------------------------------------------------------------

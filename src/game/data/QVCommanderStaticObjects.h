@@ -21,11 +21,19 @@ public:
                                                                  std::int32_t startingPercentBoost, std::int32_t increment,
                                                                  std::int32_t finalPercentBoost, bool isAvailable);
 
+    // The start percent plus one per step of maxBonusPoints / (increment + 1) points, and the
+    // final percent on top at the cap. A trait without a positive step stays at its start.
+    float percentBoostForBonusPoints(std::int32_t bonusPoints) const;
+    // The name with every "$" replaced by that percent, written "%.0f".
+    std::string descriptionForBonusPoints(std::int32_t bonusPoints) const;
+
     std::int32_t commanderId = 0, bonusPoints = 0, maxBonusPoints = 0;
     std::string name, boostType;
     std::int32_t unitTypeId = 0, startingPercentBoost = 0, increment = 0, finalPercentBoost = 0;
     bool isAvailable = false;
-    std::string key;  // boost type and unit type id ("%@%d")
+    float percentBoost = 0;         // at the bonus points it was built for
+    std::string key;                // boost type and unit type id ("%@%d")
+    std::string descriptionString;  // the text at those bonus points
 };
 
 class QVCommanderLevelStaticObject;

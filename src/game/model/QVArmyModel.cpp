@@ -1,6 +1,9 @@
 #include "game/model/QVArmyModel.h"
 
+#include <cstdio>
+
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "platform/KeyedArchive.h"
 #include "platform/ClassInfo.h"
 
 namespace {
@@ -30,6 +33,25 @@ void describeArmy(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVArmyModel, targetBuildingType);
     XK_PROPERTY(i, QVArmyModel, direction);
 }
+
+void describeDeletedArmy(platform::ClassInfo& i) { XK_PROPERTY(i, QVDeletedDeployedArmyModel, armyId); }
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVArmyModel, XKGameObject, describeArmy)
+PLATFORM_CLASS_IMPL_WITH(QVDeletedDeployedArmyModel, XKGameObject, describeDeletedArmy)
+
+std::string QVArmyModel::description() const {
+    char time[64], total[64];
+    std::snprintf(time, sizeof time, "%.0f", deltaTimeToDestination);
+    std::snprintf(total, sizeof total, "%.0f", deltaTotalTimeToDestination);
+    return "{\narmyId " + std::to_string(armyId) + ",townId " + std::to_string(townId) + ",targetTownId " +
+           std::to_string(targetTownId) + ",deltaTimeToDestination " + time + ",deltaTotalTimeToDestination " + total +
+           ",isReturningHome " + std::to_string(isReturningHome ? 1 : 0) + "direction " + std::to_string(direction) + "}\n";
+}
+
+void QVArmyModel::encodeWithCoder(platform::KeyedArchiver& coder) const { coder.encodeObject("units", platform::Value(units)); }
+
+void QVArmyModel::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    const platform::Value v = coder.decodeObject("units");
+    units = v.isArray() ? v.array() : platform::Array();
+}

@@ -10,7 +10,17 @@
 class QVArmyModel : public XKGameObject {
     PLATFORM_CLASS(QVArmyModel)
 public:
+    static constexpr const char* kWireClassName = "army.DeployedArmy";
     static std::shared_ptr<QVArmyModel> create() { return std::make_shared<QVArmyModel>(); }
+    // The army key: a number holding the army id.
+    static platform::Value keyFromArmyId(std::int32_t armyId) { return platform::Value(armyId); }
+    platform::Value key() const { return keyFromArmyId(armyId); }
+    bool isInvasion() const { return behavior == 10; }
+    bool isAttackingStronghold() const { return behavior == 11; }
+    std::string description() const override;
+    // Archives keep the units alone.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     std::int32_t armyId = 0;
     std::int32_t townId = 0;
     std::int32_t originHexX = 0;
@@ -35,4 +45,14 @@ public:
     std::string targetPlayerName;
     std::int32_t targetBuildingType = 0;
     std::int32_t direction = 0;
+};
+
+// The server's notice that a deployed army is gone.
+class QVDeletedDeployedArmyModel : public XKGameObject {
+    PLATFORM_CLASS(QVDeletedDeployedArmyModel)
+public:
+    static constexpr const char* kWireClassName = "army.DeletedDeployedArmy";
+    static std::shared_ptr<QVDeletedDeployedArmyModel> create() { return std::make_shared<QVDeletedDeployedArmyModel>(); }
+    platform::Value key() const { return QVArmyModel::keyFromArmyId(armyId); }
+    std::int32_t armyId = 0;
 };

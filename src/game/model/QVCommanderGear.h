@@ -1,12 +1,17 @@
 #pragma once
-// One piece of commander gear the player owns. Its stat boosts come from the gear's level and
-// rank rows, which arrive with the commanders; until then they answer 0.
+// One piece of commander gear the player owns. Its stat boosts come from the gear's rank row when
+// it has a rank, else from its level row.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "game/model/QVPlayer.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+
+class QVCommanderGearStaticObject;
+class QVCommanderGearLevelStaticObject;
+class QVCommanderGearRankStaticObject;
 
 class QVCommanderGear : public platform::Object, public QVCommanderGearBoosts {
     PLATFORM_CLASS(QVCommanderGear)
@@ -18,9 +23,17 @@ public:
     // Level-track gear (upgrade type 2) counts its level, the rest their rank.
     std::int32_t levelOrRank() const { return upgradeType == 2 ? level : rank; }
 
-    std::int32_t damageBoost() const override { return 0; }
-    std::int32_t healthBoost() const override { return 0; }
-    std::int32_t leadershipBoost() const override { return 0; }
+    // The rows, looked up on every call: the rank row while the rank is not 0, the level row
+    // while the level is not 0.
+    std::shared_ptr<QVCommanderGearStaticObject> commanderGearStaticObject() const;
+    std::shared_ptr<QVCommanderGearRankStaticObject> commanderGearRank() const;
+    std::shared_ptr<QVCommanderGearLevelStaticObject> commanderGearLevel() const;
+
+    std::int32_t damageBoost() const override;
+    std::int32_t healthBoost() const override;
+    std::int32_t leadershipBoost() const override;
+    // The rank row's text, else the level row's, else "<gear name> not owned", else "???".
+    std::string description() const override;
 
     std::int32_t commanderGearId = 0;  // the static gear row's id
     std::int32_t upgradeType = 0;

@@ -1,5 +1,6 @@
 #include "game/model/QVCommanderModel.h"
 
+#include "game/data/QVCommanderStaticObjects.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 
@@ -21,3 +22,23 @@ void describeCommander(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVCommanderModel, platform::Object, describeCommander)
+
+std::string QVCommanderModel::keyFromPlayerId(const std::string& playerId, std::int32_t commanderId) {
+    if (playerId.empty() || playerId.size() > 279) return kBadKey;
+    return playerId + "_" + std::to_string(commanderId);
+}
+
+std::shared_ptr<QVCommanderStaticObject> QVCommanderModel::commander() const {
+    if (!commander_) commander_ = XKStaticObject::lookupObjectById<QVCommanderStaticObject>(commanderType);
+    return commander_;
+}
+
+std::string QVCommanderModel::name() const {
+    auto row = commander();
+    return row ? row->name : std::string();
+}
+
+std::vector<std::shared_ptr<QVCommanderTrait>> QVCommanderModel::traitsForBonusPoints(std::int32_t bonusPoints) const {
+    auto row = QVCommanderTraitsStaticObject::lookupObjectByCommanderId(commanderType);
+    return row ? row->getTraitsWithBonusPoints(bonusPoints) : std::vector<std::shared_ptr<QVCommanderTrait>>{};
+}

@@ -103,7 +103,82 @@ QVPlayerCommon::QVPlayerCommon() = default;
 
 void QVPlayerCommon::registerListeners() {
     auto self = sharedAs<QVPlayerCommon>();
-    QVBroadcaster::sharedInstance().addEventListener(&QVPlayerCommon::onMetadataDownloaded, self, QVMsgMetadataDownloadedEvent::kType);
+    auto& broadcaster = QVBroadcaster::sharedInstance();
+    broadcaster.addEventListener(&QVPlayerCommon::onMetadataDownloaded, self, QVMsgMetadataDownloadedEvent::kType);
+    broadcaster.addEventListener(&QVPlayerCommon::onNewDeployedArmiesDownloaded, self, QVMsgNewArmiesDownloadedEvent::kType);
+    broadcaster.addEventListener(&QVPlayerCommon::onNewIncomingArmiesDownloaded, self, QVMsgNewIncomingArmiesDownloadedEvent::kType);
+}
+
+// --- armies ---------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<QVArmyCommon>> QVPlayerCommon::deployedArmies() const {
+    std::vector<std::shared_ptr<QVArmyCommon>> out;
+    out.reserve(deployedArmiesMap_.size());
+    for (const auto& [key, army] : deployedArmiesMap_) out.push_back(army);
+    return out;
+}
+
+std::vector<std::shared_ptr<QVIncomingArmy>> QVPlayerCommon::incomingArmyList() const {
+    std::vector<std::shared_ptr<QVIncomingArmy>> out;
+    out.reserve(incomingArmiesMap_.size());
+    for (const auto& [key, army] : incomingArmiesMap_) out.push_back(army);
+    return out;
+}
+
+std::vector<std::shared_ptr<QVIncomingArmyView>> QVPlayerCommon::incomingArmies() const {
+    std::vector<std::shared_ptr<QVIncomingArmyView>> out;
+    for (const auto& army : incomingArmyList()) out.push_back(army);
+    return out;
+}
+
+void QVPlayerCommon::onNewDeployedArmiesDownloaded(const std::shared_ptr<QVMsgNewArmiesDownloadedEvent>& event) {
+    if (!event) return;
+    auto self = sharedAs<QVPlayerCommon>();
+    for (const auto& army : event->armies()) {
+        if (!army) continue;
+        deployedArmiesMap_[army->armyId()] = army;
+        army->addDelegate(self);
+        tellDelegates(&QVPlayerCommonDelegate::deployedArmyAdded, army);
+    }
+}
+
+void QVPlayerCommon::onNewIncomingArmiesDownloaded(const std::shared_ptr<QVMsgNewIncomingArmiesDownloadedEvent>& event) {
+    if (!event) return;
+    auto self = sharedAs<QVPlayerCommon>();
+    for (const auto& army : event->armies()) {
+        if (!army) continue;
+        incomingArmiesMap_[army->key()] = army;
+        army->addDelegate(self);
+        tellDelegates(&QVPlayerCommonDelegate::incomingArmyAdded, army);
+    }
+}
+
+void QVPlayerCommon::armyDeleted(const std::shared_ptr<QVArmyCommon>& army) {
+    if (!army) return;
+    army->removeDelegate(sharedAs<QVPlayerCommon>());
+    auto it = deployedArmiesMap_.find(army->armyId());
+    if (it != deployedArmiesMap_.end() && it->second == army) deployedArmiesMap_.erase(it);
+}
+
+void QVPlayerCommon::incomingArmyDeleted(const std::shared_ptr<QVIncomingArmy>& army) {
+    if (!army) return;
+    army->removeDelegate(sharedAs<QVPlayerCommon>());
+    auto it = incomingArmiesMap_.find(army->key());
+    if (it != incomingArmiesMap_.end() && it->second == army) incomingArmiesMap_.erase(it);
+}
+
+std::vector<std::shared_ptr<QVCommander>> QVPlayerCommon::getCommandersInArmy() const {
+    std::vector<std::shared_ptr<QVCommander>> out;
+    for (const auto& [key, army] : deployedArmiesMap_)
+        if (army->commander()) out.push_back(army->commander());
+    return out;
+}
+
+std::vector<std::shared_ptr<QVCommander>> QVPlayerCommon::commanders() const {
+    auto out = getCommandersInTown();
+    auto led = getCommandersInArmy();
+    out.insert(out.end(), led.begin(), led.end());
+    return out;
 }
 
 void QVPlayerCommon::onMetadataDownloaded(const std::shared_ptr<QVEvent>& event) {
@@ -410,6 +485,10 @@ std::vector<std::shared_ptr<QVUnit>> QVPlayer::units() const {
             auto own = reserves->units();
             out.insert(out.end(), own.begin(), own.end());
         }
+    for (const auto& [key, army] : deployedArmiesMap_) {
+        auto marching = army->units();
+        out.insert(out.end(), marching.begin(), marching.end());
+    }
     return out;
 }
 

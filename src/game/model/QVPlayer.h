@@ -1,7 +1,6 @@
 #pragma once
 // The local player: the server's record and everything kept about the player between replies,
-// and the index of the player's own towns with what is summed over them. Armies and commanders of
-// armies stay empty until the armies arrive.
+// the index of the player's own towns with what is summed over them, and the player's armies.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +11,8 @@
 
 #include "game/commands/QVItemCommands.h"
 #include "game/data/QVErrorStaticObject.h"
+#include "game/model/QVArmy.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVTown.h"
 #include "game/map/QVWorld.h"
 #include "game/shell/QVHexPair.h"
@@ -29,20 +30,8 @@ class QVUnit;
 class QVCommander;
 struct QVMapTile;
 
-// What the towns and buildings read of an incoming army of the local player.
-struct QVIncomingArmyView {
-    virtual ~QVIncomingArmyView() = default;
-    virtual bool isAllied() const = 0;
-    virtual bool hasArrivalTime() const = 0;
-    virtual bool hasReachedDestination() const = 0;
-    virtual std::int32_t destinationTownId() const = 0;
-    virtual bool isAttackingStronghold() const = 0;
-    // The hex of the building it heads for; none when it has no destination building.
-    virtual std::optional<QVHexPair> destinationBuildingHex() const = 0;
-    virtual std::vector<std::shared_ptr<QVUnit>> units() const = 0;
-};
-
 class QVActiveBuff;
+class QVMsgNewIncomingArmiesDownloadedEvent;
 class QVBuffStaticObject;
 class QVCommanderGear;
 class QVGoal;
@@ -71,6 +60,8 @@ struct QVPlayerCommonDelegate {
     virtual void activeBuffsChanged() {}
     virtual void playerTechsChanged() {}
     virtual void goalsChanged() {}
+    virtual void deployedArmyAdded(const std::shared_ptr<QVArmyCommon>& /*army*/) {}
+    virtual void incomingArmyAdded(const std::shared_ptr<QVIncomingArmy>& /*army*/) {}
 };
 
 struct QVPlayerDelegate : QVPlayerCommonDelegate {
@@ -93,7 +84,7 @@ struct QVCommanderGearBoosts {
 // active buffs with their multipliers, goals and the resource simulation between replies, kept
 // current from every reply. The towns-dependent answers (units, rates, caps, immunity) come from
 // QVPlayer; here they are empty. Main thread only.
-class QVPlayerCommon : public platform::Object {
+class QVPlayerCommon : public platform::Object, public QVArmyDelegate, public QVIncomingArmyDelegate {
     PLATFORM_CLASS(QVPlayerCommon)
 public:
     static constexpr const char* kWorldChangedEvent = "qvMsgWorldChanged";
@@ -178,9 +169,22 @@ public:
     virtual std::shared_ptr<QVTownExpansionStaticObject> highestPossibleTownExpansion() const;
     std::int32_t maxBases() const;
     bool playerMeetsTownRequirements() const;
-    // The guild, league entry and incoming armies the armies and events bring; none here.
+    // The league entry the events bring; none here.
     virtual std::shared_ptr<QVLeaderboardInfo> currentLeagueLeaderboard() const { return nullptr; }
-    virtual std::vector<std::shared_ptr<QVIncomingArmyView>> incomingArmies() const { return {}; }
+
+    // --- armies and commanders ------------------------------------------------------------------
+    // The armies the two new-army events announced, held here until they are deleted.
+    std::vector<std::shared_ptr<QVArmyCommon>> deployedArmies() const;
+    virtual std::vector<std::shared_ptr<QVIncomingArmyView>> incomingArmies() const;
+    std::vector<std::shared_ptr<QVIncomingArmy>> incomingArmyList() const;
+    void onNewDeployedArmiesDownloaded(const std::shared_ptr<QVMsgNewArmiesDownloadedEvent>& event);
+    void onNewIncomingArmiesDownloaded(const std::shared_ptr<QVMsgNewIncomingArmiesDownloadedEvent>& event);
+    void armyDeleted(const std::shared_ptr<QVArmyCommon>& army) override;
+    void incomingArmyDeleted(const std::shared_ptr<QVIncomingArmy>& army) override;
+    virtual std::vector<std::shared_ptr<QVCommander>> getCommandersInTown() const { return {}; }
+    std::vector<std::shared_ptr<QVCommander>> getCommandersInArmy() const;
+    // The commanders in towns, then those leading armies.
+    std::vector<std::shared_ptr<QVCommander>> commanders() const;
 
     // --- rewards, events and flags --------------------------------------------------------------
     const std::shared_ptr<QVRandomTimedReward>& randomTimedReward() const { return randomTimedReward_; }
@@ -283,6 +287,8 @@ protected:
     mutable std::map<std::string, std::map<std::string, float>> unitTypeBuffMap_;
     std::map<std::int32_t, std::shared_ptr<QVTech>> techMap_;
     std::vector<std::pair<platform::Value, std::shared_ptr<QVGoal>>> activeGoals_;
+    std::map<std::int32_t, std::shared_ptr<QVArmyCommon>> deployedArmiesMap_;
+    std::map<std::string, std::shared_ptr<QVIncomingArmy>> incomingArmiesMap_;
     std::shared_ptr<QVGuild> guild_;
     std::shared_ptr<QVRandomTimedReward> randomTimedReward_;
     std::optional<std::vector<std::shared_ptr<QVActiveBuff>>> activeBuffs_;
@@ -331,9 +337,9 @@ public:
     std::shared_ptr<QVTown> hometown() const;
     // The buildings of every own town, town by town.
     std::vector<std::shared_ptr<QVBuilding>> buildings() const override;
-    // The reserves of every own town, then the units of deployed armies (none until armies arrive).
+    // The reserves of every own town, then the units of the deployed armies.
     std::vector<std::shared_ptr<QVUnit>> units() const override;
-    std::vector<std::shared_ptr<QVCommander>> getCommandersInTown() const;
+    std::vector<std::shared_ptr<QVCommander>> getCommandersInTown() const override;
     std::int32_t maxCommanders() const override;
     std::int32_t protectedResourceAmount() const override;
     std::int32_t buildingCountForBuildingType(std::int32_t buildingType) const;

@@ -13,7 +13,9 @@
 #include "game/model/QVTech.h"
 #include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderModel.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVItem.h"
+#include "game/model/QVLoot.h"
 #include "game/model/QVPlayerModel.h"
 #include "game/model/QVUnit.h"
 #include "services/RGPlayer.h"
@@ -31,6 +33,7 @@ void qvRegisterRecordClasses() {
                  &QVStrongholdModel::staticClassInfo(), &QVBuildingModelCommon::staticClassInfo(), &QVBuildingModel::staticClassInfo(),
                  &QVPlayerBuildingModel::staticClassInfo(), &QVWorldBuildingModel::staticClassInfo(),
                  &QVDeletedBuildingModel::staticClassInfo(), &QVArmyModel::staticClassInfo(), &QVCommanderModel::staticClassInfo(),
+                 &QVDeletedDeployedArmyModel::staticClassInfo(), &QVIncomingArmyModel::staticClassInfo(), &QVLoot::staticClassInfo(),
                  &QVResourceCommon::staticClassInfo(), &QVResourceRecord::staticClassInfo(), &QVWorldHex::staticClassInfo(),
                  &QVGuildSummary::staticClassInfo(), &QVGuildMember::staticClassInfo(), &QVGuildJoinRequest::staticClassInfo(),
                  &QVGuildResources::staticClassInfo(), &QVGuildDetails::staticClassInfo(), &QVItem::staticClassInfo(),

@@ -159,9 +159,48 @@ std::shared_ptr<QVTown> QVTown::updateTownFromModel(const std::shared_ptr<QVTown
 void QVTown::initWithModel(const std::shared_ptr<QVTownModel>& model) {
     updateModel(model);
     // An own town collects its buildings; so may a town made before the local player was known.
-    if (isActivePlayer() || QVPlayerCommon::localPlayerId().empty())
-        QVBroadcaster::sharedInstance().addEventListener(&QVTown::onBuildingsDownloaded, sharedAs<QVTown>(),
-                                                         QVMsgBuildingsDownloadedEvent::kType);
+    if (isActivePlayer() || QVPlayerCommon::localPlayerId().empty()) {
+        auto& broadcaster = QVBroadcaster::sharedInstance();
+        broadcaster.addEventListener(&QVTown::onBuildingsDownloaded, sharedAs<QVTown>(), QVMsgBuildingsDownloadedEvent::kType);
+        broadcaster.addEventListener(&QVTown::onCommandersDownloaded, sharedAs<QVTown>(), QVMsgCommandersDownloadedEvent::kType);
+    }
+}
+
+// --- commanders -----------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<QVCommander>> QVTown::commanders() const {
+    std::vector<std::shared_ptr<QVCommander>> out;
+    out.reserve(commanders_.size());
+    for (const auto& [key, c] : commanders_) out.push_back(c);
+    return out;
+}
+
+void QVTown::onCommandersDownloaded(const std::shared_ptr<QVMsgCommandersDownloadedEvent>& event) {
+    if (!event || !isActivePlayer()) return;
+    auto self = sharedAs<QVTown>();
+    for (const auto& c : event->commanders()) {
+        if (!c || c->townId() != townId()) continue;
+        commanders_[c->key()] = c;
+        c->setOwner(self);
+        invokeCommandersChangedDelegates();
+    }
+}
+
+void QVTown::takeOwnershipOfCommander(const std::shared_ptr<QVCommander>& commander) {
+    if (!commander) return;
+    commanders_[commander->key()] = commander;
+    invokeCommandersChangedDelegates();
+}
+
+void QVTown::releaseOwnershipOfCommander(const std::shared_ptr<QVCommander>& commander) {
+    if (!commander) return;
+    commanders_.erase(commander->key());
+    invokeCommandersChangedDelegates();
+}
+
+void QVTown::invokeCommandersChangedDelegates() {
+    delegates_.makeObjectsPerformSelector(&QVTownDelegate::commandersChanged);
+    commanderContainerDelegates_.makeObjectsPerformSelector(&QVCommanderContainerDelegate::commandersChanged);
 }
 
 void QVTown::updateModel(const std::shared_ptr<QVTownModel>& model) {

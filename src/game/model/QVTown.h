@@ -4,6 +4,7 @@
 // Towns are indexed weakly by key and by hex; whoever owns a town keeps it alive (the local
 // player its own towns, the map's segments the towns in view).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "game/commands/QVMapCommands.h"
 #include "game/model/QVBuilding.h"
+#include "game/model/QVCommander.h"
 #include "game/model/QVTownModel.h"
 #include "game/model/QVUnit.h"
 #include "kit/QVTimerManager.h"
@@ -19,8 +21,8 @@
 #include "platform/XKWeakCollections.h"
 
 class QVTown;
-class QVCommander;
 class QVMsgBuildingsDownloadedEvent;
+class QVMsgCommandersDownloadedEvent;
 struct QVMapTile;
 struct QVMapTileSource;
 
@@ -30,6 +32,12 @@ struct QVTownDelegate {
     virtual void townChanged(const std::shared_ptr<QVTown>& /*town*/) {}
     virtual void townDeleted(const std::shared_ptr<QVTown>& /*town*/) {}
     virtual void buildingsChanged() {}
+    virtual void commandersChanged() {}
+};
+
+// Told when a town's commanders change.
+struct QVCommanderContainerDelegate {
+    virtual ~QVCommanderContainerDelegate() = default;
     virtual void commandersChanged() {}
 };
 
@@ -88,7 +96,11 @@ public:
                                                                            QVHexCoord fromHex);
 };
 
-class QVTown : public QVTownCommon, public QVBuildingDelegate, public QVAbandonableTown {
+class QVTown : public QVTownCommon,
+               public QVBuildingDelegate,
+               public QVAbandonableTown,
+               public QVCommanderDelegate,
+               public QVCommanderOwnerDelegate {
     PLATFORM_CLASS(QVTown)
 public:
     // A town radius past this is bad data: tile loops stop there.
@@ -165,7 +177,19 @@ public:
     // The tiles within the town's radius (capped at kMaxTileRadius), row by row.
     std::vector<std::shared_ptr<QVMapTile>> getTiles() const;
     std::vector<std::shared_ptr<QVMapTile>> getTiles(QVMapTileSource& source) const;
-    std::string commanderOwnerOriginTownName() const { return displayName(); }
+    std::string commanderOwnerOriginTownName() const override { return displayName(); }
+
+    // Own towns hold the commanders stationed in them.
+    std::vector<std::shared_ptr<QVCommander>> commanders() const override;
+    bool hasCommanders() const override { return !commanders_.empty(); }
+    void addCommanderContainerDelegate(const std::shared_ptr<platform::Object>& delegate) override {
+        commanderContainerDelegates_.addObject(delegate);
+    }
+    void onCommandersDownloaded(const std::shared_ptr<QVMsgCommandersDownloadedEvent>& event);
+    void takeOwnershipOfCommander(const std::shared_ptr<QVCommander>& commander) override;
+    void releaseOwnershipOfCommander(const std::shared_ptr<QVCommander>& commander) override;
+    void commanderChanged(const std::shared_ptr<QVCommander>&) override { invokeCommandersChangedDelegates(); }
+    void commanderDeleted(const std::shared_ptr<QVCommander>&) override { invokeCommandersChangedDelegates(); }
 
     // Army orders from this town; the delegate receives the command's callbacks.
     void attackBuilding(const std::shared_ptr<QVBuilding>& building, const platform::Array& armies,
@@ -202,8 +226,11 @@ public:
 private:
     void initWithModel(const std::shared_ptr<QVTownModel>& model);
     void claimBuilding(const std::shared_ptr<QVBuilding>& building);
+    void invokeCommandersChangedDelegates();
 
     std::unordered_map<std::string, std::shared_ptr<QVBuilding>> buildings_;
+    std::map<std::string, std::shared_ptr<QVCommander>> commanders_;
+    XKWeakArray<platform::Object> commanderContainerDelegates_;
     std::weak_ptr<QVBuilding> commandCenter_;
     XKWeakArray<platform::Object> delegates_;
     std::shared_ptr<QVTimer> occupyTimer_, immuneTimer_;

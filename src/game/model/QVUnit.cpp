@@ -145,22 +145,37 @@ std::vector<std::shared_ptr<QVUnit>> QVReserves::units() const {
     return out;
 }
 
-std::map<std::string, std::int32_t> QVReserves::unitCounts() const {
+std::map<std::string, std::int32_t> QVReserves::unitCounts() const { return qvUnitCounts(units()); }
+std::int32_t QVReserves::unitTotalCount() const { return qvUnitTotalCount(units()); }
+std::int32_t QVReserves::unitTotalValue() const { return qvUnitTotalValue(units()); }
+
+std::map<std::string, std::int32_t> qvUnitCounts(const std::vector<std::shared_ptr<QVUnit>>& units) {
     std::map<std::string, std::int64_t> sums;
-    for (const auto& u : units()) sums[std::to_string(u->unitId)] += u->amount;
+    for (const auto& u : units) sums[std::to_string(u->unitId)] += u->amount;
     std::map<std::string, std::int32_t> out;
     for (const auto& [id, sum] : sums) out[id] = qvClampToInt32(sum);
     return out;
 }
 
-std::int32_t QVReserves::unitTotalCount() const {
+std::int32_t qvUnitTotalCount(const std::vector<std::shared_ptr<QVUnit>>& units) {
     std::int64_t sum = 0;
-    for (const auto& u : units()) sum += u->amount;
+    for (const auto& u : units) sum += u->amount;
     return qvClampToInt32(sum);
 }
 
-std::int32_t QVReserves::unitTotalValue() const {
+std::int32_t qvUnitTotalValue(const std::vector<std::shared_ptr<QVUnit>>& units) {
     std::int64_t sum = 0;
-    for (const auto& u : units()) sum += static_cast<std::int64_t>(u->amount) * u->value();
+    for (const auto& u : units) sum += static_cast<std::int64_t>(u->amount) * u->value();
     return qvClampToInt32(sum);
+}
+
+std::shared_ptr<QVUnit> qvPrimaryUnit(const std::vector<std::shared_ptr<QVUnit>>& units) {
+    std::shared_ptr<QVUnit> best;
+    std::int32_t bestAmount = 0;
+    for (const auto& u : units)
+        if (u && u->amount >= bestAmount) {
+            best = u;
+            bestAmount = u->amount;
+        }
+    return best;
 }

@@ -74,6 +74,15 @@ private:
     mutable std::shared_ptr<QVUnitStaticObject> definition_;
 };
 
+// Over a list of units, sums in 64 bits held at the 32-bit edge: per unit id written "%d", all
+// amounts, amounts times the unit's value.
+std::map<std::string, std::int32_t> qvUnitCounts(const std::vector<std::shared_ptr<QVUnit>>& units);
+std::int32_t qvUnitTotalCount(const std::vector<std::shared_ptr<QVUnit>>& units);
+std::int32_t qvUnitTotalValue(const std::vector<std::shared_ptr<QVUnit>>& units);
+// The unit of the largest amount, the later one on ties; an amount of 0 qualifies, a negative
+// (unknown) one does not. Null when none does.
+std::shared_ptr<QVUnit> qvPrimaryUnit(const std::vector<std::shared_ptr<QVUnit>>& units);
+
 // One entry of a building's training queue.
 class QVUnitQueue : public QVUnit {
     PLATFORM_CLASS(QVUnitQueue)

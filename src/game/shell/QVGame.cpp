@@ -12,7 +12,9 @@
 #include "game/mapview/QVCamera.h"
 #include "game/mapview/QVMapEmitterHost.h"
 #include "game/model/QVBuilding.h"
+#include "game/model/QVArmy.h"
 #include "game/model/QVCommander.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVTown.h"
 #include "game/model/QVPlayer.h"
@@ -78,17 +80,19 @@ QVGame::~QVGame() {
 }
 
 void QVGame::registerModelReceivers() {
-    // Towns before buildings, so that a new own town is there to claim its buildings, and both
-    // before the player, which sees them updated. The armies, commanders and the other receivers
-    // join this list in their places as they arrive.
+    // Towns first, so that a new own town is there to claim its buildings and commanders; the
+    // armies before the commanders that lead them; all before the player, which sees them updated.
     QVServicesCommon::setClassesForNotifyDataDownloaded(
-        {&QVTown::notifyDataDownloaded, &QVBuilding::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded,
+        {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
+         &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded,
          &QVPlayer::notifyDataDownloaded});
 }
 
 void QVGame::cleanupModel() {
     QVCommander::cleanup();
     QVBuilding::cleanup();
+    QVIncomingArmy::cleanup();
+    QVArmyCommon::cleanup();
     QVTown::cleanup();
 }
 
@@ -282,6 +286,14 @@ std::string QVGame::resolveItemDescription(const std::string& text, std::int32_t
 
 void QVGame::dispatchTutorialEvent(const std::string& name) {
     if (tutorial_) tutorial_->dispatchEvent(QVEvent::create(name));
+}
+
+std::shared_ptr<platform::Object> QVGame::townCommanderOwnerForTownId(std::int32_t townId) const {
+    return QVCommander::ownerForTownId(townId);
+}
+
+std::shared_ptr<platform::Object> QVGame::armyCommanderOwnerForArmyId(std::int32_t armyId) const {
+    return QVCommander::ownerForArmyId(armyId);
 }
 
 void QVGame::syncMapNow() {

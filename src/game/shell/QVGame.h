@@ -95,6 +95,8 @@ public:
     // Fills "{amount}" of an item text from the item's loot and the local player's town expansion.
     std::string resolveItemDescription(const std::string& text, std::int32_t objectId) const override;
     void dispatchTutorialEvent(const std::string& name) override;
+    std::shared_ptr<platform::Object> townCommanderOwnerForTownId(std::int32_t townId) const override;
+    std::shared_ptr<platform::Object> armyCommanderOwnerForArmyId(std::int32_t armyId) const override;
     void syncMapNow() override;
     std::shared_ptr<QVMapTileSource> mapTileSource() const override;
     // The same with the expansion given; the text unchanged when a row is missing.

@@ -94,6 +94,10 @@ public:
     // The model's calls on the game: a tutorial event by name, an immediate re-request of the map
     // in view, and the map's tiles (none without a map).
     virtual void dispatchTutorialEvent(const std::string& /*name*/) {}
+    // The owner a commander record names: the local player's live town of that id, the live
+    // deployed army of that id; none here.
+    virtual std::shared_ptr<platform::Object> townCommanderOwnerForTownId(std::int32_t /*townId*/) const { return nullptr; }
+    virtual std::shared_ptr<platform::Object> armyCommanderOwnerForArmyId(std::int32_t /*armyId*/) const { return nullptr; }
     virtual void syncMapNow() {}
     virtual std::shared_ptr<QVMapTileSource> mapTileSource() const { return nullptr; }
 

@@ -85,8 +85,7 @@ std::shared_ptr<QVMsgCommandersDownloadedEvent> QVMsgCommandersDownloadedEvent::
     return std::make_shared<QVMsgCommandersDownloadedEvent>(std::move(commanders));
 }
 
-std::shared_ptr<QVMsgCommandersDeletedEvent> QVMsgCommandersDeletedEvent::initWithCommanders(
-    std::vector<std::shared_ptr<QVCommander>> commanders) {
+std::shared_ptr<QVMsgCommandersDeletedEvent> QVMsgCommandersDeletedEvent::initWithCommanders(platform::Array commanders) {
     return std::make_shared<QVMsgCommandersDeletedEvent>(std::move(commanders));
 }
 

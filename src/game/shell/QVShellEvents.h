@@ -186,18 +186,18 @@ private:
     std::vector<std::shared_ptr<QVCommander>> commanders_;
 };
 
-// Posted under the singular type name, which is what listeners register for.
+// Posted under the singular type name, which is what listeners register for. Carries the reply's
+// deletion list as received (commander records).
 class QVMsgCommandersDeletedEvent : public QVEvent {
     PLATFORM_CLASS(QVMsgCommandersDeletedEvent)
 public:
     static constexpr const char* kType = "qvMsgCommanderDeleted";
-    static std::shared_ptr<QVMsgCommandersDeletedEvent> initWithCommanders(std::vector<std::shared_ptr<QVCommander>> commanders);
-    explicit QVMsgCommandersDeletedEvent(std::vector<std::shared_ptr<QVCommander>> commanders)
-        : QVEvent(kType), commanders_(std::move(commanders)) {}
-    const std::vector<std::shared_ptr<QVCommander>>& commanders() const { return commanders_; }
+    static std::shared_ptr<QVMsgCommandersDeletedEvent> initWithCommanders(platform::Array commanders);
+    explicit QVMsgCommandersDeletedEvent(platform::Array commanders) : QVEvent(kType), commanders_(std::move(commanders)) {}
+    const platform::Array& commanders() const { return commanders_; }
 
 private:
-    std::vector<std::shared_ptr<QVCommander>> commanders_;
+    platform::Array commanders_;
 };
 
 // One line for the alert ticker. Type 0 is an ordinary alert, 1 a goal show-me text.

@@ -13,7 +13,10 @@
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/events/QVLeaderboardInfo.h"
+#include "game/model/QVArmy.h"
 #include "game/model/QVBuilding.h"
+#include "game/model/QVCommander.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVPlayerModel.h"
@@ -37,6 +40,12 @@ class FakeGame : public QVGameCommon, public QVMapTileSource {
 public:
     void dispatchTutorialEvent(const std::string& name) override { tutorialEvents.push_back(name); }
     void syncMapNow() override { ++mapSyncs; }
+    std::shared_ptr<platform::Object> townCommanderOwnerForTownId(std::int32_t townId) const override {
+        return QVCommander::ownerForTownId(townId);
+    }
+    std::shared_ptr<platform::Object> armyCommanderOwnerForArmyId(std::int32_t armyId) const override {
+        return QVCommander::ownerForArmyId(armyId);
+    }
     std::shared_ptr<QVMapTileSource> mapTileSource() const override {
         return std::const_pointer_cast<FakeGame>(sharedAs<FakeGame>());
     }
@@ -122,16 +131,20 @@ protected:
         platform::Bundle::setMainRoot(qv::build::kBundleDir);
         qvRegisterRecordClasses();
         QVBuildingModelCommon::resetRowCaches();
-        QVTown::cleanup();
-        QVBuilding::cleanup();
+        cleanupLiveObjects();
         XKLocalizer::sharedInstance();
         game = std::make_shared<FakeGame>();
         QVGameCommon::setSharedInstance(game);
         setLocalPlayerId("1001");
         localPlayer = std::make_shared<Player>();
         // The same set-up QVPlayer::create gives, on the test's subclass.
-        QVBroadcaster::sharedInstance().addEventListener(&QVPlayer::onTownsDownloaded, std::static_pointer_cast<QVPlayer>(localPlayer),
-                                                        QVMsgTownsDownloadedEvent::kType);
+        auto& broadcaster = QVBroadcaster::sharedInstance();
+        broadcaster.addEventListener(&QVPlayer::onTownsDownloaded, std::static_pointer_cast<QVPlayer>(localPlayer),
+                                     QVMsgTownsDownloadedEvent::kType);
+        auto common = std::static_pointer_cast<QVPlayerCommon>(localPlayer);
+        broadcaster.addEventListener(&QVPlayerCommon::onNewDeployedArmiesDownloaded, common, QVMsgNewArmiesDownloadedEvent::kType);
+        broadcaster.addEventListener(&QVPlayerCommon::onNewIncomingArmiesDownloaded, common,
+                                     QVMsgNewIncomingArmiesDownloadedEvent::kType);
         QVPlayerCommon::setLocalPlayerCommon(localPlayer);
     }
 
@@ -139,13 +152,21 @@ protected:
         kit::setStringLookup([](const std::string& key) -> std::optional<std::string> {
             return XKLocalizer::sharedInstance()->localizeString(key);
         });
-        QVTown::cleanup();
-        QVBuilding::cleanup();
+        cleanupLiveObjects();
         QVBuildingModelCommon::resetRowCaches();
         QVSharedGameProperties::resetSharedInstance();
         RGGameInformation::sharedInstance()->setPlayer(nullptr);
         QVGameCommon::setSharedInstance(nullptr);
         gametables::TablesTest::TearDown();
+    }
+
+    // In the game's teardown order.
+    static void cleanupLiveObjects() {
+        QVCommander::cleanup();
+        QVBuilding::cleanup();
+        QVIncomingArmy::cleanup();
+        QVArmyCommon::cleanup();
+        QVTown::cleanup();
     }
 
     static void setLocalPlayerId(const std::string& id) {
