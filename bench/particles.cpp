@@ -1,13 +1,18 @@
 // Particles on the headless GL at 1024 x 768: one system kept at 500, 2,000 or 10,000 live
-// particles of point size 32, advanced and drawn every frame. Counters: advance and draw
-// (traversal, upload and GL submission, then waiting for the GL) per frame, apart.
+// particles of point size 32, advanced and drawn every frame. Counters per frame, apart:
+// advance; the particle draw alone (GL drained before and after it, so the GL's work for the
+// points is inside: submit is the CPU share, upload and draw call); the whole frame (clear,
+// particles and waiting for the GL to finish) and what the frame spends besides the particles.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
+#include <GLES/gl.h>
+
 #include "HeadlessStage.h"
 #include "platform/gl/GLContext.h"
+#include "scenegraph/SPRenderSupport.h"
 #include "scenegraph/SPStage.h"
 #include "scenegraph/SPTexture.h"
 #include "scenegraph/SPView.h"
@@ -16,6 +21,23 @@
 namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr double kFrame = 1.0 / 60;
+
+// A sprite that drains the GL before and after its children, so their draw is timed alone.
+class TimedLayer : public SPSprite {
+public:
+    void render(SPRenderSupport& support) override {
+        support.flush();
+        glFinish();
+        const double t0 = qvbench::seconds();
+        SPSprite::render(support);
+        support.flush();
+        const double t1 = qvbench::seconds();
+        glFinish();
+        submit += t1 - t0;
+        total += qvbench::seconds() - t0;
+    }
+    double submit = 0, total = 0;
+};
 
 void BM_LiveParticles(benchmark::State& state) {
     auto headless = qvbench::makeHeadlessStage(state, kWidth, kHeight);
@@ -41,18 +63,20 @@ void BM_LiveParticles(benchmark::State& state) {
     system->endColor = {1, 0.6f, 0.2f, 1};
     system->setX(kWidth / 2.0f);
     system->setY(kHeight / 2.0f);
-    stage->addChild(system);
+    auto layer = std::make_shared<TimedLayer>();
+    layer->addChild(system);
+    stage->addChild(layer);
     system->start();
     for (double warm = 0; warm < 0.995 * kLife; warm += 50.0 * kLife / count) system->advanceTime(50.0 * kLife / count);
 
-    double advance = 0, draw = 0, finish = 0;
+    double advance = 0, frame = 0;
+    layer->submit = layer->total = 0;
     for (auto _ : state) {
         const double t0 = qvbench::seconds();
         system->advanceTime(kFrame);
         advance += qvbench::seconds() - t0;
         view.renderStage();
-        draw += view.lastFrameStats().renderSeconds;
-        finish += view.lastFrameStats().presentSeconds;
+        frame += view.lastFrameStats().renderSeconds + view.lastFrameStats().presentSeconds;
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["live"] = system->numParticles();
@@ -63,8 +87,11 @@ void BM_LiveParticles(benchmark::State& state) {
     }
     state.counters["on_screen"] = onScreen;
     state.counters["advance_ms"] = advance / frames * 1e3;
-    state.counters["draw_ms"] = draw / frames * 1e3;
-    state.counters["gl_finish_ms"] = finish / frames * 1e3;
+    state.counters["draw_ms"] = layer->total / frames * 1e3;
+    state.counters["submit_ms"] = layer->submit / frames * 1e3;
+    state.counters["frame_ms"] = frame / frames * 1e3;
+    state.counters["frame_rest_ms"] = (frame - layer->total) / frames * 1e3;
+    state.counters["advance_and_frame_ms"] = (advance + frame) / frames * 1e3;
 }
 }  // namespace
 

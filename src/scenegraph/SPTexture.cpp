@@ -150,22 +150,25 @@ void SPGLTexture::setRepeat(bool repeat) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
 }
 
+namespace {
+GLint minificationFilter(int filter, bool mipmaps) {
+    if (filter == SPTextureFilterNone) return mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    if (filter == SPTextureFilterBilinear) return mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+    return mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+}
+}  // namespace
+
 void SPGLTexture::setFilter(int filter) {
     filter_ = filter;
     glBindTexture(GL_TEXTURE_2D, textureID_);
-    GLint mag, min;
-    if (filter == SPTextureFilterNone) {
-        mag = GL_NEAREST;
-        min = mipmaps_ ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
-    } else if (filter == SPTextureFilterBilinear) {
-        mag = GL_LINEAR;
-        min = mipmaps_ ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-    } else {
-        mag = GL_LINEAR;
-        min = mipmaps_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter == SPTextureFilterNone ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minificationFilter(filter, mipmaps_));
+}
+
+void SPGLTexture::sampleMipmaps(bool on) {
+    if (!mipmaps_) return;
+    glBindTexture(GL_TEXTURE_2D, textureID_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minificationFilter(filter_, on));
 }
 
 // ---- sub-texture

@@ -109,6 +109,9 @@ public:
     int filter() const override { return filter_; }
     void setFilter(int filter) override;
     bool hasMipmaps() const { return mipmaps_; }
+    // Binds the texture and samples it with or without its mipmap levels, the filter kept. A draw
+    // that only magnifies the texture never reaches a level, and sampling without them is cheaper.
+    void sampleMipmaps(bool on);
     int format() const { return format_; }
     // The bytes each level took from the data.
     const std::vector<std::size_t>& uploadedLevelSizes() const { return levelSizes_; }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "platform/Encodings.h"
@@ -321,6 +322,23 @@ void SXParticleSystem::advanceTime(double seconds) {
 
 // ---- drawing
 
+// The GL texture behind the particles' texture when every point, at `smallestPointSize` pixels
+// (clamped as the GL clamps point sizes), covers at least the texture's pixels and the texture has
+// mipmap levels; else nothing.
+SPGLTexture* SXParticleSystem::magnifiedTexture(float smallestPointSize) const {
+    SPTexture* t = texture_.get();
+    while (auto* sub = dynamic_cast<SPSubTexture*>(t)) t = sub->baseTexture().get();
+    auto* gl = dynamic_cast<SPGLTexture*>(t);
+    if (!gl || !gl->hasMipmaps()) return nullptr;
+    static const float largestPointSize = [] {
+        GLfloat range[2] = {1, 1};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        return range[1];
+    }();
+    const float drawn = std::min(smallestPointSize, largestPointSize);
+    return drawn >= gl->pixelWidth() && drawn >= gl->pixelHeight() ? gl : nullptr;
+}
+
 void SXParticleSystem::render(SPRenderSupport& support) {
     if (numParticles_ == 0) return;
     support.bindTexture(texture_.get());
@@ -331,10 +349,12 @@ void SXParticleSystem::render(SPRenderSupport& support) {
     float alpha = this->alpha();
     if (parent() && parent()->alpha() > 0) alpha /= parent()->alpha();
     alpha = clamp01(alpha);
+    float smallest = std::numeric_limits<float>::infinity();
     for (int i = 0; i < numParticles_; ++i) {
         const SXLiveParticle& p = particles_[static_cast<std::size_t>(i)];
         SXParticleVertex& v = pointSprites_[static_cast<std::size_t>(i)];
         v.size = scale * p.size;
+        smallest = std::min(smallest, v.size);
         const auto a = static_cast<std::uint32_t>(alpha * clamp01(p.color.alpha) * 255.0f);
         v.color = std::uint32_t(colorByte(p.color.red)) | (std::uint32_t(colorByte(p.color.green)) << 8) |
                   (std::uint32_t(colorByte(p.color.blue)) << 16) | (a << 24);
@@ -353,7 +373,13 @@ void SXParticleSystem::render(SPRenderSupport& support) {
     glVertexPointer(2, GL_FLOAT, sizeof(SXParticleVertex), reinterpret_cast<const void*>(0));
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SXParticleVertex), reinterpret_cast<const void*>(12));
     glPointSizePointerOES(GL_FLOAT, sizeof(SXParticleVertex), reinterpret_cast<const void*>(8));
+    // Points drawn at least as large as the texture only magnify it: the GL samples no mipmap level
+    // for them, so the texture is sampled without levels for this draw (same pixels; a software GL
+    // then skips choosing a level for every pixel, about a fifth of the draw).
+    SPGLTexture* sampled = magnifiedTexture(smallest);
+    if (sampled) sampled->sampleMipmaps(false);
     glDrawArrays(GL_POINTS, 0, numParticles_);
+    if (sampled) sampled->sampleMipmaps(true);
     glDisableClientState(GL_POINT_SIZE_ARRAY_OES);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

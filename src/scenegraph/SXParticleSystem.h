@@ -13,6 +13,7 @@
 #include "scenegraph/SPDisplayObject.h"
 #include "scenegraph/SPTween.h"
 
+class SPGLTexture;
 class SPTexture;
 
 struct SXParticleColor {
@@ -95,6 +96,7 @@ public:
     float scaleFactor = 1;
 
 private:
+    SPGLTexture* magnifiedTexture(float smallestPointSize) const;
     friend struct SXParticleParser;
     void addParticleWithElapsedTime(double elapsed);
     void advanceParticle(SXLiveParticle& p, float t) const;

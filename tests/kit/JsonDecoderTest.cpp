@@ -36,8 +36,8 @@ TEST(JsonDecoder, DialectValidDocuments) {
         {"[]", "[]"},
         {" /* lead */ {\"a\":1} // tail", "{\"a\":1}"},
         {"{\"a\":[1,\"two\",null,true,false]}", "{\"a\":[1,\"two\",null,true,false]}"},
-        {"{\"a\":null,\"b\":2}", "{\"b\":2}"},  // a null member leaves no entry
-        {"{\"a\":1,\"a\":null}", "{}"},
+        {"{\"a\":null,\"b\":2}", "{\"a\":null,\"b\":2}"},  // a null member stays: the value is gone
+        {"{\"a\":1,\"a\":null}", "{\"a\":null}"},
         {"[null]", "[null]"},
         {"{\"n\":-0x10,\"e\":2.5e2,\"f\":.5,\"h\":0x1p4}", "{\"n\":-16,\"e\":250,\"f\":0.5,\"h\":16}"},
         {"{\"label#Button:BaseLabel,v,l\":1, \"rows[2]\":2, \"a#:b\":3}", "{\"label\":1,\"rows\":2,\"a\":3}"},

@@ -89,7 +89,10 @@ TEST_F(TypedCoding, StringAndObjectConversions) {
     EXPECT_EQ(u->born->unixTime(), 1394039049);
     EXPECT_FALSE(decodeUnit("\"born\":\"yesterday\"")->born.has_value());
     EXPECT_EQ(decodeUnit("\"extra\":[1,{\"a\":\"b\"}]")->extra.debugDescription(), "[1,{\"a\":\"b\"}]");
-    EXPECT_EQ(decodeUnit("\"extra\":{\"a\":null,\"b\":false}")->extra.debugDescription(), "{\"b\":false}");
+    // A null member of a dictionary stays in server data (the server says the value is gone) and
+    // takes the member out in a configuration.
+    EXPECT_EQ(decodeUnit("\"extra\":{\"a\":null,\"b\":false}")->extra.debugDescription(), "{\"a\":null,\"b\":false}");
+    EXPECT_EQ(decodeUnit("\"extra\":{\"a\":null,\"b\":false}", true)->extra.debugDescription(), "{\"b\":false}");
     // A number member cannot take an object, an array member no string of a class that has no
     // string form.
     EXPECT_EQ(propertyError("\"level\":{\"x\":1}"), "Bad type conversion to object requested for class Unit, key level");

@@ -1,3 +1,6 @@
+#include <GLES/gl.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,4 +172,52 @@ TEST_F(GLFixture, AParticleIsDrawnInItsColourAndSizeUnderAMovedScaledParent) {
     EXPECT_EQ(pixel(52, 52), 0x00ff00ffu);
     EXPECT_EQ(s->pointSprites()[0].color, 0xff0000ffu);
     EXPECT_FLOAT_EQ(s->pointSprites()[0].size, 12);
+}
+
+// Points at least as large as their texture are drawn without its mipmap levels, points smaller
+// with them; one system's draw leaves the texture as it found it for the next.
+TEST_F(GLFixture, ParticlesSampleMipmapsOnlyWhenDrawnSmallerThanTheirTexture) {
+    stage->addChild(SPQuad::create(64, 64, 0x0000ff));
+    // One-texel checks: magnified they stay black and white, a mipmap level is grey.
+    auto checks = SPTexture::textureWithWidth(8, 8, [](SPDrawingContext& c) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) c.fillRect({float(x), float(y), 1, 1}, (x + y) % 2 ? 0xffffff : 0x000000);
+    });
+    auto* gl = dynamic_cast<SPGLTexture*>(checks.get());
+    ASSERT_TRUE(gl && gl->hasMipmaps());
+    auto system = [&](float size, float at) {
+        auto s = SXParticleSystem::initWithTexture(checks);
+        s->setMaxNumParticles(1);
+        s->setLifespan(10);
+        s->speed = s->speedVariance = 0;
+        s->startSize = s->endSize = size;
+        s->startColor = s->endColor = {1, 1, 1, 1};
+        s->scaleFactor = 1;
+        s->setX(at);
+        s->setY(at);
+        stage->addChild(s);
+        s->start();
+        s->advanceTime(0.01);
+        EXPECT_EQ(s->numParticles(), 1);
+        return s;
+    };
+    auto large = system(16, 20);
+    auto small = system(4, 44);
+    stage->addChild(SPQuad::create(4, 4, 0x00ff00));
+    render();
+    auto contrast = [&](int y, int x0, int x1) {
+        int lo = 255, hi = 0;
+        for (int x = x0; x <= x1; ++x) {
+            lo = std::min(lo, channel(pixel(x, y), 0));
+            hi = std::max(hi, channel(pixel(x, y), 0));
+        }
+        return hi - lo;
+    };
+    EXPECT_GT(contrast(20, 15, 25), 50) << "magnified: the checks stay apart";
+    EXPECT_LT(contrast(44, 43, 45), 16) << "minified: a mipmap level, grey";
+    EXPECT_EQ(pixel(1, 1), 0x00ff00ffu);
+    GLint minFilter = 0;
+    glBindTexture(GL_TEXTURE_2D, gl->textureID());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_TRUE(minFilter == GL_LINEAR_MIPMAP_NEAREST || minFilter == GL_LINEAR_MIPMAP_LINEAR) << minFilter;
 }

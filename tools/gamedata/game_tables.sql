@@ -188,7 +188,8 @@ INSERT INTO buff VALUES
   (8, 'fast_building', 1, 0.2, 'player', 'fast_building', 8, 24, 'building_time_reduction', 'PercentDecrease', 'Work crews', 'Building time'),
   (9, 'iron_output', 1, 0.25, 'player', 'production_boost', 9, 24, 'resource_production_bonus', 'PercentIncrease', 'Iron rush', 'Production'),
   (10, 'fuel_saving', 1, 0.1, 'player', 'fuel_saving', 10, 24, 'resource_consumption_reduction', 'PercentDecrease', 'Fuel saving', 'Power use'),
-  (11, 'bigger_armies', 1, 0.5, 'player', 'bigger_armies', 11, 0, 'max_deployed_army_size', 'PercentIncrease', 'Field command', 'Army size');
+  (11, 'bigger_armies', 1, 0.5, 'player', 'bigger_armies', 11, 0, 'max_deployed_army_size', 'PercentIncrease', 'Field command', 'Army size'),
+  (12, 'short_march', 1, 0.10, 'player', 'march', 12, 12, 'unit_travel_speed_bonus', 'PercentIncrease', 'Short march', 'Travel speed');
 
 CREATE TABLE buff_req (id INTEGER PRIMARY KEY, name TEXT, buff_id INTEGER, value INTEGER, type TEXT);
 INSERT INTO buff_req VALUES (1, NULL, 1, 1, 'unit_type_id'), (2, NULL, 2, 3, 'unit_id'), (3, NULL, 9, 1, 'resource_type_id');

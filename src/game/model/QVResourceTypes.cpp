@@ -3,11 +3,30 @@
 #include <map>
 #include <mutex>
 
+#include "kit/ui/XKImage.h"
+#include "platform/Bundle.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+
 namespace {
 struct Entry {
     std::string name, playerFacing;
 };
 std::mutex gMutex;
+
+std::shared_ptr<XKImage> bundledPng(const std::string& name) {
+    platform::ui::PicturePtr picture;
+    if (auto path = platform::Bundle::main().pathForResource(name, "png")) {
+        platform::Error error;
+        if (auto bitmap = platform::Image::load(*path, &error))
+            picture = platform::ui::Picture::create(std::make_shared<platform::Image>(std::move(*bitmap)));
+        else
+            platform::logWarning("QVResourceTypes: icon %s.png unreadable: %s", name.c_str(), error.localizedDescription().c_str());
+    } else {
+        platform::logWarning("QVResourceTypes: no icon %s.png in the bundle", name.c_str());
+    }
+    return XKImage::imageWithPicture(std::move(picture));
+}
 std::map<std::int32_t, Entry>& table() {
     static std::map<std::int32_t, Entry> t;
     return t;
@@ -54,6 +73,12 @@ std::string QVResourceTypes::resourceIconImageNameFromResourceName(const std::st
 std::string QVResourceTypes::resourceIconImageName(std::int32_t type) {
     auto name = resourceNameForType(type);
     return name ? resourceIconImageNameFromResourceName(*name) : "none";
+}
+
+std::shared_ptr<XKImage> QVResourceTypes::resourceIconImage(std::int32_t type) { return bundledPng(resourceIconImageName(type)); }
+
+std::shared_ptr<XKImage> QVResourceTypes::floatyResourceIconImage(std::int32_t type) {
+    return bundledPng(floatyIconFilenameForResource(type));
 }
 
 std::string QVResourceTypes::floatyIconFilenameForResource(std::int32_t type) {

@@ -3,8 +3,11 @@
 // fuel, 7 gold): internal name, player-facing name and the names of their icons. Filled once at
 // start-up; a restart registers the same names again.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+class XKImage;
 
 class QVResourceTypes {
 public:
@@ -17,8 +20,12 @@ public:
     static std::string resourceIconImageNameFromResourceName(const std::string& name);
     // The type's icon name, "none" when the type is not registered.
     static std::string resourceIconImageName(std::int32_t type);
+    // The bundle's "<icon name>.png" as a kit image; one without a picture (and a log line) when
+    // the file is missing or unreadable.
+    static std::shared_ptr<XKImage> resourceIconImage(std::int32_t type);
     // The icon of floating production texts ("iconIronProduction"), "none" when not registered.
     static std::string floatyIconFilenameForResource(std::int32_t type);
+    static std::shared_ptr<XKImage> floatyResourceIconImage(std::int32_t type);
     // The store picture of the type's resource patch ("images/Buildings/ironpatch_Store.png").
     static std::string resourceImagePath(std::int32_t type);
 };

@@ -246,6 +246,7 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
                 if (p->kind() == XKPropertyDescriptor::Kind::Array && !p->hasAdder()) p->setArrayValue(*made, v);
                 else p->setObjectValue(*made, v);
                 break;
+            case Value::Kind::Null: p->setNullValue(*made, k); break;
             default: p->setObjectValue(*made, v); break;
         }
     }
@@ -257,7 +258,15 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
 
 void XKDictionaryDelegate::didParseNumberValue(XKDecoder&, double v, const XKPropertyKey& key) { store(key.name, Value(v)); }
 void XKDictionaryDelegate::didParseBooleanValue(XKDecoder&, bool b, const XKPropertyKey& key) { store(key.name, Value(b)); }
-void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder&, const XKPropertyKey& key) { dict().erase(key.name); }
+// Server data keeps a null member: a reply's null ("player_guild": null) says the value is gone,
+// which an absent key does not. In a configuration a null takes the member out.
+void XKDictionaryDelegate::didParseNullValueForKey(XKDecoder& d, const XKPropertyKey& key) {
+    const auto* json = dynamic_cast<const XKJsonDecoder*>(&d);
+    if (json && json->useConfigurationSemantics())
+        dict().erase(key.name);
+    else
+        dict().set(std::string(key.name), Value());
+}
 void XKDictionaryDelegate::didParseVariableName(XKDecoder&, std::string_view name, const Value& object, const XKPropertyKey& key) {
     store(key.name, xkVariableValue(object, name));
 }

@@ -42,7 +42,8 @@ private:
     bool pending_;
 };
 
-// A dictionary being decoded. Keys stay wire names; a null member leaves no entry; a late
+// A dictionary being decoded. Keys stay wire names; a null member is kept as a null entry in
+// server data and leaves no entry in a configuration; a late
 // "_explicitType" turns the dictionary into an instance of the class it names.
 class XKDictionaryDelegate : public XKDecoderDelegate {
 public:

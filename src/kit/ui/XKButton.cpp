@@ -12,8 +12,12 @@
 namespace {
 void describeButton(platform::ClassInfo& i) {
     using B = XKButton;
+    i.addProperty(xk::makeProperty<B, std::shared_ptr<XKLabel>>("label", [](const B& b) { return b.label(); },
+                                                                [](B& b, std::shared_ptr<XKLabel> l) { b.setLabel(std::move(l)); }));
     i.addProperty(xk::makeProperty<B, std::string>("title", [](const B& b) { return b.title(); },
                                                    [](B& b, std::string t) { b.setTitle(t); }));
+    i.addProperty(xk::makeProperty<B, std::string>("localizableTitle", [](const B&) { return std::string(); },
+                                                   [](B& b, std::string k) { b.setLocalizableTitle(k); }));
     i.addProperty(xk::makeProperty<B, bool>("showsLabel", [](const B& b) { return b.showsLabel(); },
                                             [](B& b, bool on) { b.setShowsLabel(on); }));
     i.addProperty(xk::makeProperty<B, std::string>("action", [](const B&) { return std::string(); },
@@ -58,9 +62,8 @@ PLATFORM_CLASS_IMPL_WITH(XKButton, XKImageView, describeButton)
 PLATFORM_CLASS_IMPL(XKDebugButton, XKButton)
 
 XKButton::XKButton(const Rect& frame) : XKImageView(frame) {
-    label_ = platform::ui::Label::create(bounds());
+    label_ = XKLabel::create(bounds());
     label_->setUserInteractionEnabled(false);
-    label_->setTextAlignment(platform::ui::TextAlignment::Center);
     label_->setAutoresizingMask(platform::ui::kFlexibleWidth | platform::ui::kFlexibleHeight);
     addSubview(label_);
     setMultipleTouchEnabled(false);
@@ -70,14 +73,18 @@ XKButton::XKButton(const Rect& frame) : XKImageView(frame) {
 
 XKButton::~XKButton() { holdTimer_.cancel(); }
 
-void XKButton::setTitle(const std::string& title) {
-    title_ = title;
-    label_->setText(title);
+void XKButton::setLabel(std::shared_ptr<XKLabel> label) {
+    if (!label || label == label_) return;
+    label_->removeFromSuperview();
+    label_ = std::move(label);
+    label_->setName(name());
+    addSubview(label_);
 }
 
 void XKButton::setName(const std::string& name) {
     if (name != this->name()) action_.clear();
     XKImageView::setName(name);
+    label_->setName(name);
 }
 
 std::string XKButton::action() {
@@ -103,7 +110,7 @@ bool XKButton::pointInside(Point p) const { return platform::ui::rectContains(hi
 
 void XKButton::setState(unsigned state) {
     XKImageView::setState(state);
-    label_->setNeedsDisplay();
+    label_->genFetchKey();
 }
 
 void XKButton::layoutSubviews() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kit/ui/XKImageView.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/MainLoop.h"
-#include "platform/ui/Label.h"
 
 inline constexpr const char* kXKButtonWillSendActionToTarget = "XKButtonWillSendActionToTarget";
 inline constexpr const char* kXKButtonDidSendActionToTarget = "XKButtonDidSendActionToTarget";
@@ -28,13 +28,18 @@ public:
     explicit XKButton(const Rect& frame = {});
     ~XKButton() override;
 
-    const std::shared_ptr<platform::ui::Label>& label() const { return label_; }
-    const std::string& title() const { return title_; }
-    void setTitle(const std::string& title);
+    // The title label, a kit label over the button's bounds.
+    const std::shared_ptr<XKLabel>& label() const { return label_; }
+    void setLabel(std::shared_ptr<XKLabel> label);
+    // The label's title (its name while untitled).
+    const std::string& title() const { return label_->title(); }
+    void setTitle(const std::string& title) { label_->setTitle(title); }
+    void setLocalizableTitle(const std::string& key) { label_->setLocalizableTitle(key); }
     bool showsLabel() const { return !label_->isHidden(); }
     void setShowsLabel(bool on) { label_->setHidden(!on); }
 
-    // Setting a different name forgets the derived tap action (not a derived hold action).
+    // The button's name is its label's name. Setting a different name forgets the derived tap
+    // action (not a derived hold action).
     void setName(const std::string& name) override;
 
     std::shared_ptr<platform::Object> target() const { return target_.lock(); }
@@ -69,8 +74,7 @@ public:
 private:
     bool mayAct() { return isEnabled() || sendActionWhileDisabled; }
     void perform(const std::string& method);
-    std::shared_ptr<platform::ui::Label> label_;
-    std::string title_;
+    std::shared_ptr<XKLabel> label_;
     std::weak_ptr<platform::Object> target_;
     std::string action_, holdAction_;
     platform::TimerHandle holdTimer_;

@@ -69,6 +69,18 @@ void describeLabel(platform::ClassInfo& i) {
     i.addProperty(xk::makeProperty<L, std::shared_ptr<XKFormattedText>>(
         "formattedText", [](const L& l) { return l.formattedText(); },
         [](L& l, std::shared_ptr<XKFormattedText> t) { l.setFormattedText(std::move(t)); }));
+    i.addProperty(xk::makeProperty<L, std::vector<std::shared_ptr<XKFormatRun>>>(
+        "formatRuns", [](const L& l) { return l.formatRuns(); },
+        [](L& l, std::vector<std::shared_ptr<XKFormatRun>> runs) { l.setFormatRuns(runs); }));
+    // Read-only keys: a configuration cannot set them.
+    i.addProperty(xk::makeProperty<L, std::shared_ptr<XKAttributedStringValue>>(
+        "attributedString",
+        [](const L& l) {
+            const auto& string = l.attributedString();
+            return string ? std::make_shared<XKAttributedStringValue>(*string) : nullptr;
+        },
+        nullptr));
+    i.addProperty(xk::makeProperty<L, float>("shadowMargin", [](const L& l) { return l.shadowMargin(); }, nullptr));
     i.addProperty(xk::makeProperty<L, std::string>("cacheKey", [](const L& l) { return l.cacheKey(); },
                                                    [](L& l, std::string k) { l.setCacheKey(k); }));
     i.addProperty(xk::makeProperty<L, int>("minimumDevice", [](const L& l) { return l.minimumDevice(); },
@@ -126,6 +138,7 @@ std::size_t utf16OfUtf8Prefix(const std::string& s, std::size_t bytes) { return 
 
 PLATFORM_CLASS_IMPL_WITH(XKLabel, XKView, describeLabel)
 PLATFORM_CLASS_IMPL(XKHappyLabel, XKLabel)
+PLATFORM_CLASS_IMPL(XKAttributedStringValue, platform::Object)
 
 void xkSetHyperlinkRunFactory(XKHyperlinkRunFactory factory) {
     std::lock_guard lock(factoryMutex());

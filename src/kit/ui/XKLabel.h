@@ -18,6 +18,15 @@
 #include "platform/ui/TextCanvas.h"
 #include "platform/ui/TextLayout.h"
 
+// The label's built string as an object, so that the "attributedString" key can answer it.
+class XKAttributedStringValue : public platform::Object {
+    PLATFORM_CLASS(XKAttributedStringValue)
+public:
+    XKAttributedStringValue() = default;
+    explicit XKAttributedStringValue(platform::ui::AttributedString string) : string(std::move(string)) {}
+    platform::ui::AttributedString string;
+};
+
 // Where a tappable run was drawn, in view coordinates.
 struct XKRunRect {
     std::weak_ptr<XKFormatRun> formatRun;
@@ -80,6 +89,8 @@ public:
     const std::string& cacheKey() const { return cacheKey_; }
     void setCacheKey(const std::string& key);
     const std::string& cacheFetchKey() const { return cacheFetchKey_; }
+    // Recomputes the cache fetch key (it holds the label's and its parent's states).
+    void genFetchKey() { updateCacheFetchKey(); }
 
     float shadowMargin() const;
 

@@ -86,7 +86,7 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_TRUE(player->hasGuild());
     ASSERT_EQ(player->items().size(), 1u);
     EXPECT_EQ(player->itemForItemType(501)->quantity, 2);
-    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.25f);
+    EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.35f) << "travel buffs of 0.25 and 0.10";
     EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(1), 1.25f);
     EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(2), 1.0f);
     EXPECT_TRUE(player->hasResearchedTech(110));
@@ -140,4 +140,8 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     ASSERT_TRUE(runUntil([&] { return observer->alerts.size() > 1; }));
     EXPECT_EQ(observer->alerts.back(), "Goal completed: train_riflemen");
     EXPECT_EQ(observer->alerts.size(), 2u);
+
+    // A null guild from the server drops the guild.
+    sync(R"({"player_guild": null})");
+    EXPECT_FALSE(player->guild());
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "game/ConnectionManagerTestSupport.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/goals/QVGoal.h"
 #include "game/model/ModelTestSupport.h"
@@ -19,6 +22,9 @@
 #include "game/social/QVGuild.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/QVLocalData.h"
+#include "kit/ui/XKImage.h"
+#include "platform/Bundle.h"
+#include "platform/Image.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "support/TempDir.h"
@@ -318,16 +324,51 @@ TEST_F(LocalPlayer, GuildRepliesKeepUpdateOrDropTheGuild) {
     EXPECT_TRUE(player->isGuildLeader());
     reply(R"({"player_guild": )" + details("g1") + "}", 0);
     EXPECT_EQ(player->guild(), first) << "updated in place";
-    // The object decoding leaves null members out, so a null is built here as the reply holds it.
-    platform::Dictionary dropped;
-    dropped.set("player_guild", Value());
-    QVPlayerCommon::notifyDataDownloaded(Value(dropped), 0);
+    reply(R"({"player_guild": null})", 0);
     EXPECT_FALSE(player->guild());
     ASSERT_EQ(recorder->guilds.size(), 3u);
     EXPECT_FALSE(recorder->guilds.back());
     // Without the key nothing changes.
     reply(R"({"unrelated": 1})", 0);
     EXPECT_EQ(recorder->guilds.size(), 3u);
+}
+
+TEST_F(LocalPlayer, ChatChannelsRefreshOnlyForSyncAndLoadRepliesThatChangeTheGuild) {
+    auto details = [](const char* id) {
+        return fmt::format(R"({{"player_guild": {{"_explicitType": "QVGuildDetails", "guild_summary": {{"_explicitType": "QVGuildSummary",
+                              "guild_id": "{}", "guild_name": "Wolves", "leader_id": "1001"}}}}}})", id);
+    };
+    struct Step {
+        std::string reply;
+        int serviceType;
+        int refreshes;
+    } steps[] = {
+        {details("g1"), 1, 0},                // joined, but through the log-in call
+        {details("g1"), 0, 0},                // the same guild
+        {details("g2"), 2, 1},                // another guild
+        {details("g3"), 3, 0},                // another guild, another service type
+        {R"({"player_guild": null})", 0, 1},  // left it
+        {R"({"player_guild": null})", 2, 0},  // no guild before or after: the same
+        {R"({"unrelated": 1})", 0, 0},
+    };
+    // The game object's connection manager, idle: a refresh asks for a new uplink token.
+    struct ChatGame : QVGameCommon {
+        void use(std::shared_ptr<QVConnectionManager> m) { connectionManager_ = std::move(m); }
+    };
+    auto chatGame = std::make_shared<ChatGame>();
+    QVGameCommon::setSharedInstance(chatGame);
+    for (const auto& step : steps) {
+        cmtest::Env env;
+        env.make();
+        env.toIdle();
+        chatGame->use(env.manager);
+        const int before = env.commands->subscribes;
+        reply(step.reply, step.serviceType);
+        EXPECT_EQ(env.commands->subscribes - before, step.refreshes) << step.reply << " type " << step.serviceType;
+        chatGame->use(nullptr);
+    }
+    EXPECT_FALSE(player->guild());
+    QVGameCommon::setSharedInstance(game);
 }
 
 TEST_F(LocalPlayer, TheWorldChangeIsAnnouncedOnlyForANewWorldId) {
@@ -454,6 +495,31 @@ TEST(ResourceTypes, IconAndPathNames) {
     EXPECT_EQ(QVResourceTypes::resourceTypeForName("mithril"), 0);
     EXPECT_EQ(qvStringWithCapitalizedFirstLetter(""), "");
     EXPECT_EQ(qvStringWithCapitalizedFirstLetter("\xC3\xA9tain"), "\xC3\xA9tain");
+}
+
+TEST(ResourceTypes, IconImagesComeFromTheBundlesPngFiles) {
+    const std::pair<const char*, int> names[] = {{"iron", 1}, {"oil", 2}, {"power", 6}};
+    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, type);
+    qvtest::TempDir bundle;
+    const auto source = std::filesystem::path(qv::build::kBundleDir) / "questionMarkGrey.png";
+    const auto original = platform::Image::load(source);
+    ASSERT_TRUE(original);
+    for (const char* file : {"iconIron.png", "iconIronProduction.png"}) std::filesystem::copy_file(source, bundle / file);
+    std::ofstream(bundle / "iconPower.png") << "not a picture";
+    platform::Bundle::setMainRoot(bundle.path());
+
+    for (const auto& icon : {QVResourceTypes::resourceIconImage(1), QVResourceTypes::floatyResourceIconImage(1)}) {
+        ASSERT_TRUE(icon && icon->image());
+        EXPECT_EQ(icon->image()->bitmap()->pixelWidth(), original->pixelWidth());
+        EXPECT_EQ(icon->image()->bitmap()->pixelHeight(), original->pixelHeight());
+    }
+    // Missing (oil, type 0 answers "none") or unreadable (power): an image without a picture.
+    for (const auto& icon : {QVResourceTypes::resourceIconImage(2), QVResourceTypes::resourceIconImage(0),
+                             QVResourceTypes::resourceIconImage(6), QVResourceTypes::floatyResourceIconImage(6)}) {
+        ASSERT_TRUE(icon);
+        EXPECT_FALSE(icon->image());
+    }
+    platform::Bundle::resetMain();
 }
 
 TEST(SyncDisabler, NestedGuardsKeepBothSynchronisationsSuspended) {

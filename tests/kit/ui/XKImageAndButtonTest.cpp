@@ -190,6 +190,37 @@ TEST_F(ImageAndButton, ButtonActionsAndTheTouchArea) {
     platform::NotificationCenter::defaultCenter().removeObserver(target.get());
 }
 
+TEST_F(ImageAndButton, TheTitleIsAKitLabelNamedAfterTheButton) {
+    configurations(R"({"Titled": {"_explicitType": "XKButton", "name": "buy", "size": [120, 40],
+                                  "label": {"fontColor": 16711680, "cacheKey": "buy"}, "title": "Buy"},
+                       "Untitled": {"_explicitType": "XKButton", "name": "close", "size": [120, 40]}})");
+    auto titled = initWithConfigurationNamed<XKButton>("Titled");
+    ASSERT_TRUE(titled);
+    ASSERT_TRUE(titled->label());
+    EXPECT_EQ(titled->label()->superview().get(), titled.get());
+    EXPECT_EQ(titled->label()->title(), "Buy");
+    EXPECT_EQ(titled->title(), "Buy");
+    EXPECT_EQ(titled->label()->name(), "buy");
+    // The label key configures the button's own label.
+    ASSERT_TRUE(titled->label()->fontColor());
+    EXPECT_GT(titled->label()->fontColor()->red, 0.9);
+    EXPECT_EQ(titled->label()->fontColor()->green, 0);
+    // The label's fetch key follows the button's state.
+    const std::string before = titled->label()->cacheFetchKey();
+    titled->setState(1);
+    EXPECT_NE(titled->label()->cacheFetchKey(), before);
+    EXPECT_NE(titled->label()->cacheFetchKey().find(" 1 {"), std::string::npos) << titled->label()->cacheFetchKey();
+
+    // Untitled, the label shows the button's name; a rename reaches the label.
+    auto untitled = initWithConfigurationNamed<XKButton>("Untitled");
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(untitled->title(), "close");
+    untitled->setName("cancel");
+    EXPECT_EQ(untitled->label()->name(), "cancel");
+    EXPECT_EQ(untitled->title(), "cancel");
+    EXPECT_EQ(untitled->action(), "didTapCancelButton:");
+}
+
 TEST_F(ImageAndButton, TapCommandsReplaceTheActionUnlessTheySayNotTo) {
     auto target = ButtonTarget::create();
     auto button = XKButton::create();

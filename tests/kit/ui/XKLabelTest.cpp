@@ -10,6 +10,8 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
+#include "kit/coding/XKClassDescriptor.h"
+#include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/ui/BitmapContext.h"
@@ -350,6 +352,34 @@ TEST_F(XKLabelTest, ConfigurationsMakeLabels) {
     for (const char* name : {"XKLabel", "XKHappyLabel", "XKDynamicLabel", "XKMarkedupLabel", "XKFormattedLabel", "XKFont",
                              "XKTextRun", "XKImageRun", "XKFormattedText"})
         EXPECT_TRUE(platform::ClassRegistry::shared().find(name)) << name;
+}
+
+TEST_F(XKLabelTest, RunsAndTheReadOnlyMarginAndStringAreKeys) {
+    configurations(R"({"Runs": {"formattedText": {}, "formatRuns": [{"_explicitType": "XKTextRun", "text": "Iron "},
+                                                                    {"_explicitType": "XKTextRun", "text": "Patch"}],
+                                "dropShadow": {"size": 3}, "outerGlow": {"size": 6}},
+                       "NoText": {"formatRuns": [{"_explicitType": "XKTextRun", "text": "lost"}]}})");
+    auto label = initWithConfigurationNamed<XKLabel>("Runs");
+    ASSERT_TRUE(label);
+    std::string text;
+    for (const auto& run : label->formatRuns()) text += run->text();
+    EXPECT_EQ(text, "Iron Patch");
+    auto* descriptor = XKClassDescriptor::classDescriptorForClass(&label->classInfo());
+    auto key = [&](const char* name) {
+        const XKPropertyDescriptor* p = descriptor->propertyDescriptorForKeyName(name);
+        EXPECT_TRUE(p && p->isReadOnly()) << name;
+        return p ? p->valueForOwner(*label) : Value();
+    };
+    EXPECT_DOUBLE_EQ(key("shadowMargin").doubleValue(), 6.0);
+    EXPECT_TRUE(key("attributedString").isNull()) << "nothing built yet";
+    laidOut(label, {0, 0, 300, 60});
+    auto built = key("attributedString").as<std::shared_ptr<XKAttributedStringValue>>();
+    ASSERT_TRUE(built && *built);
+    EXPECT_EQ((*built)->string.string(), "Iron Patch");
+    // Without a formatted text the runs have nowhere to go.
+    auto bare = initWithConfigurationNamed<XKLabel>("NoText");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->formatRuns().empty());
 }
 
 namespace {
