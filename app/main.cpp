@@ -14,6 +14,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     // Screens made from configurations: the kit's view classes and the game's colour names.
     xkRegisterUIKitClasses();
     QVColor::registerNames();
+    qvRegisterGameUIClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();

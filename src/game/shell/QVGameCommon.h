@@ -96,6 +96,12 @@ public:
     virtual void dispatchTutorialEvent(const std::string& /*name*/) {}
     virtual void syncMapNow() {}
     virtual std::shared_ptr<QVMapTileSource> mapTileSource() const { return nullptr; }
+    // The map's selection and town preview (a map forwards them).
+    virtual void deselectTile() {}
+    virtual void hideTownPreview() {}
+    // The views whose trees re-apply their states: the open dialogs' views newest first, then
+    // the tutorial overlay.
+    std::vector<std::shared_ptr<platform::ui::View>> topLevelViewsOrderedByLevel() const;
 
     // --- uplink pushes ----------------------------------------------------------------------------
     void connectionManagerDidReceiveUplinkServerMessage(const platform::Value& entry) override;
