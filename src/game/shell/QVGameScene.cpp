@@ -1,5 +1,7 @@
 #include "game/shell/QVGameScene.h"
 
+#include "game/shell/QVGameCommon.h"
+#include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVMedia.h"
@@ -26,11 +28,18 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     addChild(backdrop_);
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
                                                      SPEventType::kResize);
+    alertViewController_ = QVAlertViewController::create();
+    if (auto game = QVGameCommon::sharedInstance(); game && game->alertOverlayView())
+        game->alertOverlayView()->addSubview(alertViewController_->view());
     if (!ambienceFlag()) {
         ambienceFlag() = true;
         QVMedia::playLoopSound(kAmbienceSound);
         QVMedia::playMusic(kThemeMusic);
     }
+}
+
+QVGameScene::~QVGameScene() {
+    if (alertViewController_ && alertViewController_->isViewLoaded()) alertViewController_->view()->removeFromSuperview();
 }
 
 void QVGameScene::onResize(SPResizeEvent& event) {
