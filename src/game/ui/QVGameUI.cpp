@@ -9,12 +9,15 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVOverlayView.h"
+#include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
 void qvRegisterGameUIClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         xkRegisterUIKitClasses();
+        // The configuration classes bring the implicit actions (the dialogs' did-show animations).
+        xkRegisterConfigurationClasses();
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info :
              {&QVView::staticClassInfo(), &QVImageView::staticClassInfo(), &QVDialogView::staticClassInfo(),

@@ -12,6 +12,8 @@
 #include "game/ui/QVErrorPopup.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/Paths.h"
+#include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 
 using namespace gameuitest;
@@ -223,4 +225,32 @@ TEST_F(GameDialogs, ErrorPopupConfirmRunsTheRegisteredAction) {
     QVErrorPopup::registerPopupActionHandler(nullptr, "gold_store");
     QVErrorPopup::registerPopupActionHandler(nullptr, "item_store");
     EXPECT_EQ(ran, (std::vector<std::string>{"gold gold_store", "item item_store/boosts"}));
+}
+
+// The bundle's own layouts: the error popup as the player sees it and the confirmation with its
+// info text, with the dialogs' fade-in configured.
+using GameBundleLayouts = GameUITest;
+
+TEST_F(GameBundleLayouts, ErrorPopupAndConfirmationLayOut) {
+    std::string json;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/GameDialogs.json", json));
+    configurations(json);
+    auto popup = QVErrorPopup::createWithErrorString("BATTLE_FAILURE_MAX_TOWNS");
+    popup->show();
+    EXPECT_TRUE(popup->implicitActionForName("didShowAnimation")) << "fades in";
+    const auto panel = popup->view()->frame();
+    EXPECT_DOUBLE_EQ(panel.x + panel.width / 2, 240) << "centred on the 480 x 320 screen";
+    EXPECT_DOUBLE_EQ(panel.y + panel.height / 2, 160);
+    EXPECT_EQ(popup->titleLabel()->title(), "TOO MANY TOWNS");
+    EXPECT_EQ(popup->messageLabel->title(), "You hold all the towns you may.");
+    const auto confirm = popup->confirmButton->frame();
+    EXPECT_GT(confirm.y, popup->messageLabel->frame().y) << "the button sits under the message";
+    EXPECT_EQ(popup->confirmButton->target(), popup);
+    popup->confirmButton->sendActionToTarget();
+    EXPECT_FALSE(popup->isOpen());
+    auto confirmation = QVGenericConfirmationDialog::createWithParams({{"body_text", "Sure?"}, {"info_text", "Costs 5"}, {"yes_text", "OK"}});
+    confirmation->show();
+    ASSERT_TRUE(confirmation->infoLabel);
+    EXPECT_EQ(confirmation->infoLabel->superview(), confirmation->view());
+    confirmation->hide();
 }
