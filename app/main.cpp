@@ -166,6 +166,11 @@ int main(int argc, char** argv) {
         ++frame;
         for (const auto& [at, path] : options.screenshotsAt)
             if (at == frame && !writeScreenshot(*window, path)) screenshotFailed = true;
+        // Taps go through the same touch path as the mouse and fingers.
+        for (const auto& tap : options.tapsAt) {
+            if (tap.frame == frame) window->touchInput().pointerDown(tap.x, tap.y);
+            if (tap.frame + 1 == frame) window->touchInput().pointerUp(tap.x, tap.y);
+        }
         // A stop signal ends the run after one whole frame drawn after it, so that the last
         // screenshot shows what the program did before the signal.
         if (gStopSignal && !stopSeenAt) stopSeenAt = frame;
