@@ -12,6 +12,7 @@
 #include "game/ui/QVErrorPopup.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/ui/Window.h"
 #include "platform/Paths.h"
 #include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -253,4 +254,27 @@ TEST_F(GameBundleLayouts, ErrorPopupAndConfirmationLayOut) {
     ASSERT_TRUE(confirmation->infoLabel);
     EXPECT_EQ(confirmation->infoLabel->superview(), confirmation->view());
     confirmation->hide();
+}
+
+TEST_F(GameDialogs, ATapOnTheConfirmButtonThroughTheWindowClosesThePopup) {
+    auto window = platform::ui::Window::create({480, 320});
+    window->addSubview(parent_);
+    auto popup = QVErrorPopup::createWithErrorString("BATTLE_FAILURE_MAX_TOWNS");
+    popup->show();
+    auto button = popup->confirmButton;
+    button->setFrame({100, 150, 100, 40});
+    const auto b = button->bounds();
+    const auto at = button->convertToWindow({b.width / 2, b.height / 2});
+    ASSERT_EQ(window->hitTestWindow(at), button);
+    auto touch = [&](platform::TouchPhase phase) {
+        platform::Touch t;
+        t.id = 1, t.phase = phase, t.x = at.x, t.y = at.y, t.previousX = at.x, t.previousY = at.y;
+        window->handleTouchEvent({{t}, {t}, 0});
+    };
+    touch(platform::TouchPhase::Began);
+    EXPECT_TRUE(popup->isOpen());
+    touch(platform::TouchPhase::Ended);
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_TRUE(parent_->subviews().empty()) << "the panel and the dimming are gone";
+    parent_->removeFromSuperview();
 }
