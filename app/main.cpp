@@ -14,6 +14,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     // Screens made from configurations: the kit's view classes and the game's colour names.
     xkRegisterUIKitClasses();
     QVColor::registerNames();
+    qvRegisterGameUIClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
@@ -164,6 +166,11 @@ int main(int argc, char** argv) {
         ++frame;
         for (const auto& [at, path] : options.screenshotsAt)
             if (at == frame && !writeScreenshot(*window, path)) screenshotFailed = true;
+        // Taps go through the same touch path as the mouse and fingers.
+        for (const auto& tap : options.tapsAt) {
+            if (tap.frame == frame) window->touchInput().pointerDown(tap.x, tap.y);
+            if (tap.frame + 1 == frame) window->touchInput().pointerUp(tap.x, tap.y);
+        }
         // A stop signal ends the run after one whole frame drawn after it, so that the last
         // screenshot shows what the program did before the signal.
         if (gStopSignal && !stopSeenAt) stopSeenAt = frame;

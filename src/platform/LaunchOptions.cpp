@@ -1,6 +1,7 @@
 #include "platform/LaunchOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +24,31 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
-           "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... [--help]";
+           "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
+           "[--tap-at N:X,Y]... [--help]";
 }
+
+namespace {
+// "N:X,Y": a frame of at least 1 and two finite numbers, nothing else.
+std::optional<LaunchOptions::Tap> parseTap(const std::string& v) {
+    const auto colon = v.find(':'), comma = v.find(',');
+    if (colon == std::string::npos || comma == std::string::npos || comma < colon) return std::nullopt;
+    const std::string n = v.substr(0, colon);
+    if (n.empty() || n.size() > 9 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    auto number = [](const std::string& text) -> std::optional<double> {
+        if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+        char* end = nullptr;
+        const double d = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size() || !std::isfinite(d)) return std::nullopt;
+        return d;
+    };
+    const auto x = number(v.substr(colon + 1, comma - colon - 1)), y = number(v.substr(comma + 1));
+    const long frame = std::strtol(n.c_str(), nullptr, 10);
+    if (frame < 1 || !x || !y) return std::nullopt;
+    return LaunchOptions::Tap{frame, *x, *y};
+}
+}  // namespace
 
 std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args, std::string& error) {
     LaunchOptions o;
@@ -110,6 +134,14 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.screenshotsAt.emplace_back(frame, v.substr(colon + 1));
+        } else if (flag == "--tap-at") {
+            if (!value(v)) return std::nullopt;
+            if (auto tap = parseTap(v)) {
+                o.tapsAt.push_back(*tap);
+            } else {
+                error = "--tap-at needs FRAME:X,Y with a frame of at least 1 and finite points, not '" + v + "'";
+                return std::nullopt;
+            }
         } else {
             error = "unknown argument '" + flag + "'";
             return std::nullopt;

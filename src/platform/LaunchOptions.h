@@ -22,6 +22,13 @@ struct LaunchOptions {
     double frameStep = 0;
     std::string screenshot;  // written after the last frame
     std::vector<std::pair<long, std::string>> screenshotsAt;  // written after the given frames
+    // A touch down at the interface point after frame N, up again after frame N + 1.
+    struct Tap {
+        long frame = 0;
+        double x = 0, y = 0;
+        bool operator==(const Tap&) const = default;
+    };
+    std::vector<Tap> tapsAt;
     bool help = false;
 
     // The one-line usage text.

@@ -18,8 +18,10 @@ std::vector<E> extractIf(std::vector<E>& entries, Pred pred) {
 }  // namespace
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: views held by other process-wide objects unregister as those go at exit,
+    // whatever the order of the static destructors.
+    static NotificationCenter* center = new NotificationCenter;
+    return *center;
 }
 
 void NotificationCenter::addObserver(const std::shared_ptr<Object>& observer, const std::string& name, Callback callback,

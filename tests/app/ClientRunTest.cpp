@@ -458,3 +458,36 @@ TEST_F(ClientRun, TheTabletMapShowsTheHomeTownItsGlowAndTheGroundAroundIt) {
     EXPECT_GT(plain[0], plain[2] + 30) << "tan ground: " << describe(plain);
     EXPECT_GT(plain[0], plain[1]) << "tan ground: " << describe(plain);
 }
+
+TEST_F(ClientRun, ARefusedCommandOpensTheErrorPopupOverTheDimmedMap) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    control(server, "POST", "command-replies",
+            R"({"service": "lockboxes.lockboxes", "method": "get_player_lockbox_event",
+                "reply": {"success": false, "reason": "BATTLE_FAILURE_MAX_TOWNS"}})");
+    const fs::path shot = dir_ / "refused.png";
+    startGame(server, "--screenshot '" + shot.string() + "'");
+    ASSERT_TRUE(waitFor([&] { return clientLog().find("Showing dialog: QVErrorPopup") != std::string::npos; })) << clientLog();
+    auto r = stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture picture;
+    ASSERT_TRUE(readPNG(shot, picture));
+    ASSERT_EQ(picture.width, 480u);
+    // The map around the panel is dimmed to 60 %: still drawn, but no channel above 60 % of full.
+    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{474u, 314u}}) {
+        const unsigned char* p = picture.at(x, y);
+        const int brightest = std::max({p[0], p[1], p[2]});
+        EXPECT_LE(brightest, 255 * 6 / 10 + 3) << x << "," << y;
+        EXPECT_GT(brightest, 8) << x << "," << y;
+    }
+    // Glyphs: white text in the title's and the message's frames.
+    auto whiteIn = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+        for (unsigned y = y0; y < y1; ++y)
+            for (unsigned x = x0; x < x1; ++x)
+                if (picture.at(x, y)[0] > 200 && picture.at(x, y)[1] > 200 && picture.at(x, y)[2] > 200) return true;
+        return false;
+    };
+    EXPECT_TRUE(whiteIn(100, 75, 380, 110)) << "title";
+    EXPECT_TRUE(whiteIn(100, 135, 380, 175)) << "message";
+    EXPECT_FALSE(whiteIn(5, 5, 60, 60)) << "nothing outside the panel";
+}

@@ -82,7 +82,8 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     std::string error;
     auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
                                    "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
-                                   "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png"},
+                                   "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
+                                   "--tap-at", "3:-1,0"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -96,6 +97,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     ASSERT_EQ(o->screenshotsAt.size(), 2u);
     EXPECT_EQ(o->screenshotsAt[0], (std::pair<long, std::string>{3, "a.png"}));
     EXPECT_EQ(o->screenshotsAt[1], (std::pair<long, std::string>{40, "b:c.png"}));
+    EXPECT_EQ(o->tapsAt, (std::vector<LaunchOptions::Tap>{{12, 240, 160.5}, {3, -1, 0}}));
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -120,7 +122,9 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "x:a.png"}, {"--screenshot-at", "4:"},
         {"--frame-step"}, {"--frame-step", "0"}, {"--frame-step", "-0.5"}, {"--frame-step", "nan"},
         {"--frame-step", "inf"}, {"--frame-step", "1e400"}, {"--frame-step", "0.1s"}, {"--frame-step", " 1"},
-        {"--frame-step", ""},
+        {"--frame-step", ""}, {"--tap-at"}, {"--tap-at", "3"}, {"--tap-at", "3:1"}, {"--tap-at", "0:1,2"},
+        {"--tap-at", "x:1,2"}, {"--tap-at", "3:1,"}, {"--tap-at", "3:,2"}, {"--tap-at", "3:nan,2"}, {"--tap-at", "3:1,2x"},
+        {"--tap-at", "3,1:2"},
     };
     for (const auto& args : bad) {
         std::string error;

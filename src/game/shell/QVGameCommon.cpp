@@ -213,3 +213,12 @@ void QVGameCommon::connectionManagerDidReceiveUplinkServiceResult(const Value& r
 void QVGameCommon::connectionManagerDidReceiveUplinkServerObject(const Value& object) {
     QVServicesCommon::handleResponseWithDictionary(object, qvservicetype::kOrdinary);
 }
+
+std::vector<std::shared_ptr<platform::ui::View>> QVGameCommon::topLevelViewsOrderedByLevel() const {
+    std::vector<std::shared_ptr<platform::ui::View>> views;
+    const auto& dialogs = XKDialogManager::sharedDialogManager()->activeDialogs();
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        if ((*it)->isViewLoaded()) views.push_back((*it)->view());
+    if (tutorialOverlayView_) views.push_back(tutorialOverlayView_);
+    return views;
+}

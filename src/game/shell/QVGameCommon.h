@@ -100,6 +100,12 @@ public:
     virtual std::shared_ptr<platform::Object> armyCommanderOwnerForArmyId(std::int32_t /*armyId*/) const { return nullptr; }
     virtual void syncMapNow() {}
     virtual std::shared_ptr<QVMapTileSource> mapTileSource() const { return nullptr; }
+    // The map's selection and town preview (a map forwards them).
+    virtual void deselectTile() {}
+    virtual void hideTownPreview() {}
+    // The views whose trees re-apply their states: the open dialogs' views newest first, then
+    // the tutorial overlay.
+    std::vector<std::shared_ptr<platform::ui::View>> topLevelViewsOrderedByLevel() const;
 
     // --- uplink pushes ----------------------------------------------------------------------------
     void connectionManagerDidReceiveUplinkServerMessage(const platform::Value& entry) override;

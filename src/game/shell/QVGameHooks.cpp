@@ -1,6 +1,5 @@
 #include "game/shell/QVGameHooks.h"
 
-#include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVUserInfo.h"
@@ -8,6 +7,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVBlockingViewController.h"
+#include "game/ui/QVErrorPopup.h"
 #include "kit/ui/XKDialog.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
@@ -50,12 +50,7 @@ QVGameHooks::~QVGameHooks() {
     if (connectionAlert_) connectionAlert_->dismissWithClickedButtonIndex(-1);
 }
 
-void QVGameHooks::showErrorPopup(const std::string& reason) {
-    std::string title = QVErrorStaticObject::getTitleForErrorString(reason);
-    std::string message = QVErrorStaticObject::getMessageForErrorString(reason);
-    if (message.empty()) message = reason;
-    platform::ui::AlertView::create(title, message, {}, "OK")->show();
-}
+void QVGameHooks::showErrorPopup(const std::string& reason) { QVErrorPopup::createWithErrorString(reason)->show(); }
 
 void QVGameHooks::showAlert(const std::string& title, const std::string& message, const std::string& button,
                             std::function<void()> onButton) {

@@ -2,6 +2,8 @@
 
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
+#include "game/shell/QVGameCommon.h"
+#include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVMedia.h"
@@ -32,11 +34,18 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     addChild(nonScalingOverlays_);
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
                                                      SPEventType::kResize);
+    alertViewController_ = QVAlertViewController::create();
+    if (auto game = QVGameCommon::sharedInstance(); game && game->alertOverlayView())
+        game->alertOverlayView()->addSubview(alertViewController_->view());
     if (!ambienceFlag()) {
         ambienceFlag() = true;
         QVMedia::playLoopSound(kAmbienceSound);
         QVMedia::playMusic(kThemeMusic);
     }
+}
+
+QVGameScene::~QVGameScene() {
+    if (alertViewController_ && alertViewController_->isViewLoaded()) alertViewController_->view()->removeFromSuperview();
 }
 
 void QVGameScene::onResize(SPResizeEvent& event) {

@@ -18,6 +18,8 @@ namespace platform {
 class Image;
 }
 
+class QVAlertViewController;
+
 class QVGameScene : public QVScene {
     PLATFORM_CLASS(QVGameScene)
 public:
@@ -26,6 +28,7 @@ public:
     static constexpr const char* kThemeMusic = QVMedia::kThemeMusic;
 
     static std::shared_ptr<QVGameScene> create() { return std::make_shared<QVGameScene>(); }
+    ~QVGameScene() override;
     void initWithWidth(float width, float height, const platform::Value& parameters) override;
 
     void onResize(SPResizeEvent& event);
@@ -34,6 +37,8 @@ public:
     const std::shared_ptr<QVIsoNonScalingOverlays>& nonScalingOverlays() const { return nonScalingOverlays_; }
     const std::shared_ptr<QVOverlayView>& mapFloatingOverlayView() const { return mapFloatingOverlayView_; }
     const std::shared_ptr<SPQuad>& backdrop() const { return backdrop_; }
+    // The alert ticker, in the game's alert overlay layer while the scene lives.
+    const std::shared_ptr<QVAlertViewController>& alertViewController() const { return alertViewController_; }
 
     // Whether this process has started the ambience; tests clear it to see a first start again.
     static bool ambienceStarted();
@@ -45,4 +50,5 @@ private:
     std::shared_ptr<QVOverlayView> mapFloatingOverlayView_;
     std::vector<std::shared_ptr<const platform::Image>> shieldAtlasKeepAliveTextures_;
     std::shared_ptr<SPQuad> backdrop_;
+    std::shared_ptr<QVAlertViewController> alertViewController_;
 };

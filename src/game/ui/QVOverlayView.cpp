@@ -2,19 +2,61 @@
 
 #include "platform/ClassInfo.h"
 
-PLATFORM_CLASS_IMPL(QVOverlayView, platform::ui::View)
+PLATFORM_CLASS_IMPL(QVOverlayView, XKView)
+PLATFORM_CLASS_IMPL(QVBlockingView, platform::ui::View)
 
-std::shared_ptr<QVOverlayView> QVOverlayView::create(const platform::Rect& frame) {
-    return std::make_shared<QVOverlayView>(frame);
+namespace {
+bool takesTouchAt(const platform::ui::View& sub, platform::ui::Point p) {
+    return sub.isUserInteractionEnabled() && platform::ui::rectContains(sub.frame(), p);
+}
+}  // namespace
+
+bool QVOverlayView::pointInside(Point p) const {
+    for (const auto& sub : subviews())
+        if (takesTouchAt(*sub, p)) return true;
+    return false;
 }
 
-std::shared_ptr<platform::ui::View> QVOverlayView::hitTest(platform::ui::Point p) {
-    auto hit = View::hitTest(p);
-    return hit.get() == this ? nullptr : hit;
+std::shared_ptr<platform::ui::View> QVOverlayView::hitTest(Point p) {
+    if (isHidden() || !isUserInteractionEnabled()) return nullptr;
+    std::shared_ptr<platform::ui::View> result;
+    const auto children = subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!takesTouchAt(**it, p)) continue;
+        result = (*it)->hitTest((*it)->convertFromSuperview(p));
+        break;
+    }
+    return result.get() == this ? nullptr : result;
 }
 
 void QVOverlayView::removeAllSubviews() {
     // Copy: removing changes the list.
     const auto children = subviews();
     for (const auto& child : children) child->removeFromSuperview();
+}
+
+QVBlockingView::QVBlockingView(const platform::Rect& frame) : View(frame) {
+    setBackgroundColor({0, 0, 0, 0.5});
+    activityView_ = platform::ui::ActivityIndicatorView::create(platform::ui::ActivityIndicatorStyle::WhiteLarge);
+    addSubview(activityView_);
+    activityView_->startAnimating();
+    setFrame(frame);
+}
+
+void QVBlockingView::setFrame(const platform::Rect& frame) {
+    View::setFrame(frame);
+    centreIndicator();
+}
+
+void QVBlockingView::setActivityView(std::shared_ptr<platform::ui::ActivityIndicatorView> view) {
+    if (activityView_) activityView_->removeFromSuperview();
+    activityView_ = std::move(view);
+    if (activityView_) addSubview(activityView_);
+    centreIndicator();
+}
+
+void QVBlockingView::centreIndicator() {
+    if (!activityView_) return;
+    const platform::Rect b = bounds();
+    activityView_->setFrame({b.width / 2, b.height / 2, 0, 0});
 }

@@ -57,7 +57,7 @@ public:
     Rect hitTestBounds() const;
     std::string tapCommand;
 
-    void sendActionToTarget();
+    virtual void sendActionToTarget();
     void sendHoldActionToTarget();
     void startHolding();
     void stopHolding();

@@ -11,6 +11,7 @@
 #include "kit/XKLog.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKKitViews.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 
@@ -25,6 +26,14 @@ void describeDialog(platform::ClassInfo& i) {
         "image", [](const D& d) { return const_cast<D&>(d).image(); }, [](D& d, std::shared_ptr<XKImage> im) { d.setImage(im); }));
     i.addProperty(xk::makeProperty<D, bool>("shouldRunImplicitActions", [](const D& d) { return d.shouldRunImplicitActions(); },
                                             [](D& d, bool on) { d.setShouldRunImplicitActions(on); }));
+    i.addProperty(xk::makeProperty<D, std::shared_ptr<XKLabel>>(
+        "titleLabel", [](const D& d) { return d.titleLabel(); }, [](D& d, std::shared_ptr<XKLabel> l) { d.setTitleLabel(l); }));
+    i.addProperty(xk::makeProperty<D, std::shared_ptr<XKImageView>>(
+        "titlePlate", [](const D& d) { return d.titlePlate(); }, [](D& d, std::shared_ptr<XKImageView> p) { d.setTitlePlate(p); }));
+    i.addProperty(xk::makeProperty<D, std::string>(
+        "title", [](const D& d) { return d.title(); }, [](D& d, std::string t) { d.setTitle(t); }));
+    i.addProperty(xk::makeProperty<D, std::string>(
+        "localizableTitle", [](const D&) { return std::string(); }, [](D& d, std::string k) { d.setLocalizableTitle(k); }));
     i.addMethod("show", platform::bindMethod(&D::show));
     i.addMethod("hide", platform::bindMethod(&D::hide));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&D::didTapCloseButton));
@@ -151,6 +160,33 @@ void XKDialog::setCloseButton(const std::shared_ptr<XKButton>& button) {
     if (!button) return;
     if (auto v = view()) v->addSubview(button);
     button->setTarget(sharedAs<XKDialog>());
+}
+
+std::string XKDialog::title() const { return titleLabel_ ? titleLabel_->title() : std::string(); }
+
+void XKDialog::setTitle(const std::string& title) {
+    if (!titleLabel_) setTitleLabel(XKLabel::create());
+    titleLabel_->setTitle(title);
+}
+
+void XKDialog::setLocalizableTitle(const std::string& key) {
+    if (titleLabel_) titleLabel_->setLocalizableTitle(key);
+}
+
+void XKDialog::setTitleLabel(const std::shared_ptr<XKLabel>& label) {
+    if (titleLabel_ && titleLabel_ != label) titleLabel_->removeFromSuperview();
+    titleLabel_ = label;
+    if (label)
+        if (auto v = view()) v->addSubview(label);
+}
+
+void XKDialog::setTitlePlate(const std::shared_ptr<XKImageView>& plate) {
+    if (titlePlate_ && titlePlate_ != plate) titlePlate_->removeFromSuperview();
+    titlePlate_ = plate;
+    auto v = view();
+    if (!plate || !v) return;
+    if (titleLabel_ && titleLabel_->superview() == v) v->insertSubviewBelow(plate, titleLabel_.get());
+    else v->addSubview(plate);
 }
 
 std::shared_ptr<XKImage> XKDialog::image() {

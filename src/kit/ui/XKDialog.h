@@ -16,6 +16,7 @@
 
 class XKButton;
 class XKButtonGridView;
+class XKLabel;
 class XKDialog;
 
 class XKDialogView : public XKImageView {
@@ -69,6 +70,18 @@ public:
     bool shouldRunImplicitActions() const override { return runImplicitActions_; }
     void setShouldRunImplicitActions(bool on) { runImplicitActions_ = on; }
 
+    // The title label's title; setting one makes a plain label when there is none.
+    std::string title() const;
+    void setTitle(const std::string& title);
+    // Passed to the title label (nothing without one).
+    void setLocalizableTitle(const std::string& key);
+    std::shared_ptr<XKLabel> titleLabel() const { return titleLabel_; }
+    // Replaces the label in the dialog view.
+    void setTitleLabel(const std::shared_ptr<XKLabel>& label);
+    std::shared_ptr<XKImageView> titlePlate() const { return titlePlate_; }
+    // Just below the title label, else on top of the dialog view.
+    void setTitlePlate(const std::shared_ptr<XKImageView>& plate);
+
     std::shared_ptr<XKButton> closeButton() const { return closeButton_; }
     void setCloseButton(const std::shared_ptr<XKButton>& button);
     std::shared_ptr<XKImage> image();
@@ -94,6 +107,8 @@ private:
     bool open_ = false;
     bool runImplicitActions_ = true;
     std::shared_ptr<XKButton> closeButton_;
+    std::shared_ptr<XKLabel> titleLabel_;
+    std::shared_ptr<XKImageView> titlePlate_;
 };
 
 // A dialog holding a button grid.

@@ -68,7 +68,7 @@ public:
     virtual void setState(unsigned state);
     bool isHighlighted() const { return state_ & kXKStateHighlighted; }
     bool isSelected() const { return state_ & kXKStateSelected; }
-    bool isEnabled() const { return !(state_ & kXKStateDisabled); }
+    virtual bool isEnabled() const { return !(state_ & kXKStateDisabled); }
     void setHighlighted(bool on);
     void setSelected(bool on);
     void setEnabled(bool on);
@@ -162,6 +162,8 @@ public:
 protected:
     // The configuration applied at a state change; a configuration's name names the view.
     void applyStateConfiguration(unsigned state);
+    // The state without its look being applied.
+    void setStoredState(unsigned state) { state_ = state; }
 
 private:
     void observe(const std::shared_ptr<View>& parent);

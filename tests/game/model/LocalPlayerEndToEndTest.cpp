@@ -118,8 +118,8 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_FLOAT_EQ(player->baseResourceAmount(1), 300);
     EXPECT_EQ(observer->sounds, std::vector<std::string>{"complete_research.aifc"});
     EXPECT_EQ(observer->alerts, std::vector<std::string>{"Research completed"});
-    ASSERT_FALSE(QVPopupManager::sharedInstance()->queued().empty());
-    EXPECT_EQ(QVPopupManager::sharedInstance()->queued().front().first, "QVLevelUpMenu");
+    ASSERT_FALSE(QVPopupManager::sharedInstance()->runtimePopupsQueued().empty());
+    EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().front().popupClass, "QVLevelUpMenu");
     EXPECT_EQ(waitForBodies(1, "json_gateway", "get_available_bundles").size(), 1u);
 
     // A second level-up ten seconds later refreshes no bundles.

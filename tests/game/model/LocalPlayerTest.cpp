@@ -436,8 +436,8 @@ TEST_F(LocalPlayer, LevelUpsQueueThePopupAndRefreshBundlesAtMostOncePerMinute) {
     EXPECT_NE(player->debounceGetAvailableBundlesTimer(), timer);
     reply(R"({"unrelated": 1})", 0);
     EXPECT_FALSE(player->didLevelUp());
-    ASSERT_FALSE(QVPopupManager::sharedInstance()->queued().empty());
-    EXPECT_EQ(QVPopupManager::sharedInstance()->queued().front().first, "QVLevelUpMenu");
+    ASSERT_FALSE(QVPopupManager::sharedInstance()->runtimePopupsQueued().empty());
+    EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().front().popupClass, "QVLevelUpMenu");
 }
 
 TEST_F(LocalPlayer, LevelFiveAndTenAreReportedOncePerInstallation) {

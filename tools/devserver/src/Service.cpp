@@ -495,7 +495,9 @@ Response Service::handleControl(const Request& request) {
             faults_.push_back(std::move(f));
             return json(200, {{"status", "OK"}});
         }
-        if (what == "replies" && m == "POST") {
+        // "command-replies" is the same control under the name the client's runs use.
+        const bool replies = what == "replies" || what == "command-replies";
+        if (replies && m == "POST") {
             if (!body.contains("service") || !body["service"].is_string() || !body.contains("method") ||
                 !body["method"].is_string() || !body.contains("reply"))
                 return errorReply(400, "BAD_REQUEST", "a reply needs \"service\", \"method\" and \"reply\" (and may give \"count\")");
@@ -507,7 +509,7 @@ Response Service::handleControl(const Request& request) {
             replies_.push_back(std::move(r));
             return json(200, {{"status", "OK"}});
         }
-        if (what == "replies" && m == "DELETE") {
+        if (replies && m == "DELETE") {
             replies_.clear();
             return json(200, {{"status", "OK"}});
         }

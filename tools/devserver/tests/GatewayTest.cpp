@@ -112,6 +112,16 @@ TEST_F(DevServer, GivenRepliesAnswerTheNextCallsOfOneCommand) {
     EXPECT_EQ(call("upgrade_building", 5)["success"], true);
     EXPECT_EQ(control("POST", "replies", {{"service", "a.b"}, {"reply", 1}}).status, 400);
     EXPECT_EQ(control("POST", "replies", {{"service", "a.b"}, {"method", "c"}, {"reply", 1}, {"count", "x"}}).status, 400);
+    // A refusal under the other name of the control; "success": false stays.
+    ASSERT_EQ(control("POST", "command-replies",
+                      {{"service", "buildings.buildings"}, {"method", "upgrade_building"},
+                       {"reply", {{"success", false}, {"reason", "BATTLE_FAILURE_MAX_TOWNS"}}}})
+                  .status,
+              200);
+    auto refused = call("upgrade_building", 6);
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_EQ(refused["reason"], "BATTLE_FAILURE_MAX_TOWNS");
+    EXPECT_EQ(control("DELETE", "command-replies").status, 200);
 }
 
 TEST_F(DevServer, LoadGameCarriesSessionAndWhatTheLogInReads) {

@@ -1,0 +1,32 @@
+#include "game/ui/QVGameUI.h"
+
+#include <mutex>
+
+#include "game/ui/QVAlertViewController.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVDialog.h"
+#include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVFloatingDialog.h"
+#include "game/ui/QVKeyboardObserver.h"
+#include "game/ui/QVOverlayView.h"
+#include "kit/config/XKCommandCenter.h"
+#include "platform/ClassInfo.h"
+
+void qvRegisterGameUIClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xkRegisterUIKitClasses();
+        // The configuration classes bring the implicit actions (the dialogs' did-show animations).
+        xkRegisterConfigurationClasses();
+        auto& r = platform::ClassRegistry::shared();
+        for (const platform::ClassInfo* info :
+             {&QVView::staticClassInfo(), &QVImageView::staticClassInfo(), &QVDialogView::staticClassInfo(),
+              &QVDialog::staticClassInfo(), &QVEmptyLowerBarPanelView::staticClassInfo(), &QVEmptyLowerBarPanel::staticClassInfo(),
+              &QVEmptyLowerBarTallPanel::staticClassInfo(), &QVContextDialog::staticClassInfo(), &QVGenericMenu::staticClassInfo(),
+              &QVGenericConfirmationDialog::staticClassInfo(), &QVUIGlobals::staticClassInfo(), &QVErrorPopup::staticClassInfo(),
+              &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
+              &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
+              &QVFloatingDialogProxy::staticClassInfo()})
+            r.registerClass(*info);
+    });
+}

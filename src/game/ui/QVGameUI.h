@@ -1,0 +1,4 @@
+#pragma once
+// Registers the game's view, dialog and button classes, so configurations and button commands
+// can make them by name (once; the kit's view and configuration classes first).
+void qvRegisterGameUIClasses();
