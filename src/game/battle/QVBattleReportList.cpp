@@ -1,6 +1,7 @@
 #include "game/battle/QVBattleReportList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -24,10 +25,11 @@ constexpr int kFinishTutorialServiceType = 3;
 
 std::string localPlayerId() { return QVPlayerCommon::localPlayerId(); }
 
-// Negative limits count as none kept.
+// Negative limits count as none kept; before the game's properties arrive nothing is dropped.
 std::size_t storedLimit(bool allied) {
     auto props = QVSharedGameProperties::current();
-    const std::int32_t limit = props ? (allied ? props->maxStoredGuildBattleReports : props->maxStoredBattleReports) : 0;
+    if (!props) return SIZE_MAX;
+    const std::int32_t limit = allied ? props->maxStoredGuildBattleReports : props->maxStoredBattleReports;
     return static_cast<std::size_t>(std::max(0, limit));
 }
 

@@ -15,6 +15,8 @@
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVCommanderStaticObjects.h"
 #include "kit/QVTimerManager.h"
+#include "platform/Paths.h"
+#include "qv/build_settings.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -570,5 +572,97 @@ TEST_F(BattleReports, AlliedSummariesWaitForTheListAndSkipThePlayersOwn) {
         const auto window = store->minimalBattleReportsSurroundingMinimalReport(r);
         EXPECT_EQ(window.size(), 4u) << r->key();
     }
+}
+}  // namespace
+
+namespace {
+using platform::Value;
+
+Value fixtureReply(const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands" / name, text)) << name;
+    return xkDecodeJsonValue(text);
+}
+
+template <class T>
+std::shared_ptr<T> element(const Value& list, std::size_t i) {
+    return list.array().size() > i ? list.array()[i].as<std::shared_ptr<T>>().value_or(nullptr) : nullptr;
+}
+
+TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
+    const Value load = fixtureReply("start.game.load.json");
+    store->takeDownloadedData(load, 0);
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18}));
+    auto capture = element<QVMinimalBattleReport>(load["battle_reports"], 1);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->getBattleResult(), 13);
+    EXPECT_EQ(element<QVMinimalBattleReport>(load["battle_reports"], 0)->friendlyX(), 1);
+    EXPECT_EQ(element<QVMinimalBattleReport>(load["battle_reports"], 2)->getBattleResult(), 1);
+    auto invasion = element<QVMinimalBattleReport>(load["battle_reports"], 6);
+    EXPECT_EQ(invasion->getBattleResult(), 14);
+    ASSERT_TRUE(invasion->invasion);
+    EXPECT_EQ(invasion->invasion->invasionId, 4);
+    EXPECT_EQ(invasion->invasion->waveId, 2);
+    ASSERT_EQ(QVPopupManager::sharedInstance()->queued().size(), 1u);
+
+    const Value full = fixtureReply("battles.battle.get_battle_reports.json");
+    auto raid = element<QVBattleReport>(full["battle_reports"], 0);
+    ASSERT_TRUE(raid);
+    EXPECT_EQ(raid->battleReportId(), 14);
+    EXPECT_EQ(raid->getBattleResult(), 9);
+    EXPECT_EQ(raid->attacker->units.size(), 2u);
+    EXPECT_EQ(raid->attacker->unitsRemaining.size(), 2u);
+    EXPECT_TRUE(raid->attacker->unitStatsForUnitId(1));
+    EXPECT_EQ(raid->getPlayerCommanders().size(), 1u);
+    EXPECT_EQ(raid->lootIds(), (std::vector<std::int32_t>{1105}));
+    EXPECT_FLOAT_EQ(raid->getPlayerResourcesGainedAmount(), 420.0f);
+    EXPECT_FLOAT_EQ(raid->getEnemyUnitReviveRate(), 0.5f);
+    auto starved = element<QVBattleReport>(full["battle_reports"], 1);
+    ASSERT_TRUE(starved && starved->starvation);
+    EXPECT_EQ(starved->starvation->unitsLost.size(), 1u);
+    EXPECT_FALSE(starved->isAlliedReport());
+
+    auto guild = element<QVBattleReport>(fixtureReply("battles.battle.get_guild_battle_reports.json")["guild_battle_reports"], 0);
+    ASSERT_TRUE(guild);
+    EXPECT_TRUE(guild->isAlliedReport());
+    EXPECT_EQ(guild->key(), "3003_31");
+
+    const Value all = fixtureReply("battles.battle.get_all_guild_battles.json")["guild_battle_reports"];
+    ASSERT_EQ(all.array().size(), 3u);
+    auto own = element<QVMinimalGuildBattleReport>(all, 2);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->guildBattleReportId, 133);
+    EXPECT_EQ(own->playerId(), "1001");
+
+    auto cap = fixtureReply("battles.battle.get_capture_details.json")["capture_report"].as<std::shared_ptr<QVCaptureReport>>().value_or(nullptr);
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(cap->attackerUnits().size(), 2u);
+    EXPECT_EQ(cap->attackerCommanders().size(), 1u);
+    EXPECT_EQ(cap->alliedUnits().size(), 1u);
+    EXPECT_EQ(cap->defenderTownName, "Outpost");
+    EXPECT_EQ(cap->timeToNextOccupyBattle, 5400);
+
+    const Value wd = fixtureReply("worlddom.worlddom.get_wd_battle_reports.json")["wd_battle_reports"];
+    for (int i = 0; i < 3; ++i) {
+        auto w = element<QVWDBattleReport>(wd, static_cast<std::size_t>(i));
+        ASSERT_TRUE(w) << i;
+        EXPECT_EQ(w->wdBattleReportType(), i + 1);
+        EXPECT_FALSE(w->hasFailed());
+        EXPECT_EQ(w->attacker->units.size(), 1u);
+    }
+    auto fortification = element<QVWDBattleReport>(wd, 1);
+    EXPECT_DOUBLE_EQ(fortification->defender->wdFortificationInitialHealth, 5000.0);
+    EXPECT_DOUBLE_EQ(fortification->defender->wdFortificationAttackDamage, 1250.0);
+}
+
+TEST_F(BattleReports, BuiltInSamplesDecode) {
+    auto sample = QVBattleReport::jsonTestResult();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->attacker->units.size(), 16u);
+    EXPECT_EQ(sample->defender->units.size(), 16u);
+    EXPECT_EQ(sample->getBattleResult(), 6);
+    auto wd = QVWDBattleReport::jsonTestResultWorldDominationPlayer();
+    ASSERT_TRUE(wd);
+    EXPECT_EQ(wd->wdBattleReportType(), 1);
 }
 }  // namespace
