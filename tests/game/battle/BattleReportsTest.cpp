@@ -9,6 +9,7 @@
 #include "game/model/QVUnit.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/QVLocalData.h"
+#include "services/QVCommand.h"
 #include "kit/coding/XKEncoder.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVUserInfo.h"
@@ -664,5 +665,47 @@ TEST_F(BattleReports, BuiltInSamplesDecode) {
     auto wd = QVWDBattleReport::jsonTestResultWorldDominationPlayer();
     ASSERT_TRUE(wd);
     EXPECT_EQ(wd->wdBattleReportType(), 1);
+}
+}  // namespace
+
+namespace {
+struct ReportWaiter : QVPlayerBattleReportRequestDelegate {
+    void playerBattleReportReceived(const std::shared_ptr<QVBattleReport>& report) override { received.push_back(report->battleReportId()); }
+    void playerBattleReportRequestFailed() override { ++failed; }
+    std::vector<std::int32_t> received;
+    int failed = 0;
+};
+
+struct Popups : QVCommandPresenter {
+    void showErrorPopup(const std::string& reason) override { shown.push_back(reason); }
+    std::vector<std::string> shown;
+};
+
+TEST_F(BattleReports, EachFetchReplyAnswersOnlyItsOwnRequest) {
+    auto popups = std::make_shared<Popups>();
+    const auto previous = QVCommandHost::presenter();
+    QVCommandHost::presenter() = popups;
+    feed("{\"battle_reports\": [" + summary(7, 20) + "," + summary(8, 10) + "]}");
+    const auto list = store->minimalPlayerBattles();
+    auto first = std::make_shared<ReportWaiter>(), second = std::make_shared<ReportWaiter>();
+    store->requestFullPlayerBattleReportForMinimalReport(list[1], first);   // serial 1
+    store->requestFullPlayerBattleReportForMinimalReport(list[0], second);  // serial 2
+    EXPECT_EQ(first->failed, 1) << "the replaced caller hears at once";
+
+    const Value reply = decode("[" + fullReport() + "]");  // report 7
+    store->serviceDidFinishRequestBattleReports(1, reply);
+    EXPECT_TRUE(second->received.empty()) << "a stale reply answers nobody";
+    EXPECT_EQ(second->failed, 0);
+    store->serviceDidFinishRequestBattleReports(2, reply);
+    EXPECT_EQ(second->failed, 1) << "report 8 is not in the reply";
+    store->serviceDidFinishRequestBattleReports(2, reply);
+    EXPECT_EQ(second->failed, 1) << "answered once";
+
+    auto third = std::make_shared<ReportWaiter>();
+    store->requestFullPlayerBattleReportForMinimalReport(report<QVMinimalBattleReport>(summary(99, 1)), third);
+    EXPECT_EQ(third->failed, 1) << "not in the list";
+    EXPECT_EQ(popups->shown, (std::vector<std::string>{"BATTLE_REPORT_NOT_FOUND", "BATTLE_REPORT_NOT_FOUND"}))
+        << "the replaced caller gets no popup";
+    QVCommandHost::presenter() = previous;
 }
 }  // namespace
