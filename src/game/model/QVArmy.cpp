@@ -1,5 +1,6 @@
 #include "game/model/QVArmy.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <unordered_set>
 

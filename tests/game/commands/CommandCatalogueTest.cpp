@@ -268,8 +268,8 @@ TEST_F(CatalogueTest, FusionRemovesTheConsumedCommanders) {
     auto c = QVFuseCommandersCommand::fuseCommandersWithDelegate(listener, 7, 8);
     answer(c, R"({"success": true, "player_commanders": []})");
     EXPECT_TRUE(fannedOut.empty());  // refused before the model hears anything
-    answer(c, R"({"success": true, "fused_player_commander": {"_explicitType": "commanders.PlayerCommander", "id": 7},
-                  "player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 7}]})");
+    answer(c, R"({"success": true, "fused_player_commander": {"_explicitType": "commanders.PlayerCommander", "id": 7, "player_id": "1001"},
+                  "player_commanders": [{"_explicitType": "commanders.PlayerCommander", "id": 7, "player_id": "1001"}]})");
     ASSERT_EQ(fannedOut.size(), 1u);
     const Value& gone = fannedOut[0]["deleted_commanders"];
     ASSERT_EQ(gone.size(), 1u);

@@ -73,6 +73,10 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_EQ(home->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven}));
     EXPECT_EQ(marching->commander(), eight);
     EXPECT_EQ(player->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, eight}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVArmy>(marching)) << "the registered army class";
+    EXPECT_EQ(marching->originTownName(), home->displayName());
+    EXPECT_EQ(eight->originTownName(), home->displayName());
+    EXPECT_EQ(player->units().size(), 3u) << "the reserve entry above 0, then one of each army";
 
     // Incoming: type 0 holds the hostile army and the ally (not the player's own), type 1 one.
     auto& manager = QVIncomingArmy::manager();
@@ -98,6 +102,16 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     auto sent = bodiesWith("json_gateway", "send_army_home");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("params":[9])"), std::string::npos) << sent[0];
+
+    // The allied army goes home by its sender and id; army 10 speeds up by its id.
+    ally->sendAlliedArmyHome();
+    marching->speedUpWithDelegate(observer, 1, 101);
+    auto allyHome = waitForBodies(1, "json_gateway", "send_allied_army_home");
+    ASSERT_EQ(allyHome.size(), 1u);
+    EXPECT_NE(allyHome[0].find(R"("method":"send_allied_army_home","params":["3003",4])"), std::string::npos) << allyHome[0];
+    auto speedUp = waitForBodies(1, "json_gateway", "armytravel");
+    ASSERT_EQ(speedUp.size(), 1u);
+    EXPECT_NE(speedUp[0].find(R"("armytravel",10,101])"), std::string::npos) << speedUp[0];
 
     // Fusing 7 with 8: 8 is gone, with the deleted event before the downloaded one.
     auto& b = QVBroadcaster::sharedInstance();

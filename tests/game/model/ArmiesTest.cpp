@@ -9,6 +9,7 @@
 
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVUnit.h"
+#include "platform/KeyedArchive.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -164,6 +165,26 @@ TEST_F(Armies, StatusWordsAndUnits) {
     auto d = QVArmyCommon::armyFromModel(record<QVArmyModel>(army(5, ", \"units\": [" + unit(9, 2000000000) + ", " + unit(9, 2) + "]")));
     EXPECT_EQ(d->unitTotalValue(), INT32_MAX);
     EXPECT_EQ(d->unitTotalCount(), 2000000002);
+}
+
+TEST_F(Armies, ArchivedRecordsKeepTheirUnitsAlone) {
+    auto model = record<QVArmyModel>(army(
+        8, R"(, "behavior": 5, "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 6}], "target_town_id": 4)"));
+    ASSERT_TRUE(model);
+    auto data = platform::KeyedArchiver::archivedDataWithRootObject(Value(model));
+    ASSERT_TRUE(data);
+    auto back = platform::KeyedUnarchiver::unarchiveObjectWithData(*data);
+    ASSERT_TRUE(back);
+    auto copy = back->as<std::shared_ptr<QVArmyModel>>().value_or(nullptr);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->units.size(), 1u);
+    auto unit = copy->units[0].as<std::shared_ptr<QVUnit>>().value_or(nullptr);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->unitId, 2);
+    EXPECT_EQ(unit->amount, 6);
+    EXPECT_EQ(copy->armyId, 0);
+    EXPECT_EQ(copy->behavior, 0);
+    EXPECT_EQ(copy->targetTownId, 0);
 }
 
 TEST_F(Armies, IncomingListsPerType) {
