@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 
 PLATFORM_CLASS_IMPL(QVTimer, platform::Object)
 PLATFORM_CLASS_IMPL(QVTimerManager, platform::Object)
@@ -12,6 +13,24 @@ namespace {
 std::weak_ptr<QVTimerManager>& currentManager() {
     static std::weak_ptr<QVTimerManager> manager;
     return manager;
+}
+
+// What serverNowFromAnyThread reads: the current manager's clock and offset, copied under a lock
+// so no other thread touches the manager itself.
+struct PublishedServerClock {
+    std::mutex mutex;
+    std::shared_ptr<platform::Clock> clock;
+    double offset = 0;
+};
+PublishedServerClock& publishedServerClock() {
+    static PublishedServerClock published;
+    return published;
+}
+void publishServerClock(std::shared_ptr<platform::Clock> clock, double offset) {
+    auto& p = publishedServerClock();
+    std::lock_guard lock(p.mutex);
+    p.clock = std::move(clock);
+    p.offset = offset;
 }
 
 bool sameObject(const std::weak_ptr<QVTimerManagerProtocol>& a, const std::shared_ptr<QVTimerManagerProtocol>& b) {
@@ -61,7 +80,24 @@ std::shared_ptr<QVTimerManager> QVTimerManager::create(std::shared_ptr<platform:
 
 std::shared_ptr<QVTimerManager> QVTimerManager::timerManager() { return currentManager().lock(); }
 
-void QVTimerManager::setTimerManager(const std::weak_ptr<QVTimerManager>& manager) { currentManager() = manager; }
+void QVTimerManager::setTimerManager(const std::weak_ptr<QVTimerManager>& manager) {
+    currentManager() = manager;
+    auto m = manager.lock();
+    publishServerClock(m ? m->clock_ : nullptr, m ? m->clientServerTimeOffset_ : 0);
+}
+
+double QVTimerManager::serverNowFromAnyThread() {
+    auto& p = publishedServerClock();
+    std::shared_ptr<platform::Clock> clock;
+    double offset = 0;
+    {
+        std::lock_guard lock(p.mutex);
+        clock = p.clock;
+        offset = p.offset;
+    }
+    if (!clock) return platform::Clock::shared()->wallTime();
+    return platform::Date{clock->referenceTime() + offset}.unixTime();
+}
 
 void QVTimerManager::advanceTime(double seconds) {
     if (!gameIsPaused_) elapsedGameTime_ += seconds;
@@ -113,6 +149,7 @@ void QVTimerManager::updateTimers() {
 
 void QVTimerManager::updateServerTime(std::int64_t serverUnixSeconds) {
     clientServerTimeOffset_ = static_cast<double>(serverUnixSeconds) - clock_->wallTime();
+    if (currentManager().lock().get() == this) publishServerClock(clock_, clientServerTimeOffset_);
 }
 
 platform::Date QVTimerManager::serverTime() const {

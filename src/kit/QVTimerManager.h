@@ -103,6 +103,10 @@ public:
     double clientServerTimeOffset() const { return clientServerTimeOffset_; }
     platform::Date serverTime() const;
     double serverNow() const;
+    // The current manager's server time, safe from any thread: decoder threads stamp the records
+    // they make with it. The manager publishes its clock and offset whenever either changes; with
+    // no manager it is the shared clock's wall time.
+    static double serverNowFromAnyThread();
 
     const std::vector<std::shared_ptr<QVTimer>>& events() const { return events_; }
 

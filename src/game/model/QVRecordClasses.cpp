@@ -15,6 +15,9 @@
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVIncomingArmy.h"
 #include "game/model/QVItem.h"
+#include "game/battle/QVBattleReport.h"
+#include "game/battle/QVCaptureReport.h"
+#include "game/events/QVInvasion.h"
 #include "game/model/QVLoot.h"
 #include "game/model/QVPlayerModel.h"
 #include "game/model/QVUnit.h"
@@ -45,7 +48,11 @@ void qvRegisterRecordClasses() {
                  &QVUnit::staticClassInfo(), &QVUnitQueue::staticClassInfo(), &QVQueuedTech::staticClassInfo(),
                  &QVReserves::staticClassInfo(), &QVTech::staticClassInfo(), &QVCommanderGear::staticClassInfo(),
                  &QVGoal::staticClassInfo(), &QVGoalRequirement::staticClassInfo(), &QVRandomTimedReward::staticClassInfo(),
-                 &QVPlayerLockboxEvent::staticClassInfo()}) {
+                 &QVPlayerLockboxEvent::staticClassInfo(), &QVInvasion::staticClassInfo(),
+                 &QVMinimalBattleReport::staticClassInfo(), &QVMinimalGuildBattleReport::staticClassInfo(),
+                 &QVBattleReport::staticClassInfo(), &QVWDBattleReport::staticClassInfo(),
+                 &QVBattleParticipant::staticClassInfo(), &QVWDBattleParticipant::staticClassInfo(),
+                 &QVBattleStarvation::staticClassInfo(), &QVCaptureReport::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

@@ -84,8 +84,8 @@ void QVGame::registerModelReceivers() {
     // armies before the commanders that lead them; all before the player, which sees them updated.
     QVServicesCommon::setClassesForNotifyDataDownloaded(
         {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
-         &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVPlayerCommon::notifyDataDownloaded,
-         &QVPlayer::notifyDataDownloaded});
+         &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
+         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded});
 }
 
 void QVGame::cleanupModel() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/QVBattleReportList.h"
 #include "game/shell/QVConnectionManager.h"
 #include "game/shell/QVScene.h"
 #include "platform/Device.h"
@@ -58,6 +59,7 @@ public:
     const std::shared_ptr<QVLoginController>& loginController() const { return loginController_; }
     const std::shared_ptr<QVChatManager>& chatManager() const { return chatManager_; }
     const std::shared_ptr<QVCamera>& camera() const { return camera_; }
+    const std::shared_ptr<QVBattleReportList>& battleReportList() const { return battleReportList_; }
     float FPS() const;
 
     bool isStartupComplete() const;
@@ -130,6 +132,8 @@ protected:
     std::shared_ptr<QVFPSMeter> fpsMeter_;
     std::shared_ptr<QVChatManager> chatManager_;
     std::shared_ptr<QVCamera> camera_;
+    // One store per game object: a restart starts with an empty one.
+    std::shared_ptr<QVBattleReportList> battleReportList_ = QVBattleReportList::create();
     std::shared_ptr<QVGameHooks> hooks_;
     std::weak_ptr<platform::ui::View> rootView_;
     bool released_ = false;
