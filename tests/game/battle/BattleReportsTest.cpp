@@ -493,24 +493,24 @@ TEST_F(BattleReports, InvasionResultsPopUpOnceForTheNewestRecentOne) {
     auto& popups = *QVPopupManager::sharedInstance();
 
     feed("{\"battle_reports\": [" + invasionSummary(1, 30 * 3600, 4, 2, 2) + "]}");
-    EXPECT_TRUE(popups.queued().empty()) << "30 hours is past the 24-hour limit";
+    EXPECT_TRUE(popups.runtimePopupsQueued().empty()) << "30 hours is past the 24-hour limit";
     EXPECT_TRUE(QVLocalData::hasDataBeenRead("1001_INVASION_REPORTS_1001_1")) << "marked announced all the same";
 
     props->invasionsPopupMaxReportAgeHours = 0;
     feed("{\"battle_reports\": [" + invasionSummary(2, 30 * 3600, 4, 3, 2) + "," + invasionSummary(3, 60, 5, 1, 1) + "]}");
-    ASSERT_EQ(popups.queued().size(), 1u);
-    EXPECT_EQ(popups.queued()[0].first, "QVInvasionsAttackResultMenu");
-    EXPECT_EQ(popups.queued()[0].second["waveId"].intValue(), 3) << "the in-progress wave is not announced";
+    ASSERT_EQ(popups.runtimePopupsQueued().size(), 1u);
+    EXPECT_EQ(popups.runtimePopupsQueued()[0].popupClass, "QVInvasionsAttackResultMenu");
+    EXPECT_EQ(popups.runtimePopupsQueued()[0].data["waveId"].intValue(), 3) << "the in-progress wave is not announced";
 
     popups.reset();
     feed("{\"battle_reports\": [" + invasionSummary(4, 7200, 6, 1, 3) + "," + invasionSummary(5, 3600, 6, 2, 2) + "]}");
-    ASSERT_EQ(popups.queued().size(), 1u) << "two results, one dialog";
-    EXPECT_EQ(popups.queued()[0].second["invasionId"].intValue(), 6);
-    EXPECT_EQ(popups.queued()[0].second["waveId"].intValue(), 2);
-    EXPECT_TRUE(popups.queued()[0].second["victory"].boolValue());
+    ASSERT_EQ(popups.runtimePopupsQueued().size(), 1u) << "two results, one dialog";
+    EXPECT_EQ(popups.runtimePopupsQueued()[0].data["invasionId"].intValue(), 6);
+    EXPECT_EQ(popups.runtimePopupsQueued()[0].data["waveId"].intValue(), 2);
+    EXPECT_TRUE(popups.runtimePopupsQueued()[0].data["victory"].boolValue());
     popups.reset();
     store->readAllReports();
-    EXPECT_TRUE(popups.queued().empty()) << "each result is announced once";
+    EXPECT_TRUE(popups.runtimePopupsQueued().empty()) << "each result is announced once";
 }
 
 TEST_F(BattleReports, TheWindowSpansFiveEitherSideByKey) {
@@ -604,7 +604,7 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     ASSERT_TRUE(invasion->invasion);
     EXPECT_EQ(invasion->invasion->invasionId, 4);
     EXPECT_EQ(invasion->invasion->waveId, 2);
-    ASSERT_EQ(QVPopupManager::sharedInstance()->queued().size(), 1u);
+    ASSERT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().size(), 1u);
 
     const Value full = fixtureReply("battles.battle.get_battle_reports.json");
     auto raid = element<QVBattleReport>(full["battle_reports"], 0);
