@@ -9,7 +9,7 @@ namespace {
 void describeFont(platform::ClassInfo& i) {
     using F = XKFont;
     i.addProperty(xk::makeProperty<F, std::string>("name", [](const F& f) { return f.name(); },
-                                                   [](F& f, std::string n) { f.setName(n); }));
+                                                   [](F& f, const std::string& n) { f.setName(n); }));
     i.addProperty(xk::makeProperty<F, float>("pointSize", [](const F& f) { return f.pointSize(); },
                                              [](F& f, float s) { f.setPointSize(s); }));
 }
