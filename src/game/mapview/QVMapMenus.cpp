@@ -4,8 +4,8 @@
 
 #include "game/model/QVBuilding.h"
 #include "game/model/QVTown.h"
+#include "game/ui/QVDialog.h"
 #include "platform/Log.h"
-#include "scenegraph/QVBroadcaster.h"
 
 namespace {
 struct OpenerState {
@@ -90,7 +90,8 @@ const std::vector<std::string>& QVMapMenuOpener::unavailableMenus() { return sta
 
 void QVMapMenuOpener::dismissContextDialogs() {
     if (const auto hook = state().dismissHook) return hook();
-    QVBroadcaster::sharedInstance().dispatchEvent(QVEvent::create("qvMsgDismissContextDialogs"));
+    // Hides the open context dialogs and tells everyone else who listens for the event.
+    QVContextDialog::dismissContextDialogs();
 }
 
 void QVMapMenuOpener::setDismissContextDialogsHook(std::function<void()> hook) { state().dismissHook = std::move(hook); }

@@ -48,8 +48,8 @@ public:
     // The classes asked for with no maker, oldest first.
     static const std::vector<std::string>& unavailableMenus();
 
-    // Closes every open context dialog: the installed hook, else the event the HUD and the
-    // dialogs listen to ("qvMsgDismissContextDialogs").
+    // Closes every open context dialog: the installed hook, else the context dialogs' own
+    // dismissal, which also posts "qvMsgDismissContextDialogs" for the HUD.
     static void dismissContextDialogs();
     static void setDismissContextDialogsHook(std::function<void()> hook);
 
