@@ -2,7 +2,9 @@
 #include <mutex>
 
 #include "kit/ui/XKAnimation.h"
+#include "kit/ui/XKBouncingTutorialArrow.h"
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFont.h"
@@ -30,6 +32,13 @@ void xkRegisterUIKitClasses() {
               &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
               &XKFormattedLabel::staticClassInfo(), &XKDialogView::staticClassInfo(), &XKDialog::staticClassInfo(),
               &XKMenuDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Button bars and tutorial arrows.
+        for (const platform::ClassInfo* info :
+             {&XKButtonBar::staticClassInfo(), &XKSortingButtonBar::staticClassInfo(), &XKSortingButton::staticClassInfo(),
+              &XKBouncingTutorialArrow::staticClassInfo(), &XKBouncingTutorialArrowUp::staticClassInfo(),
+              &XKBouncingTutorialArrowDown::staticClassInfo(), &XKBouncingTutorialArrowLeft::staticClassInfo(),
+              &XKBouncingTutorialArrowRight::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
