@@ -9,6 +9,7 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVSlider.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -27,6 +28,9 @@ void qvRegisterGameUIClasses() {
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
               &QVFloatingDialogProxy::staticClassInfo()})
+            r.registerClass(*info);
+        // Sliders.
+        for (const platform::ClassInfo* info : {&QVSlider::staticClassInfo(), &QVUISlider::staticClassInfo()})
             r.registerClass(*info);
     });
 }
