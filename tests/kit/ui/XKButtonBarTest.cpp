@@ -156,6 +156,24 @@ TEST_F(ButtonBarTest, SelectionDisablesOneButtonAndTapsSelectByTag) {
     EXPECT_EQ(bar->frame().width, 0);
 }
 
+TEST_F(ButtonBarTest, ConfiguredBarMakesKitButtonsAndSelects) {
+    configurations(R"({"TestBar": {"hasFixedButtonWidth": true, "buttonMargin": 7, "selectedIndex": 1, "buttons": [
+        {"name": "a", "sizesToFit": false, "size": [60, 30]},
+        {"name": "b", "sizesToFit": false, "size": [80, 30]}]}})");
+    auto bar = std::dynamic_pointer_cast<XKButtonBar>(xkCreateInstanceWithString(XKButtonBar::staticClassInfo(), "TestBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->buttons().size(), 2u);
+    EXPECT_EQ(bar->buttons()[1]->className(), "XKButton");
+    EXPECT_EQ(bar->buttons()[1]->tag(), 1);
+    window_->addSubview(bar);
+    bar->layoutIfNeeded();
+    EXPECT_EQ(bar->frame().width, 167);
+    EXPECT_TRUE(bar->buttons()[0]->isEnabled());
+    EXPECT_FALSE(bar->buttons()[1]->isEnabled());
+    tap(*bar->buttons()[0]);
+    EXPECT_EQ(bar->selectedIndex(), 0);
+}
+
 // The sorting bar's buttons with arrows of 8 x 6 and a delegate that records its calls.
 class Sorter : public XKSortingButtonDelegate {
 public:
