@@ -1,9 +1,9 @@
 #include "game/ui/QVGameButtons.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "platform/ClassInfo.h"
 
 namespace {
@@ -75,10 +75,7 @@ QVSpinnerButton::QVSpinnerButton(const Rect& frame) : QVButton(frame) {
 void QVSpinnerButton::startAnimating() {
     setEnabled(false);
     const Rect b = bounds(), s = loadingSpinner_->frame();
-    const double x = (b.width - s.width) / 2, y = (b.height - s.height) / 2;
-    // The smallest whole-point rectangle holding it, so the spokes stay crisp.
-    const double left = std::floor(x), top = std::floor(y);
-    loadingSpinner_->setFrame({left, top, std::ceil(x + s.width) - left, std::ceil(y + s.height) - top});
+    loadingSpinner_->setFrame(xkIntegralRect({(b.width - s.width) / 2, (b.height - s.height) / 2, s.width, s.height}));
     loadingSpinner_->setHidden(false);
     loadingSpinner_->startAnimating();
 }

@@ -30,12 +30,12 @@ void askAssetManager(const std::string& path, XKAsyncImageView::Success success,
         [failure](const XKAssetOperationPtr&, const std::optional<platform::Error>&) { failure(); });
 }
 
-// The smallest whole-point rectangle holding r, so spinners stay crisp.
-platform::Rect integral(const platform::Rect& r) {
+}  // namespace
+
+platform::Rect xkIntegralRect(const platform::Rect& r) {
     const double left = std::floor(r.x), top = std::floor(r.y);
     return {left, top, std::ceil(r.x + r.width) - left, std::ceil(r.y + r.height) - top};
 }
-}  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(XKAsyncImageView, XKImageView, describeAsync)
 PLATFORM_CLASS_IMPL_WITH(XKBatchImageView, XKView, describeBatch)
@@ -63,7 +63,7 @@ void XKAsyncImageView::startImageLoadWithPath(const std::optional<std::string>& 
     setImage(nullptr);
     // Centred in the bounds: a rescaled view's frame is not its own coordinate space.
     const Rect b = bounds(), s = loadingSpinner_->frame();
-    loadingSpinner_->setFrame(integral({(b.width - s.width) / 2, (b.height - s.height) / 2, s.width, s.height}));
+    loadingSpinner_->setFrame(xkIntegralRect({(b.width - s.width) / 2, (b.height - s.height) / 2, s.width, s.height}));
     loadingSpinner_->setHidden(false);
     loadingSpinner_->startAnimating();
 

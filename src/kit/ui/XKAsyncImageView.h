@@ -11,6 +11,9 @@
 #include "kit/ui/XKImageView.h"
 #include "platform/Image.h"
 
+// The smallest whole-point rectangle holding r; spinners are placed on whole points to stay crisp.
+platform::Rect xkIntegralRect(const platform::Rect& r);
+
 class XKAsyncImageView : public XKImageView {
     PLATFORM_CLASS(XKAsyncImageView)
 public:

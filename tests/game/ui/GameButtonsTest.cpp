@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "game/ui/QVModalDialog.h"
 #include "kit/config/XKConfiguration.h"
 #include "platform/ClassInfo.h"
+#include "platform/Paths.h"
+#include "qv/build_settings.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -329,4 +332,33 @@ TEST_F(GameButtons, ModalDialogsCloseOpenOnesOfTheirClassAndSubclassesFirst) {
     EXPECT_TRUE(plain->isOpen());
     EXPECT_TRUE(second->isOpen());
     EXPECT_EQ(manager_->activeDialogs().size(), 2u);
+}
+
+TEST_F(GameButtons, BundleClassConfigurationsBuildTheWidgets) {
+    for (const char* file : {"KitSample.json", "WidgetsButtons.json"}) {
+        std::string json;
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
+        configurations(json);
+    }
+    auto bar = QVProgressBar::create();
+    ASSERT_TRUE(bar->bar() && bar->label());
+    EXPECT_EQ(bar->bar()->superview(), bar);
+    bar->setFrame({0, 0, 150, 16});
+    bar->layoutSubviews();
+    bar->setPercent(0.5f);
+    EXPECT_EQ(bar->bar()->frame().x, bar->barInsets.left);
+    EXPECT_EQ(bar->bar()->frame().width, std::trunc(0.5 * bar->maxBarWidth()));
+    bar->setWarning(true);
+    ASSERT_TRUE(bar->bar()->configuration());
+    EXPECT_EQ(bar->bar()->configuration()->name(), kQVProgressBarWarningConfiguration);
+    EXPECT_EQ(bar->bar()->frame().width, std::trunc(0.5 * bar->maxBarWidth())) << "the fill is set anew";
+    bar->setWarning(false);
+    EXPECT_EQ(bar->bar()->configuration()->name(), kQVProgressBarMeterConfiguration);
+
+    auto checkbox = QVCheckbox::create();
+    xkSetConfiguration(checkbox, XKConfiguration::configurationNamed("QVCheckbox"));
+    ASSERT_TRUE(checkbox->checkmarkImageView());
+    EXPECT_TRUE(checkbox->checkmarkImageView()->isHidden());
+    checkbox->setChecked(true);
+    EXPECT_FALSE(checkbox->checkmarkImageView()->isHidden());
 }

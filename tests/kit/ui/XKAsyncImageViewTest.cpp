@@ -133,4 +133,14 @@ TEST_F(AsyncImageViews, BatchImageLayerAndLoadingCover) {
     EXPECT_TRUE(spinner->isAnimating());
     made->setFrame({0, 0, 500, 400});
     EXPECT_EQ(spinner->center(), (platform::ui::Point{250, 200})) << "stays centred when resized";
+
+    // While a kit animation plays the cover's spinner waits for it to end.
+    XKAnimationCounter::animationStarted();
+    auto waiting = XKLoadingView::create();
+    auto& waitingSpinner = static_cast<XKActivityIndicatorView&>(*waiting->subviews().front());
+    EXPECT_TRUE(waitingSpinner.isWaiting());
+    EXPECT_FALSE(waitingSpinner.isAnimating());
+    XKAnimationCounter::animationFinished();
+    EXPECT_TRUE(waitingSpinner.isAnimating());
+    EXPECT_EQ(XKAnimationCounter::count(), 0);
 }
