@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "kit/ui/XKAnimation.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKBouncingTutorialArrow.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKButtonBar.h"
@@ -39,6 +40,10 @@ void xkRegisterUIKitClasses() {
               &XKBouncingTutorialArrow::staticClassInfo(), &XKBouncingTutorialArrowUp::staticClassInfo(),
               &XKBouncingTutorialArrowDown::staticClassInfo(), &XKBouncingTutorialArrowLeft::staticClassInfo(),
               &XKBouncingTutorialArrowRight::staticClassInfo()})
+            r.registerClass(*info);
+        // Picture and waiting views.
+        for (const platform::ClassInfo* info : {&XKAsyncImageView::staticClassInfo(), &XKBatchImageView::staticClassInfo(),
+                                                &XKLoadingView::staticClassInfo(), &XKTestDialog::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
