@@ -9,6 +9,8 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVTextField.h"
+#include "game/ui/QVTextView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -27,6 +29,9 @@ void qvRegisterGameUIClasses() {
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
               &QVFloatingDialogProxy::staticClassInfo()})
+            r.registerClass(*info);
+        // Text entry.
+        for (const platform::ClassInfo* info : {&QVTextField::staticClassInfo(), &QVTextView::staticClassInfo()})
             r.registerClass(*info);
     });
 }

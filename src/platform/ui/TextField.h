@@ -36,7 +36,6 @@ enum ContentVerticalAlignment : int { kContentVerticalCenter = 0, kContentVertic
 enum ContentHorizontalAlignment : int {
     kContentHorizontalCenter = 0, kContentHorizontalLeft = 1, kContentHorizontalRight = 2, kContentHorizontalFill = 3
 };
-inline constexpr int kReturnKeyDone = 9;
 
 class TextField : public TextInputView {
     PLATFORM_CLASS(TextField)

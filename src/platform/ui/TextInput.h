@@ -22,6 +22,9 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
+// The return key that reads "Done".
+inline constexpr int kReturnKeyDone = 9;
+
 enum class EditingKey { Backspace, Delete, Return, Left, Right, Up, Down, Home, End, Paste };
 
 class TextInputView : public View {
