@@ -11,6 +11,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Window.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -55,7 +56,8 @@ struct Recorder : pui::TextFieldDelegate, pui::TextViewDelegate {
 class TextEntryTest : public ::testing::Test {
 protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    MainLoop loop{clock};
+    std::shared_ptr<MainLoop> loopOwner = std::make_shared<MainLoop>(clock);
+    MainLoop& loop = *loopOwner;
     std::unique_ptr<Window> window;
     std::shared_ptr<pui::Window> ui;
     std::shared_ptr<pui::View> panel;  // moved off the origin
@@ -64,6 +66,7 @@ protected:
     std::vector<std::shared_ptr<Object>> changes;
 
     void SetUp() override {
+        MainLoop::setMain(loopOwner);  // the keyboard's slide runs on it
         pui::Keyboard::shared().reset();
         WindowOptions options;
         options.device = Device(DeviceKind::Phone, 1);
@@ -82,6 +85,9 @@ protected:
     void TearDown() override {
         NotificationCenter::defaultCenter().removeObserver(observer.get());
         pui::Keyboard::shared().reset();
+        pui::Animator::shared().reset();
+        loop.runUntilIdle();
+        MainLoop::setMain(nullptr);
     }
 
     std::shared_ptr<pui::TextField> field(const Rect& frame = {60, 20, 200, 30}) {

@@ -9,6 +9,7 @@
 #include "kit/ui/XKTextEntryDialogs.h"
 #include "kit/ui/XKTextField.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
@@ -48,6 +49,7 @@ protected:
         manager_->dismissAllDialogsWithAnimations(false);
         manager_->setParentView(nullptr);
         pui::Keyboard::shared().reset();
+        pui::Animator::shared().reset();
         KitTest::TearDown();
     }
     std::shared_ptr<pui::Window> window_;
