@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVTextField.h"
 #include "game/ui/QVTextView.h"
+#include "kit/ui/XKTextEntryDialogs.h"
+#include "platform/ui/AlertView.h"
+#include "qv/build_settings.h"
 #include "platform/Window.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
@@ -211,4 +215,33 @@ TEST_F(QVTextEntry, TapAndTypeThroughTheWindow) {
     type("1");
     EXPECT_EQ(field->text(), "Ab1");
     ui.reset();
+}
+
+// The bundle's configurations make working widgets and dialogs.
+TEST_F(QVTextEntry, ShippedConfigurations) {
+    XKConfigurationIndex::setSharedIndex(XKConfigurationIndex::createWithEncryptedIndexFile(
+        std::filesystem::path(qv::build::kBinaryDir) / "bundle" / XKConfigurationIndex::kFolder / "ConfigIndex.jsonc"));
+    auto field = configured<QVTextField>("QVTextField");
+    ASSERT_TRUE(field->textField());
+    EXPECT_EQ(field->wrapperView()->wrappedView(), field->textField()) << "the configured field is the inner one";
+    EXPECT_EQ(field->textField()->font().pointSize, 28);
+    auto view = configured<QVTextView>("QVTextView");
+    ASSERT_TRUE(view->textView() && view->placeholderLabel());
+    EXPECT_EQ(view->wrapperView()->wrappedView(), view->textView());
+
+    auto window = pui::Window::create({480, 320});
+    window->makeKeyWindow();
+    auto dialog = XKNameChange::create();
+    dialog->show();
+    ASSERT_TRUE(dialog->changedNameTextField() && dialog->confirmNameChangeButton());
+    EXPECT_TRUE(dialog->changedNameTextField()->textField()->isFirstResponder());
+    dialog->confirmNameChangeButton()->sendActionToTarget();
+    ASSERT_TRUE(window->visibleAlert());
+    EXPECT_EQ(window->visibleAlert()->title(), "Invalid name");
+    dialog->hideWithAnimation(false);
+
+    auto popup = XKMultilineTextEntryPopup::create();
+    popup->view();
+    ASSERT_TRUE(popup->textView() && popup->okButton());
+    EXPECT_EQ(popup->okButton()->action(), "didTapOkButton:");
 }
