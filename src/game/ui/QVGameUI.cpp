@@ -13,6 +13,8 @@
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVTextField.h"
+#include "game/ui/QVTextView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -41,6 +43,9 @@ void qvRegisterGameUIClasses() {
               &QVTabButton::staticClassInfo(), &QVCheckbox::staticClassInfo(), &QVProgressBar::staticClassInfo(),
               &QVGoldWidget::staticClassInfo(), &QVFactionContainer::staticClassInfo(), &QVHeader::staticClassInfo(),
               &QVBadgeView::staticClassInfo(), &QVModalDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Text entry.
+        for (const platform::ClassInfo* info : {&QVTextField::staticClassInfo(), &QVTextView::staticClassInfo()})
             r.registerClass(*info);
     });
 }
