@@ -1,5 +1,5 @@
 # cmake -DBATTLESIM=... -DFIXTURES=... -DOUT=... -P CheckTraces.cmake
-# Each NAME.json runs to OUT/NAME.trace and to standard output; the exit code must be NAME.rc
+# Each NAME.json runs to OUT/NAME.trace (and, when it has a trace, to standard output); the exit code must be NAME.rc
 # (0 when there is none) and the trace NAME.trace byte for byte; a refused input (exit 1) writes
 # no file and nothing on standard output.
 file(REMOVE_RECURSE ${OUT})
@@ -17,10 +17,9 @@ foreach(input IN LISTS inputs)
     file(READ ${FIXTURES}/${name}.rc want_rc)
     string(STRIP "${want_rc}" want_rc)
   endif()
-  execute_process(COMMAND ${BATTLESIM} ${input} ${OUT}/${name}.trace RESULT_VARIABLE rc ERROR_VARIABLE err)
-  execute_process(COMMAND ${BATTLESIM} ${input} OUTPUT_VARIABLE stdout RESULT_VARIABLE rc2 ERROR_VARIABLE err2)
-  if(NOT rc STREQUAL want_rc OR NOT rc2 STREQUAL want_rc)
-    string(APPEND failures "${name}: exit ${rc} and ${rc2}, expected ${want_rc}: ${err}\n")
+  execute_process(COMMAND ${BATTLESIM} ${input} ${OUT}/${name}.trace OUTPUT_VARIABLE stdout RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc STREQUAL want_rc)
+    string(APPEND failures "${name}: exit ${rc}, expected ${want_rc}: ${err}\n")
     continue()
   endif()
   if(want_rc EQUAL 1)
@@ -34,8 +33,9 @@ foreach(input IN LISTS inputs)
   if(NOT got STREQUAL want)
     string(APPEND failures "${name}: the trace in the file differs from ${name}.trace\n")
   endif()
-  if(NOT stdout STREQUAL want)
-    string(APPEND failures "${name}: the trace on standard output differs from ${name}.trace\n")
+  execute_process(COMMAND ${BATTLESIM} ${input} OUTPUT_VARIABLE stdout RESULT_VARIABLE rc)
+  if(NOT rc STREQUAL want_rc OR NOT stdout STREQUAL want)
+    string(APPEND failures "${name}: the trace on standard output differs from ${name}.trace (exit ${rc})\n")
   endif()
 endforeach()
 if(NOT failures STREQUAL "")

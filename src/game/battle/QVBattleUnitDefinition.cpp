@@ -48,9 +48,9 @@ float element(const platform::Value& settings, const char* key, std::size_t i, s
 }
 }  // namespace
 
-void QVBattleUnitDefinition::initWithUnitId(std::int32_t unitId) {
+void QVBattleUnitDefinition::initWithUnitId(std::int32_t unitId, const platform::Value& data) {
     unitId_ = unitId;
-    const platform::Value* entry = definitionData().find(std::to_string(unitId));
+    const platform::Value* entry = data.find(std::to_string(unitId));
     if (!entry || !entry->isDictionary()) return;
     name_ = (*entry)["name"].stringValue();
     attacksPerTurn_ = static_cast<std::int32_t>((*entry)["attacksPerTurn"].intValue());

@@ -38,7 +38,9 @@ public:
     static const platform::Value& definitionData();
     // A new definition (never null); an id without an entry gives an empty one.
     static std::shared_ptr<QVBattleUnitDefinition> definitionWithUnitId(std::int32_t unitId);
-    void initWithUnitId(std::int32_t unitId);
+    void initWithUnitId(std::int32_t unitId) { initWithUnitId(unitId, definitionData()); }
+    // The same from a parsed file of the same form.
+    void initWithUnitId(std::int32_t unitId, const platform::Value& data);
 
     std::int32_t unitId() const { return unitId_; }
     const std::string& name() const { return name_; }
