@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <set>
 #include <vector>
 
@@ -233,8 +234,9 @@ std::int32_t readInt(const Node* n, const std::string& where) {
 double readDouble(const Node* n, const std::string& where) {
     if (!n) return 0.0;
     if (n->kind != Node::Number) refuse(where, "a number is due");
-    // strtod rounds correctly, to infinity beyond the largest double.
-    return std::strtod(n->text.c_str(), nullptr);
+    // Correctly rounded (to infinity beyond the largest double), whatever the process's locale.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(n->text.c_str(), nullptr, c);
 }
 
 float readFloat(const Node* n, const std::string& where) { return static_cast<float>(readDouble(n, where)); }
