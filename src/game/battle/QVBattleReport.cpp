@@ -569,14 +569,23 @@ const std::string& QVBattleReport::shortDefenderEnemyDescription() const {
 }
 
 bool QVBattleReport::unitsWillNotFlee() const {
+    auto game = QVGameCommon::sharedInstance();
+    return unitsWillNotFleeWithTutorialComplete(game && game->isTutorialComplete());
+}
+
+bool QVBattleReport::unitsWillNotFleeWithTutorialComplete(bool tutorialComplete) const {
     if (buildingType == 11000 || buildingType == 12015) return true;
     if (attackType == 2 || attackType == 10 || isScouting()) return true;
-    auto game = QVGameCommon::sharedInstance();
-    return !(game && game->isTutorialComplete());
+    return !tutorialComplete;
 }
 
 double QVBattleReport::fleeDamageModifierForSide(std::int32_t side) const {
-    if (unitsWillNotFlee()) return 1.0;
+    auto game = QVGameCommon::sharedInstance();
+    return fleeDamageModifierForSide(side, game && game->isTutorialComplete());
+}
+
+double QVBattleReport::fleeDamageModifierForSide(std::int32_t side, bool tutorialComplete) const {
+    if (unitsWillNotFleeWithTutorialComplete(tutorialComplete)) return 1.0;
     auto props = properties();
     if (!props) return 1.0;
     return side == 1 ? props->shortBattleDefenderDeathPercent : props->shortBattleOffenderDeathPercent;

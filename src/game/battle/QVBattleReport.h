@@ -245,8 +245,11 @@ public:
     // Rules the simulation and the replay read (also from the simulation's worker thread).
     bool isScouting() const { return attackType == 8; }
     virtual bool unitsWillNotFlee() const;
+    // The same rules with the tutorial flag given (the battle reads it before its run starts).
+    virtual bool unitsWillNotFleeWithTutorialComplete(bool tutorialComplete) const;
     virtual bool winningUnitsWillFlee() const { return true; }
     double fleeDamageModifierForSide(std::int32_t side) const;
+    double fleeDamageModifierForSide(std::int32_t side, bool tutorialComplete) const;
     virtual bool isLongDistanceBattle() const;
     virtual float distance() const;
     virtual float maxDistance() const;
@@ -310,6 +313,7 @@ public:
     float distance() const override { return 0; }
     float maxDistance() const override { return 0; }
     bool unitsWillNotFlee() const override { return true; }
+    bool unitsWillNotFleeWithTutorialComplete(bool) const override { return true; }
     bool winningUnitsWillFlee() const override { return false; }
 
     std::string wdFailureCode;  // empty when the report carries none

@@ -68,6 +68,7 @@ void QVUnitStaticObject::initWithDictionary(const platform::Dictionary& row) {
     displayName = text(row, "name");
     pvpPayoutType = text(row, "pvp_payout_type");
     rangeType = text(row, "range_type");
+    hasRangeType = qvrow::optionalText(row, "range_type").has_value();
     launchFrames = text(row, "launch_frames");
     launchOffsets = text(row, "launch_offsets");
     attackwalkLaunchFrames = text(row, "attackwalk_launch_frames");

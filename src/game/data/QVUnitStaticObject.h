@@ -51,6 +51,7 @@ public:
     std::int32_t unitTypeId = 0, unlockLevel = 0, rawUraniumCost = 0;
     std::string animationType, article, baseCacheKey, descriptionString, shortDescription, plural, shortPlural;
     std::string displayName, pvpPayoutType, rangeType;
+    bool hasRangeType = false;  // the row names a range type (null or absent: none)
     std::string launchFrames, launchOffsets, attackwalkLaunchFrames, attackwalkLaunchOffsets;
     bool isLaunchAnimLooping = false;
     float animHeight = 0, animDrawHeight = 0;

@@ -1,0 +1,59 @@
+#pragma once
+// What the replay needs of a unit type beyond the numbers that decide a fight: its place in its
+// side's formation, its count placard, where shots hit it, its shots per turn and its effects, per
+// layout, from the bundle's "units.json" (parsed once for the process).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Object.h"
+#include "platform/Value.h"
+
+struct QVBattlePoint {
+    float x = 0, y = 0;
+    bool operator==(const QVBattlePoint&) const = default;
+};
+
+struct QVBattleRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const QVBattleRect&) const = default;
+};
+
+struct QVBattleUnitSettings {
+    QVBattlePoint placement;  // floored: x the formation row, y the order within it
+    QVBattlePoint placardOffset;
+    QVBattleRect hitbox;
+    bool operator==(const QVBattleUnitSettings&) const = default;
+};
+
+class QVBattleUnitDefinition : public platform::Object {
+    PLATFORM_CLASS(QVBattleUnitDefinition)
+public:
+    static constexpr std::int32_t kHorizontal = 0;
+    static constexpr std::int32_t kIsometric = 1;
+
+    static std::shared_ptr<QVBattleUnitDefinition> create() { return std::make_shared<QVBattleUnitDefinition>(); }
+    // The parsed file; an empty dictionary when it is missing or unreadable. Thread-safe.
+    static const platform::Value& definitionData();
+    // A new definition (never null); an id without an entry gives an empty one.
+    static std::shared_ptr<QVBattleUnitDefinition> definitionWithUnitId(std::int32_t unitId);
+    void initWithUnitId(std::int32_t unitId) { initWithUnitId(unitId, definitionData()); }
+    // The same from a parsed file of the same form.
+    void initWithUnitId(std::int32_t unitId, const platform::Value& data);
+
+    std::int32_t unitId() const { return unitId_; }
+    const std::string& name() const { return name_; }
+    std::int32_t attacksPerTurn() const { return attacksPerTurn_; }
+    const platform::Value& events() const { return events_; }
+    // Orientation (kHorizontal, kIsometric) to its settings; only the layouts the file has.
+    const std::map<std::int32_t, QVBattleUnitSettings>& settings() const { return settings_; }
+    std::string description() const override;
+
+private:
+    std::int32_t unitId_ = 0;
+    std::string name_;
+    std::int32_t attacksPerTurn_ = 0;
+    platform::Value events_;
+    std::map<std::int32_t, QVBattleUnitSettings> settings_;
+};
