@@ -28,6 +28,9 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "services/GameCommandTestSupport.h"
+#include "services/QVCommand.h"
+#include "services/XKServerCommand.h"
 #include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/RGServerResult.h"
@@ -127,6 +130,7 @@ protected:
     explicit ModelTest(const std::string& fixture = "model_rows.sql") : gametables::TablesTest(fixture) {}
 
     void SetUp() override {
+        makeDispatchersOnTheSharedLoop();
         gametables::TablesTest::SetUp();
         platform::Bundle::setMainRoot(qv::build::kBundleDir);
         qvRegisterRecordClasses();
@@ -157,7 +161,25 @@ protected:
         QVSharedGameProperties::resetSharedInstance();
         RGGameInformation::sharedInstance()->setPlayer(nullptr);
         QVGameCommon::setSharedInstance(nullptr);
+        dropUnsentCommands();
         gametables::TablesTest::TearDown();
+    }
+
+    // The service manager's dispatchers live as long as the process and pump the loop that was
+    // the main one when they were made: a model test that sends a command must not make them on
+    // its own loop, or every later log-in test in the process waits on a loop nobody turns.
+    static void makeDispatchersOnTheSharedLoop() {
+        const auto previous = platform::MainLoop::mainShared();
+        platform::MainLoop::setMain(cmdtest::GameEnv::shared().loop);
+        ServiceManager::mainDispatch();
+        ServiceManager::worldDominationDispatch();
+        platform::MainLoop::setMain(previous);
+    }
+    // Commands a test sent with no server behind it would otherwise lead the next log-in's first
+    // batch in this process.
+    static void dropUnsentCommands() {
+        for (const auto& dispatch : {ServiceManager::mainDispatch(), ServiceManager::worldDominationDispatch()})
+            for (const auto& batch : dispatch->operations()) batch->cancel();
     }
 
     // In the game's teardown order.
