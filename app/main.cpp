@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
+#include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
 #include "kit/assets/XKAssetManager.h"
@@ -65,6 +67,13 @@ std::string bundleProblem() {
     }
     return {};
 }
+
+// The `--after-log` texts and whether a log line has shown each yet; lines come from any thread.
+struct LogAnchors {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    std::vector<bool> seen;
+};
 
 bool writeScreenshot(Window& window, const std::string& path) {
     Error error;
@@ -158,18 +167,40 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
+    // Screenshots and taps placed after a state the log reports rather than after a frame
+    // number, which would depend on how fast the machine reaches that state.
+    auto anchors = std::make_shared<LogAnchors>();
+    anchors->texts = options.logAnchors;
+    anchors->seen.assign(anchors->texts.size(), false);
+    std::vector<long> anchorFrames(anchors->texts.size(), -1);  // the frame before each one's frame 1
+    if (!anchors->texts.empty())
+        XKLog::sharedLog().setLineObserver([anchors](int, const std::string& line) {
+            std::lock_guard lock(anchors->mutex);
+            for (std::size_t i = 0; i < anchors->texts.size(); ++i)
+                if (!anchors->seen[i] && line.find(anchors->texts[i]) != std::string::npos) anchors->seen[i] = true;
+        });
+
     long frame = 0;
     long stopSeenAt = 0;
     bool screenshotFailed = false;
     delegate->setFrameObserver([&] {
         if (done) return;
         ++frame;
-        for (const auto& [at, path] : options.screenshotsAt)
-            if (at == frame && !writeScreenshot(*window, path)) screenshotFailed = true;
+        if (!anchorFrames.empty()) {
+            std::lock_guard lock(anchors->mutex);
+            for (std::size_t i = 0; i < anchorFrames.size(); ++i)
+                if (anchorFrames[i] < 0 && anchors->seen[i]) anchorFrames[i] = frame - 1;
+        }
+        const auto isFrame = [&](long n, int after) {
+            if (after < 0) return n == frame;
+            return anchorFrames[static_cast<std::size_t>(after)] >= 0 && anchorFrames[static_cast<std::size_t>(after)] + n == frame;
+        };
+        for (const auto& shot : options.screenshotsAt)
+            if (isFrame(shot.frame, shot.after) && !writeScreenshot(*window, shot.path)) screenshotFailed = true;
         // Taps go through the same touch path as the mouse and fingers.
         for (const auto& tap : options.tapsAt) {
-            if (tap.frame == frame) window->touchInput().pointerDown(tap.x, tap.y);
-            if (tap.frame + 1 == frame) window->touchInput().pointerUp(tap.x, tap.y);
+            if (isFrame(tap.frame, tap.after)) window->touchInput().pointerDown(tap.x, tap.y);
+            if (isFrame(tap.frame + 1, tap.after)) window->touchInput().pointerUp(tap.x, tap.y);
         }
         // A stop signal ends the run after one whole frame drawn after it, so that the last
         // screenshot shows what the program did before the signal.
@@ -192,6 +223,7 @@ int main(int argc, char** argv) {
         else if (++quietTicks >= 8) break;
     }
 
+    if (!anchors->texts.empty()) XKLog::sharedLog().setLineObserver(nullptr);
     app->terminate();
     delegate.reset();
     QVAppDelegateCommon::setSharedDelegate(nullptr);

@@ -137,12 +137,25 @@ void XKLog::logv(const char* format, int level, bool sendToServer, const Diction
 
 void XKLog::logLine(int level, bool sendToServer, const Dictionary* extraData, std::optional<std::string_view> messageType,
                     const std::string& line) {
-    if (level == 1 || level == 2 || level == 4) file_->write(level, line, level == 1);
+    if (level == 1 || level == 2 || level == 4) {
+        file_->write(level, line, level == 1);
+        std::shared_ptr<const LineObserver> observer;
+        {
+            std::lock_guard lock(mutex_);
+            observer = lineObserver_;
+        }
+        if (observer) (*observer)(level, line);
+    }
     if (level == 1 || level == 2) options_.console((level == 1 ? "[ERROR] " : "[WARNING] ") + line);
     if (sendToServer) logMessage(line, messageType, extraData);
 }
 
 void XKLog::flush() { file_->flush(); }
+
+void XKLog::setLineObserver(LineObserver observer) {
+    std::lock_guard lock(mutex_);
+    lineObserver_ = observer ? std::make_shared<const LineObserver>(std::move(observer)) : nullptr;
+}
 
 std::string XKLog::logFilesContentWithMaxSize(std::size_t maxSize) { return file_->contents(maxSize); }
 

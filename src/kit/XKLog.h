@@ -111,6 +111,11 @@ public:
     void setDeviceSource(std::shared_ptr<const XKLogDeviceSource> source);
     void setGameDataSource(std::shared_ptr<const XKLogGameDataSource> source);
 
+    // Called with every line the files get, on the logging thread; null stops it. Lets the
+    // process react to what it logged (the headless run's log-anchored frames).
+    using LineObserver = std::function<void(int level, const std::string& line)>;
+    void setLineObserver(LineObserver observer);
+
     // Returns once every line queued so far is in its file.
     void flush();
     std::size_t heldRecordCount() const;
@@ -138,6 +143,7 @@ private:
     std::shared_ptr<const XKLogIdentitySource> identity_;
     std::shared_ptr<const XKLogDeviceSource> device_;
     std::shared_ptr<const XKLogGameDataSource> gameData_;
+    std::shared_ptr<const LineObserver> lineObserver_;
     std::atomic<std::size_t> droppedUploads_{0};
 };
 

@@ -25,7 +25,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
-           "[--tap-at N:X,Y]... [--help]";
+           "[--tap-at N:X,Y]... [--after-log TEXT]... [--help]";
 }
 
 namespace {
@@ -133,15 +133,23 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 error = "--screenshot-at needs FRAME:FILE with a frame of at least 1, not '" + v + "'";
                 return std::nullopt;
             }
-            o.screenshotsAt.emplace_back(frame, v.substr(colon + 1));
+            o.screenshotsAt.push_back({frame, v.substr(colon + 1), static_cast<int>(o.logAnchors.size()) - 1});
         } else if (flag == "--tap-at") {
             if (!value(v)) return std::nullopt;
             if (auto tap = parseTap(v)) {
+                tap->after = static_cast<int>(o.logAnchors.size()) - 1;
                 o.tapsAt.push_back(*tap);
             } else {
                 error = "--tap-at needs FRAME:X,Y with a frame of at least 1 and finite points, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (flag == "--after-log") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--after-log needs a text to wait for";
+                return std::nullopt;
+            }
+            o.logAnchors.push_back(v);
         } else {
             error = "unknown argument '" + flag + "'";
             return std::nullopt;

@@ -21,11 +21,21 @@ struct LaunchOptions {
     // passed. Makes what a frame shows independent of the machine's speed.
     double frameStep = 0;
     std::string screenshot;  // written after the last frame
-    std::vector<std::pair<long, std::string>> screenshotsAt;  // written after the given frames
+    // Texts of `--after-log`: a screenshot or tap given after one counts its frames from the
+    // first frame that ends after a log line containing the text (`after`, -1: from the start).
+    std::vector<std::string> logAnchors;
+    struct Screenshot {
+        long frame = 0;
+        std::string path;
+        int after = -1;
+        bool operator==(const Screenshot&) const = default;
+    };
+    std::vector<Screenshot> screenshotsAt;  // written after the given frames
     // A touch down at the interface point after frame N, up again after frame N + 1.
     struct Tap {
         long frame = 0;
         double x = 0, y = 0;
+        int after = -1;
         bool operator==(const Tap&) const = default;
     };
     std::vector<Tap> tapsAt;

@@ -83,7 +83,8 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
                                    "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
-                                   "--tap-at", "3:-1,0"},
+                                   "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
+                                   "--tap-at", "2:5,6"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -94,10 +95,11 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->frames, 90);
     EXPECT_DOUBLE_EQ(o->frameStep, 0.04);
     EXPECT_EQ(o->screenshot, "out.png");
-    ASSERT_EQ(o->screenshotsAt.size(), 2u);
-    EXPECT_EQ(o->screenshotsAt[0], (std::pair<long, std::string>{3, "a.png"}));
-    EXPECT_EQ(o->screenshotsAt[1], (std::pair<long, std::string>{40, "b:c.png"}));
-    EXPECT_EQ(o->tapsAt, (std::vector<LaunchOptions::Tap>{{12, 240, 160.5}, {3, -1, 0}}));
+    ASSERT_EQ(o->screenshotsAt.size(), 3u);
+    // Frames given after --after-log count from its line.
+    EXPECT_EQ(o->logAnchors, (std::vector<std::string>{"Hid overlay: X"}));
+    EXPECT_EQ(o->screenshotsAt, (std::vector<LaunchOptions::Screenshot>{{3, "a.png", -1}, {40, "b:c.png", -1}, {1, "d.png", 0}}));
+    EXPECT_EQ(o->tapsAt, (std::vector<LaunchOptions::Tap>{{12, 240, 160.5, -1}, {3, -1, 0, -1}, {2, 5, 6, 0}}));
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -124,7 +126,7 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--frame-step", "inf"}, {"--frame-step", "1e400"}, {"--frame-step", "0.1s"}, {"--frame-step", " 1"},
         {"--frame-step", ""}, {"--tap-at"}, {"--tap-at", "3"}, {"--tap-at", "3:1"}, {"--tap-at", "0:1,2"},
         {"--tap-at", "x:1,2"}, {"--tap-at", "3:1,"}, {"--tap-at", "3:,2"}, {"--tap-at", "3:nan,2"}, {"--tap-at", "3:1,2x"},
-        {"--tap-at", "3,1:2"},
+        {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""},
     };
     for (const auto& args : bad) {
         std::string error;

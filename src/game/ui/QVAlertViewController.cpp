@@ -42,6 +42,11 @@ void QVAlertViewController::viewDidLoad() {
     auto v = view();
     XKDeviceUIAdjustment::adjustConfiguredLayoutForDevice(*v);
     v->setUserInteractionEnabled(false);
+    // The labels come as the controller's own keys, not as subviews: without this the strip
+    // would slide in empty. Clipped, so the text waiting above or leaving below stays unseen.
+    for (const auto& label : {currentAlertLabel, nextAlertLabel})
+        if (label && label->superview() != v) v->addSubview(label);
+    v->setClipsToBounds(true);
     platform::Color bg = v->backgroundColor();
     bg.alpha = backgroundAlpha;
     v->setBackgroundColor(bg);
@@ -90,8 +95,12 @@ void QVAlertViewController::after(double seconds, void (QVAlertViewController::*
 }
 
 void QVAlertViewController::slideTo(float y) {
+    // The strip's arrival is logged: a notice that never came down (or never left) shows in the log.
+    const bool down = y >= 0;
     platform::ui::Animator::shared().animate(animationDuration, 0, platform::ui::kAnimationCurveEaseInOut,
-                                             [&] { setYPosition(y); });
+                                             [&] { setYPosition(y); }, [down](bool finished) {
+                                                 if (finished) platform::logInfo("Alert strip %s", down ? "down" : "up");
+                                             });
 }
 
 void QVAlertViewController::showCurrentAlert() {

@@ -75,6 +75,8 @@ std::optional<platform::Color> qvFloatingColorFromValue(const platform::Value& v
 std::shared_ptr<QVFloatingDialog> QVFloatingDialog::initWithPosition(Point position, const platform::Value& entry, std::int32_t alignment) {
     auto d = create();
     d->applyString("Floating Dialog");
+    // The label comes as a configuration key, not as a subview: without this nothing would show.
+    if (d->dialogLabel && !d->dialogLabel->superview()) d->addSubview(d->dialogLabel);
     d->riseRate_ = property(&QVSharedGameProperties::floatingTextRiseRate);
     d->fadeStart_ = property(&QVSharedGameProperties::floatingTextFadeStartTime);
     d->fadeTime_ = property(&QVSharedGameProperties::floatingTextFadeTime);

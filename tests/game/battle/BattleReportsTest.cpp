@@ -709,3 +709,25 @@ TEST_F(BattleReports, EachFetchReplyAnswersOnlyItsOwnRequest) {
     QVCommandHost::presenter() = previous;
 }
 }  // namespace
+
+TEST_F(BattleReports, EqualTraitPercentsCountOnceForTheFirstCommander) {
+    // Two commanders of one type share their traits at the same percent. With no base boost (scalar
+    // 0) only the traits show: the enemy's half infantry, half vehicles give 5 % × ½ + 5 % × ½.
+    props->commanderDamageHealthScalar = 0;
+    const auto commander = [](int id) {
+        return R"({"_explicitType": "commanders.PlayerCommander", "commander_id": 1, "player_id": "1001", "tier": 1, "level": 1, "id": )" +
+               std::to_string(id) + "}";
+    };
+    const std::string enemy = R"("player_id": "2002", "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 1, "amount": 50},
+                                                               {"_explicitType": "units.PlayerUnit", "unit_id": 3, "amount": 50}])";
+    for (const auto& [first, second] : {std::pair{21, 22}, std::pair{22, 21}}) {
+        auto r = report(fullReport("", R"("player_id": "1001", "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 1, "amount": 10}],
+            "player_commanders": [)" + commander(first) + "," + commander(second) + "]", enemy));
+        const auto boosts = r->getPlayerCommanderBoosts();
+        const Value kept = *boosts.find("1001_" + std::to_string(first)), other = *boosts.find("1001_" + std::to_string(second));
+        EXPECT_EQ(kept["health"].intValue(), 5) << first << " listed first";
+        EXPECT_EQ(kept["damage"].intValue(), 0) << first;
+        EXPECT_EQ(other["health"].intValue(), 0) << second << " listed second";
+        EXPECT_EQ(other["damage"].intValue(), 0) << second;
+    }
+}
