@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "game/hud/QVHUD.h"
+#include "game/hud/QVHUDChatPanel.h"
+#include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVDialog.h"
@@ -26,7 +29,10 @@ void qvRegisterGameUIClasses() {
               &QVGenericConfirmationDialog::staticClassInfo(), &QVUIGlobals::staticClassInfo(), &QVErrorPopup::staticClassInfo(),
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
-              &QVFloatingDialogProxy::staticClassInfo()})
+              &QVFloatingDialogProxy::staticClassInfo(), &QVHUDView::staticClassInfo(), &QVHUDChatPanel::staticClassInfo(),
+              &QVBoostsPanel::staticClassInfo(), &QVBoostLabel::staticClassInfo(), &QVResourceView::staticClassInfo(),
+              &QVTimeWidget::staticClassInfo(), &QVResourceMenu::staticClassInfo(), &QVRadarView::staticClassInfo(),
+              &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo()})
             r.registerClass(*info);
     });
 }
