@@ -10,7 +10,10 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingDialog.h"
+#include "game/ui/QVGameButtons.h"
+#include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVKeyboardObserver.h"
+#include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
@@ -33,6 +36,13 @@ void qvRegisterGameUIClasses() {
               &QVBoostsPanel::staticClassInfo(), &QVBoostLabel::staticClassInfo(), &QVResourceView::staticClassInfo(),
               &QVTimeWidget::staticClassInfo(), &QVResourceMenu::staticClassInfo(), &QVRadarView::staticClassInfo(),
               &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo()})
+            r.registerClass(*info);
+        // Game buttons and widgets.
+        for (const platform::ClassInfo* info :
+             {&QVMultiImageButton::staticClassInfo(), &QVBuyButton::staticClassInfo(), &QVSpinnerButton::staticClassInfo(),
+              &QVTabButton::staticClassInfo(), &QVCheckbox::staticClassInfo(), &QVProgressBar::staticClassInfo(),
+              &QVGoldWidget::staticClassInfo(), &QVFactionContainer::staticClassInfo(), &QVHeader::staticClassInfo(),
+              &QVBadgeView::staticClassInfo(), &QVModalDialog::staticClassInfo()})
             r.registerClass(*info);
     });
 }

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "kit/ui/XKAnimation.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -30,6 +31,10 @@ void xkRegisterUIKitClasses() {
               &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
               &XKFormattedLabel::staticClassInfo(), &XKDialogView::staticClassInfo(), &XKDialog::staticClassInfo(),
               &XKMenuDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Picture and waiting views.
+        for (const platform::ClassInfo* info : {&XKAsyncImageView::staticClassInfo(), &XKBatchImageView::staticClassInfo(),
+                                                &XKLoadingView::staticClassInfo(), &XKTestDialog::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
