@@ -15,6 +15,8 @@
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVTextField.h"
+#include "game/ui/QVTextView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -43,6 +45,9 @@ void qvRegisterGameUIClasses() {
               &QVTabButton::staticClassInfo(), &QVCheckbox::staticClassInfo(), &QVProgressBar::staticClassInfo(),
               &QVGoldWidget::staticClassInfo(), &QVFactionContainer::staticClassInfo(), &QVHeader::staticClassInfo(),
               &QVBadgeView::staticClassInfo(), &QVModalDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Text entry.
+        for (const platform::ClassInfo* info : {&QVTextField::staticClassInfo(), &QVTextView::staticClassInfo()})
             r.registerClass(*info);
     });
 }
