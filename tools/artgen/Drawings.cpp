@@ -197,6 +197,7 @@ std::optional<Art> hudArt(const std::string& name) {
         {"hudRareRewardOpen", {80, 80, Color::rgb(190, 120, 250), 'r'}},
         {"hudEventIcon", {80, 80, Color::rgb(200, 60, 60), 'r'}},
         {"hudTickerPlate", {440, 60, Color::rgb(30, 50, 30, 0.8f), 'r'}},
+        {"hudBadge", {36, 36, Color::rgb(220, 30, 30), 'c'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

@@ -115,7 +115,8 @@ void setHiddenIfChanged(platform::ui::View* v, bool hidden) {
 }
 
 using ViewList = std::vector<std::shared_ptr<platform::ui::View>>;
-void sortInto(bool on, const std::shared_ptr<QVButton>& button, ViewList& enabled, ViewList& disabled) {
+template <class B>
+void sortInto(bool on, const std::shared_ptr<B>& button, ViewList& enabled, ViewList& disabled) {
     if (!button) return;
     (on ? enabled : disabled).push_back(button);
 }
@@ -198,6 +199,10 @@ void QVHUD::onPreRender(QVMsgPreRenderEvent& event) {
         // Applied only when the look changes: a re-layout every frame would cost for nothing.
         if (!randomRewardButton->configuration() || randomRewardButton->configuration()->name() != look)
             randomRewardButton->setConfiguration(XKConfiguration::configurationNamed(look));
+        const double left = player->secondsLeftForRandomTimedReward();
+        setTitleIfChanged(randomRewardButton->timeLabel.get(),
+                          left > 0 ? QVUtilsCommon::formattedStringFromSeconds(static_cast<std::int64_t>(left))
+                                   : XKLocalizer::sharedInstance()->localizeString("COLLECT"));
     }
     if (showSaleButton())
         setTitleIfChanged(bundleSaleTimeLabel.get(),
@@ -297,13 +302,16 @@ void QVHUD::serviceDidFinishClaimRandomTimedReward(const platform::Value& reply)
         resources = platform::Value();
     }
     auto player = QVPlayerCommon::localPlayerCommon();
+    if (randomRewardButton) randomRewardButton->stopAnimating();
     if (player) player->setRandomTimedReward(reply["player_random_timed_reward"].isObject() ? std::dynamic_pointer_cast<QVRandomTimedReward>(reply["player_random_timed_reward"].object()) : nullptr);
     if (resources.isDictionary() && !resources.dictionary().empty())
         QVFloatingDialog::showLoot(std::nullopt, resources.dictionary(), randomRewardButton, 0);
     if (rare && loot.isArray()) qvShowMenuNamed("QVRareRandomTimedRewardMenu");
 }
 
-void QVHUD::serviceDidFinishClaimRandomTimedRewardWithError(const std::string&) {}
+void QVHUD::serviceDidFinishClaimRandomTimedRewardWithError(const std::string&) {
+    if (randomRewardButton) randomRewardButton->stopAnimating();
+}
 
 void QVHUD::didTapResourceViewButton() { qvShowMenuNamed("QVProfileMenu"); }
 
@@ -325,6 +333,7 @@ const char* QVHUD::randomRewardConfigurationName(double secondsLeft, bool rare) 
 void QVHUD::didTapRandomRewardButton() {
     auto player = QVPlayerCommon::localPlayerCommon();
     if (player && player->secondsLeftForRandomTimedReward() <= 0) {
+        if (randomRewardButton) randomRewardButton->startAnimating();
         QVClaimRandomTimedRewardCommand::claimRandomTimedRewardWithDelegate(sharedAs<QVHUD>());
         return;
     }

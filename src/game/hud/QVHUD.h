@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/goals/QVRandomTimedRewardButton.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVWorldBounds.h"
 
@@ -70,7 +71,8 @@ public:
     std::shared_ptr<XKLabel> ironLabel, oilLabel, powerLabel, moneyLabel;
     std::shared_ptr<XKImageView> ironArrowUp, oilArrowUp, powerArrowUp, moneyArrowUp;
     std::shared_ptr<XKImageView> ironArrowDown, oilArrowDown, powerArrowDown, moneyArrowDown;
-    std::shared_ptr<QVButton> bundleSaleButton, freeGoldButton, randomRewardButton, joinAllianceButton, lockboxButton;
+    std::shared_ptr<QVButton> bundleSaleButton, freeGoldButton, joinAllianceButton, lockboxButton;
+    std::shared_ptr<QVRandomTimedRewardButton> randomRewardButton;
     std::shared_ptr<XKLabel> bundleSaleTimeLabel, lockboxTimeLabel;
     std::shared_ptr<XKImageView> joinAllianceArrow, lockboxTimeBackground;
     std::shared_ptr<XKView> lockboxBadge;

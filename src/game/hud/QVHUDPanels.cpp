@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/QVBattleReportList.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/hud/QVHUD.h"
@@ -345,4 +346,23 @@ void QVRadarView::preRender(QVEvent&) {
     setPosition(*cameraCenter_, x, y);
     cameraCenter_->setHidden(false);
     if (positionLabel) positionLabel->setTitle(std::to_string(x) + "," + std::to_string(y));
+}
+
+// --- badges -----------------------------------------------------------------------------------------
+
+PLATFORM_CLASS_IMPL(QVReportsBadgeView, QVBadgeView)
+PLATFORM_CLASS_IMPL(QVMenuBadgeView, QVReportsBadgeView)
+
+void QVReportsBadgeView::refreshView() {
+    auto list = QVBattleReportList::sharedInstance();
+    const std::int32_t unread = list ? list->unreadReports() : 0;
+    if (unread <= 0) {
+        if (!isHidden()) hide();
+        return;
+    }
+    if (isHidden()) show();
+    if (auto label = badgeLabel()) {
+        const std::string text = std::to_string(unread);
+        if (label->title() != text) label->setTitle(text);
+    }
 }

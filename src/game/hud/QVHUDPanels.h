@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/QVGameWidgets.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
@@ -148,4 +149,20 @@ protected:
 private:
     std::shared_ptr<XKImageView> cameraCenter_;
     std::vector<std::shared_ptr<XKImageView>> dots_;
+};
+
+// The unread battle report count on the reports button and on the main menu button.
+class QVReportsBadgeView : public QVBadgeView {
+    PLATFORM_CLASS(QVReportsBadgeView)
+public:
+    static std::shared_ptr<QVReportsBadgeView> create() { return make<QVReportsBadgeView>(); }
+    using QVBadgeView::QVBadgeView;
+    void refreshView() override;
+};
+
+class QVMenuBadgeView : public QVReportsBadgeView {
+    PLATFORM_CLASS(QVMenuBadgeView)
+public:
+    static std::shared_ptr<QVMenuBadgeView> create() { return make<QVMenuBadgeView>(); }
+    using QVReportsBadgeView::QVReportsBadgeView;
 };

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "game/goals/QVRandomTimedRewardButton.h"
 #include "game/hud/QVHUD.h"
+#include "game/ui/QVChatTextField.h"
 #include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVAlertViewController.h"
@@ -37,7 +39,9 @@ void qvRegisterGameUIClasses() {
               &QVFloatingDialogProxy::staticClassInfo(), &QVHUDView::staticClassInfo(), &QVHUDChatPanel::staticClassInfo(),
               &QVBoostsPanel::staticClassInfo(), &QVBoostLabel::staticClassInfo(), &QVResourceView::staticClassInfo(),
               &QVTimeWidget::staticClassInfo(), &QVResourceMenu::staticClassInfo(), &QVRadarView::staticClassInfo(),
-              &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo()})
+              &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo(),
+              &QVReportsBadgeView::staticClassInfo(), &QVMenuBadgeView::staticClassInfo(), &QVChatTextField::staticClassInfo(),
+              &QVRandomTimedRewardButton::staticClassInfo()})
             r.registerClass(*info);
         // Game buttons and widgets.
         for (const platform::ClassInfo* info :

@@ -21,7 +21,12 @@
 #include "game/shell/QVUtilsCommon.h"
 #include "game/social/QVChatModel.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVChatTextField.h"
 #include "game/ui/QVDialog.h"
+#include "game/ui/QVErrorPopup.h"
+#include "game/events/QVPlayerEventRecords.h"
+#include "game/social/QVChatManager.h"
+#include "platform/ui/TextField.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "kit/JSONValue.h"
 #include "kit/ui/XKFormattedText.h"
@@ -96,13 +101,18 @@ const char* kHUDConfigurations = R"({
     "powerArrowDown": {"_explicitType": "XKImageView", "name": "powerDown"},
     "missionButton": {"_explicitType": "QVButton", "name": "mission", "tag": 10, "sizesToFit": false, "size": [40, 40]},
     "joinAllianceButton": {"_explicitType": "QVButton", "name": "joinAlliance", "tag": 20, "sizesToFit": false, "size": [40, 30]},
-    "randomRewardButton": {"_explicitType": "QVButton", "name": "randomReward", "tag": 30, "sizesToFit": false, "size": [40, 50]},
+    "randomRewardButton": {"_explicitType": "QVRandomTimedRewardButton", "name": "randomReward", "tag": 30, "sizesToFit": false,
+                           "size": [40, 50], "timeLabel": {"_explicitType": "XKLabel", "name": "rewardTime"}},
     "eventButton": {"_explicitType": "QVButton", "name": "event", "tag": 40, "sizesToFit": false, "size": [40, 40]},
     "debugMenuButton": {"_explicitType": "QVButton", "name": "debugMenu"},
     "hudButtonsStartLocation": [0, 0, 10, 60],
     "hudButtonsPadding": 5
   },
   "HUD Mission Button": {},
+  "HUD Random Reward Button Closed": {},
+  "HUD Random Reward Button Open": {},
+  "HUD Rare Random Reward Button Closed": {},
+  "HUD Rare Random Reward Button Open": {},
   "HUD Mission Button Timer": {}
 })";
 
@@ -135,6 +145,7 @@ protected:
         parent_->addSubview(hud->view());
         return hud;
     }
+    double serverTime() const { return timers->serverTime().unixTime(); }
     static void frame(double seconds = 1.0 / 30) {
         QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(seconds));
     }
@@ -312,6 +323,28 @@ TEST_F(HUD, EnabledButtonsFormAGapFreeColumnInTagOrder) {
     EXPECT_FALSE(hud->randomRewardButton->isHidden());
     EXPECT_FALSE(hud->randomRewardButton->isEnabled());
     EXPECT_FALSE(hud->menuButton->isEnabled());
+}
+
+TEST_F(HUD, TheRewardButtonOpensWhenItsTimeRunsOutAndRefusesAnEarlyTap) {
+    auto reward = QVRandomTimedReward::create();
+    reward->rewardReadyTime = serverTime() + 90;
+    player->setRandomTimedReward(reward);
+    props->enableRandomTimedReward = true;
+    makeHUD();
+    frame();
+    EXPECT_EQ(hud->randomRewardButton->configuration()->name(), "HUD Random Reward Button Closed");
+    EXPECT_EQ(hud->randomRewardButton->timeLabel->title(), QVUtilsCommon::formattedStringFromSeconds(90));
+    hud->didTapRandomRewardButton();
+    auto popup = std::dynamic_pointer_cast<QVErrorPopup>(manager_->openDialogWithType(QVErrorPopup::staticClassInfo()));
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->errorString(), "CLAIM_RANDOM_REWARD_NOT_READY");
+    EXPECT_TRUE(hud->randomRewardButton->isEnabled());  // nothing sent, no spinner
+
+    player->setHasRareRandomTimedReward(true);
+    reward->rewardReadyTime = serverTime() - 1;
+    frame();
+    EXPECT_EQ(hud->randomRewardButton->configuration()->name(), "HUD Rare Random Reward Button Open");
+    EXPECT_EQ(hud->randomRewardButton->timeLabel->title(), "COLLECT");
 }
 
 // --- bases ----------------------------------------------------------------------------------------
@@ -522,6 +555,31 @@ TEST_F(HUD, ALongMessageEndsInAnEllipsisThatFitsItsLine) {
         {"abc", "Ann: abc", 7, 2},   {"abc", "Ann: abc", 2, 0},  {"abc", "Ann: abc", 50, 3},
         {smile, "x" + smile, 4, 5},  {smile, "x" + smile, 3, 1}, {"", "Ann: ", 1, 0}};
     for (const Case& c : cases) EXPECT_EQ(QVHUDChatPanel::keptBytesOfRun(c.run, c.running, c.fitting), c.kept) << c.run << " " << c.fitting;
+}
+
+TEST_F(HUD, SpaceAfterSlashRRepliesToTheLastWhisperer) {
+    auto manager = QVChatManager::create();
+    QVChatManager::setSharedInstance(manager);
+    auto field = QVChatTextField::create();
+    auto input = platform::ui::TextField::create();
+    struct Case {
+        std::string text, replacement, after;
+    };
+    const std::vector<Case> withoutSender = {{"/r", " ", "/r"}};
+    const std::vector<Case> withSender = {{"/r", " ", "/w Zed"}, {"x/r", " ", "x/r"}, {"/r", "a", "/r"}, {"/rr", " ", "/rr"}};
+    auto run = [&](const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            input->setText(c.text);
+            EXPECT_EQ(field->textFieldShouldChangeCharacters(*input, {c.text.size(), 0}, c.replacement).value_or(true), true);
+            EXPECT_EQ(input->text(), c.after) << c.text << "+" << c.replacement;
+        }
+    };
+    run(withoutSender);
+    auto whisper = chat("Zed", "psst", 1);
+    whisper->senderName = "Zed";
+    manager->chatInbox()->insertChatModel(whisper);
+    run(withSender);
+    QVChatManager::setSharedInstance({});
 }
 
 // --- floating layers ------------------------------------------------------------------------------
