@@ -168,6 +168,54 @@ Art emblem(const std::string& name, const Color& colour, const std::string& unit
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
+// The HUD's pictures: plain shapes in colours distinct from each other, so a screen shot tells
+// which control lies where.
+std::optional<Art> hudArt(const std::string& name) {
+    struct Look {
+        int w, h;
+        Color col;
+        char shape;  // r rounded plate, c disc, u up arrow, d down arrow, a right-pointing arrow
+    };
+    static const std::map<std::string, Look> looks = {
+        {"radarBookmark", {8, 8, Color::rgb(250, 220, 40), 'c'}},
+        {"radarTown", {10, 10, Color::rgb(60, 220, 90), 'c'}},
+        {"radarPosition", {12, 12, Color::rgb(255, 255, 255), 'c'}},
+        {"radarBackground", {240, 232, Color::rgb(20, 60, 40, 0.85f), 'c'}},
+        {"hudStrip", {400, 36, Color::rgb(30, 30, 36, 0.8f), 'r'}},
+        {"hudPlate", {96, 96, Color::rgb(50, 70, 110), 'r'}},
+        {"hudChatPlate", {560, 72, Color::rgb(20, 20, 24, 0.7f), 'r'}},
+        {"hudBarBack", {160, 16, Color::rgb(40, 40, 40), 'r'}},
+        {"hudBarFill", {160, 16, Color::rgb(90, 160, 240), 'r'}},
+        {"hudArrowUp", {12, 12, Color::rgb(80, 230, 80), 'u'}},
+        {"hudArrowDown", {12, 12, Color::rgb(240, 70, 60), 'd'}},
+        {"hudGoalArrow", {40, 30, Color::rgb(255, 200, 0), 'a'}},
+        {"hudLimitedGoalArrow", {40, 30, Color::rgb(255, 110, 0), 'a'}},
+        {"hudMissionIcon", {64, 64, Color::rgb(210, 180, 60), 'c'}},
+        {"hudRewardClosed", {80, 80, Color::rgb(140, 90, 40), 'r'}},
+        {"hudRewardOpen", {80, 80, Color::rgb(230, 170, 40), 'r'}},
+        {"hudRareRewardClosed", {80, 80, Color::rgb(110, 60, 150), 'r'}},
+        {"hudRareRewardOpen", {80, 80, Color::rgb(190, 120, 250), 'r'}},
+        {"hudEventIcon", {80, 80, Color::rgb(200, 60, 60), 'r'}},
+        {"hudTickerPlate", {440, 60, Color::rgb(30, 50, 30, 0.8f), 'r'}},
+        {"hudBadge", {36, 36, Color::rgb(220, 30, 30), 'c'}},
+    };
+    auto it = looks.find(name);
+    if (it == looks.end()) return std::nullopt;
+    const Look l = it->second;
+    return art(name, Layer::File, l.w, l.h, [l](Canvas& c) {
+        const float w = static_cast<float>(l.w), h = static_cast<float>(l.h);
+        switch (l.shape) {
+        case 'c': c.fillEllipse(w / 2, h / 2, w / 2 - 0.5f, h / 2 - 0.5f, l.col); break;
+        case 'u': c.fillPolygon({{w / 2, 0}, {w, h}, {0, h}}, l.col); break;
+        case 'd': c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, l.col); break;
+        case 'a': c.fillPolygon({{0, h / 3}, {w * 0.6f, h / 3}, {w * 0.6f, 0}, {w, h / 2}, {w * 0.6f, h}, {w * 0.6f, h * 2 / 3}, {0, h * 2 / 3}}, l.col); break;
+        default:
+            c.fillPolygon({{0, 0}, {w, 0}, {w, h}, {0, h}}, l.col.shade(0.6f));
+            c.fillPolygon({{2, 2}, {w - 2, 2}, {w - 2, h - 2}, {2, h - 2}}, l.col);
+        }
+    });
+}
+
 std::optional<Art> patternArt(const std::string& name) {
     // "emblem_<faction>_travel_<unit>" and "emblem_<faction>_occupy_<unit>".
     for (const char* faction : {"player", "ally", "enemy"})
@@ -375,6 +423,7 @@ std::optional<Art> artForName(const std::string& name) {
          })); }},
     };
     if (auto it = rules.find(name); it != rules.end()) return it->second();
+    if (auto hud = hudArt(name)) return hud;
     return patternArt(name);
 }
 

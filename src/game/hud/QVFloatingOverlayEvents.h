@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include <vector>
+
+#include "kit/ui/XKView.h"
 #include "platform/Value.h"
 #include "platform/ui/View.h"
 #include "scenegraph/QVEvent.h"
@@ -40,4 +43,41 @@ public:
 private:
     std::int32_t hexX_, hexY_;
     platform::Array entries_;
+};
+
+// The layer of floating texts over the map: each text follows its hex while the camera moves; the
+// layer fades out while the map is zoomed out past the hex-grid level.
+class QVFloatingDialogProxy;
+class QVMsgPreRenderEvent;
+
+class QVMapFloatingOverlayViewController : public XKViewController {
+    PLATFORM_CLASS(QVMapFloatingOverlayViewController)
+public:
+    static constexpr double kFadeSeconds = 0.5;
+    static std::shared_ptr<QVMapFloatingOverlayViewController> create();
+    void onAddFloatingEntry(const std::shared_ptr<QVMsgAddMapFloatingOverlayEvent>& event);
+    void onPreRender(QVEvent& event);
+    void onZoomedOutPastHexGridLevel(QVEvent&) { fadeOut(); }
+    void onZoomedInPastHexGridLevel(QVEvent&) { fadeIn(); }
+    void fadeOut();
+    void fadeIn();
+    const std::vector<std::shared_ptr<QVFloatingDialogProxy>>& floatingDialogs() const { return floatingDialogs_; }
+
+    const platform::ClassInfo& viewClass() const override;
+
+private:
+    std::vector<std::shared_ptr<QVFloatingDialogProxy>> floatingDialogs_;
+};
+
+// The layer of floating texts over the HUD and menus: each text rises from its target view.
+class QVHUDFloatingOverlayViewController : public XKViewController {
+    PLATFORM_CLASS(QVHUDFloatingOverlayViewController)
+public:
+    static std::shared_ptr<QVHUDFloatingOverlayViewController> create();
+    void onAddFloatingEntry(const std::shared_ptr<QVMsgAddHUDFloatingOverlayEvent>& event);
+
+    const platform::ClassInfo& viewClass() const override;
+
+protected:
+    void viewDidLoad() override;
 };

@@ -1,5 +1,7 @@
 #include "game/shell/QVGameHooks.h"
 
+#include "game/hud/QVHUDStack.h"
+
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVUserInfo.h"
@@ -42,6 +44,7 @@ std::shared_ptr<QVGameHooks> QVGameHooks::install(const std::shared_ptr<QVGameCo
         if (auto h = weak.lock()) h->QVCommandPresenter::showAlert(title, message, button, {});
     };
     utils.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogs(); };
+    utils.onDismissedEverything = [] { QVHUDStack::sharedInstance()->onDismissedEverything(); };
     QVUtilsCommon::setHooks(std::move(utils));
     return hooks;
 }

@@ -1,5 +1,7 @@
 #include "game/shell/QVGameScene.h"
 
+#include "game/hud/QVFloatingOverlayEvents.h"
+#include "game/hud/QVHUD.h"
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
 #include "game/shell/QVGameCommon.h"
@@ -35,8 +37,18 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
                                                      SPEventType::kResize);
     alertViewController_ = QVAlertViewController::create();
-    if (auto game = QVGameCommon::sharedInstance(); game && game->alertOverlayView())
-        game->alertOverlayView()->addSubview(alertViewController_->view());
+    mapFloatingOverlay_ = QVMapFloatingOverlayViewController::create();
+    hud_ = QVHUDViewController::create();
+    hudFloatingOverlay_ = QVHUDFloatingOverlayViewController::create();
+    if (auto game = QVGameCommon::sharedInstance()) {
+        if (game->alertOverlayView()) game->alertOverlayView()->addSubview(alertViewController_->view());
+        // The HUD lies above the map's floating texts.
+        if (game->overlayView()) {
+            game->overlayView()->addSubview(mapFloatingOverlay_->view());
+            game->overlayView()->addSubview(hud_->view());
+        }
+        if (game->floatingOverlayView()) game->floatingOverlayView()->addSubview(hudFloatingOverlay_->view());
+    }
     if (!ambienceFlag()) {
         ambienceFlag() = true;
         QVMedia::playLoopSound(kAmbienceSound);
@@ -46,6 +58,9 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
 
 QVGameScene::~QVGameScene() {
     if (alertViewController_ && alertViewController_->isViewLoaded()) alertViewController_->view()->removeFromSuperview();
+    if (mapFloatingOverlay_ && mapFloatingOverlay_->isViewLoaded()) mapFloatingOverlay_->view()->removeFromSuperview();
+    if (hud_ && hud_->isViewLoaded()) hud_->view()->removeFromSuperview();
+    if (hudFloatingOverlay_ && hudFloatingOverlay_->isViewLoaded()) hudFloatingOverlay_->view()->removeFromSuperview();
 }
 
 void QVGameScene::onResize(SPResizeEvent& event) {

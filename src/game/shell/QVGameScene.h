@@ -1,6 +1,7 @@
 #pragma once
-// The world-map scene: the map view, the screen-size marker layer above it, and the places of the
-// HUD's layers. Under the map lies a plain ground colour. It follows "resize" and starts the
+// The world-map scene: the map view, the screen-size marker layer above it, the map's floating
+// texts and the HUD in the game's overlay layer, and the HUD's floating texts in the floating
+// overlay layer. Under the map lies a plain ground colour. It follows "resize" and starts the
 // ambience and theme music once per process.
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,9 @@ class Image;
 }
 
 class QVAlertViewController;
+class QVHUDViewController;
+class QVMapFloatingOverlayViewController;
+class QVHUDFloatingOverlayViewController;
 
 class QVGameScene : public QVScene {
     PLATFORM_CLASS(QVGameScene)
@@ -35,7 +39,9 @@ public:
 
     const std::shared_ptr<QVIsoWorld>& isoWorld() const { return isoWorld_; }
     const std::shared_ptr<QVIsoNonScalingOverlays>& nonScalingOverlays() const { return nonScalingOverlays_; }
-    const std::shared_ptr<QVOverlayView>& mapFloatingOverlayView() const { return mapFloatingOverlayView_; }
+    const std::shared_ptr<QVMapFloatingOverlayViewController>& mapFloatingOverlay() const { return mapFloatingOverlay_; }
+    const std::shared_ptr<QVHUDFloatingOverlayViewController>& hudFloatingOverlay() const { return hudFloatingOverlay_; }
+    const std::shared_ptr<QVHUDViewController>& hud() const { return hud_; }
     const std::shared_ptr<SPQuad>& backdrop() const { return backdrop_; }
     // The alert ticker, in the game's alert overlay layer while the scene lives.
     const std::shared_ptr<QVAlertViewController>& alertViewController() const { return alertViewController_; }
@@ -47,7 +53,9 @@ public:
 private:
     std::shared_ptr<QVIsoWorld> isoWorld_;
     std::shared_ptr<QVIsoNonScalingOverlays> nonScalingOverlays_;
-    std::shared_ptr<QVOverlayView> mapFloatingOverlayView_;
+    std::shared_ptr<QVMapFloatingOverlayViewController> mapFloatingOverlay_;
+    std::shared_ptr<QVHUDFloatingOverlayViewController> hudFloatingOverlay_;
+    std::shared_ptr<QVHUDViewController> hud_;
     std::vector<std::shared_ptr<const platform::Image>> shieldAtlasKeepAliveTextures_;
     std::shared_ptr<SPQuad> backdrop_;
     std::shared_ptr<QVAlertViewController> alertViewController_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Object.h"
+#include "game/social/QVChatModel.h"
 
 class QVChatManager : public platform::Object {
     PLATFORM_CLASS(QVChatManager)
@@ -16,9 +17,14 @@ public:
     void getChatHistory();
     // Requests the whisper inbox.
     void getInboxMessages();
+    // Every channel's messages merged in time order; empty until channels are kept.
+    std::shared_ptr<QVChatHistory> getFullChatHistory() const { return QVChatHistory::create(); }
+    // The whisper inbox (empty until channels are kept).
+    const std::shared_ptr<QVChatHistory>& chatInbox() const { return chatInbox_; }
     int historyRequests() const { return historyRequests_; }
     int inboxRequests() const { return inboxRequests_; }
 
 private:
     int historyRequests_ = 0, inboxRequests_ = 0;
+    std::shared_ptr<QVChatHistory> chatInbox_ = QVChatHistory::create();
 };

@@ -1,5 +1,7 @@
 #include "game/ui/QVDialog.h"
 
+#include "game/hud/QVHUDStack.h"
+
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/QVBuilding.h"
 #include "game/shell/QVGameCommon.h"
@@ -90,6 +92,23 @@ PLATFORM_CLASS_IMPL_WITH(QVUIGlobals, platform::Object, describeGlobals)
 void QVDialog::hideAndDeselectTile(bool deselect, bool hideTownPreview) { hideAndDeselect(*this, deselect, hideTownPreview); }
 
 std::shared_ptr<QVUIGlobals> QVDialog::global() const { return QVUIGlobals::sharedInstance(); }
+
+bool QVEmptyLowerBarPanelView::pointInside(Point p) const {
+    for (const auto& sub : subviews())
+        if (sub->isUserInteractionEnabled() && !sub->isHidden()) {
+            const auto f = sub->frame();
+            if (p.x >= f.x && p.y >= f.y && p.x < f.x + f.width && p.y < f.y + f.height) return true;
+        }
+    return false;
+}
+
+void QVEmptyLowerBarPanelView::dialogDidShow(XKDialog& dialog) {
+    QVHUDStack::sharedInstance()->contextDialogWillShow(dialog.sharedAs<XKDialog>());
+}
+
+void QVEmptyLowerBarPanelView::dialogDidHide(XKDialog& dialog) {
+    QVHUDStack::sharedInstance()->contextDialogWillHide(dialog.sharedAs<XKDialog>());
+}
 
 std::shared_ptr<platform::ui::View> QVEmptyLowerBarPanelView::hitTest(platform::ui::Point p) {
     auto hit = XKDialogView::hitTest(p);

@@ -41,14 +41,17 @@ protected:
     platform::ui::View* movingView() override { return isViewLoaded() ? view().get() : nullptr; }
 };
 
-// The lower-bar panels' view until the HUD gives it its stack reports: touches outside its
-// subviews go through to what lies beneath.
+// The lower-bar panels' view: touches outside its interactive subviews go through to what lies
+// beneath, and its dialog is reported to the HUD stack while shown.
 class QVEmptyLowerBarPanelView : public XKDialogView {
     PLATFORM_CLASS(QVEmptyLowerBarPanelView)
 public:
     static std::shared_ptr<QVEmptyLowerBarPanelView> create() { return make<QVEmptyLowerBarPanelView>(); }
     using XKDialogView::XKDialogView;
+    bool pointInside(Point p) const override;
     std::shared_ptr<platform::ui::View> hitTest(platform::ui::Point p) override;
+    void dialogDidShow(XKDialog& dialog) override;
+    void dialogDidHide(XKDialog& dialog) override;
 };
 
 class QVEmptyLowerBarPanel : public XKDialog {

@@ -245,6 +245,10 @@ void QVFloatingDialogProxy::updateHUDPosition() {
         const platform::Rect b = target->bounds();
         const Point c = target->convertPoint({b.x + b.width / 2, b.y + b.height / 2}, parent.get());
         setFrame({c.x, c.y, f.width, f.height});
+    } else if (parent) {
+        // The target is gone: float over the middle of the layer instead.
+        const platform::Rect b = parent->bounds();
+        setFrame({b.x + b.width / 2, b.y + b.height / 2, f.width, f.height});
     } else {
         setFrame({f.width / 2, f.height / 2, f.width, f.height});
     }

@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "game/goals/QVRandomTimedRewardButton.h"
+#include "game/hud/QVHUD.h"
+#include "game/ui/QVChatTextField.h"
+#include "game/hud/QVHUDChatPanel.h"
+#include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVDialog.h"
@@ -32,7 +37,12 @@ void qvRegisterGameUIClasses() {
               &QVGenericConfirmationDialog::staticClassInfo(), &QVUIGlobals::staticClassInfo(), &QVErrorPopup::staticClassInfo(),
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
-              &QVFloatingDialogProxy::staticClassInfo()})
+              &QVFloatingDialogProxy::staticClassInfo(), &QVHUDView::staticClassInfo(), &QVHUDChatPanel::staticClassInfo(),
+              &QVBoostsPanel::staticClassInfo(), &QVBoostLabel::staticClassInfo(), &QVResourceView::staticClassInfo(),
+              &QVTimeWidget::staticClassInfo(), &QVResourceMenu::staticClassInfo(), &QVRadarView::staticClassInfo(),
+              &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo(),
+              &QVReportsBadgeView::staticClassInfo(), &QVMenuBadgeView::staticClassInfo(), &QVChatTextField::staticClassInfo(),
+              &QVRandomTimedRewardButton::staticClassInfo()})
             r.registerClass(*info);
         // Sliders.
         for (const platform::ClassInfo* info : {&QVSlider::staticClassInfo(), &QVUISlider::staticClassInfo()})

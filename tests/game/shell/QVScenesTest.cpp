@@ -78,7 +78,9 @@ TEST_F(SceneTest, TheWorldMapSceneFillsTheGameSizeWithItsBackdrop) {
     EXPECT_EQ(scene->isoWorld()->screenHeight(), 320);
     ASSERT_TRUE(scene->nonScalingOverlays());
     EXPECT_GT(scene->childIndex(scene->nonScalingOverlays().get()), scene->childIndex(scene->isoWorld().get()));
-    EXPECT_EQ(scene->mapFloatingOverlayView(), nullptr);
+    ASSERT_TRUE(scene->hud());
+    ASSERT_TRUE(scene->mapFloatingOverlay());
+    ASSERT_TRUE(scene->hudFloatingOverlay());
 }
 
 namespace {

@@ -1,0 +1,368 @@
+#include "game/hud/QVHUDPanels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/battle/QVBattleReportList.h"
+#include "game/data/QVItemStaticObject.h"
+#include "game/data/QVTechStaticObjects.h"
+#include "game/hud/QVHUD.h"
+#include "game/map/QVWorld.h"
+#include "game/mapview/QVCamera.h"
+#include "game/model/QVActiveBuff.h"
+#include "game/model/QVPlayer.h"
+#include "game/model/QVResourceTypes.h"
+#include "game/shell/QVUtilsCommon.h"
+#include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/ui/XKFormattedText.h"
+#include "kit/ui/XKImage.h"
+#include "platform/ClassInfo.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
+#include "services/XKStaticObject.h"
+
+namespace {
+void describeBoostsPanel(platform::ClassInfo& i) {
+    using P = QVBoostsPanel;
+    XK_PROPERTY(i, P, minRows);
+    XK_PROPERTY(i, P, minHeight);
+    XK_PROPERTY(i, P, labelXOffset);
+    XK_PROPERTY(i, P, labelYOffset);
+    XK_PROPERTY(i, P, yBuffer);
+    XK_PROPERTY(i, P, boostsHeader);
+    XK_PROPERTY(i, P, noBoostsLabel);
+    i.addProperty(std::make_shared<xk::WrappedProperty<P, CGPoint>>(
+        "labelStartLoc", [](P& p, const CGPoint& l) { p.labelStartLoc = l; }, [](const P& p) { return p.labelStartLoc; }));
+    i.addMethod("didTapBuyBoostsButton:", platform::bindMethod(&P::didTapBuyBoostsButton));
+}
+void describeResourceView(platform::ClassInfo& i) {
+    using R = QVResourceView;
+    XK_PROPERTY(i, R, label1);
+    XK_PROPERTY(i, R, label2);
+    XK_PROPERTY(i, R, label3);
+    XK_PROPERTY(i, R, icon1);
+    XK_PROPERTY(i, R, icon2);
+    XK_PROPERTY(i, R, icon3);
+}
+void describeTimeWidget(platform::ClassInfo& i) { XK_PROPERTY(i, QVTimeWidget, timeLabel); }
+void describeResourceMenu(platform::ClassInfo& i) {
+    using M = QVResourceMenu;
+    XK_PROPERTY(i, M, ironLabel);
+    XK_PROPERTY(i, M, oilLabel);
+    XK_PROPERTY(i, M, titaniumLabel);
+    XK_PROPERTY(i, M, uraniumLabel);
+    XK_PROPERTY(i, M, ironImage);
+    XK_PROPERTY(i, M, oilImage);
+    XK_PROPERTY(i, M, titaniumImage);
+    XK_PROPERTY(i, M, uraniumImage);
+}
+void describeRadar(platform::ClassInfo& i) { XK_PROPERTY(i, QVRadarView, positionLabel); }
+
+std::shared_ptr<QVBuffStaticObject> staticBuff(const QVActiveBuff& buff) {
+    return XKStaticObject::lookupObjectById<QVBuffStaticObject>(buff.buffId);
+}
+
+std::function<std::vector<QVRadarView::Dot>()>& bookmarks() {
+    static std::function<std::vector<QVRadarView::Dot>()> provider;
+    return provider;
+}
+
+std::int32_t integerKey(const std::string& key, bool& ok) {
+    char* end = nullptr;
+    const long v = std::strtol(key.c_str(), &end, 10);
+    ok = !key.empty() && end && *end == '\0';
+    return static_cast<std::int32_t>(v);
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL(QVBoostLabel, XKLabel)
+PLATFORM_CLASS_IMPL_WITH(QVBoostsPanel, XKImageView, describeBoostsPanel)
+PLATFORM_CLASS_IMPL_WITH(QVResourceView, XKView, describeResourceView)
+PLATFORM_CLASS_IMPL_WITH(QVTimeWidget, XKImageView, describeTimeWidget)
+PLATFORM_CLASS_IMPL_WITH(QVResourceMenu, XKDialog, describeResourceMenu)
+PLATFORM_CLASS_IMPL_WITH(QVRadarView, XKViewController, describeRadar)
+
+// --- boost label ------------------------------------------------------------------------------------
+
+std::shared_ptr<QVBoostLabel> QVBoostLabel::initWithBuff(const std::shared_ptr<QVBuffStaticObject>& buff) {
+    auto label = make<QVBoostLabel>();
+    label->setConfiguration(XKConfiguration::configurationNamed("Boost Label"));
+    label->boostNameTextRun = XKTextRun::create(buff->effectTypeName + ": ");
+    label->boostPermTextRun = XKTextRun::create(std::string());
+    label->boostTempTextRun = XKTextRun::create(std::string());
+    label->addFormatRun(label->boostNameTextRun);
+    label->addFormatRun(label->boostPermTextRun);
+    label->addFormatRun(label->boostTempTextRun);
+    label->buffs.push_back(buff);
+    label->updateBoosts();
+    return label;
+}
+
+std::optional<std::string> QVBoostLabel::displayName() const {
+    if (buffs.empty()) return std::nullopt;
+    return buffs.front()->effectTypeName;
+}
+
+void QVBoostLabel::addBuff(const std::shared_ptr<QVBuffStaticObject>& buff) {
+    if (!buff || buffs.empty() || buff->effectTypeName != buffs.front()->effectTypeName) return;
+    buffs.push_back(buff);
+    updateBoosts();
+}
+
+std::int32_t QVBoostLabel::percentOf(double value) {
+    // Single precision first: 0.07 x 100 is 7.0000000000000009 in double, 7 in float.
+    return static_cast<std::int32_t>(std::ceil(static_cast<float>(value * 100)));
+}
+
+void QVBoostLabel::updateBoosts() {
+    if (buffs.empty()) return;
+    std::int32_t perm = 0, temp = 0;
+    for (const auto& b : buffs) (b->isPermanentBuff ? perm : temp) += percentOf(b->value);
+    const std::string sign = buffs.front()->valueType != 0 ? "-" : "+";
+    auto text = [&](std::int32_t total) { return total == 0 ? std::string() : sign + std::to_string(total) + "% "; };
+    if (boostPermTextRun) boostPermTextRun->setText(text(perm));
+    if (boostTempTextRun) boostTempTextRun->setText(text(temp));
+}
+
+// --- boosts panel -----------------------------------------------------------------------------------
+
+std::shared_ptr<QVBoostsPanel> QVBoostsPanel::create() {
+    auto p = make<QVBoostsPanel>();
+    p->setConfiguration(XKConfiguration::configurationNamed("Boosts Panel"));
+    return p;
+}
+
+void QVBoostsPanel::setIsGuild(bool guild) {
+    isGuild_ = guild;
+    if (guild && noBoostsLabel) noBoostsLabel->setConfiguration(XKConfiguration::configurationNamed("No Boosts Label Guild"));
+}
+
+void QVBoostsPanel::resetBoosts() {
+    for (const auto& l : boostLabels) l->removeFromSuperview();
+    boostLabels.clear();
+}
+
+std::vector<std::shared_ptr<QVActiveBuff>> QVBoostsPanel::sortBoostsByDisplayOrder(std::vector<std::shared_ptr<QVActiveBuff>> boosts) {
+    std::stable_sort(boosts.begin(), boosts.end(), [](const auto& a, const auto& b) {
+        auto sa = staticBuff(*a), sb = staticBuff(*b);
+        return (sa ? sa->displayOrder : 0) < (sb ? sb->displayOrder : 0);
+    });
+    return boosts;
+}
+
+void QVBoostsPanel::setBoosts(const std::vector<std::shared_ptr<QVActiveBuff>>& boosts) {
+    resetBoosts();
+    const double now = platform::Clock::shared()->now();
+    std::vector<std::shared_ptr<QVActiveBuff>> kept;
+    for (const auto& b : boosts) {
+        auto s = b ? staticBuff(*b) : nullptr;
+        if (!s) continue;  // a buff without its row cannot be named
+        const bool expired = b->startTime + b->durationHours * 3600 <= now;
+        if ((s->isPermanentBuff || !expired) && s->isGuildBuff == isGuild_) kept.push_back(b);
+    }
+    if (kept.empty()) {
+        if (noBoostsLabel) noBoostsLabel->setHidden(false);
+        sortedBoosts.clear();
+        return;
+    }
+    if (noBoostsLabel) noBoostsLabel->setHidden(true);
+    sortedBoosts = sortBoostsByDisplayOrder(std::move(kept));
+    for (const auto& b : sortedBoosts) {
+        auto s = staticBuff(*b);
+        auto same = std::find_if(boostLabels.begin(), boostLabels.end(),
+                                 [&](const auto& l) { return l->displayName() == s->effectTypeName; });
+        if (same != boostLabels.end()) (*same)->addBuff(s);
+        else boostLabels.push_back(QVBoostLabel::initWithBuff(s));
+    }
+    layoutLabels();
+}
+
+QVBoostsPanel::Cell QVBoostsPanel::cellFor(std::int32_t i, std::int32_t n, std::int32_t minRows) {
+    if (minRows <= 0) minRows = 1;  // a broken configuration still lays out one column
+    if (n < 2 * minRows) return {i / minRows, i % minRows};
+    const std::int32_t rows = (n + 1) / 2;
+    return {i / rows, i % rows};
+}
+
+void QVBoostsPanel::layoutLabels() {
+    const auto n = static_cast<std::int32_t>(boostLabels.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Cell c = cellFor(i, n, minRows);
+        XKGraphicLocation loc{};
+        loc.offset = {static_cast<float>(labelStartLoc.x) + labelXOffset * c.column,
+                      static_cast<float>(labelStartLoc.y) + labelYOffset * c.row};
+        boostLabels[i]->setLocation(loc);
+        addSubview(boostLabels[i]);
+    }
+    auto f = frame();
+    f.height = std::max<double>(minHeight, yBuffer + static_cast<float>((n + 1) / 2) * labelYOffset);
+    setFrameDirect(f);
+}
+
+void QVBoostsPanel::guildStoreMenuDidPurchase() {
+    if (auto d = delegate.lock()) d->boostsPanelStoreDidPurchase();
+}
+
+void QVBoostsPanel::didTapBuyBoostsButton() {
+    if (isGuild_) {
+        qvShowMenuNamed("QVGuildStoreMenu");
+        return;
+    }
+    QVUtilsCommon::dismissAllDialogsAndResetStacks();
+    qvShowMenuNamed("QVItemStoreMenu");
+}
+
+// --- resource view ----------------------------------------------------------------------------------
+
+void QVResourceView::setResourceAmounts(const platform::Dictionary& amounts) {
+    resourceAmounts_ = amounts;
+    updateView();
+}
+
+void QVResourceView::setResourceAmounts(const platform::Dictionary& amounts, const platform::Dictionary& itemAmounts) {
+    resourceAmounts_ = amounts;
+    itemAmounts_ = itemAmounts;
+    updateView();
+}
+
+std::shared_ptr<XKLabel> QVResourceView::labelByIndex(std::int32_t i) const {
+    return i == 0 ? label1 : i == 1 ? label2 : i == 2 ? label3 : nullptr;
+}
+
+std::shared_ptr<XKImageView> QVResourceView::iconByIndex(std::int32_t i) const {
+    return i == 0 ? icon1 : i == 1 ? icon2 : i == 2 ? icon3 : nullptr;
+}
+
+void QVResourceView::updateView() {
+    std::int32_t used = 0;
+    for (std::int32_t type = 1; type <= 7 && used < 3; ++type) {
+        const platform::Value* v = resourceAmounts_.find(std::to_string(type));
+        if (!v || !v->isNumber()) continue;
+        const double amount = v->doubleValue();
+        if (!(amount > 0)) continue;
+        if (auto icon = iconByIndex(used)) icon->setImage(QVResourceTypes::resourceIconImage(type));
+        if (auto label = labelByIndex(used)) label->setTitle(QVUtilsCommon::formattedStringFromResourceAmount(amount, false));
+        ++used;
+    }
+    for (const auto& [key, quantity] : itemAmounts_) {
+        if (used >= 3) break;
+        bool ok = false;
+        const std::int32_t id = integerKey(key, ok);
+        if (!ok) {
+            platform::logWarning("QVResourceView: item key \"%s\" is not a number; skipped", key.c_str());
+            continue;
+        }
+        auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>("where id = " + std::to_string(id));
+        if (rows.empty()) continue;
+        if (auto icon = iconByIndex(used)) icon->setImagePath(rows.front()->imagePath());
+        if (auto label = labelByIndex(used))
+            label->setTitle("x" + QVUtilsCommon::formattedStringFromResourceAmount(quantity.doubleValue(), true));
+        ++used;
+    }
+    entriesUsed_ = used;
+    setConfiguration(XKConfiguration::configurationNamed("Quenmark Resource View " + std::to_string(used)));
+}
+
+// --- time widget ------------------------------------------------------------------------------------
+
+void QVTimeWidget::setSeconds(std::int32_t seconds) {
+    if (timeLabel) timeLabel->setTitle(QVUtilsCommon::extendedFormattedStringFromSeconds(seconds));
+}
+
+void QVTimeWidget::setHours(double hours) {
+    if (timeLabel) timeLabel->setTitle(QVUtilsCommon::formattedStringFromHours(hours));
+}
+
+// --- resource menu ----------------------------------------------------------------------------------
+
+std::shared_ptr<QVResourceMenu> QVResourceMenu::create() {
+    auto m = std::make_shared<QVResourceMenu>();
+    QVBroadcaster::sharedInstance().addEventListener(&QVResourceMenu::update, m, QVMsgPreRenderEvent::kType);
+    return m;
+}
+
+void QVResourceMenu::viewDidLoad() {
+    XKDialog::viewDidLoad();
+    updateResourceLabels();
+}
+
+void QVResourceMenu::update(QVEvent&) { updateResourceLabels(); }
+
+void QVResourceMenu::updateResourceLabels() {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    if (!player) return;
+    const std::pair<XKLabel*, std::int32_t> labels[] = {
+        {ironLabel.get(), 1}, {oilLabel.get(), 2}, {titaniumLabel.get(), 3}, {uraniumLabel.get(), 4}};
+    for (const auto& [label, type] : labels)
+        if (label) label->setTitle(std::to_string(static_cast<std::int64_t>(player->getSimulatedResourceAmount(type))));
+}
+
+// --- radar ------------------------------------------------------------------------------------------
+
+void QVRadarView::setBookmarksProvider(std::function<std::vector<Dot>()> provider) { bookmarks() = std::move(provider); }
+
+void QVRadarView::viewDidLoad() {
+    XKViewController::viewDidLoad();
+    radarRadius = 104;
+    radarOriginX = 120;
+    radarOriginY = 116;
+    QVBroadcaster::sharedInstance().addEventListener(&QVRadarView::preRender, sharedAs<QVRadarView>(), QVMsgPreRenderEvent::kType);
+    if (positionLabel) positionLabel->setTitle(std::string());
+    const auto marks = bookmarks() ? bookmarks()() : std::vector<Dot>{};
+    // Town dots last, so they lie above the others.
+    for (const auto& d : marks)
+        if (!d.isTown) addBookmarkDot(d, "radarBookmark");
+    for (const auto& d : marks)
+        if (d.isTown) addBookmarkDot(d, "radarTown");
+    cameraCenter_ = XKImageView::create();
+    cameraCenter_->setImage(XKImage::initWithName("radarPosition.png"));
+    cameraCenter_->setHidden(true);
+    view()->addSubview(cameraCenter_);
+    platform::logInfo("RADAR INIT!!!");
+}
+
+void QVRadarView::addBookmarkDot(const Dot& dot, const std::string& resourcePath) {
+    auto v = XKImageView::create();
+    v->setImage(XKImage::initWithName(resourcePath + ".png"));
+    view()->addSubview(v);
+    setPosition(*v, dot.x, dot.y);
+    dots_.push_back(v);
+}
+
+void QVRadarView::setPosition(platform::ui::View& v, std::int32_t x, std::int32_t y) {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    auto world = player ? std::dynamic_pointer_cast<QVWorld>(player->worldCommon()) : nullptr;
+    const double r = world ? world->radius : 0;
+    if (!(r > 0)) return;
+    v.setCenter({static_cast<float>(x / r * radarRadius + radarOriginX), static_cast<float>(y / r * radarRadius + radarOriginY)});
+}
+
+void QVRadarView::preRender(QVEvent&) {
+    auto camera = QVCamera::activeCamera();
+    if (!camera || !cameraCenter_) return;
+    const auto [x, y] = QVHUDViewController::playerFacingHexAt(camera->cameraPos());
+    setPosition(*cameraCenter_, x, y);
+    cameraCenter_->setHidden(false);
+    if (positionLabel) positionLabel->setTitle(std::to_string(x) + "," + std::to_string(y));
+}
+
+// --- badges -----------------------------------------------------------------------------------------
+
+PLATFORM_CLASS_IMPL(QVReportsBadgeView, QVBadgeView)
+PLATFORM_CLASS_IMPL(QVMenuBadgeView, QVReportsBadgeView)
+
+void QVReportsBadgeView::refreshView() {
+    auto list = QVBattleReportList::sharedInstance();
+    const std::int32_t unread = list ? list->unreadReports() : 0;
+    if (unread <= 0) {
+        if (!isHidden()) hide();
+        return;
+    }
+    if (isHidden()) show();
+    if (auto label = badgeLabel()) {
+        const std::string text = std::to_string(unread);
+        if (label->title() != text) label->setTitle(text);
+    }
+}
