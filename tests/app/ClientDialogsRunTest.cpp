@@ -68,16 +68,17 @@ TEST(ClientDialogsRun, APushedGrowlSlidesTheAlertStripInWithWhiteTextAndOutAgain
 
     const auto up = qvtest::Screenshot::read(before), down = qvtest::Screenshot::read(during), gone = qvtest::Screenshot::read(after);
     ASSERT_TRUE(up && down && gone);
-    // The strip is 28 points high at the top edge: black at 70 % over the map, so no pixel of it is
-    // as bright as most of the map's, but for the notice in white.
+    // The strip is 28 points high at the top edge: black at 70 % over the map and the HUD, so no
+    // pixel of it is as bright as most of the map's, but for the notice in white.
     const auto lit = [](const qvtest::Screenshot& s, unsigned y0, unsigned y1) { return s.fractionBrighterThan(0, y0, 480, y1, 90); };
     EXPECT_GT(lit(*up, 0, 28), 0.5) << "the map shows where the strip comes";
-    EXPECT_EQ(up->whitePixels(0, 0, 480, 28), 0);
     EXPECT_LT(lit(*down, 2, 26), 0.15) << "the dark strip covers the top edge";
     EXPECT_GT(down->whitePixels(0, 2, 480, 26), 40) << "the notice in white";
     EXPECT_GT(lit(*down, 32, 80), 0.5) << "nothing under the strip is darkened";
     EXPECT_GT(lit(*gone, 0, 28), 0.5) << "the strip is up out of sight again";
-    EXPECT_EQ(gone->whitePixels(0, 0, 480, 28), 0);
+    // The HUD's resource amounts are white text at the top edge too: once the strip is up again
+    // the white there is theirs alone (an amount may tick by a digit meanwhile).
+    EXPECT_NEAR(gone->whitePixels(0, 0, 480, 28), up->whitePixels(0, 0, 480, 28), 40);
     const std::string log = client.log();
     EXPECT_EQ(log.find("Alert strip down"), log.rfind("Alert strip down")) << "one notice, one slide\n" << log;
 }
