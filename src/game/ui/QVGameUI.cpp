@@ -4,11 +4,13 @@
 
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVCollectionView.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVTableView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -27,6 +29,10 @@ void qvRegisterGameUIClasses() {
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
               &QVFloatingDialogProxy::staticClassInfo()})
+            r.registerClass(*info);
+        // Grids and lists.
+        for (const platform::ClassInfo* info : {&QVCollectionView::staticClassInfo(), &QVCollectionViewCell::staticClassInfo(),
+                                                &QVTableView::staticClassInfo(), &QVTableViewCell::staticClassInfo()})
             r.registerClass(*info);
     });
 }

@@ -65,14 +65,14 @@ void CollectionViewFlowLayout::prepare(CollectionView& view) {
     const int sections = view.numberOfSections();
     for (int s = 0; s < sections; ++s) {
         std::vector<Rect> items;
-        const EdgeInsets inset = d ? d->insetForSection(view, *this, s).value_or(sectionInset) : sectionInset;
+        const EdgeInsets inset = d ? d->collectionViewLayoutInset(view, *this, s).value_or(sectionInset) : sectionInset;
         const double interitem = finiteOr(
-            d ? d->minimumInteritemSpacingForSection(view, *this, s).value_or(minimumInteritemSpacing) : minimumInteritemSpacing, 0);
+            d ? d->collectionViewLayoutInteritemSpacing(view, *this, s).value_or(minimumInteritemSpacing) : minimumInteritemSpacing, 0);
         const double lineSpacing =
-            finiteOr(d ? d->minimumLineSpacingForSection(view, *this, s).value_or(minimumLineSpacing) : minimumLineSpacing, 0);
-        const Size header = sane(d ? d->referenceSizeForHeaderInSection(view, *this, s).value_or(headerReferenceSize)
+            finiteOr(d ? d->collectionViewLayoutLineSpacing(view, *this, s).value_or(minimumLineSpacing) : minimumLineSpacing, 0);
+        const Size header = sane(d ? d->collectionViewLayoutHeaderSize(view, *this, s).value_or(headerReferenceSize)
                                    : headerReferenceSize);
-        const Size footer = sane(d ? d->referenceSizeForFooterInSection(view, *this, s).value_or(footerReferenceSize)
+        const Size footer = sane(d ? d->collectionViewLayoutFooterSize(view, *this, s).value_or(footerReferenceSize)
                                    : footerReferenceSize);
         cursor += vertical ? header.height : header.width;
         cursor += vertical ? inset.top : inset.left;
@@ -97,7 +97,7 @@ void CollectionViewFlowLayout::prepare(CollectionView& view) {
             pos = lineStart;
         };
         for (int i = 0; i < count; ++i) {
-            const Size size = sane(d ? d->sizeForItem(view, *this, {s, i}).value_or(itemSize) : itemSize);
+            const Size size = sane(d ? d->collectionViewLayoutSizeForItem(view, *this, {s, i}).value_or(itemSize) : itemSize);
             const double w = vertical ? size.width : size.height;
             const double h = vertical ? size.height : size.width;
             if (items.size() > lineFirst && pos + w > lineEnd) {
@@ -120,6 +120,15 @@ void CollectionViewFlowLayout::prepare(CollectionView& view) {
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout)
     : ScrollView(frame), layout_(layout ? std::move(layout) : CollectionViewFlowLayout::create()) {}
+
+void CollectionView::setBackgroundView(const std::shared_ptr<View>& view) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = view;
+    if (view) {
+        view->setFrame(bounds());
+        insertSubview(view, 0);
+    }
+}
 
 void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewFlowLayout> layout) {
     if (!layout) return;
@@ -251,6 +260,10 @@ void CollectionView::prepareLayoutIfNeeded() {
 void CollectionView::layoutSubviews() {
     prepareLayoutIfNeeded();
     updateVisibleCells();
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        sendSubviewToBack(backgroundView_);
+    }
     ScrollView::layoutSubviews();
 }
 

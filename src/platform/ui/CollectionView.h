@@ -87,18 +87,18 @@ public:
     virtual void collectionViewPerformAction(CollectionView&, const std::string& /*action*/, IndexPath, Object* /*sender*/) {}
 
     // Flow-layout metrics.
-    virtual std::optional<Size> sizeForItem(CollectionView&, CollectionViewFlowLayout&, IndexPath) { return std::nullopt; }
-    virtual std::optional<double> minimumInteritemSpacingForSection(CollectionView&, CollectionViewFlowLayout&, int) {
+    virtual std::optional<Size> collectionViewLayoutSizeForItem(CollectionView&, CollectionViewFlowLayout&, IndexPath) { return std::nullopt; }
+    virtual std::optional<double> collectionViewLayoutInteritemSpacing(CollectionView&, CollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
-    virtual std::optional<double> minimumLineSpacingForSection(CollectionView&, CollectionViewFlowLayout&, int) {
+    virtual std::optional<double> collectionViewLayoutLineSpacing(CollectionView&, CollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
-    virtual std::optional<EdgeInsets> insetForSection(CollectionView&, CollectionViewFlowLayout&, int) { return std::nullopt; }
-    virtual std::optional<Size> referenceSizeForHeaderInSection(CollectionView&, CollectionViewFlowLayout&, int) {
+    virtual std::optional<EdgeInsets> collectionViewLayoutInset(CollectionView&, CollectionViewFlowLayout&, int) { return std::nullopt; }
+    virtual std::optional<Size> collectionViewLayoutHeaderSize(CollectionView&, CollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
-    virtual std::optional<Size> referenceSizeForFooterInSection(CollectionView&, CollectionViewFlowLayout&, int) {
+    virtual std::optional<Size> collectionViewLayoutFooterSize(CollectionView&, CollectionViewFlowLayout&, int) {
         return std::nullopt;
     }
 };
@@ -145,6 +145,10 @@ public:
         return make<CollectionView>(frame, std::move(layout));
     }
     CollectionView(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout);
+
+    // Behind the cells, filling the visible area; it does not scroll.
+    const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+    void setBackgroundView(const std::shared_ptr<View>& view);
 
     const std::shared_ptr<CollectionViewFlowLayout>& collectionViewLayout() const { return layout_; }
     void setCollectionViewLayout(std::shared_ptr<CollectionViewFlowLayout> layout);
@@ -204,6 +208,7 @@ private:
     void userSelect(IndexPath path);
 
     std::shared_ptr<CollectionViewFlowLayout> layout_;
+    std::shared_ptr<View> backgroundView_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     CollectionViewDataSource* ownerDataSource_ = nullptr;
     std::map<std::string, CellFactory> factories_;

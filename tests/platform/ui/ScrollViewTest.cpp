@@ -241,11 +241,11 @@ public:
 
 class Metrics : public Calls {
 public:
-    std::optional<Size> sizeForItem(CollectionView&, CollectionViewFlowLayout&, IndexPath p) override {
+    std::optional<Size> collectionViewLayoutSizeForItem(CollectionView&, CollectionViewFlowLayout&, IndexPath p) override {
         if (p.item == 1) return Size{30, 70};
         return std::nullopt;
     }
-    std::optional<Size> referenceSizeForHeaderInSection(CollectionView&, CollectionViewFlowLayout&, int s) override {
+    std::optional<Size> collectionViewLayoutHeaderSize(CollectionView&, CollectionViewFlowLayout&, int s) override {
         return s == 1 ? Size{0, 25} : Size{};
     }
 };
