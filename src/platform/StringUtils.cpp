@@ -49,6 +49,10 @@ std::size_t byteOffsetForUnit(std::string_view s, std::int64_t unit) {
 }
 }  // namespace
 
+std::size_t utf8OffsetForUtf16(std::string_view text, std::size_t units) {
+    return byteOffsetForUnit(text, static_cast<std::int64_t>(std::min<std::size_t>(units, INT64_MAX)));
+}
+
 std::size_t utf16Length(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size();) {

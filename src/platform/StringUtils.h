@@ -11,6 +11,10 @@ namespace platform {
 // UTF-16 code units of the text (a byte that is not valid UTF-8 counts as one).
 std::size_t utf16Length(std::string_view text);
 
+// The byte offset of the character boundary at or before a UTF-16 position (a position inside a
+// surrogate pair moves back to the start of its character; past the end gives the size).
+std::size_t utf8OffsetForUtf16(std::string_view text, std::size_t units);
+
 // The slice [from, to) with negative indices counted from the end, both clamped to the length,
 // empty unless the end lies after the start. An index inside a surrogate pair moves back to
 // the start of its character.

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/gl/GLExt.h"
+#include "platform/ui/Keyboard.h"
 
 namespace platform {
 
@@ -229,6 +230,11 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL)
                 touches_.setMirror(event.type == SDL_KEYDOWN);
+            if (event.type == SDL_KEYDOWN) ui::Keyboard::shared().handleEvent(event);
+            break;
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+            ui::Keyboard::shared().handleEvent(event);
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {

@@ -11,6 +11,8 @@
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVTableView.h"
+#include "game/ui/QVTextField.h"
+#include "game/ui/QVTextView.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -33,6 +35,9 @@ void qvRegisterGameUIClasses() {
         // Grids and lists.
         for (const platform::ClassInfo* info : {&QVCollectionView::staticClassInfo(), &QVCollectionViewCell::staticClassInfo(),
                                                 &QVTableView::staticClassInfo(), &QVTableViewCell::staticClassInfo()})
+            r.registerClass(*info);
+        // Text entry.
+        for (const platform::ClassInfo* info : {&QVTextField::staticClassInfo(), &QVTextView::staticClassInfo()})
             r.registerClass(*info);
     });
 }

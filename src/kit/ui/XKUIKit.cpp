@@ -11,6 +11,8 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKShadow.h"
+#include "kit/ui/XKTextEntryDialogs.h"
+#include "kit/ui/XKTextField.h"
 #include "kit/ui/XKView.h"
 #include "platform/ClassInfo.h"
 
@@ -35,6 +37,12 @@ void xkRegisterUIKitClasses() {
         // Grids.
         for (const platform::ClassInfo* info : {&XKCollectionView::staticClassInfo(), &XKCollectionViewCell::staticClassInfo(),
                                                 &XKCollectionViewFlowLayout::staticClassInfo()})
+            r.registerClass(*info);
+        // Text entry: the platform's controls, so configurations may name them, and the kit's.
+        for (const platform::ClassInfo* info :
+             {&platform::ui::TextField::staticClassInfo(), &platform::ui::TextView::staticClassInfo(),
+              &XKTextField::staticClassInfo(), &XKTextView::staticClassInfo(),
+              &XKMultilineTextEntryPopup::staticClassInfo(), &XKNameChange::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });

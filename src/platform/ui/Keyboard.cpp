@@ -1,17 +1,29 @@
 #include "platform/ui/Keyboard.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "platform/Device.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
 
+namespace {
+std::string& processPasteboard() {
+    static std::string text;
+    return text;
+}
+bool sdlVideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+}  // namespace
+
 Keyboard& Keyboard::shared() {
-    static Keyboard keyboard;
-    return keyboard;
+    // Never destroyed: its panel is a view, and views must not die after the main loop at exit.
+    static Keyboard* keyboard = new Keyboard;
+    return *keyboard;
 }
 
 Rect Keyboard::frameForCurrentDevice() {
@@ -41,9 +53,75 @@ void Keyboard::post(const char* name) const {
     NotificationCenter::defaultCenter().post(name, nullptr, std::move(info));
 }
 
+void Keyboard::setTextInput(bool on) {
+    if (textInput_ == on) return;
+    textInput_ = on;
+    if (!sdlVideoUp()) return;
+    if (on) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+std::string Keyboard::pasteboardText() {
+    if (sdlVideoUp() && SDL_HasClipboardText()) {
+        char* text = SDL_GetClipboardText();
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    }
+    return processPasteboard();
+}
+
+void Keyboard::setPasteboardText(const std::string& text) {
+    if (sdlVideoUp()) SDL_SetClipboardText(text.c_str());
+    processPasteboard() = text;
+}
+
+bool Keyboard::handleEvent(const SDL_Event& event) {
+    auto input = std::dynamic_pointer_cast<TextInputView>(firstResponder());
+    if (!input || !visible_) return false;
+    switch (event.type) {
+        case SDL_TEXTINPUT:
+            input->insertText(event.text.text);
+            return true;
+        case SDL_TEXTEDITING:
+            input->setMarkedText(event.edit.text);
+            return true;
+        case SDL_KEYDOWN: {
+            const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            EditingKey key;
+            switch (event.key.keysym.sym) {
+                case SDLK_BACKSPACE: key = EditingKey::Backspace; break;
+                case SDLK_DELETE: key = EditingKey::Delete; break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER: key = EditingKey::Return; break;
+                case SDLK_LEFT: key = EditingKey::Left; break;
+                case SDLK_RIGHT: key = EditingKey::Right; break;
+                case SDLK_UP: key = EditingKey::Up; break;
+                case SDLK_DOWN: key = EditingKey::Down; break;
+                case SDLK_HOME: key = EditingKey::Home; break;
+                case SDLK_END: key = EditingKey::End; break;
+                case SDLK_v:
+                    if (!ctrl) return false;
+                    key = EditingKey::Paste;
+                    break;
+                default: return false;
+            }
+            input->handleKey(key, shift);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 void Keyboard::becomeFirstResponder(const std::shared_ptr<View>& responder) {
     if (!responder) return;
     responder_ = responder;
+    setTextInput(true);
     if (visible_) return;
     visible_ = true;
     const Rect f = frameForCurrentDevice();
@@ -60,9 +138,11 @@ void Keyboard::becomeFirstResponder(const std::shared_ptr<View>& responder) {
 void Keyboard::resignFirstResponder(const View* responder) {
     if (!visible_) return;
     auto current = responder_.lock();
-    if (responder && current.get() != responder) return;
+    // A responder that is gone can no longer keep the keyboard up.
+    if (responder && current && current.get() != responder) return;
     responder_.reset();
     visible_ = false;
+    setTextInput(false);
     const Rect f = frameForCurrentDevice();
     auto p = panel();
     post(kKeyboardWillHideNotification);
@@ -78,6 +158,8 @@ void Keyboard::resignFirstResponder(const View* responder) {
 void Keyboard::reset() {
     responder_.reset();
     visible_ = false;
+    setTextInput(false);
+    processPasteboard().clear();
     if (panel_) panel_->removeFromSuperview();
 }
 

@@ -4,11 +4,16 @@
 // touch-swallowing panel rises over the bottom of the landscape window (162 points high on phones,
 // 352 on tablets) and the default notification centre gets will-show, then did-show once it is
 // up; resigning posts will-hide, then did-hide. Every notification carries the keyboard's end
-// frame, its animation duration (0.25 s) and curve (0). Main thread only.
+// frame, its animation duration (0.25 s) and curve (0). While a view is first responder, SDL's
+// text input is on and the window's text, composition and editing-key events reach that view.
+// Main thread only.
 #include <memory>
+#include <string>
 
 #include "platform/Geometry.h"
 #include "platform/ui/View.h"
+
+union SDL_Event;
 
 namespace platform::ui {
 
@@ -39,15 +44,29 @@ public:
     // The panel standing in for the keys (in the key window while shown).
     const std::shared_ptr<View>& panel();
 
+    // Text input is on (SDL's too, when its video is up) while a view is first responder.
+    bool isTextInputActive() const { return textInput_; }
+    // A text, composition or key event from the window: typed text goes to the first responder
+    // that edits text; backspace, delete, return, the arrows, home and end edit or move its caret
+    // (shift extends the selection) and Ctrl+V pastes. True when the event was taken.
+    bool handleEvent(const SDL_Event& event);
+
+    // The text a paste inserts: the desktop clipboard while SDL's video is up, else this
+    // process's own.
+    static std::string pasteboardText();
+    static void setPasteboardText(const std::string& text);
+
     // Tests: hides at once without notifications.
     void reset();
 
 private:
     Keyboard() = default;
     void post(const char* name) const;
+    void setTextInput(bool on);
     std::weak_ptr<View> responder_;
     std::shared_ptr<View> panel_;
     bool visible_ = false;
+    bool textInput_ = false;
 };
 
 }  // namespace platform::ui
