@@ -8,7 +8,10 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingDialog.h"
+#include "game/ui/QVGameButtons.h"
+#include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVKeyboardObserver.h"
+#include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
@@ -38,6 +41,13 @@ void qvRegisterGameUIClasses() {
             r.registerClass(*info);
         // Text entry.
         for (const platform::ClassInfo* info : {&QVTextField::staticClassInfo(), &QVTextView::staticClassInfo()})
+            r.registerClass(*info);
+        // Game buttons and widgets.
+        for (const platform::ClassInfo* info :
+             {&QVMultiImageButton::staticClassInfo(), &QVBuyButton::staticClassInfo(), &QVSpinnerButton::staticClassInfo(),
+              &QVTabButton::staticClassInfo(), &QVCheckbox::staticClassInfo(), &QVProgressBar::staticClassInfo(),
+              &QVGoldWidget::staticClassInfo(), &QVFactionContainer::staticClassInfo(), &QVHeader::staticClassInfo(),
+              &QVBadgeView::staticClassInfo(), &QVModalDialog::staticClassInfo()})
             r.registerClass(*info);
     });
 }

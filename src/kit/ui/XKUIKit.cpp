@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "kit/ui/XKAnimation.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKCollectionView.h"
 #include "kit/ui/XKDialog.h"
@@ -43,6 +44,10 @@ void xkRegisterUIKitClasses() {
              {&platform::ui::TextField::staticClassInfo(), &platform::ui::TextView::staticClassInfo(),
               &XKTextField::staticClassInfo(), &XKTextView::staticClassInfo(),
               &XKMultilineTextEntryPopup::staticClassInfo(), &XKNameChange::staticClassInfo()})
+            r.registerClass(*info);
+        // Picture and waiting views.
+        for (const platform::ClassInfo* info : {&XKAsyncImageView::staticClassInfo(), &XKBatchImageView::staticClassInfo(),
+                                                &XKLoadingView::staticClassInfo(), &XKTestDialog::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
