@@ -319,8 +319,15 @@ TEST_F(WidgetSampleMenu, ListTextFieldAndSiblings) {
     EXPECT_GT(count({fo.x, fo.y, field_->bounds().width, field_->bounds().height}, RGBA{0, 0, 0, 255}), 20)
         << "typed glyphs are drawn";
 
-    // The other widgets of the sample are there.
-    for (const char* name : {"check1", "check2", "check3"}) EXPECT_TRUE(find<QVCheckbox>(name)) << name;
+    // The three checkboxes as one radio group: a tap on the second picks it alone.
+    std::vector<std::shared_ptr<QVCheckbox>> boxes;
+    for (const char* name : {"check1", "check2", "check3"}) boxes.push_back(find<QVCheckbox>(name));
+    ASSERT_TRUE(boxes[0] && boxes[1] && boxes[2]);
+    auto group = QVRadioButtonField::initWithCheckBoxes(boxes);
+    tap(boxes[1]->convertToWindow({boxes[1]->bounds().width / 2, boxes[1]->bounds().height / 2}));
+    EXPECT_EQ(group->checkboxIndexSelected(), 1);
+    EXPECT_EQ((std::vector<bool>{boxes[0]->checked(), boxes[1]->checked(), boxes[2]->checked()}),
+              (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(find<QVProgressBar>("progress"));
 }
 
