@@ -16,6 +16,7 @@
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
 #include "game/ui/QVTextView.h"
+#include "game/ui/QVSlider.h"
 #include "kit/config/XKCommandCenter.h"
 #include "platform/ClassInfo.h"
 
@@ -48,6 +49,9 @@ void qvRegisterGameUIClasses() {
               &QVTabButton::staticClassInfo(), &QVCheckbox::staticClassInfo(), &QVProgressBar::staticClassInfo(),
               &QVGoldWidget::staticClassInfo(), &QVFactionContainer::staticClassInfo(), &QVHeader::staticClassInfo(),
               &QVBadgeView::staticClassInfo(), &QVModalDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Sliders.
+        for (const platform::ClassInfo* info : {&QVSlider::staticClassInfo(), &QVUISlider::staticClassInfo()})
             r.registerClass(*info);
     });
 }

@@ -5,6 +5,8 @@
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKCollectionView.h"
+#include "kit/ui/XKBouncingTutorialArrow.h"
+#include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFont.h"
@@ -48,6 +50,13 @@ void xkRegisterUIKitClasses() {
         // Picture and waiting views.
         for (const platform::ClassInfo* info : {&XKAsyncImageView::staticClassInfo(), &XKBatchImageView::staticClassInfo(),
                                                 &XKLoadingView::staticClassInfo(), &XKTestDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Button bars and tutorial arrows.
+        for (const platform::ClassInfo* info :
+             {&XKButtonBar::staticClassInfo(), &XKSortingButtonBar::staticClassInfo(), &XKSortingButton::staticClassInfo(),
+              &XKBouncingTutorialArrow::staticClassInfo(), &XKBouncingTutorialArrowUp::staticClassInfo(),
+              &XKBouncingTutorialArrowDown::staticClassInfo(), &XKBouncingTutorialArrowLeft::staticClassInfo(),
+              &XKBouncingTutorialArrowRight::staticClassInfo()})
             r.registerClass(*info);
         xkRegisterAnimationClasses();
     });
