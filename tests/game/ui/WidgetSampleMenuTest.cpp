@@ -19,6 +19,8 @@
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVKeyboardObserver.h"
+#include "game/ui/QVSlider.h"
+#include "kit/ui/XKButtonBar.h"
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
 #include "kit/ui/XKLabel.h"
@@ -329,6 +331,30 @@ TEST_F(WidgetSampleMenu, ListTextFieldAndSiblings) {
     EXPECT_EQ((std::vector<bool>{boxes[0]->checked(), boxes[1]->checked(), boxes[2]->checked()}),
               (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(find<QVProgressBar>("progress"));
+}
+
+TEST_F(WidgetSampleMenu, SliderTakesThumbDragsAndBarSelectsByTap) {
+    auto slider = find<QVSlider>("slider");
+    auto bar = find<XKButtonBar>("bar");
+    ASSERT_TRUE(slider && bar);
+    frame();
+    // A tap far along the track does nothing; a drag that starts on the thumb moves the value.
+    const double before = slider->value();
+    const auto track = slider->convertToWindow({slider->bounds().width - 20, slider->bounds().height / 2});
+    tap(track);
+    EXPECT_EQ(slider->value(), before);
+    ASSERT_TRUE(slider->slider());
+    const auto thumb = slider->slider()->thumbRect();
+    const auto from = slider->slider()->convertToWindow({thumb.x + thumb.width / 2, thumb.y + thumb.height / 2});
+    mouse(SDL_MOUSEBUTTONDOWN, from);
+    for (double dx = 20; dx <= 200; dx += 20) mouse(SDL_MOUSEMOTION, {from.x + dx, from.y});
+    mouse(SDL_MOUSEBUTTONUP, {from.x + 200, from.y});
+    EXPECT_GT(slider->value(), before);
+
+    ASSERT_EQ(bar->buttons().size(), 3u);
+    const auto& third = bar->buttons()[2];
+    tap(third->convertToWindow({third->bounds().width / 2, third->bounds().height / 2}));
+    EXPECT_EQ(bar->selectedIndex(), 2);
 }
 
 }  // namespace
