@@ -9,6 +9,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVCollectionView.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingDialog.h"
@@ -18,6 +19,7 @@
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
 #include "game/ui/QVTextView.h"
 #include "kit/config/XKCommandCenter.h"
@@ -46,6 +48,10 @@ void qvRegisterGameUIClasses() {
             r.registerClass(*info);
         // Sliders.
         for (const platform::ClassInfo* info : {&QVSlider::staticClassInfo(), &QVUISlider::staticClassInfo()})
+            r.registerClass(*info);
+        // Grids and lists.
+        for (const platform::ClassInfo* info : {&QVCollectionView::staticClassInfo(), &QVCollectionViewCell::staticClassInfo(),
+                                                &QVTableView::staticClassInfo(), &QVTableViewCell::staticClassInfo()})
             r.registerClass(*info);
         // Game buttons and widgets.
         for (const platform::ClassInfo* info :

@@ -6,6 +6,7 @@
 #include "kit/ui/XKBouncingTutorialArrow.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKButtonBar.h"
+#include "kit/ui/XKCollectionView.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFont.h"
@@ -35,6 +36,10 @@ void xkRegisterUIKitClasses() {
               &XKFormattedText::staticClassInfo(), &XKDynamicLabel::staticClassInfo(), &XKMarkedupLabel::staticClassInfo(),
               &XKFormattedLabel::staticClassInfo(), &XKDialogView::staticClassInfo(), &XKDialog::staticClassInfo(),
               &XKMenuDialog::staticClassInfo()})
+            r.registerClass(*info);
+        // Grids.
+        for (const platform::ClassInfo* info : {&XKCollectionView::staticClassInfo(), &XKCollectionViewCell::staticClassInfo(),
+                                                &XKCollectionViewFlowLayout::staticClassInfo()})
             r.registerClass(*info);
         // Button bars and tutorial arrows.
         for (const platform::ClassInfo* info :

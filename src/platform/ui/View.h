@@ -191,6 +191,10 @@ public:
     virtual void touchesMoved(const std::vector<Touch>& touches, const TouchEvent& event);
     virtual void touchesEnded(const std::vector<Touch>& touches, const TouchEvent& event);
     virtual void touchesCancelled(const std::vector<Touch>& touches, const TouchEvent& event);
+    // Asked of each ancestor of the view that tracks a moving touch: true takes the touch over (a
+    // scroll view starting a drag). The tracking view then gets the touch cancelled, and this view
+    // gets it from its touch-down point on.
+    virtual bool shouldTakeOverTouch(const Touch& /*touch*/, Point /*downInWindow*/) { return false; }
 
     // Draws this view's own content in its bounds space, over its background colour; by default
     // the drawRect texture of a view that draws its own content.

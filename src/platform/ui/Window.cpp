@@ -88,6 +88,17 @@ bool Window::blockedByExclusiveTouch(const View& view) const {
     return false;
 }
 
+std::shared_ptr<View> Window::takeOverFor(const View& view, const Touch& touch, Point down) {
+    for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview())
+        if (ancestor->shouldTakeOverTouch(touch, down)) return ancestor;
+    return nullptr;
+}
+
+void Window::claimTouch(std::uint64_t id, const std::shared_ptr<View>& view) {
+    auto it = owners_.find(id);
+    if (it != owners_.end() && it->second.toView) it->second.view = view;
+}
+
 void Window::handleTouchEvent(const TouchEvent& event) {
     struct Batch {
         std::shared_ptr<View> view;
@@ -111,10 +122,25 @@ void Window::handleTouchEvent(const TouchEvent& event) {
             owner = hitTestWindow({t.x, t.y});
             toView = owner != nullptr;
             if (owner && blockedByExclusiveTouch(*owner)) owner.reset();  // swallowed
-            owners_[t.id] = {toView, owner};
+            owners_[t.id] = {toView, owner, {t.x, t.y}};
         } else if (auto it = owners_.find(t.id); it != owners_.end()) {
             toView = it->second.toView;
             owner = it->second.view.lock();
+            if (owner && t.phase == TouchPhase::Moved) {
+                if (auto taker = takeOverFor(*owner, t, it->second.down)) {
+                    // The tracking view lets go; the taker sees the touch from where it went down.
+                    Touch cancelled = t;
+                    cancelled.phase = TouchPhase::Cancelled;
+                    owner->touchesCancelled({cancelled}, event);
+                    it->second.view = taker;
+                    owner = taker;
+                    Touch began = t;
+                    began.phase = TouchPhase::Began;
+                    began.x = began.previousX = it->second.down.x;
+                    began.y = began.previousY = it->second.down.y;
+                    batchFor(owner).began.push_back(began);
+                }
+            }
         }
         if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled) finished.push_back(t.id);
         if (!toView) {

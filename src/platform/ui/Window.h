@@ -36,6 +36,9 @@ public:
     // One delivery from the platform window.
     void handleTouchEvent(const TouchEvent& event);
     void setPassThroughHandler(TouchHandler handler) { passThrough_ = std::move(handler); }
+    // The rest of a live touch goes to `view` (a scroll view whose drag began in a subview that
+    // passed the touch up, and which may scroll that subview away).
+    void claimTouch(std::uint64_t id, const std::shared_ptr<View>& view);
     // The view that would take a touch-down at a window point: the shown alert's, else the tree's
     // (null where the tree lets the touch through).
     std::shared_ptr<View> hitTestWindow(Point p);
@@ -54,6 +57,8 @@ private:
     void init();
     // Another view tracks a touch and it or `view` takes touches exclusively.
     bool blockedByExclusiveTouch(const View& view) const;
+    // An ancestor of the touch's view that takes the moving touch over, or null.
+    std::shared_ptr<View> takeOverFor(const View& view, const Touch& touch, Point down);
 
     double scale_;
     std::shared_ptr<View> alertLayer_;  // above the tree, not one of its subviews
@@ -63,6 +68,7 @@ private:
     struct Owner {
         bool toView = false;
         std::weak_ptr<View> view;
+        Point down;  // where it went down, for a scroll view that takes it over
     };
     std::map<std::uint64_t, Owner> owners_;
 };
