@@ -15,6 +15,7 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
