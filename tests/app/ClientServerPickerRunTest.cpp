@@ -80,7 +80,7 @@ TEST(ClientServerPickerRun, TheEmergencyOffKeywordStartsOnTheProductionAddressWi
     }
     const std::string cmd = "SKIP_SERVER_SELECTOR=no QV_BUNDLE_DIR='" + bundle.string() + "'";
     ASSERT_TRUE(client.start(server, listFlag(server), cmd));
-    ASSERT_TRUE(client.waitForLog("application_finished_launching")) << client.log();
+    ASSERT_TRUE(client.waitForLog("crash-report service: not available")) << client.log();  // doneSelectingServer ran
     EXPECT_EQ(client.stop(), 0) << client.err();
 
     const std::string log = client.log();
