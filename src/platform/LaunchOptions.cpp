@@ -23,7 +23,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 }  // namespace
 
 const char* LaunchOptions::usage() {
-    return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
+    return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
            "[--tap-at N:X,Y]... [--after-log TEXT]... [--help]";
 }
@@ -74,6 +74,13 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.serverURL = v;
+        } else if (flag == "--server-list") {
+            if (!value(v)) return std::nullopt;
+            if (!(startsWith(v, "http://") || startsWith(v, "https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
+                error = "--server-list needs an http:// or https:// address, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.serverListURL = v;
         } else if (flag == "--data-dir") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

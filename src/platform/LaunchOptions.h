@@ -12,6 +12,8 @@ namespace platform {
 
 struct LaunchOptions {
     std::string serverURL;  // empty: the bundle's own configuration
+    // The server picker's list service; empty: the bundle's "server_selector_url.txt".
+    std::string serverListURL;
     std::string dataDir;    // empty: the default data folder
     DeviceKind device = DeviceKind::Phone;
     int scale = 1;

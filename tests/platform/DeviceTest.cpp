@@ -80,7 +80,7 @@ TEST(Device, CurrentDeviceFeedsTheScreen) {
 
 TEST(LaunchOptions, ParsesEveryFlag) {
     std::string error;
-    auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--data-dir", "/tmp/d", "--device", "tablet",
+    auto o = LaunchOptions::parse({"--server", "http://127.0.0.1:8080/", "--server-list", "http://127.0.0.1:8080", "--data-dir", "/tmp/d", "--device", "tablet",
                                    "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
                                    "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
@@ -88,6 +88,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
+    EXPECT_EQ(o->serverListURL, "http://127.0.0.1:8080");
     EXPECT_EQ(o->dataDir, "/tmp/d");
     EXPECT_EQ(o->device, DeviceKind::Tablet);
     EXPECT_EQ(o->scale, 2);
@@ -118,6 +119,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
 TEST(LaunchOptions, RefusesBadFlags) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},          {"--server"},          {"--server", "ftp://x"}, {"--server", "http://a b"},
+        {"--server-list"},    {"--server-list", "127.0.0.1:8080"},
         {"--device", "watch"}, {"--scale", "3"},      {"--scale", "1.5"},      {"--frames", "0"},
         {"--frames", "-4"},   {"--frames", "3x"},    {"--frames", " 3"},      {"--frames", "99999999999"},
         {"--data-dir", ""},   {"--screenshot"},      {"headless"},            {"--screenshot-at", "3"},

@@ -16,6 +16,9 @@
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/coding/XKArchive.h"
+#include "kit/serverpicker/GSPViewController.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/Window.h"
 #include "platform/ClassInfo.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/Clock.h"
@@ -92,11 +95,26 @@ void QVAppDelegateCommon::applicationDidFinishLaunching(platform::Application&) 
     XKArchiveDescriptor::loadBundleResources();
     reportAppOpen();
     createWindow();
-    if (willShowServerSelector()) {
-        // The developer server picker is not part of this build: the configured server is used.
-        platform::logInfo("server picker: not available, using %s", config.baseServerURL().value_or("(none)").c_str());
+    if (!willShowServerSelector()) {
+        doneSelectingServer();
+        return;
     }
-    doneSelectingServer();
+    platform::logInfo("server picker: showing the server list of %s", config.gameKey().value_or("").c_str());
+    std::weak_ptr<QVAppDelegateCommon> weak = std::static_pointer_cast<QVAppDelegateCommon>(shared_from_this());
+    serverPicker_ = GSPViewController::serverSelection(
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            // The picker's screen goes before the game's views come; the picker itself is let go
+            // once its own call has returned.
+            if (auto root = self->serverPicker_) {
+                root->view()->removeFromSuperview();
+                platform::MainLoop::main().post([root] {});
+            }
+            self->serverPicker_.reset();
+            self->doneSelectingServer();
+        },
+        config.gameKey().value_or(""), platform::ui::Window::keyWindow());
 }
 
 void QVAppDelegateCommon::doneSelectingServer() {

@@ -12,6 +12,7 @@
 #include "platform/LocalNotifications.h"
 #include "platform/Value.h"
 #include "platform/Object.h"
+#include "platform/ui/NavigationController.h"
 
 class QVAppDelegateCommon : public platform::Object,
                             public platform::ApplicationDelegate,
@@ -74,8 +75,12 @@ public:
     // The crash-report service asks for no device identifier of ours.
     std::optional<std::string> customDeviceIdentifierForUpdateManager() const { return std::nullopt; }
 
+    // The developer server picker's root while it shows.
+    const std::shared_ptr<platform::ui::NavigationController>& serverPicker() const { return serverPicker_; }
+
 protected:
     void installUncaughtExceptionHandler();
+    std::shared_ptr<platform::ui::NavigationController> serverPicker_;
     std::optional<double> sleepDate_;
     int appOpenReports_ = 0;
     std::string crashReport_;

@@ -10,7 +10,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kBoxWidth = 270, kPadding = 16, kButtonHeight = 44;
+constexpr double kBoxWidth = 270, kPadding = 16, kButtonHeight = 44, kTextFieldHeight = 30;
 const Color kDim{0, 0, 0, 0.4};
 const Color kBox{0.12, 0.15, 0.21, 0.96};
 const Color kButton{0.2, 0.25, 0.34, 1};
@@ -79,6 +79,19 @@ void AlertView::init() {
     }
 }
 
+void AlertView::setAlertViewStyle(AlertViewStyle style) {
+    style_ = style;
+    if (style == AlertViewStyle::PlainTextInput && !textField_) {
+        textField_ = TextField::create();
+        textField_->setBackgroundColor(Color{1, 1, 1, 1});
+        box_->addSubview(textField_);
+    }
+}
+
+std::shared_ptr<TextField> AlertView::textFieldAtIndex(int index) const {
+    return index == 0 && style_ == AlertViewStyle::PlainTextInput ? textField_ : nullptr;
+}
+
 int AlertView::addButton(const std::string& title, std::function<void()> action) {
     const int index = static_cast<int>(buttons_.size());
     auto button = std::make_shared<AlertButton>(std::weak_ptr<AlertView>(sharedAs<AlertView>()), index);
@@ -134,6 +147,14 @@ void AlertView::layout(double scale) {
         const Size size = label->text().empty() ? Size{} : measureText(label->text(), label->style(), textWidth, scale);
         label->setFrame(Rect{kPadding, y, textWidth, size.height});
         if (size.height > 0) y += size.height + 6;
+    }
+    if (textField_) {
+        const bool shown = style_ == AlertViewStyle::PlainTextInput;
+        textField_->setHidden(!shown);
+        if (shown) {
+            textField_->setFrame(Rect{kPadding, y, textWidth, kTextFieldHeight});
+            y += kTextFieldHeight + 6;
+        }
     }
     y += kPadding - 6;
     const int n = numberOfButtons();

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
 
 class AlertView;
+
+// Plain: title, message and buttons; PlainTextInput adds one text field under the message.
+enum class AlertViewStyle { Default = 0, PlainTextInput = 1 };
 
 struct AlertViewDelegate {
     virtual ~AlertViewDelegate() = default;
@@ -37,6 +41,12 @@ public:
     void setMessage(const std::string& message) { message_ = message; }
     const std::weak_ptr<Object>& delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<Object> delegate) { delegate_ = std::move(delegate); }
+
+    AlertViewStyle alertViewStyle() const { return style_; }
+    // PlainTextInput makes the text field (kept when the style changes back).
+    void setAlertViewStyle(AlertViewStyle style);
+    // The text field of a PlainTextInput alert (index 0), else null.
+    std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 
     // Adds a button after the others; its closure (may be empty) runs when it is tapped. Returns
     // its index.
@@ -75,6 +85,8 @@ private:
     std::weak_ptr<Object> delegate_;
     std::vector<Button> buttons_;
     int cancelIndex_ = -1;
+    AlertViewStyle style_ = AlertViewStyle::Default;
+    std::shared_ptr<TextField> textField_;
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/ClassInfo.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/RefreshControl.h"
 
 namespace platform::ui {
 
@@ -236,6 +237,14 @@ Point ScrollView::releaseVelocity() const {
     return v;
 }
 
+void ScrollView::setRefreshControl(const std::shared_ptr<RefreshControl>& control) {
+    if (auto old = refreshControl_.lock(); old && old != control) old->removeFromSuperview();
+    refreshControl_ = control;
+    if (!control) return;
+    control->setFrame(Rect{0, -RefreshControl::kHeight, bounds().width, RefreshControl::kHeight});
+    insertSubview(control, 0);
+}
+
 void ScrollView::endTracking(bool cancelled) {
     const bool wasDragging = dragging_;
     tracking_ = false;
@@ -245,6 +254,7 @@ void ScrollView::endTracking(bool cancelled) {
         return;
     }
     const Point offset = contentOffset();
+    if (auto refresh = refreshControl_.lock(); refresh && !cancelled) refresh->scrollViewDidEndDragging(offset);
     const Point velocity = cancelled ? Point{} : releaseVelocity();
     const Point clamped = clampedOffset(offset);
     const bool outside = clamped != offset;

@@ -21,6 +21,7 @@ struct EdgeInsets {
 };
 
 class ScrollView;
+class RefreshControl;
 
 // What a scroll view tells its delegate, in this order for a fling: will begin dragging, did
 // scroll (each move), will end dragging (which may move the resting point), did end dragging,
@@ -87,6 +88,10 @@ public:
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
+
+    // Pull-to-refresh: the control becomes a subview above the content (null removes it).
+    void setRefreshControl(const std::shared_ptr<RefreshControl>& control);
+    std::shared_ptr<RefreshControl> refreshControl() const { return refreshControl_.lock(); }
 
     // Held weakly.
     void setDelegate(const std::shared_ptr<ScrollViewDelegate>& delegate);
@@ -172,6 +177,7 @@ private:
     TimerHandle motionTimer_;
 
     std::shared_ptr<View> horizontalIndicator_, verticalIndicator_;
+    std::weak_ptr<RefreshControl> refreshControl_;  // held through the subview list
 };
 
 }  // namespace platform::ui

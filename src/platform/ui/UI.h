@@ -19,3 +19,5 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControl.h"

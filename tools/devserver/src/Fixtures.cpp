@@ -120,6 +120,13 @@ std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) 
         f.commands[rel.stem().string()] = std::move(*reply);
     }
 
+    for (const auto& rel : filesUnder(dir / "servers")) {
+        if (rel.extension() != ".json" || rel.has_parent_path()) continue;
+        auto list = readJson(dir / "servers" / rel, error);
+        if (!list) return std::nullopt;
+        f.serverLists[rel.stem().string()] = std::move(*list);
+    }
+
     if (fs::exists(dir / "map" / "hexes.json")) {
         auto map = readJson(dir / "map" / "hexes.json", error);
         if (!map) return std::nullopt;

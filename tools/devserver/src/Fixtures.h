@@ -6,6 +6,7 @@
 //   uplink_info.json         the uplink subscription handed out at log-in and by the subscribe command
 //   commands/<service>.<method>.json   the "return_value" of that command
 //   asset_index.json         asset index entries (checksums are recomputed from the files)
+//   servers/<game key>.json  the server-list service's list of deployed QA servers of a game
 //   map/hexes.json           the live hexes of the map replies: {"world_radius", "hexes": [QVWorldHex...]}
 //   content/...              files of the content server, by asset path
 //   sqlite/<version>/...     game-data database files, served as sqlite/<version>/<file>
@@ -30,6 +31,7 @@ struct Fixtures {
     Json session = Json::object();
     Json uplinkInfo = Json::object();
     std::map<std::string, Json> commands;  // "service.method" -> return value
+    std::map<std::string, Json> serverLists;  // game key -> deployed QA servers
     std::string assetIndexText;            // served index, as sent
     std::string assetIndexGzip;
     std::string assetIndexMd5;

@@ -241,6 +241,16 @@ Response Service::handle(const Request& request) {
         return errorReply(404, "NOT_FOUND", "no such endpoint: " + rest);
     }
     if (path == kUplinkPath) return errorReply(426, "UPGRADE_REQUIRED", "the uplink speaks web socket only");
+    // The server-list service of the developer server picker: "/servers/<game key>/.json".
+    const std::string servers = "/servers/", listEnd = "/.json";
+    if (path.rfind(servers, 0) == 0 && path.size() > servers.size() + listEnd.size() &&
+        path.compare(path.size() - listEnd.size(), listEnd.size(), listEnd) == 0) {
+        const std::string key = path.substr(servers.size(), path.size() - servers.size() - listEnd.size());
+        auto it = fixtures_.serverLists.find(key);
+        if (key.find('/') != std::string::npos || it == fixtures_.serverLists.end())
+            return errorReply(404, "NOT_FOUND", "no server list for game: " + key);
+        return json(200, expand(it->second, vars()));
+    }
     return handleContent(request);
 }
 

@@ -70,3 +70,22 @@ TEST_F(DevServer, ContentPathsOutsideTheFixturesAreRefused) {
     }
     EXPECT_EQ(http("POST", url("images/tutorial/tutorial.json"), "x").status, 405);
 }
+
+TEST_F(DevServer, ServerListOfAGameNamesThisServerAndTheGatewayAnswersUnderItsTag) {
+    auto r = http("GET", url("servers/qv/.json"));
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto list = r.json();
+    ASSERT_TRUE(list.is_array());
+    Json self;
+    for (const auto& entry : list)
+        if (entry["name"] == "qa-local-devserver") self = entry;
+    ASSERT_TRUE(self.is_object()) << r.body;
+    EXPECT_EQ(self["ip_address"], "127.0.0.1:" + std::to_string(port()));
+    EXPECT_EQ(http("GET", url("servers/nogame/.json")).status, 404);
+    EXPECT_EQ(http("GET", url("servers/../.json")).status, 404);
+
+    // The tag in front of the gateway is recorded as sent.
+    auto reply = http("GET", url("local/index.php/config?kt=1"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_FALSE(recorded("/local/index.php/config").empty());
+}
