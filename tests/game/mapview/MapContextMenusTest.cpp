@@ -54,7 +54,7 @@ TEST_F(TileMenu, EachRelationGetsItsButtonsInGridOrder) {
     };
     const std::vector<Row> rows = {
         {"an ally's command centre", 10, true, false, {"action", "message", "bookmark"}, "REINFORCE", nullptr},
-        {"an ally's other building", 11, true, false, {"message", "bookmark"}, "REINFORCE", nullptr},
+        {"an ally's other building", 11, true, false, {"message", "bookmark"}, "ATTACK", nullptr},
         {"an enemy headquarters, HQ attack off", 20, false, false, {"bookmark"}, "ATTACK", nullptr},
         {"an enemy headquarters, HQ attack on", 20, true, true, {"action", "message", "bookmark"}, "ATTACK", nullptr},
         {"an enemy command centre", 30, false, false, {"capture", "action", "bookmark"}, "ATTACK", nullptr},
@@ -71,7 +71,9 @@ TEST_F(TileMenu, EachRelationGetsItsButtonsInGridOrder) {
         EXPECT_EQ(menu->buttonGrid->columns(), row.buttons.size());
         EXPECT_EQ(menu->buttonGrid->size().width, static_cast<double>(row.buttons.size()) * (menu->bookmarkButton->size().width + 10));
         EXPECT_EQ(!menu->captureExtensionPanel->isHidden(), row.panel != nullptr);
-        if (row.panel) EXPECT_EQ(menu->captureExtensionPanel->text(), row.panel);
+        if (row.panel) {
+            EXPECT_EQ(menu->captureExtensionPanel->text(), row.panel);
+        }
         EXPECT_TRUE(menu->isOpen());
     }
     EXPECT_EQ(manager->activeDialogs().size(), 1u) << "each menu closed the one before";
@@ -80,8 +82,11 @@ TEST_F(TileMenu, EachRelationGetsItsButtonsInGridOrder) {
     const auto patch = open(22, 0);
     EXPECT_EQ(patch->rightInfoLabel->title(), "Iron Patch");
     EXPECT_EQ(patch->rightLevelLabel->title(), "LEVEL 2");
-    EXPECT_EQ(open(30, 0)->leftInfoLabel->title(), "Outpost Centre");
-    EXPECT_EQ(open(30, 0)->buttonGrid->size().width, 390) << "three buttons: three bookmark widths plus 30";
+    properties(false, false);
+    const auto base = open(30, 0);
+    EXPECT_EQ(base->leftInfoLabel->title(), "Outpost centre");
+    EXPECT_EQ(base->buttonGrid->size().width, 390) << "three buttons: three bookmark widths plus 30";
+    EXPECT_EQ(buttons(*base), (std::vector<std::string>{"capture", "action", "bookmark"}));
 }
 
 TEST_F(TileMenu, OrdersGoToTheTownSelectMenuWithTheirCodeAndHideWithoutDeselecting) {

@@ -26,19 +26,25 @@ public:
     std::vector<std::string> heard;
 };
 
-// The commands of every batch the server received, as {method, params}, oldest first.
-void collectCommands(const Value& v, std::vector<std::pair<std::string, Value>>& out) {
-    if (v.isDictionary()) {
-        const Value* method = v.find("method");
-        const Value* service = v.find("service");
-        if (method && service && method->isString()) {
-            const Value* params = v.find("params");
-            out.emplace_back(method->stringValue(), params ? *params : Value());
-            return;
+// The commands of a request body as {method, params as sent}, in order. The body is read as
+// text: the decoder would turn its commands into command objects.
+void collectCommands(const std::string& body, std::vector<std::pair<std::string, std::string>>& out) {
+    const std::string mark = "\"method\":\"";
+    for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
+        const std::size_t nameEnd = body.find('"', at + mark.size());
+        const std::string method = body.substr(at + mark.size(), nameEnd - at - mark.size());
+        const std::string paramsMark = "\"params\":";
+        std::string params;
+        if (body.compare(nameEnd + 2, paramsMark.size(), paramsMark) == 0) {
+            // The bracketed list, nested lists included (no brackets inside the test's strings).
+            std::size_t i = nameEnd + 2 + paramsMark.size();
+            int depth = 0;
+            do {
+                depth += body[i] == '[' ? 1 : body[i] == ']' ? -1 : 0;
+                params += body[i++];
+            } while (depth > 0 && i < body.size());
         }
-        for (const auto& [key, child] : v.dictionary()) collectCommands(child, out);
-    } else if (v.isArray()) {
-        for (std::size_t i = 0; i < v.size(); ++i) collectCommands(v[i], out);
+        out.emplace_back(method, params);
     }
 }
 
@@ -62,12 +68,11 @@ protected:
     Value control(const std::string& method, const std::string& path, const std::string& body = {}) {
         return qvtest::devServerControl(server, method, path, body);
     }
-    std::vector<std::pair<std::string, Value>> sentCommands() {
+    std::vector<std::pair<std::string, std::string>> sentCommands() {
         const Value requests = control("GET", "requests?path=/index.php/json_gateway");
         const Value& list = requests.isDictionary() ? requests["requests"] : requests;
-        std::vector<std::pair<std::string, Value>> out;
-        for (std::size_t i = 0; i < list.size(); ++i)
-            collectCommands(xkDecodeJsonValue(list[i]["body"].stringValue(), nullptr).value_or(Value()), out);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (std::size_t i = 0; i < list.size(); ++i) collectCommands(list[i]["body"].stringValue(), out);
         return out;
     }
     // Waits until the sender heard `n` answers in all and no command is in flight.
@@ -86,26 +91,23 @@ TEST_F(MapOrders, EachCodeGoesOutAsTheCommandItStandsFor) {
             .as<std::shared_ptr<QVCommanderModel>>()
             .value_or(nullptr));
     ASSERT_TRUE(commander);
-    const Value cid(commander->commanderId());
+    const std::string cid = std::to_string(commander->commanderId());
     struct Row {
         const char* what;
         std::int32_t x, y, code;
         bool withCommander;
         const char* method;
-        Array params;
+        std::string params;
     };
     const std::vector<Row> rows = {
-        {"a plain attack on a command centre", 20, 0, 5, false, "send_army_to_attack",
-         {Value(1), Value(armies), Value("2002"), Value(3), Value(31), Value(), Value(1)}},
-        {"a capture", 20, 0, 4, true, "send_army_to_attack", {Value(1), Value(armies), Value("2002"), Value(3), Value(31), cid, Value(0)}},
-        {"a building that is no command centre", 21, 0, 5, false, "send_army_to_attack",
-         {Value(1), Value(armies), Value("2002"), Value(3), Value(32), Value(), Value(0)}},
-        {"reinforcing a stronghold", 60, 0, 3, false, "send_army_to_attack_hill",
-         {Value(1), Value(armies), Value("0"), Value(8), Value(81), Value()}},
-        {"capturing a stronghold", 60, 0, 4, true, "send_army_to_attack_hill", {Value(1), Value(armies), Value("0"), Value(8), Value(81), cid}},
-        {"an outpost without a commander", -8, 30, 2, false, "send_army_to_build_outpost", {Value(1), Value(armies), Value(-8), Value(30)}},
-        {"an outpost with one", -8, 30, 2, true, "send_army_to_build_outpost", {Value(1), Value(armies), Value(-8), Value(30), cid}},
-        {"an order whose hex emptied meanwhile", 5, 5, 5, false, "send_army_to_build_outpost", {Value(1), Value(armies), Value(5), Value(5)}},
+        {"a plain attack on a command centre", 20, 0, 5, false, "send_army_to_attack", R"([1,[7],"2002",3,31,null,1])"},
+        {"a capture", 20, 0, 4, true, "send_army_to_attack", R"([1,[7],"2002",3,31,)" + cid + ",0]"},
+        {"a building that is no command centre", 21, 0, 5, false, "send_army_to_attack", R"([1,[7],"2002",3,32,null,0])"},
+        {"reinforcing a stronghold", 60, 0, 3, false, "send_army_to_attack_hill", R"([1,[7],"0",8,81,null])"},
+        {"capturing a stronghold", 60, 0, 4, true, "send_army_to_attack_hill", R"([1,[7],"0",8,81,)" + cid + "]"},
+        {"an outpost without a commander", -8, 30, 2, false, "send_army_to_build_outpost", "[1,[7],-8,30]"},
+        {"an outpost with one", -8, 30, 2, true, "send_army_to_build_outpost", "[1,[7],-8,30," + cid + "]"},
+        {"an order whose hex emptied meanwhile", 5, 5, 5, false, "send_army_to_build_outpost", "[1,[7],5,5]"},
     };
     auto sender = std::make_shared<Sender>();
     for (const auto& row : rows) {
@@ -118,7 +120,7 @@ TEST_F(MapOrders, EachCodeGoesOutAsTheCommandItStandsFor) {
         const auto sent = sentCommands();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back().first, row.method);
-        EXPECT_EQ(sent.back().second, Value(row.params)) << sent.back().second.debugDescription();
+        EXPECT_EQ(sent.back().second, row.params);
     }
 
     // The player's own building other than a command centre classes 0: nothing goes, nothing answers.
@@ -174,9 +176,9 @@ TEST_F(StoreRequests, ConstructRequestsCarryTheTypeAndHexAndRunTheLatestClosures
     const auto sent = sentCommands();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].first, "construct_building");
-    EXPECT_EQ(sent[0].second, Value(Array{Value(12003), Value(2), Value(-1)}));
+    EXPECT_EQ(sent[0].second, "[12003,2,-1]");
     EXPECT_EQ(sent[1].first, "construct_building_instant");
-    EXPECT_EQ(sent[1].second, Value(Array{Value(12003), Value(2), Value(-1)}));
+    EXPECT_EQ(sent[1].second, "[12003,2,-1]");
 }
 
 }  // namespace
