@@ -81,7 +81,7 @@ TEST_F(TileMenu, EachRelationGetsItsButtonsInGridOrder) {
     // The patch's name and level; a building's own name on the left.
     const auto patch = open(22, 0);
     EXPECT_EQ(patch->rightInfoLabel->title(), "Iron Patch");
-    EXPECT_EQ(patch->rightLevelLabel->title(), "LEVEL 2");
+    EXPECT_EQ(patch->rightLevelLabel->title(), "Level 2");
     properties(false, false);
     const auto base = open(30, 0);
     EXPECT_EQ(base->leftInfoLabel->title(), "Outpost centre");
@@ -228,7 +228,7 @@ TEST_F(Placement, TheBuildMenuNamesThePatchAndHandsTheHexToTheStore) {
     auto menu = QVBuildContextMenu::initWithTile(setTile(4, 1, 0, {1, 2, false}));
     menu->show();
     EXPECT_EQ(menu->leftInfoLabel->title(), "Iron Patch");
-    EXPECT_EQ(menu->leftLevelLabel->title(), "LEVEL 2");
+    EXPECT_EQ(menu->leftLevelLabel->title(), "Level 2");
     EXPECT_FLOAT_EQ(menu->leftLevelLabel->location().offset.horizontal,
                     menu->leftInfoLabel->location().offset.horizontal + menu->leftInfoLabel->getTitleSize().width + 5);
     ASSERT_EQ(menu->buttonGrid->buttons().size(), 1u);

@@ -37,6 +37,8 @@ protected:
         qvRegisterMapContextMenus();
         QVMapMenuOpener::reset();  // the makers: every menu a test opens is recorded instead
         QVResourceTypes::registerResourceName("iron", "Iron", 1);
+        // Titles through a translation of the tests' own, whatever an earlier test installed.
+        translate({{"LEVEL %1$d", "Level %1$d"}});
         savedDevice = platform::Device::current();
         platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
         platform::MainLoop::setMain(env.loop);
