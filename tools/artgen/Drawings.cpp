@@ -168,7 +168,7 @@ Art emblem(const std::string& name, const Color& colour, const std::string& unit
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// The HUD's pictures: plain shapes in colours distinct from each other, so a screen shot tells
+// The HUD's and the map menus' pictures: plain shapes in colours distinct from each other, so a screen shot tells
 // which control lies where.
 std::optional<Art> hudArt(const std::string& name) {
     struct Look {
@@ -198,6 +198,10 @@ std::optional<Art> hudArt(const std::string& name) {
         {"hudEventIcon", {80, 80, Color::rgb(200, 60, 60), 'r'}},
         {"hudTickerPlate", {440, 60, Color::rgb(30, 50, 30, 0.8f), 'r'}},
         {"hudBadge", {36, 36, Color::rgb(220, 30, 30), 'c'}},
+        // The map's context menus: the panel, their buttons and the order button.
+        {"mapMenuPanel", {96, 96, Color::rgb(24, 70, 64, 0.92f), 'r'}},
+        {"mapMenuButton", {64, 64, Color::rgb(70, 90, 120), 'r'}},
+        {"mapMenuActionButton", {64, 64, Color::rgb(190, 40, 30), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

@@ -4,6 +4,12 @@
 
 CREATE TABLE error (id INTEGER PRIMARY KEY, name TEXT, error_key TEXT, icon TEXT, action TEXT,
                     action_item_id TEXT, title TEXT, message TEXT, button TEXT);
+-- The client's own checks on the map's menus (ids from 101; each version adds its own from 1).
+INSERT INTO error VALUES
+  (101, 'no more outposts', 'CAN_T_ESTABLISH_MORE_OUTPOSTS', NULL, NULL, NULL, 'No more outposts', 'You cannot establish any more outposts.', 'OK'),
+  (102, 'teleport level', 'OUTPOST_TELEPORT_TOO_LOW_LEVEL', NULL, NULL, NULL, 'Level too low', 'You need level %1$d to teleport an outpost here.', 'OK'),
+  (103, 'teleport closed', 'OUTPOST_TELEPORT_ABOVE_MAX_LEVEL', NULL, NULL, NULL, 'Teleport closed', 'No outpost can be teleported here yet.', 'OK'),
+  (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK');
 
 CREATE TABLE resource_level (id INTEGER PRIMARY KEY, name TEXT, resource_type_id INTEGER, level INTEGER,
                              output_rate REAL, is_depletable INTEGER, total_amount REAL, is_available INTEGER);
@@ -31,7 +37,10 @@ INSERT INTO ui_strings VALUES
   (1, 'Attack', 'Attack'),
   (2, 'MILITARY', 'Military'), (3, 'RESOURCE', 'Resources'), (4, 'SPEEDUP', 'Speed-ups'),
   (5, 'ITEMS', 'Items'), (6, 'SPECIAL', 'Special'),
-  (7, 'COMMON', 'Common'), (8, 'UNCOMMON', 'Uncommon'), (9, 'RARE', 'Rare'), (10, 'EPIC', 'Epic');
+  (7, 'COMMON', 'Common'), (8, 'UNCOMMON', 'Uncommon'), (9, 'RARE', 'Rare'), (10, 'EPIC', 'Epic'),
+  (11, 'ATTACK', 'ATTACK'), (12, 'REINFORCE', 'REINFORCE'), (13, 'TRANSFER', 'TRANSFER'), (14, 'ESTABLISH', 'ESTABLISH'),
+  (15, 'YOU ARE OCCUPYING THIS BASE!', 'YOU ARE OCCUPYING THIS BASE!'), (16, '%1$s Patch', '%1$s Patch'),
+  (17, 'LEVEL %1$d', 'Level %1$d');
 
 CREATE TABLE resource_level_delta (id INTEGER, name TEXT, resource_type_id INTEGER, level INTEGER,
                                    output_rate REAL, is_depletable INTEGER, total_amount REAL,

@@ -11,7 +11,10 @@ namespace {
 struct OpenerState {
     std::map<std::string, QVMapMenuOpener::Maker> makers;
     std::vector<std::string> unavailable;
+    std::vector<QVMapMenuRequest> unavailableRequests;
     std::function<void()> dismissHook;
+    std::function<void(const std::shared_ptr<QVTile>&)> showPreview;
+    std::function<void()> hidePreview;
 };
 OpenerState& state() {
     static OpenerState s;
@@ -83,10 +86,23 @@ bool QVMapMenuOpener::open(const QVMapMenuRequest& request) {
     }
     platform::logInfo("menu not available: %s", request.menuClass.c_str());
     s.unavailable.push_back(request.menuClass);
+    s.unavailableRequests.push_back(request);
     return false;
 }
 
 const std::vector<std::string>& QVMapMenuOpener::unavailableMenus() { return state().unavailable; }
+const std::vector<QVMapMenuRequest>& QVMapMenuOpener::unavailableRequests() { return state().unavailableRequests; }
+
+void QVMapMenuOpener::showTownPreview(const std::shared_ptr<QVTile>& tile) {
+    if (const auto hook = state().showPreview) hook(tile);
+}
+void QVMapMenuOpener::hideTownPreview() {
+    if (const auto hook = state().hidePreview) hook();
+}
+void QVMapMenuOpener::setTownPreviewHooks(std::function<void(const std::shared_ptr<QVTile>&)> show, std::function<void()> hide) {
+    state().showPreview = std::move(show);
+    state().hidePreview = std::move(hide);
+}
 
 void QVMapMenuOpener::dismissContextDialogs() {
     if (const auto hook = state().dismissHook) return hook();

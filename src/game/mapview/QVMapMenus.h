@@ -1,8 +1,9 @@
 #pragma once
-// Which menu a selected hex opens, and the opener that makes it. The menus belong to other areas:
-// each registers a maker for its class name here; a class with no maker is logged as
-// "menu not available: <class>" and remembered, so the choice can be seen before the menu exists.
-// Context dialogs are closed through one hook that the dialog area installs.
+// Which menu a selected hex opens, and the opener that makes it. The map's own context menus and
+// the menus of other areas register a maker for their class name here; a class with no maker is
+// logged as "menu not available: <class>" and remembered with its arguments, so what was asked
+// for can be seen before the menu exists. Context dialogs are closed through one hook that the
+// dialog area installs; the map view lends its town preview through two more.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "game/map/QVTile.h"
+#include "platform/Value.h"
 
+class QVAttackParameters;
 class QVBuilding;
+class QVBuildingStoreMenuParams;
+class QVTown;
+class XKDialog;
 
 struct QVMapMenuRequest {
     // The menu's class and the initializer its arguments are for ("initWithTile:", ...).
@@ -22,6 +28,15 @@ struct QVMapMenuRequest {
     // For the resource info menu: the hex's resource (the empty record when it has none).
     QVTileResource resource;
     std::int32_t hexX = 0, hexY = 0;
+    // What the menus opened from the map's menus are given.
+    std::shared_ptr<QVTown> town;
+    std::shared_ptr<QVAttackParameters> attackParameters;
+    std::shared_ptr<QVBuildingStoreMenuParams> storeParams;
+    // Held weakly: a record must not keep a closed menu alive.
+    std::weak_ptr<XKDialog> backDialog;
+    std::weak_ptr<platform::Object> delegate;
+    // Plain arguments in the initializer's order (a tab, a chat type and message).
+    std::vector<platform::Value> values;
 };
 
 // What a selected hex asks for: a menu, closing the context dialogs, or nothing.
@@ -45,14 +60,24 @@ public:
     static void unregisterMenu(const std::string& menuClass);
     // Answers whether a maker opened it; otherwise logs and records the class.
     static bool open(const QVMapMenuRequest& request);
-    // The classes asked for with no maker, oldest first.
+    // The classes asked for with no maker, oldest first, and the requests themselves.
     static const std::vector<std::string>& unavailableMenus();
+    static const std::vector<QVMapMenuRequest>& unavailableRequests();
 
     // Closes every open context dialog: the installed hook, else the context dialogs' own
     // dismissal, which also posts "qvMsgDismissContextDialogs" for the HUD.
     static void dismissContextDialogs();
     static void setDismissContextDialogsHook(std::function<void()> hook);
 
-    // Forgets makers, records and the hook (tests).
+    // The map view's town preview; without a hook nothing shows.
+    static void showTownPreview(const std::shared_ptr<QVTile>& tile);
+    static void hideTownPreview();
+    static void setTownPreviewHooks(std::function<void(const std::shared_ptr<QVTile>&)> show, std::function<void()> hide);
+
+    // Forgets makers, records and the hooks (tests).
     static void reset();
 };
+
+// Registers the makers of the map's own context menus (tile, build, establish outpost) and the
+// classes their configurations make.
+void qvRegisterMapContextMenus();

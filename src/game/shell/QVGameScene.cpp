@@ -4,6 +4,7 @@
 #include "game/hud/QVHUD.h"
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
+#include "game/mapview/QVMapMenus.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
@@ -32,6 +33,15 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     addChild(backdrop_);
     isoWorld_ = QVIsoWorld::initWithWidth(width, height);
     addChild(isoWorld_);
+    // The map's context menus show and hide the preview of a base on this scene's map.
+    std::weak_ptr<QVIsoWorld> map = isoWorld_;
+    QVMapMenuOpener::setTownPreviewHooks(
+        [map](const std::shared_ptr<QVTile>& tile) {
+            if (const auto m = map.lock()) m->showTownPreview(tile);
+        },
+        [map] {
+            if (const auto m = map.lock()) m->hideTownPreview();
+        });
     nonScalingOverlays_ = QVIsoNonScalingOverlays::create();
     addChild(nonScalingOverlays_);
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),

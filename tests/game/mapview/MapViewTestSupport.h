@@ -60,6 +60,7 @@ inline std::string buildingJson(std::int32_t id, std::int32_t type, std::int32_t
 
 class MapViewTest : public modeltest::ModelTest {
 protected:
+    explicit MapViewTest(const std::string& fixture = "model_rows.sql") : modeltest::ModelTest(fixture) {}
     void SetUp() override {
         modeltest::ModelTest::SetUp();
         held = modeltest::EventLog::listen();  // the live indexes are weak: the events keep the towns
