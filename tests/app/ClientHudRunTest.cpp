@@ -19,6 +19,9 @@ namespace {
 // so the random reward button comes next, 48 + 4 points lower.
 constexpr unsigned kColumnX = 5, kMissionY = 45, kRewardY = 97, kButton = 48;
 constexpr const char* kRewardButton = "29,121";
+// Where a gain over the reward button floats: the column and the space right of it, short of the
+// map's first buildings (whose lights blink green).
+constexpr unsigned kFloatX1 = 104, kFloatY0 = 30, kFloatY1 = 170;
 // Each run advances the scene by a thirtieth of a second a frame, however fast the machine is.
 constexpr const char* kFrameStep = "--frame-step 0.0333333 ";
 
@@ -40,12 +43,12 @@ int count(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, un
 }
 
 // The green pixels of `shot` in the box that were not green in `base`: how many, and their mean row.
-struct Rising {
+struct NewGreen {
     int count = 0;
     double meanY = 0;
 };
-Rising newGreen(const qvtest::Screenshot& base, const qvtest::Screenshot& shot, unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    Rising r;
+NewGreen newGreen(const qvtest::Screenshot& base, const qvtest::Screenshot& shot, unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+    NewGreen r;
     double sum = 0;
     for (unsigned y = y0; y < y1; ++y)
         for (unsigned x = x0; x < x1; ++x)
@@ -97,13 +100,13 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
-    const auto before = client.path("before.png"), rising = client.path("rising.png"), risen = client.path("risen.png");
+    const auto before = client.path("before.png"), after = client.path("after.png");
     // The tap waits for a notice the test pushes once the new amounts are set, so the claim's
     // reply is the first to carry them.
     ASSERT_TRUE(client.start(server, std::string(kFrameStep) + "--after-log 'HIDE RADAR' --screenshot-at 30:'" + before.string() +
                                          "' --after-log 'Alert strip up' --tap-at 2:" + kRewardButton +
                                          " --after-log 'commandDidFinishLoading: rewards.rewards.claim_random_timed_reward'"
-                                         " --screenshot-at 3:'" + rising.string() + "' --screenshot-at 30:'" + risen.string() + "'"));
+                                         " --screenshot-at 2:'" + after.string() + "'"));
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(before); })) << client.log();
     qvtest::devServerControl(server, "POST", "metadata",
                              R"({"player": {"_explicitType": "QVPlayerModel", "player_id": "1001", "player_name": "Commander",
@@ -111,11 +114,11 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
                                             "resources": {"1": 3, "2": 4, "5": 2, "6": 7}, "immunity_type": 0}})");
     qvtest::devServerControl(server, "POST", "uplink/push",
                              R"({"type": "server_message", "payload": [{"message": "SEND_GROWL", "data": {"body": "SUPPLIES"}}]})");
-    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(risen); })) << client.log();
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(after); })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
 
-    const auto a = qvtest::Screenshot::read(before), b = qvtest::Screenshot::read(rising), c = qvtest::Screenshot::read(risen);
-    ASSERT_TRUE(a && b && c);
+    const auto a = qvtest::Screenshot::read(before), c = qvtest::Screenshot::read(after);
+    ASSERT_TRUE(a && c);
     EXPECT_EQ(requestsNaming(server, "claim_random_timed_reward"), 1) << "one tap, one claim";
     // Four-digit amounts became single digits: far less white in each quarter of the strip.
     for (unsigned x : {140u, 190u, 240u, 290u}) {
@@ -123,12 +126,13 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
         EXPECT_GT(was, 10) << x;
         EXPECT_LT(is * 2, was) << "strip at " << x << ": " << was << " then " << is;
     }
-    // The claimed reward's "+100" rises in green from the button, which now shows the closed chest.
-    const unsigned x1 = 200, y1 = kRewardY + kButton + 20;
-    const Rising first = newGreen(*a, *b, 0, 30, x1, y1), later = newGreen(*a, *c, 0, 30, x1, y1);
-    EXPECT_GT(first.count, 15) << "the gain shows";
-    EXPECT_GT(later.count, 15) << "the gain still shows";
-    EXPECT_LT(later.meanY, first.meanY - 3) << "and rose: " << first.meanY << " then " << later.meanY;
+    // The claimed reward's "+100" shows in green over the button, which now shows the closed chest.
+    // (Its rise and fade run on the clock, not on frames, so a screenshot a fixed number of frames
+    // later would depend on the machine's speed; the in-process pixel test times the rise.)
+    const NewGreen gain = newGreen(*a, *c, 0, kFloatY0, kFloatX1, kFloatY1);
+    EXPECT_GT(gain.count, 15) << "the gain shows";
+    EXPECT_GT(gain.meanY, kRewardY) << "over the button";
+    EXPECT_LT(gain.meanY, kRewardY + kButton);
     EXPECT_GT(count(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(140, 90, 40)), 600) << "closed reward";
     EXPECT_EQ(count(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)), 0);
 }
@@ -144,7 +148,7 @@ TEST(ClientHudRun, AClaimReplyWhoseRewardsAreTextLogsOnceAndShowsNothing) {
     ASSERT_TRUE(client.start(server, std::string(kFrameStep) + "--after-log 'HIDE RADAR' --screenshot-at 30:'" + before.string() +
                                          "' --tap-at 31:" + kRewardButton +
                                          " --after-log 'commandDidFinishLoading: rewards.rewards.claim_random_timed_reward'"
-                                         " --screenshot-at 15:'" + after.string() + "'"));
+                                         " --screenshot-at 2:'" + after.string() + "'"));
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(after); })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
 
@@ -156,7 +160,7 @@ TEST(ClientHudRun, AClaimReplyWhoseRewardsAreTextLogsOnceAndShowsNothing) {
     EXPECT_EQ(requestsNaming(server, "claim_random_timed_reward"), 1);
     const auto a = qvtest::Screenshot::read(before), b = qvtest::Screenshot::read(after);
     ASSERT_TRUE(a && b);
-    EXPECT_LT(newGreen(*a, *b, 0, 30, 200, kRewardY + kButton + 20).count, 5) << "no floating text";
+    EXPECT_EQ(newGreen(*a, *b, 0, kFloatY0, kFloatX1, kFloatY1).count, 0) << "no floating text";
     // The spinner stopped: the button is enabled again and shows its open chest, nothing turning
     // over it (the reply left the reward ready).
     EXPECT_GT(count(*b, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)),
