@@ -25,6 +25,7 @@
 #include "game/goals/QVGoal.h"
 #include "game/shell/QVGameCommon.h"
 #include "scenegraph/QVAbstractAudio.h"
+#include "services/RGServerResult.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/social/QVChatModel.h"
 #include "game/ui/QVButton.h"
@@ -160,6 +161,8 @@ class HUD : public GameUITest {
 protected:
     void SetUp() override {
         GameUITest::SetUp();
+        // The player's record (level, guild) is read from the process's game information.
+        RGGameInformation::sharedInstance()->setPlayer(nullptr);
         QVHUDStack::resetSharedInstanceForTesting();
         configurations(kHUDConfigurations);
         player = std::make_shared<HudPlayer>();
@@ -177,6 +180,7 @@ protected:
         platform::setLogSink(nullptr);
         QVAbstractAudio::setAudioClass(nullptr);
         QVGameCommon::setSharedInstance(nullptr);
+        RGGameInformation::sharedInstance()->setPlayer(nullptr);
         hud.reset();
         QVUtilsCommon::setHooks({});
         QVSharedGameProperties::sharedGamePropertiesDownloaded(nullptr);
