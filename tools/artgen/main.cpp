@@ -6,8 +6,8 @@
 // per resource type) and are checked against the images the UI configurations name. A name
 // without a drawing rule fails the run. Output: the atlases of each layer with their "@2x" twins,
 // "texture_atlas_names.xml", "atlas_aliases.json" (names whose pictures are identical share one
-// region), "building_animations.json", "terrainAtlas.pvr.gz" and the single files (the arrow
-// band, resource icons), then "artgen.stamp". Everything is seeded: two runs write the same bytes.
+// region), "building_animations.json", "terrainAtlas.pvr.gz", the single files (the arrow
+// band, resource icons, the HUD's pictures) with their index "XKAssetMap.json", then "artgen.stamp". Everything is seeded: two runs write the same bytes.
 #include <png.h>
 #include <csetjmp>
 #include <sqlite3.h>
@@ -535,12 +535,18 @@ int run(int argc, char** argv) {
     index << "</TextureAtlasNames>\n";
     writeFile(out / "texture_atlas_names.xml", index.str());
 
-    // Pictures of their own: power-of-two sized where they repeat.
+    // Pictures of their own: power-of-two sized where they repeat. The UI finds bundled pictures
+    // through the bundle's asset index, so each is listed there with its size in pixels.
+    nlohmann::json assetIndex = nlohmann::json::object();
     for (const Drawn* d : unique)
         if (d->art.layer == Layer::File)
-            for (int si = 0; si < 2; ++si)
-                writePng(out / scaled(d->art.name, kScales[si], ".png"), d->art.width * kScales[si],
-                         d->art.height * kScales[si], d->pixels[si]);
+            for (int si = 0; si < 2; ++si) {
+                const std::string file = scaled(d->art.name, kScales[si], ".png");
+                const int w = d->art.width * kScales[si], h = d->art.height * kScales[si];
+                writePng(out / file, w, h, d->pixels[si]);
+                assetIndex[file] = {{"imageSize", {w, h}}};
+            }
+    writeFile(out / "XKAssetMap.json", assetIndex.dump(1) + "\n");
     writeTerrain(out);
 
     nlohmann::json aliasJson = nlohmann::json::object();

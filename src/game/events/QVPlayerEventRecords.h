@@ -22,6 +22,10 @@ public:
     static std::shared_ptr<QVPlayerLockboxEvent> create() { return std::make_shared<QVPlayerLockboxEvent>(); }
     std::int32_t lockboxEventId = 0;
     std::string playerId;
+    std::int32_t lockboxesOpened = 0;
+    double timeLockboxUnlockable = 0;  // Unix seconds, server clock
+    // Seconds until the next lockbox may be opened; 0 or less once it may.
+    double cooldownSecondsLeft() const;
 };
 
 class QVWorldDominationWar : public platform::Object {

@@ -64,6 +64,11 @@ std::int32_t QVGoal::deltaLimitedTimeLeft() const {
     return left >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(left);
 }
 
+std::uint32_t QVGoal::showMeType() const {
+    auto row = QVGoalRequirementStaticObject::lookupGoalRequirementByGoalId(goalId);
+    return row ? row->showMeType : 0;
+}
+
 bool QVGoal::requirementsMet() const {
     for (const auto& r : requirements)
         if (r && !r->claimReward) return false;

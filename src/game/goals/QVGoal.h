@@ -45,6 +45,8 @@ public:
 
     // The static row, looked up on first use (a missing row is asked for again).
     std::shared_ptr<QVGoalStaticObject> definition() const;
+    // What the show-me pointer does for this goal, from its requirement row; 0 for none.
+    std::uint32_t showMeType() const;
     std::int32_t recommendedPriority() const;
     std::string fbstreamAction() const;
     std::string fbstreamObjectId() const;

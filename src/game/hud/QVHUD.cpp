@@ -13,6 +13,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/QVCamera.h"
 #include "game/model/QVItem.h"
+#include "game/model/QVResourceTypes.h"
 #include "game/model/QVTown.h"
 #include "game/model/QVUserInfo.h"
 #include "game/shell/QVGameCommon.h"
@@ -204,6 +205,7 @@ void QVHUD::onPreRender(QVMsgPreRenderEvent& event) {
                           left > 0 ? QVUtilsCommon::formattedStringFromSeconds(static_cast<std::int64_t>(left))
                                    : XKLocalizer::sharedInstance()->localizeString("COLLECT"));
     }
+    if (lockboxButton && lockboxTimeLabel && !lockboxButton->isHidden() && !lockboxTimeLabel->isHidden()) showLockboxCooldown();
     if (showSaleButton())
         setTitleIfChanged(bundleSaleTimeLabel.get(),
                           QVUtilsCommon::spacelessFormattedStringFromSeconds(static_cast<std::int64_t>(saleSecondsLeft())));
@@ -275,6 +277,16 @@ void QVHUD::updateHudButtonsStateEnabled(ViewList& enabled, ViewList& disabled) 
         lockboxBadge->setHidden(false);
         if (auto label = std::dynamic_pointer_cast<XKLabel>(lockboxBadge)) label->setTitle(std::to_string(held));
     }
+    if (lockbox) showLockboxCooldown();
+}
+
+void QVHUD::showLockboxCooldown() {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    const auto& state = player ? player->currentLockboxEvent() : nullptr;
+    const double left = state ? state->cooldownSecondsLeft() : 0;
+    setHiddenIfChanged(lockboxTimeLabel.get(), left <= 0);
+    setHiddenIfChanged(lockboxTimeBackground.get(), left <= 0);
+    if (left > 0) setTitleIfChanged(lockboxTimeLabel.get(), QVUtilsCommon::formattedStringFromSeconds(static_cast<std::int64_t>(left)));
 }
 
 void QVHUD::bounceArrowsWithOffset(float offset) {
@@ -492,8 +504,9 @@ platform::Array QVHUDViewController::getClaimGoalFloatingTextEntries(const QVGoa
     if (def) {
         const std::pair<int, std::int32_t> rewards[] = {{1, def->ironReward},     {2, def->oilReward},   {3, def->titaniumReward},
                                                         {4, def->uraniumReward},  {5, def->moneyReward}, {6, def->powerReward}};
+        // The floating texts know resources by name.
         for (const auto& [type, amount] : rewards)
-            if (amount != 0) resources.set(std::to_string(type), platform::Value(amount));
+            if (auto name = QVResourceTypes::resourceNameForType(type); amount != 0 && name) resources.set(*name, platform::Value(amount));
     }
     entries = QVFloatingDialog::standardEntryArrayWithFormat(2, resources);
     if (!def || def->itemRewardJson.empty()) return entries;
@@ -548,9 +561,12 @@ void QVHUDViewController::didTapGoalTickerButton() {
         QVGoalClaimRewardCommand::claimRewardWithDelegate(sharedAs<QVHUDViewController>(), goal->goalId);
         return;
     }
-    // The show-me manager answers whether the goal has a show-me type it can run.
-    auto& p = QVHUDProviders::shared();
-    if (props && props->enableGoalShowMe && p.showMeGoal && p.showMeGoal(goal)) return;
+    if (goal->showMeType() != 0 && props && props->enableGoalShowMe) {
+        auto& p = QVHUDProviders::shared();
+        if (p.showMeGoal) p.showMeGoal(goal);
+        else platform::logInfo("QVGoalShowMeManager not available");
+        return;
+    }
     qvShowMenuNamed("QVGoalDetailMenu");
 }
 

@@ -24,7 +24,7 @@ class QVTown;
 struct QVHUDProviders {
     std::function<std::optional<double>()> firstExpiringBundleSecondsLeft;  // no bundle: nullopt
     std::function<std::optional<double>()> saleSecondsLeft;                 // no sale: nullopt
-    std::function<bool(const std::shared_ptr<QVGoal>&)> showMeGoal;         // false: not handled
+    std::function<void(const std::shared_ptr<QVGoal>&)> showMeGoal;         // the show-me manager's
     static QVHUDProviders& shared();
 };
 
@@ -83,6 +83,8 @@ protected:
     void collectControls(std::vector<std::shared_ptr<platform::ui::View>>& controls) const override;
 
 private:
+    // The lockbox cooldown's time and backing while one runs; both hidden once it is over.
+    void showLockboxCooldown();
     CGPoint joinAllianceArrowInitialPosition_{};
 };
 

@@ -43,7 +43,11 @@ std::shared_ptr<XKImageLookup> XKImageLookup::create(Sources sources, std::optio
     if (!sources.manager) sources.manager = XKAssetManager::defaultAssetManager();
     lookup->settings_ = sources.settings ? sources.settings
                                          : std::shared_ptr<const XKAssetSettings>(sources.manager, &sources.manager->settings());
-    const std::filesystem::path bundleRoot = sources.bundleResourcePath.value_or(sources.manager->mainBundlePath());
+    std::filesystem::path bundleRoot = sources.bundleResourcePath.value_or(sources.manager->mainBundlePath());
+    // The build draws the main bundle's pictures, with their index, into the folder behind its
+    // root: the pictures are found where the index lies.
+    if (!sources.bundleResourcePath && !bundleMapPath && bundleRoot == platform::Bundle::main().root())
+        if (auto index = platform::Bundle::main().pathForResource("XKAssetMap", "json")) bundleRoot = index->parent_path();
     std::string text;
     const auto mapPath = bundleMapPath.value_or(bundleRoot / "XKAssetMap.json");
     std::optional<std::string> data;

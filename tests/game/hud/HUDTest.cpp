@@ -2,6 +2,7 @@
 // button column, the bases cycle, the claim reply, the panels and the two floating-text layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "../ui/GameUITestSupport.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/data/QVItemStaticObject.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVFloatingOverlayEvents.h"
@@ -17,7 +19,13 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVWorld.h"
+#include "game/model/QVItem.h"
+#include "game/model/QVResourceTypes.h"
 #include "game/model/QVTown.h"
+#include "game/goals/QVGoal.h"
+#include "game/shell/QVGameCommon.h"
+#include "scenegraph/QVAbstractAudio.h"
+#include "services/RGServerResult.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/social/QVChatModel.h"
 #include "game/ui/QVButton.h"
@@ -71,6 +79,28 @@ public:
     }
     std::vector<std::shared_ptr<QVTown>> towns() const override { return townList; }
     std::vector<std::shared_ptr<QVTown>> townList;
+    void setGoals(const std::vector<std::shared_ptr<QVGoal>>& goals, std::shared_ptr<QVGoal> recommended = nullptr) {
+        activeGoals_.clear();
+        for (const auto& g : goals) activeGoals_.emplace_back(g->key(), g);
+        recommendedGoal_ = std::move(recommended);
+    }
+    void hold(std::int32_t itemType, std::int32_t quantity) {
+        auto item = QVItem::create();
+        item->itemType = itemType;
+        item->quantity = quantity;
+        inventory_[QVItem::keyFor(playerId(), itemType)] = item;
+    }
+};
+
+// A game object whose tutorial a test switches.
+struct TutorialGame : QVGameCommon {
+    bool isTutorialActive() const override { return tutorial; }
+    bool tutorial = false;
+};
+
+struct Sounds : QVAbstractAudioClassProtocol {
+    void playFrameworkFriendlySound(const std::string& f) override { played.push_back(f); }
+    std::vector<std::string> played;
 };
 
 // Collects the HUD-layer floating requests and the log lines.
@@ -104,6 +134,17 @@ const char* kHUDConfigurations = R"({
     "randomRewardButton": {"_explicitType": "QVRandomTimedRewardButton", "name": "randomReward", "tag": 30, "sizesToFit": false,
                            "size": [40, 50], "timeLabel": {"_explicitType": "XKLabel", "name": "rewardTime"}},
     "eventButton": {"_explicitType": "QVButton", "name": "event", "tag": 40, "sizesToFit": false, "size": [40, 40]},
+    "invasionsButton": {"_explicitType": "QVButton", "name": "invasions", "tag": 41, "sizesToFit": false, "size": [40, 40]},
+    "holdoutButton": {"_explicitType": "QVButton", "name": "holdout", "tag": 42, "sizesToFit": false, "size": [40, 40]},
+    "wdButton": {"_explicitType": "QVButton", "name": "wd", "tag": 43, "sizesToFit": false, "size": [40, 40]},
+    "lockboxButton": {"_explicitType": "QVButton", "name": "lockbox", "tag": 50, "sizesToFit": false, "size": [40, 40]},
+    "lockboxBadge": {"_explicitType": "XKLabel", "name": "lockboxBadge"},
+    "lockboxTimeLabel": {"_explicitType": "XKLabel", "name": "lockboxTime"},
+    "lockboxTimeBackground": {"_explicitType": "XKImageView", "name": "lockboxTimeBack"},
+    "limitedMissionTimeLabel": {"_explicitType": "XKLabel", "name": "limitedTime"},
+    "goalTickerButton": {"_explicitType": "QVButton", "name": "goalTicker", "sizesToFit": false, "frame": [100, 250, 200, 30]},
+    "goalTickerTitleLabel": {"_explicitType": "XKLabel", "name": "goalTickerTitle"},
+    "goalTickerActionLabel": {"_explicitType": "XKLabel", "name": "goalTickerAction"},
     "debugMenuButton": {"_explicitType": "QVButton", "name": "debugMenu"},
     "hudButtonsStartLocation": [0, 0, 10, 60],
     "hudButtonsPadding": 5
@@ -113,13 +154,15 @@ const char* kHUDConfigurations = R"({
   "HUD Random Reward Button Open": {},
   "HUD Rare Random Reward Button Closed": {},
   "HUD Rare Random Reward Button Open": {},
-  "HUD Mission Button Timer": {}
+  "HUD Mission Button Timer": {"title": "timer"}
 })";
 
 class HUD : public GameUITest {
 protected:
     void SetUp() override {
         GameUITest::SetUp();
+        // The player's record (level, guild) is read from the process's game information.
+        RGGameInformation::sharedInstance()->setPlayer(nullptr);
         QVHUDStack::resetSharedInstanceForTesting();
         configurations(kHUDConfigurations);
         player = std::make_shared<HudPlayer>();
@@ -131,8 +174,13 @@ protected:
         hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
         hooks.onDismissedEverything = [] { QVHUDStack::sharedInstance()->onDismissedEverything(); };
         QVUtilsCommon::setHooks(std::move(hooks));
+        platform::setLogSink([this](platform::LogLevel, const std::string& line) { logs.push_back(line); });
     }
     void TearDown() override {
+        platform::setLogSink(nullptr);
+        QVAbstractAudio::setAudioClass(nullptr);
+        QVGameCommon::setSharedInstance(nullptr);
+        RGGameInformation::sharedInstance()->setPlayer(nullptr);
         hud.reset();
         QVUtilsCommon::setHooks({});
         QVSharedGameProperties::sharedGamePropertiesDownloaded(nullptr);
@@ -150,7 +198,10 @@ protected:
         QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(seconds));
     }
 
+    bool logged(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
+
     std::int32_t gold = 250;
+    std::vector<std::string> logs;
     std::shared_ptr<HudPlayer> player;
     std::shared_ptr<QVSharedGameProperties> props;
     std::shared_ptr<QVHUDViewController> hud;
@@ -347,6 +398,220 @@ TEST_F(HUD, TheRewardButtonOpensWhenItsTimeRunsOutAndRefusesAnEarlyTap) {
     EXPECT_EQ(hud->randomRewardButton->timeLabel->title(), "COLLECT");
 }
 
+std::shared_ptr<QVGoal> goal(std::int32_t id, std::int32_t type, double endDate, bool met = false) {
+    auto g = QVGoal::create();
+    g->goalId = id;
+    g->type = type;
+    g->endDate = endDate;
+    auto r = QVGoalRequirement::create();
+    r->claimReward = met;
+    g->requirements.push_back(r);
+    return g;
+}
+
+TEST_F(HUD, TheMissionButtonCountsDownTheSoonestLimitedOrPersonalGoal) {
+    makeHUD();
+    const double now = serverTime();
+    struct Case {
+        std::vector<std::shared_ptr<QVGoal>> goals;
+        const char* configuration;
+        std::string time;  // empty: the countdown is hidden
+    };
+    const std::vector<Case> cases = {
+        {{}, "HUD Mission Button", ""},
+        {{goal(901, 0, now + 60)}, "HUD Mission Button", ""},  // a regular goal does not count
+        {{goal(901, 0, now + 60), goal(902, 1, now + 600), goal(903, 2, now + 300)}, "HUD Mission Button Timer",
+         QVUtilsCommon::formattedStringFromSeconds(300)},
+        {{goal(902, 1, now - 5)}, "HUD Mission Button", ""},  // over
+        {{goal(904, 1, now + 5e9)}, "HUD Mission Button Timer", "\xE2\x88\x9E"},
+    };
+    for (const Case& c : cases) {
+        player->setGoals(c.goals);
+        frame();
+        EXPECT_EQ(hud->missionButton->configuration()->name(), c.configuration) << c.goals.size();
+        EXPECT_EQ(hud->limitedMissionTimeLabel->isHidden(), c.time.empty()) << c.goals.size();
+        if (!c.time.empty()) {
+            EXPECT_EQ(hud->limitedMissionTimeLabel->title(), c.time);
+        }
+    }
+    // The timer look is applied once, not laid out again on every frame.
+    EXPECT_EQ(hud->missionButton->title(), "timer");
+    hud->missionButton->setTitle("marker");
+    frame();
+    EXPECT_EQ(hud->missionButton->title(), "marker");
+}
+
+TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
+    auto game = std::make_shared<TutorialGame>();
+    QVGameCommon::setSharedInstance(game);
+    makeHUD();
+    using Button = std::shared_ptr<QVButton> QVHUDViewController::*;
+    struct Case {
+        const char* what;
+        std::int64_t at;
+        bool tutorial, worldDomination;
+        Button shown;  // null: none
+    };
+    const std::vector<Case> cases = {
+        {"no event", 1000000000, false, true, nullptr},
+        {"war", 1100000100, false, true, &QVHUDViewController::wdButton},
+        {"war switched off", 1100000100, false, false, nullptr},
+        {"holdout", 1200000100, false, true, &QVHUDViewController::holdoutButton},
+        {"before the invasion", 1300000000 - 3600, false, true, &QVHUDViewController::invasionsButton},
+        {"after the invasion", 1300086400 + 3600, false, true, &QVHUDViewController::invasionsButton},
+        {"contest", 1500000000, false, true, &QVHUDViewController::eventButton},
+        {"contest in the tutorial", 1500000000, true, true, nullptr},
+    };
+    const Button all[] = {&QVHUDViewController::eventButton, &QVHUDViewController::invasionsButton,
+                          &QVHUDViewController::holdoutButton, &QVHUDViewController::wdButton};
+    for (const Case& c : cases) {
+        at(c.at);
+        game->tutorial = c.tutorial;
+        props->enableWorldDomination = c.worldDomination;
+        hud->updateHudButtons();
+        for (Button b : all) EXPECT_EQ((*hud.*b)->isHidden(), b != c.shown) << c.what << ": " << (*hud.*b)->name();
+        EXPECT_EQ(hud->eventTimer() != nullptr, c.shown != nullptr) << c.what;
+    }
+    // Taps by phase; no event menu is built here, so each names the menu it would open.
+    struct Tap {
+        std::int64_t at;
+        void (QVHUDViewController::*tap)();
+        const char* line;
+    };
+    const std::vector<Tap> taps = {
+        {1000000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
+        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, "QVLeaderboardEventMenu not available"},
+        {1500000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
+        {1300000000 - 3600, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsPromoMenu not available"},
+        {1300000100, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsMainMenu not available"},
+        {1200000100, &QVHUDViewController::didTapHoldoutButton, "QVHoldoutMainMenu not available"},
+    };
+    game->tutorial = false;
+    for (const Tap& t : taps) {
+        at(t.at);
+        logs.clear();
+        (*hud.*t.tap)();
+        EXPECT_EQ(logs, std::vector<std::string>{t.line}) << t.at;
+    }
+}
+
+TEST_F(HUD, TheLockboxButtonShowsWhileALockboxIsHeldWithItsCooldown) {
+    makeHUD();
+    at(1000003600);  // inside the tables' lockbox day
+    auto state = QVPlayerLockboxEvent::create();
+    player->setCurrentLockboxEvent(state);
+    hud->updateHudButtons();
+    EXPECT_TRUE(hud->lockboxButton->isHidden()) << "no lockbox held";
+
+    player->hold(610, 2);
+    state->timeLockboxUnlockable = serverTime() + 125;
+    hud->updateHudButtons();
+    EXPECT_FALSE(hud->lockboxButton->isHidden());
+    EXPECT_EQ(std::dynamic_pointer_cast<XKLabel>(hud->lockboxBadge)->title(), "2");
+    EXPECT_FALSE(hud->lockboxTimeLabel->isHidden());
+    EXPECT_FALSE(hud->lockboxTimeBackground->isHidden());
+    EXPECT_EQ(hud->lockboxTimeLabel->title(), QVUtilsCommon::formattedStringFromSeconds(125));
+
+    // The countdown runs with the frames and hides itself with its backing when it is over.
+    at(1000003600 + 100);
+    frame();
+    EXPECT_EQ(hud->lockboxTimeLabel->title(), QVUtilsCommon::formattedStringFromSeconds(25));
+    at(1000003600 + 125);
+    frame();
+    EXPECT_TRUE(hud->lockboxTimeLabel->isHidden());
+    EXPECT_TRUE(hud->lockboxTimeBackground->isHidden());
+
+    at(1000086400 + 1);  // the event is over
+    hud->updateHudButtons();
+    EXPECT_TRUE(hud->lockboxButton->isHidden());
+}
+
+TEST_F(HUD, TheGoalTickerShowsTheRecommendedGoalAndActsOnATap) {
+    makeHUD();
+    hud->goalsChanged();
+    EXPECT_TRUE(hud->goalTickerButton->isHidden()) << "no recommended goal";
+
+    // Goal 1 has a show-me pointer; goal 90 has none.
+    struct Look {
+        std::int32_t id;
+        bool met, ticker, showMe;
+        bool hidden;
+        const char *title, *action;
+        bool actionHidden;
+    };
+    const std::vector<Look> looks = {
+        {1, false, true, false, false, "BUILD BARRACKS", "VIEW", true},
+        {1, false, true, true, false, "BUILD BARRACKS", "VIEW", false},
+        {1, true, true, false, false, "BUILD BARRACKS", "CLAIM_REWARD", false},
+        {90, false, false, true, true, "HOLD THE LINE", "VIEW", false},
+    };
+    for (const Look& l : looks) {
+        props->enableGoalTicker = l.ticker;
+        props->enableGoalShowMe = l.showMe;
+        auto g = goal(l.id, 0, 0, l.met);
+        player->setGoals({g}, g);
+        hud->goalsChanged();
+        EXPECT_EQ(hud->goalTickerButton->isHidden(), l.hidden) << l.id;
+        EXPECT_EQ(hud->goalTickerTitleLabel->title(), l.title) << l.id;
+        EXPECT_EQ(hud->goalTickerActionLabel->title(), l.action) << l.id;
+        EXPECT_EQ(hud->goalTickerActionLabel->isHidden(), l.actionHidden) << l.id;
+    }
+
+    std::vector<std::int32_t> shownMe;
+    QVHUDProviders::shared().showMeGoal = [&](const std::shared_ptr<QVGoal>& g) { shownMe.push_back(g->goalId); };
+    struct Tap {
+        std::int32_t id;
+        bool showMe;
+        std::vector<std::int32_t> shownMe;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Tap> taps = {
+        {1, true, {1}, {}},
+        {1, false, {}, {"QVGoalDetailMenu not available"}},
+        {90, true, {}, {"QVGoalDetailMenu not available"}},  // nothing to point at
+    };
+    for (const Tap& t : taps) {
+        props->enableGoalShowMe = t.showMe;
+        auto g = goal(t.id, 0, 0, false);
+        player->setGoals({g}, g);
+        shownMe.clear();
+        logs.clear();
+        hud->didTapGoalTickerButton();
+        EXPECT_EQ(shownMe, t.shownMe) << t.id << " " << t.showMe;
+        EXPECT_EQ(logs, t.lines) << t.id << " " << t.showMe;
+    }
+}
+
+TEST_F(HUD, AClaimedGoalRisesItsRewardsAndPlaysItsSoundOnlyOnSuccess) {
+    makeHUD();
+    auto listener = std::make_shared<Listener>();
+    QVBroadcaster::sharedInstance().addEventListener(&Listener::onHUDFloat, listener, QVMsgAddHUDFloatingOverlayEvent::kType);
+    auto sounds = std::make_shared<Sounds>();
+    QVAbstractAudio::setAudioClass(sounds);
+
+    // Goal 90 pays 40 oil and three of item 104; its item 99999 has no row and is skipped.
+    QVResourceTypes::registerResourceName("oil", "oil", 2);
+    auto g = goal(90, 0, 0, true);
+    const platform::Array entries = hud->getClaimGoalFloatingTextEntries(*g);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["image"].stringValue(), "iconOil");
+    EXPECT_EQ(entries[0]["value"].intValue(), 40);
+    auto item = XKStaticObject::lookupObjectById<QVItemStaticObject>(104);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(entries[1], platform::Value(QVFloatingDialog::standardEntryForItem(*item, 3)));
+
+    player->setGoals({g}, g);
+    hud->didTapGoalTickerButton();
+    hud->serviceDidFinishClaimRewardWithError("GOAL_NOT_COMPLETE");
+    EXPECT_TRUE(listener->floats.empty());
+    EXPECT_TRUE(sounds->played.empty());
+    hud->serviceDidFinishClaimReward();
+    ASSERT_EQ(listener->floats.size(), 1u);
+    EXPECT_EQ(listener->floats[0]->entries(), entries);
+    EXPECT_EQ(listener->floats[0]->targetView(), hud->view());
+    EXPECT_EQ(sounds->played, std::vector<std::string>{"claim_reward.aifc"});
+}
+
 // --- bases ----------------------------------------------------------------------------------------
 
 TEST_F(HUD, BasesCycleFromTheHomeTownInTownIdOrder) {
@@ -402,7 +667,9 @@ TEST_F(HUD, TheClaimReplyIsReadByKind) {
         listener->floats.clear();
         auto reply = JSONValue(c.reply);
         ASSERT_TRUE(reply);
+        hud->randomRewardButton->startAnimating();
         hud->serviceDidFinishClaimRandomTimedReward(*reply);
+        EXPECT_TRUE(hud->randomRewardButton->isEnabled()) << "the spinner stops: " << c.reply;
         EXPECT_EQ(listener->floats.size(), c.floats) << c.reply;
         EXPECT_EQ(player->randomTimedReward(), nullptr) << c.reply;
         EXPECT_FALSE(manager_->areDialogsOpen()) << c.reply;

@@ -383,6 +383,7 @@ std::optional<Json> Service::takeReply(const std::string& service, const std::st
 
 Json Service::envelope(Json responses) {
     Json metadata = expand(fixtures_.metadata, vars());
+    for (auto it = metadataOverride_.begin(); it != metadataOverride_.end(); ++it) metadata[it.key()] = expand(it.value(), vars());
     if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
     return {{"status", "OK"},
             {"responses", std::move(responses)},
@@ -525,6 +526,15 @@ Response Service::handleControl(const Request& request) {
         }
         if (what == "faults" && m == "DELETE") {
             faults_.clear();
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "metadata" && m == "POST") {
+            if (!body.is_object()) return errorReply(400, "BAD_REQUEST", "metadata is an object of the keys to replace");
+            for (auto it = body.begin(); it != body.end(); ++it) metadataOverride_[it.key()] = it.value();
+            return json(200, {{"status", "OK"}});
+        }
+        if (what == "metadata" && m == "DELETE") {
+            metadataOverride_ = Json::object();
             return json(200, {{"status", "OK"}});
         }
         if (what == "timestamp-check" && m == "POST") {

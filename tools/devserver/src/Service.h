@@ -126,6 +126,7 @@ private:
     std::size_t recordedBytes_ = 0;
     std::vector<Fault> faults_;
     std::vector<ReplyOverride> replies_;
+    Json metadataOverride_ = Json::object();  // keys that replace the metadata fixture's in every envelope
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;
     std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes

@@ -124,6 +124,22 @@ TEST_F(DevServer, GivenRepliesAnswerTheNextCallsOfOneCommand) {
     EXPECT_EQ(control("DELETE", "command-replies").status, 200);
 }
 
+TEST_F(DevServer, GivenMetadataKeysReplaceTheFixturesInEveryLaterReply) {
+    auto metadata = [&](int seq) { return batch("call", commands(command("buildings.buildings", "upgrade_building", seq))).json()["metadata"]; };
+    const auto fixture = metadata(1);
+    ASSERT_TRUE(fixture.contains("player"));
+    ASSERT_EQ(control("POST", "metadata", {{"player", {{"resources", {{"1", 7}}}, {"port", "${PORT}"}}}}).status, 200);
+    for (int seq : {2, 3}) {
+        const auto changed = metadata(seq);
+        EXPECT_EQ(changed["player"]["resources"]["1"], 7) << seq;
+        EXPECT_EQ(changed["player"]["port"], port()) << "placeholders are filled";
+        EXPECT_EQ(changed["user_info"], fixture["user_info"]) << "other keys stay";
+    }
+    EXPECT_EQ(control("POST", "metadata", Json::array()).status, 400);
+    ASSERT_EQ(control("DELETE", "metadata").status, 200);
+    EXPECT_EQ(metadata(4)["player"], fixture["player"]);
+}
+
 TEST_F(DevServer, LoadGameCarriesSessionAndWhatTheLogInReads) {
     auto r = batch("authenticate_iphone", kLoadBody);
     ASSERT_EQ(r.status, 200);

@@ -1,0 +1,126 @@
+// The shipped HUD layout with its generated pictures, drawn headless over a blue backdrop: the
+// bottom part (chat ticker, menu, bases and locations buttons) goes away exactly while a dialog
+// that hides it is on top of the HUD stack.
+#include <gtest/gtest.h>
+
+#include <GLES/gl.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../ui/GameUITestSupport.h"
+#include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVHUD.h"
+#include "game/hud/QVHUDStack.h"
+#include "game/shell/QVUtilsCommon.h"
+#include "kit/XKDeviceUIAdjustment.h"
+#include "kit/ui/XKDialog.h"
+#include "platform/Paths.h"
+#include "platform/gl/GLContext.h"
+#include "platform/ui/Window.h"
+#include "qv/build_settings.h"
+#include "scenegraph/QVFrameEvents.h"
+#include "scenegraph/QVBroadcaster.h"
+
+namespace {
+
+class CoveringMenu : public XKDialog {
+    PLATFORM_CLASS(CoveringMenu)
+public:
+    static std::shared_ptr<CoveringMenu> create() { return std::make_shared<CoveringMenu>(); }
+};
+PLATFORM_CLASS_IMPL(CoveringMenu, XKDialog)
+
+class HUDPixels : public gameuitest::GameUITest {
+protected:
+    void SetUp() override {
+        GameUITest::SetUp();
+        platform::Error error;
+        context_ = platform::gl::GLContext::createHeadless(480, 320, &error);
+        ASSERT_TRUE(context_) << error.localizedDescription();
+        window_ = platform::ui::Window::create({480, 320}, 1);
+        // The build draws the HUD's pictures into its bundle folder.
+        XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
+            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
+            if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
+            return path.string();
+        });
+        std::string json;
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/HUD.json", json));
+        configurations(json);
+        installPlayer();
+        QVSharedGameProperties::sharedGamePropertiesDownloaded(QVSharedGameProperties::create());
+        QVHUDStack::resetSharedInstanceForTesting();
+    }
+    void TearDown() override {
+        hud_.reset();
+        window_.reset();
+        context_.reset();
+        QVHUDStack::resetSharedInstanceForTesting();
+        XKDeviceUIAdjustment::setFileProbe(nullptr);
+        XKDeviceUIAdjustment::clearImageCache();
+        QVSharedGameProperties::sharedGamePropertiesDownloaded(nullptr);
+        GameUITest::TearDown();
+    }
+
+    // The share of a box's pixels the HUD covers: those no longer the backdrop's pure blue.
+    double covered(int x0, int y0, int x1, int y1) {
+        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window_->draw(*context_);
+        const auto pixels = context_->readPixels();
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * 480 + x) * 4];
+                n += p[0] == 0 && p[1] == 0 && p[2] == 255 ? 0 : 1;
+            }
+        return static_cast<double>(n) / ((x1 - x0) * (y1 - y0));
+    }
+
+    std::unique_ptr<platform::gl::GLContext> context_;
+    std::shared_ptr<platform::ui::Window> window_;
+    std::shared_ptr<QVHUDViewController> hud_;
+};
+
+}  // namespace
+
+TEST_F(HUDPixels, ADialogThatHidesTheHUDTakesTheTickerAndTheBottomButtonsAwayWhileOnTop) {
+    hud_ = QVHUDViewController::create();
+    window_->addSubview(hud_->view());
+    hud_->view()->setFrame({0, 0, 480, 320});
+    hud_->view()->layoutIfNeeded();
+    // The layout is authored at twice the phone's size: the ticker's plate at the bottom left, the
+    // menu, bases and locations plates at the bottom right, the mission plate at the top left.
+    struct Box {
+        const char* what;
+        int x0, y0, x1, y1;
+        bool bottom;
+    };
+    const Box boxes[] = {{"ticker", 10, 282, 280, 312, true},
+                         {"menu", 430, 270, 472, 312, true},
+                         {"bases", 377, 270, 419, 312, true},
+                         {"locations", 324, 270, 366, 312, true},
+                         {"mission", 8, 48, 50, 90, false}};
+    auto expectShown = [&](bool bottomShown, const char* when) {
+        for (const Box& b : boxes) {
+            const double c = covered(b.x0, b.y0, b.x1, b.y1);
+            if (b.bottom && !bottomShown) {
+                EXPECT_EQ(c, 0) << b.what << " " << when;
+            } else {
+                EXPECT_GT(c, 0.9) << b.what << " " << when;
+            }
+        }
+    };
+    expectShown(true, "at first");
+    auto stack = QVHUDStack::sharedInstance();
+    auto mainMenu = CoveringMenu::create(), profile = CoveringMenu::create();
+    stack->push(mainMenu, false, 0);
+    expectShown(false, "under the main menu");
+    stack->push(profile, true, 0);
+    expectShown(true, "under the profile menu on top of it");
+    stack->removeDialog(profile);
+    stack->removeDialog(mainMenu);
+    expectShown(true, "once both are gone");
+}
