@@ -34,6 +34,8 @@ int occurrences(const std::string& text, const std::string& needle) {
 // edge; the promotion (400 × 260) is one button over the picture.
 constexpr const char* kWebPageOkButton = "240,270";
 constexpr const char* kPromotion = "240,160";
+// The news panel (380 × 270): its action button centred 32 points above its lower edge.
+constexpr const char* kNewsAction = "240,263";
 
 TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionLink) {
     qvtest::DevServerProcess server;
@@ -42,7 +44,7 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     const auto news = client.path("news.png");
     ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
                                          " --after-log 'Showing dialog: QVGameNewsPopup' --screenshot-at 15:'" + news.string() +
-                                         "' --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion));
+                                         "' --tap-at 16:" + kNewsAction + " --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion));
     ASSERT_TRUE(client.waitFor([&] {
         const std::string log = client.log();
         return std::filesystem::exists(news) && log.find("Opening link") != std::string::npos;
@@ -54,6 +56,9 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     EXPECT_NE(log.find(server.baseUrl() + "news/login.html?player=1001&user=1001&world=3&guild=g1"), std::string::npos) << log;
     EXPECT_NE(log.find("Opening link https://www.example.com/another-game"), std::string::npos) << log;
     EXPECT_EQ(log.find("Hid overlay: QVXPromoPopup"), std::string::npos) << "the promotion stays open behind the link";
+    // The news row's action names a category but no item: the popup only closes.
+    EXPECT_NE(log.find("Hid overlay: QVGameNewsPopup"), std::string::npos);
+    EXPECT_EQ(log.find("QVItemStoreMenu not available"), std::string::npos);
     EXPECT_EQ(occurrences(gatewayBodies(server), "get_xpromo_details"), 1);
 
     // The news panel (380 × 270, centred) carries its title in white at the top.
@@ -62,9 +67,10 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     EXPECT_GT(shot->whitePixels(60, 30, 420, 60), 40) << "the title";
 }
 
-// The rename dialog (320 × 210 points, centred): the entry's middle, the change button's.
+// The rename dialog (320 × 210 points, centred): the entry's middle, and the change button's
+// once the dialog has risen 98 points over the keyboard.
 constexpr const char* kNameEntry = "240,127";
-constexpr const char* kChangeButton = "240,230";
+constexpr const char* kChangeButton = "240,132";
 
 TEST(ClientPopupsRun, ATypedNameGoesOutAsUpdateName) {
     qvtest::DevServerProcess server;
@@ -73,7 +79,7 @@ TEST(ClientPopupsRun, ATypedNameGoesOutAsUpdateName) {
     // Opened over whatever popup comes first; the popups wait while it is open.
     ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: ' --open-dialog-at 2:QVChangeNameDialog"
                                      " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + std::string(kNameEntry) +
-                                         " --type-at 18:'Lady Ann' --tap-at 20:" + kChangeButton));
+                                         " --type-at 18:'Lady Ann' --tap-at 30:" + kChangeButton));
     ASSERT_TRUE(client.waitFor([&] { return client.log().find("Hid overlay: QVChangeNameDialog") != std::string::npos; })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
 

@@ -43,6 +43,7 @@ void QVChangeNameDialog::viewDidLoad() {
     qvAdoptOutlet(*this, infoLabel);
     qvAdoptOutlet(*this, changeButton);
     if (textField) {
+        qvFillEntry(*textField);
         if (auto p = QVPlayerCommon::localPlayerCommon(); p && textField->textField()) textField->textField()->setText(p->playerName());
         textField->setDelegate(std::static_pointer_cast<platform::ui::TextFieldDelegate>(sharedAs<QVChangeNameDialog>()));
         if (auto& inner = textField->textField()) {

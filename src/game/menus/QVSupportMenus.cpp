@@ -126,6 +126,7 @@ void QVContactSupportDialog::viewDidLoad() {
                                                 std::shared_ptr<pui::View>(sendButton), std::shared_ptr<pui::View>(cancelButton)})
         qvAdoptOutlet(*this, v);
     if (textView) {
+        qvFillEntry(*textView);
         textView->setDelegate(std::static_pointer_cast<pui::TextViewDelegate>(sharedAs<QVContactSupportDialog>()));
         if (auto& inner = textView->textView()) inner->returnKeyType = 0;  // the return key breaks the line
     }

@@ -1,5 +1,7 @@
 #include "game/menus/QVTextLimits.h"
 
+#include "game/ui/QVTextEntryWidget.h"
+#include "kit/ui/XKKitViews.h"
 #include "platform/StringUtils.h"
 
 namespace {
@@ -15,4 +17,8 @@ bool qvTextChangeFits(const std::string& text, platform::ui::TextRange range, co
     if (range.location > length || range.length > length - range.location) return false;
     if (splitsCharacter(text, range.location) || splitsCharacter(text, range.end())) return false;
     return length - range.length + platform::utf16Length(replacement) <= limit;
+}
+
+void qvFillEntry(QVTextEntryWidget& entry) {
+    if (const auto& wrapper = entry.wrapperView()) wrapper->setFrame(entry.bounds());
 }
