@@ -72,6 +72,8 @@ protected:
     }
     void TearDown() override {
         pui::MailComposeViewController::setBackend(nullptr);
+        for (const char* name : {"QVLoginPopupMenu", "QVGameNewsPopup", "QVXPromoPopup"}) QVPopupManager::unregisterPopupClass(name);
+        QVLoginControllerHooks::shared().showGameCenterAlertDialog = nullptr;
         platform::URLOpener::setHandler(nullptr);
         QVSharedGameProperties::resetSharedInstance();
         RGGameInformation::sharedInstance()->setPlayer(nullptr);
