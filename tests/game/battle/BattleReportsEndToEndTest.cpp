@@ -105,7 +105,8 @@ TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWind
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_14"), 1u);
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_13"), 1u);
     EXPECT_EQ(listedIds().size(), 8u);
-    EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().size(), 1u) << "no not-found popup";
+    // The log-in's own runtime popups (the invasion result and the promotion), and no not-found popup.
+    EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().size(), 2u) << "no not-found popup";
 
     // A second request of the same report is answered from the cache without a request.
     control("DELETE", "requests");

@@ -283,3 +283,31 @@ TEST_F(DevServer, MapCommandsAnswerRectanglesFromTheMapFixture) {
     ASSERT_EQ(all["hexes"].size(), 5u);
     EXPECT_EQ(all["hexes"][2], (Json{{"x", 8}, {"y", 2}, {"t", 0}, {"rid", 3}, {"rl", 1}}));
 }
+
+TEST_F(DevServer, AnAcceptedRenameIsThePlayersNameInTheMetadataFromThenOn) {
+    auto rename = [&](const std::string& params, int seq) {
+        return batch("call", commands(R"({"_explicitType":"Command","service":"players.players","method":"update_name","params":)" +
+                                      params + R"(,"sequence_num":)" + std::to_string(seq) + "}"))
+            .json();
+    };
+    EXPECT_EQ(batch("call", commands(command("players.players", "sync", 1))).json()["metadata"]["player"]["player_name"], "Commander");
+    control("POST", "replies", {{"service", "players.players"}, {"method", "update_name"}, {"reply", {{"success", false}, {"reason", "NAME_TAKEN"}}}});
+    EXPECT_EQ(rename(R"(["Taken"])", 2)["metadata"]["player"]["player_name"], "Commander") << "a refused name changes nothing";
+    EXPECT_EQ(rename(R"(["Lady Ann"])", 3)["metadata"]["player"]["player_name"], "Lady Ann") << "in the rename's own reply";
+    EXPECT_EQ(rename("[42]", 4)["metadata"]["player"]["player_name"], "Lady Ann") << "a name that is not text is ignored";
+    EXPECT_EQ(batch("call", commands(command("players.players", "sync", 5))).json()["metadata"]["player"]["player_name"], "Lady Ann");
+}
+
+TEST_F(DevServer, TheLogInAnnouncesThePromotionAndItsDetailsAreServed) {
+    auto load = batch("authenticate_iphone", kLoadBody).json();
+    const auto& value = load["responses"][0]["return_value"];
+    EXPECT_EQ(value["has_xpromo"], true);
+    const std::string page = value["shared_game_properties"]["login_popup_url"];
+    for (const char* placeholder : {"$PLAYER_ID", "$USER_ID", "$WORLD_ID", "$GUILD_ID"}) EXPECT_NE(page.find(placeholder), std::string::npos) << page;
+    auto details = batch("call", commands(command("promos.xpromos", "get_xpromo_details", 1))).json()["responses"][0]["return_value"]["xpromo_detail"];
+    ASSERT_TRUE(details["high_res_img_url"].is_string());
+    const std::string image = details["high_res_img_url"];
+    ASSERT_EQ(image.rfind(base(), 0), 0u) << image;
+    EXPECT_EQ(http("GET", image, "").status, 200) << image;
+    EXPECT_FALSE(details["link_url"].get<std::string>().empty());
+}
