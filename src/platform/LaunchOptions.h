@@ -39,6 +39,8 @@ struct LaunchOptions {
         bool operator==(const Tap&) const = default;
     };
     std::vector<Tap> tapsAt;
+    // A battle report id to fetch in full and replay after log-in; 0: none.
+    long watchBattle = 0;
     bool help = false;
 
     // The one-line usage text.

@@ -84,7 +84,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
                                    "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
                                    "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
-                                   "--tap-at", "2:5,6"},
+                                   "--tap-at", "2:5,6", "--watch-battle", "42"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -100,6 +100,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->logAnchors, (std::vector<std::string>{"Hid overlay: X"}));
     EXPECT_EQ(o->screenshotsAt, (std::vector<LaunchOptions::Screenshot>{{3, "a.png", -1}, {40, "b:c.png", -1}, {1, "d.png", 0}}));
     EXPECT_EQ(o->tapsAt, (std::vector<LaunchOptions::Tap>{{12, 240, 160.5, -1}, {3, -1, 0, -1}, {2, 5, 6, 0}}));
+    EXPECT_EQ(o->watchBattle, 42);
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -108,6 +109,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(defaults->scale, 1);
     EXPECT_EQ(defaults->frames, 0);
     EXPECT_EQ(defaults->frameStep, 0);
+    EXPECT_EQ(defaults->watchBattle, 0);
     EXPECT_TRUE(LaunchOptions::parse({"--help"}, error)->help);
 
     LaunchOptions::setCurrent(*o);
@@ -126,7 +128,8 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--frame-step", "inf"}, {"--frame-step", "1e400"}, {"--frame-step", "0.1s"}, {"--frame-step", " 1"},
         {"--frame-step", ""}, {"--tap-at"}, {"--tap-at", "3"}, {"--tap-at", "3:1"}, {"--tap-at", "0:1,2"},
         {"--tap-at", "x:1,2"}, {"--tap-at", "3:1,"}, {"--tap-at", "3:,2"}, {"--tap-at", "3:nan,2"}, {"--tap-at", "3:1,2x"},
-        {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""},
+        {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""}, {"--watch-battle"}, {"--watch-battle", "0"},
+        {"--watch-battle", "-3"}, {"--watch-battle", "4x"}, {"--watch-battle", "9999999999"},
     };
     for (const auto& args : bad) {
         std::string error;
