@@ -153,6 +153,7 @@ protected:
         QVBattleUnitDefinition::resetForTesting();
         QVBattleBuildingDefinition::resetForTesting();
         QVProjectileDefinition::resetForTesting();
+        qvBattleForgetWarningsForTesting();
     }
 
     int logged(const std::string& text) const {
