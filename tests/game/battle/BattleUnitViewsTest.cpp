@@ -132,6 +132,9 @@ TEST_F(BattleUnitViews, AStackCoversItsTurnsDistanceInTheTurnTime) {
     EXPECT_EQ(v->animationState(), QVBattleUnitView::kAnimWalk);
     EXPECT_EQ(v->velocity(), 5.0f);
     v->advanceTime(0.75);
+    // A frame time that is negative or not a number counts as none.
+    v->advanceTime(-1);
+    v->advanceTime(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(v->currentPosition(), 3.75f);
     EXPECT_FALSE(v->battleActionsCompleted());
     v->advanceTime(0.75);
