@@ -7,7 +7,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVAnimatedSprite.h"
-#include "scenegraph/QVEmitterManager.h"
+#include "scenegraph/QVEmitter.h"
 
 PLATFORM_CLASS_IMPL(QVBattleBuildingView, SPSprite)
 
@@ -70,14 +70,7 @@ void QVBattleBuildingView::onRemoved(SPEvent& event) {
     takePlacardOut();
 }
 
-void QVBattleBuildingView::takePlacardOut() {
-    if (!placard_ || !placard_->parent()) return;
-    if (auto host = QVBattlePlacardHost::shared()) {
-        host->removePlacard(placard_);
-    } else {
-        placard_->removeFromParent();
-    }
-}
+void QVBattleBuildingView::takePlacardOut() { qvBattleTakePlacardOut(placard_); }
 
 const std::string& QVBattleBuildingView::key() {
     if (key_.empty()) key_ = std::to_string(type_);
@@ -237,18 +230,7 @@ void QVBattleBuildingView::explode() {
     explodingTime_ = 0;
     hideAfterDeathDelay_ = 0;
     if (placard_) placard_->setVisible(false);
-    const platform::Value* death = definition()->events().find("Death");
-    if (death && death->isDictionary()) {
-        const platform::Value* emitter = death->find("emitter");
-        if (emitter && emitter->isString()) {
-            SPPoint offset;
-            const platform::Value* o = death->find("offset");
-            if (o && o->isArray() && o->size() == 2 && (*o)[0].isNumber() && (*o)[1].isNumber())
-                offset = {static_cast<float>((*o)[0].doubleValue()), static_cast<float>((*o)[1].doubleValue())};
-            deathEmitter_ = QVEmitterManager::sharedInstance().startEmitterWithName(emitter->stringValue(), *buildingSprite_, offset);
-            hideAfterDeathDelay_ = (*death)["hideDelay"].doubleValue();
-        }
-    }
+    deathEmitter_ = qvBattleStartDeathEffect(definition()->events(), *buildingSprite_, hideAfterDeathDelay_);
     if (auto d = delegate()) d->buildingViewWillExplode(*this);
 }
 

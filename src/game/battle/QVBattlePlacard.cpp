@@ -4,6 +4,7 @@
 #include "game/shell/QVUtilsCommon.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVEmitterManager.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVMedia.h"
 #include "scenegraph/SPQuad.h"
@@ -104,4 +105,27 @@ void QVBattlePlacard::onPreRender(QVMsgPreRenderEvent&) {
     const float scale = 2 * (camera ? camera->zoomCorrection() : 1.0f);
     setScaleX(scale);
     setScaleY(scale);
+}
+
+void qvBattleTakePlacardOut(const std::shared_ptr<QVBattlePlacard>& placard) {
+    if (!placard || !placard->parent()) return;
+    if (auto host = QVBattlePlacardHost::shared()) {
+        host->removePlacard(placard);
+    } else {
+        placard->removeFromParent();
+    }
+}
+
+std::shared_ptr<QVEmitter> qvBattleStartDeathEffect(const platform::Value& events, SPDisplayObjectContainer& sprite,
+                                                    double& hideDelay) {
+    const platform::Value* death = events.find("Death");
+    if (!death || !death->isDictionary()) return nullptr;
+    const platform::Value* emitter = death->find("emitter");
+    if (!emitter || !emitter->isString()) return nullptr;
+    SPPoint offset;
+    const platform::Value* o = death->find("offset");
+    if (o && o->isArray() && o->size() == 2 && (*o)[0].isNumber() && (*o)[1].isNumber())
+        offset = {static_cast<float>((*o)[0].doubleValue()), static_cast<float>((*o)[1].doubleValue())};
+    hideDelay = (*death)["hideDelay"].doubleValue();
+    return QVEmitterManager::sharedInstance().startEmitterWithName(emitter->stringValue(), sprite, offset);
 }

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "game/battle/QVBattleFieldInfo.h"
+#include "platform/Value.h"
 #include "scenegraph/SPDisplayObject.h"
 
+class QVEmitter;
 class QVMsgPreRenderEvent;
 class SPImage;
 class SPTextField;
@@ -69,3 +71,10 @@ private:
     SPPoint offset_;
     QVBattleSize size_;
 };
+
+// Takes a stack's placard out of the placard layer (or out of whatever holds it).
+void qvBattleTakePlacardOut(const std::shared_ptr<QVBattlePlacard>& placard);
+// Starts the "Death" effect a definition's events name on the sprite, at its "offset" (only an
+// array of two numbers counts); none without an "emitter". Sets `hideDelay` from "hideDelay".
+std::shared_ptr<QVEmitter> qvBattleStartDeathEffect(const platform::Value& events, SPDisplayObjectContainer& sprite,
+                                                    double& hideDelay);

@@ -37,14 +37,30 @@ void QVBattleDefinitionFile::reset() {
     data_.reset();
 }
 
+namespace {
+struct Warnings {
+    std::mutex mutex;
+    std::set<std::string> seen;
+};
+Warnings& warnings() {
+    static Warnings w;
+    return w;
+}
+}  // namespace
+
 void qvBattleWarnOnce(const std::string& text) {
-    static std::mutex mutex;
-    static std::set<std::string> seen;
+    auto& w = warnings();
     {
-        std::lock_guard lock(mutex);
-        if (!seen.insert(text).second) return;
+        std::lock_guard lock(w.mutex);
+        if (!w.seen.insert(text).second) return;
     }
     platform::logWarning("%s", text.c_str());
+}
+
+void qvBattleForgetWarningsForTesting() {
+    auto& w = warnings();
+    std::lock_guard lock(w.mutex);
+    w.seen.clear();
 }
 
 namespace {

@@ -50,6 +50,8 @@ private:
 
 // Logs a warning the first time this process meets the text.
 void qvBattleWarnOnce(const std::string& text);
+// Forgets the warnings given so far (tests).
+void qvBattleForgetWarningsForTesting();
 // Fills `settings` from a definition file's "settings" object: "horizontal" is the horizontal
 // layout, any other key the isometric one.
 void qvBattleReadLayouts(const platform::Value* all, const std::string& owner,

@@ -147,14 +147,7 @@ void QVBattleUnitView::onRemoved(SPEvent& event) {
     takePlacardOut();
 }
 
-void QVBattleUnitView::takePlacardOut() {
-    if (!placard_ || !placard_->parent()) return;
-    if (auto host = QVBattlePlacardHost::shared()) {
-        host->removePlacard(placard_);
-    } else {
-        placard_->removeFromParent();
-    }
-}
+void QVBattleUnitView::takePlacardOut() { qvBattleTakePlacardOut(placard_); }
 
 const std::shared_ptr<QVUnitStaticObject>& QVBattleUnitView::staticObject() {
     if (!staticObjectTaken_) {
@@ -527,18 +520,8 @@ void QVBattleUnitView::explode() {
     explodingTime_ = 0;
     hideAfterDeathDelay_ = 0;
     if (placard_) placard_->setVisible(false);
-    const platform::Value* death = definition_ ? definition_->events().find("Death") : nullptr;
-    if (death && death->isDictionary()) {
-        const platform::Value* emitter = death->find("emitter");
-        if (emitter && emitter->isString()) {
-            SPPoint offset;
-            const platform::Value* o = death->find("offset");
-            if (o && o->isArray() && o->size() == 2 && (*o)[0].isNumber() && (*o)[1].isNumber())
-                offset = {static_cast<float>((*o)[0].doubleValue()), static_cast<float>((*o)[1].doubleValue())};
-            deathEmitter_ = QVEmitterManager::sharedInstance().startEmitterWithName(emitter->stringValue(), *unitSprite_, offset);
-            hideAfterDeathDelay_ = (*death)["hideDelay"].doubleValue();
-        }
-    }
+    const platform::Value& events = definition_ ? definition_->events() : platform::Value::null();
+    deathEmitter_ = qvBattleStartDeathEffect(events, *unitSprite_, hideAfterDeathDelay_);
     if (auto d = delegate()) d->unitViewWillExplode(*this);
 }
 
