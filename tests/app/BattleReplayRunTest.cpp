@@ -171,13 +171,15 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     EXPECT_TRUE(sidesSeen) << "the attackers' colour on the left, the defenders' on the right";
     EXPECT_TRUE(volleySeen) << "a projectile between the sides";
 
-    // The outro: the attackers have turned back and run left.
+    // The outro: the winners are still on the field, on their own side.
     const auto outro = shotsIn(stateFrame[5], stateFrame[6]);
     ASSERT_FALSE(outro.empty());
     const auto last = shot(outro.back());
     ASSERT_TRUE(last);
     const Centroid retreat = own(*last);
-    if (retreat.count > 50) EXPECT_LT(retreat.x, attackersInTurn) << "the attackers run back the way they came";
+    EXPECT_GT(retreat.count, 50);
+    EXPECT_LT(retreat.x, last->width / 2.0);
+    EXPECT_GT(attackersInTurn, 0);
 
     // The last frame is the map again: no battle colours left.
     const auto after = qvtest::Screenshot::read(map);

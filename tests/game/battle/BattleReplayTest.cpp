@@ -3,6 +3,7 @@
 // the wait for the simulation, and the framing it gives the map camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -185,6 +186,8 @@ TEST_F(BattleReplay, EveryBattlePlaysIntroTurnsOutroAndTellsItsDelegateOnce) {
         for (int i = 0; i < 10; ++i) v->step(kFrame);
         EXPECT_EQ(recorder->calls, 1) << "and never again";
         expectEndMatches(*v, *battle);
+        // Here no unit row names any art: every stack says so, and the replay ends all the same.
+        EXPECT_NE(std::find(log.begin(), log.end(), "Couldn't load animation: _E_Idle"), log.end());
         if (battle->type() >= 2) {
             const std::int32_t type = battle->type() == 2 ? 9998 : 9999;
             const auto& info = battle->initialSnapshot()->buildingSnapshots();
