@@ -25,9 +25,10 @@ void QVBattleBuildingDefinition::initWithType(std::int32_t type, const platform:
     type_ = type;
     const platform::Value* entry = data.find(std::to_string(type));
     if (!entry || !entry->isDictionary()) return;
-    name_ = (*entry)["name"].stringValue();
-    if (const platform::Value* events = entry->find("events")) events_ = *events;
-    qvBattleReadLayouts(entry->find("settings"), "buildings.json " + std::to_string(type), settings_);
+    const std::string owner = "buildings.json " + std::to_string(type);
+    if (const auto* v = qvBattleMember(*entry, "name", QVBattleValueKind::String, owner)) name_ = v->string();
+    if (const auto* v = qvBattleMember(*entry, "events", QVBattleValueKind::Object, owner)) events_ = *v;
+    qvBattleReadLayouts(entry->find("settings"), owner, settings_);
 }
 
 std::string QVBattleBuildingDefinition::description() const { return "[" + std::to_string(type_) + "] : " + name_; }

@@ -63,6 +63,21 @@ void qvBattleForgetWarningsForTesting() {
     w.seen.clear();
 }
 
+const platform::Value* qvBattleMember(const platform::Value& entry, const char* key, QVBattleValueKind kind,
+                                      const std::string& owner) {
+    const platform::Value* v = entry.find(key);
+    if (!v || v->isNull()) return nullptr;
+    const bool fits = kind == QVBattleValueKind::Number   ? v->isNumber()
+                      : kind == QVBattleValueKind::Bool   ? v->isBool()
+                      : kind == QVBattleValueKind::String ? v->isString()
+                                                          : v->isDictionary();
+    if (fits) return v;
+    static constexpr const char* kNames[] = {"a number", "a boolean", "a string", "an object"};
+    qvBattleWarnOnce("Battle definitions: \"" + std::string(key) + "\" of " + owner + " is not " +
+                     kNames[static_cast<int>(kind)]);
+    return nullptr;
+}
+
 namespace {
 QVBattleDefinitionFile& unitsFile() {
     static QVBattleDefinitionFile file("units.json");
@@ -136,15 +151,11 @@ void QVBattleUnitDefinition::initWithUnitId(std::int32_t unitId, const platform:
     const platform::Value* entry = data.find(std::to_string(unitId));
     if (!entry || !entry->isDictionary()) return;
     const std::string owner = "units.json " + std::to_string(unitId);
-    name_ = (*entry)["name"].stringValue();
-    if (const platform::Value* n = entry->find("attacksPerTurn")) {
-        if (n->isNumber()) {
-            attacksPerTurn_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(n->intValue(), INT32_MIN, INT32_MAX));
-        } else {
-            qvBattleWarnOnce("Battle definitions: \"attacksPerTurn\" of " + owner + " is not a number");
-        }
-    }
-    if (const platform::Value* events = entry->find("events")) events_ = *events;
+    using Kind = QVBattleValueKind;
+    if (const auto* v = qvBattleMember(*entry, "name", Kind::String, owner)) name_ = v->string();
+    if (const auto* v = qvBattleMember(*entry, "attacksPerTurn", Kind::Number, owner))
+        attacksPerTurn_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(v->intValue(), INT32_MIN, INT32_MAX));
+    if (const auto* v = qvBattleMember(*entry, "events", Kind::Object, owner)) events_ = *v;
     qvBattleReadLayouts(entry->find("settings"), owner, settings_);
 }
 

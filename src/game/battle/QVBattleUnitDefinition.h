@@ -52,6 +52,11 @@ private:
 void qvBattleWarnOnce(const std::string& text);
 // Forgets the warnings given so far (tests).
 void qvBattleForgetWarningsForTesting();
+enum class QVBattleValueKind { Number, Bool, String, Object };
+// The entry's member `key` when it is of that kind; none when it is absent or of another kind (the
+// latter logged once, naming `owner`).
+const platform::Value* qvBattleMember(const platform::Value& entry, const char* key, QVBattleValueKind kind,
+                                      const std::string& owner);
 // Fills `settings` from a definition file's "settings" object: "horizontal" is the horizontal
 // layout, any other key the isometric one.
 void qvBattleReadLayouts(const platform::Value* all, const std::string& owner,

@@ -39,13 +39,19 @@ void QVProjectileDefinition::initWithName(const std::string& name, const platfor
     }
     std::string imageName;
     if (entry) {
-        imageName = (*entry)["image"].stringValue();
-        flightTime_ = (*entry)["flightTime"].doubleValue();
-        peakHeightFactor_ = static_cast<float>((*entry)["peakHeightFactor"].doubleValue());
-        speed_ = static_cast<float>((*entry)["speed"].doubleValue());
-        isParabolicArc_ = (*entry)["isParabolicArc"].boolValue();
-        if (const platform::Value* v = entry->find("shakeConfig")) shakeConfig_ = *v;
-        if (const platform::Value* v = entry->find("events")) events_ = *v;
+        const std::string owner = "projectiles.json " + name;
+        using Kind = QVBattleValueKind;
+        auto number = [&](const char* key) {
+            const auto* v = qvBattleMember(*entry, key, Kind::Number, owner);
+            return v ? v->doubleValue() : 0.0;
+        };
+        if (const auto* v = qvBattleMember(*entry, "image", Kind::String, owner)) imageName = v->string();
+        flightTime_ = number("flightTime");
+        peakHeightFactor_ = static_cast<float>(number("peakHeightFactor"));
+        speed_ = static_cast<float>(number("speed"));
+        if (const auto* v = qvBattleMember(*entry, "isParabolicArc", Kind::Bool, owner)) isParabolicArc_ = v->boolValue();
+        if (const auto* v = qvBattleMember(*entry, "shakeConfig", Kind::Object, owner)) shakeConfig_ = *v;
+        if (const auto* v = qvBattleMember(*entry, "events", Kind::Object, owner)) events_ = *v;
     }
     if (!imageName.empty()) image_ = QVMedia::imageWithTextureNamed(imageName);
     if (!image_) image_ = QVMedia::imageWithTextureNamed("hex_loading");

@@ -105,7 +105,8 @@ protected:
             "arc": {"image": "ball", "speed": 100, "isParabolicArc": true, "peakHeightFactor": 0.2},
             "still": {"image": "nowhere", "speed": 0},
             "backwards": {"image": "ball", "speed": -5},
-            "endless": {"image": "ball", "speed": 1e39}
+            "endless": {"image": "ball", "speed": 1e39},
+            "odd": {"image": 5, "speed": "fast", "isParabolicArc": 1, "events": ["Hit"]}
         })");
         writeFile(dir / "spark.pex", "<c><maxParticles value=\"4\"/><particleLifeSpan value=\"0.25\"/>"
                                      "<duration value=\"0.5\"/><speed value=\"0\"/><speedVariance value=\"0\"/></c>");

@@ -79,7 +79,7 @@ TEST_F(Projectiles, DamageLandsTheFrameAfterArrivalAndTheShotLivesThreeFramesMor
 }
 
 TEST_F(Projectiles, WithoutAPositiveFiniteSpeedAShotLandsOnItsFirstFlyingFrame) {
-    for (const char* name : {"still", "backwards", "endless", "backwards", "unknown"}) {
+    for (const char* name : {"still", "backwards", "endless", "backwards", "unknown", "odd", "odd"}) {
         auto p = shot(name, {300, 400}, 5);
         p->launchWithTarget(nullptr, {});
         p->advanceTime(0.01);
@@ -90,6 +90,11 @@ TEST_F(Projectiles, WithoutAPositiveFiniteSpeedAShotLandsOnItsFirstFlyingFrame) 
     }
     EXPECT_EQ(logged("\"backwards\" has no positive speed"), 1) << "once per type";
     EXPECT_EQ(logged("\"endless\" has no positive speed"), 1);
+    // Values of the wrong kind read as missing, each logged once.
+    for (const char* line : {"\"speed\" of projectiles.json odd is not a number", "\"image\" of projectiles.json odd is not a string",
+                             "\"isParabolicArc\" of projectiles.json odd is not a boolean",
+                             "\"events\" of projectiles.json odd is not an object"})
+        EXPECT_EQ(logged(line), 1) << line;
     // A type the file lacks, or a picture that does not exist, shows the loading mark.
     auto p = shot("still", {1, 1});
     ASSERT_TRUE(p->image());
