@@ -25,7 +25,8 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
-           "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... [--help]";
+           "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... "
+           "[--watch-battle ID] [--help]";
 }
 
 namespace {
@@ -37,6 +38,12 @@ std::optional<std::pair<long, std::string>> parseFrameAndText(const std::string&
     const long frame = digits ? std::strtol(n.c_str(), nullptr, 10) : 0;
     if (frame < 1 || colon + 1 >= v.size()) return std::nullopt;
     return std::pair{frame, v.substr(colon + 1)};
+}
+
+// Up to nine digits and nothing else; 0 for anything else.
+long wholeNumber(const std::string& v) {
+    const bool digits = !v.empty() && v.size() <= 9 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? std::strtol(v.c_str(), nullptr, 10) : 0;
 }
 
 // "N:X,Y": a frame of at least 1 and two finite numbers, nothing else.
@@ -115,9 +122,7 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.scale = v == "2" ? 2 : 1;
         } else if (flag == "--frames") {
             if (!value(v)) return std::nullopt;
-            const bool digits = !v.empty() && v.size() <= 9 &&
-                                std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-            const long n = digits ? std::strtol(v.c_str(), nullptr, 10) : 0;
+            const long n = wholeNumber(v);
             if (n < 1) {
                 error = "--frames needs a whole number of at least 1, not '" + v + "'";
                 return std::nullopt;
@@ -132,6 +137,14 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.frameStep = step;
+        } else if (flag == "--watch-battle") {
+            if (!value(v)) return std::nullopt;
+            const long id = wholeNumber(v);
+            if (id < 1) {
+                error = "--watch-battle needs a battle report id of at least 1, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.watchBattle = id;
         } else if (flag == "--screenshot") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

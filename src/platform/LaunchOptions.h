@@ -57,6 +57,8 @@ struct LaunchOptions {
         bool operator==(const DialogOpen&) const = default;
     };
     std::vector<DialogOpen> dialogsAt;
+    // A battle report id to fetch in full and replay after log-in; 0: none.
+    long watchBattle = 0;
     bool help = false;
 
     // The one-line usage text.

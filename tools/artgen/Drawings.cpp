@@ -334,6 +334,7 @@ const char* layerAtlasName(Layer layer) {
     case Layer::Ground: return "map_ground";
     case Layer::Props: return "map_props";
     case Layer::Effects: return "map_effects";
+    case Layer::Battle: return "battle";
     case Layer::File: return "";
     }
     return "";

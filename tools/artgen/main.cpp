@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BattleArt.h"
 #include "Drawings.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +157,7 @@ struct BuildingRow {
 struct GameData {
     std::vector<BuildingRow> buildings;
     std::vector<std::string> unitKeys, resourceKeys;
+    std::vector<int> unitIds;
 };
 
 // Runs the game's tables and one version's rows into a database in memory and reads the rows
@@ -197,7 +199,10 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
               row.resourceType = sqlite3_column_int(s, 8);
               out.buildings.push_back(row);
           });
-    query("SELECT base_cache_key FROM unit ORDER BY id", [&](sqlite3_stmt* s) { out.unitKeys.push_back(text(s, 0)); });
+    query("SELECT base_cache_key, id FROM unit ORDER BY id", [&](sqlite3_stmt* s) {
+        out.unitKeys.push_back(text(s, 0));
+        out.unitIds.push_back(sqlite3_column_int(s, 1));
+    });
     query("SELECT base_cache_key FROM resource_type ORDER BY id",
           [&](sqlite3_stmt* s) { out.resourceKeys.push_back(text(s, 0)); });
 }
@@ -456,6 +461,20 @@ int run(int argc, char** argv) {
         addNamed("icon" + capitalized(resource));
         addNamed("icon" + capitalized(resource) + "Production");
     }
+    // The battle replay: its fixed pictures, and each unit's poses with the attacks per turn of the
+    // bundle's "units.json" beside the UI configurations.
+    for (const std::string& name : battleArtNames())
+        if (auto a = battleArtForName(name)) add(std::move(*a));
+    const auto attacks = readAttacksPerTurn((fs::path(argv[3]).parent_path() / "units.json").string());
+    std::vector<BattleUnit> battleUnits;
+    std::set<std::string> battleKeys;
+    for (std::size_t i = 0; i < data.unitKeys.size(); ++i) {
+        if (data.unitKeys[i].empty() || !battleKeys.insert(data.unitKeys[i]).second) continue;
+        const auto it = attacks.find(data.unitIds[i]);
+        battleUnits.push_back({data.unitKeys[i], it == attacks.end() ? 1 : it->second});
+    }
+    BattleSprites battle = battleSprites(battleUnits, {"fortification", "bunker"});
+    for (Art& a : battle.pictures) add(std::move(a));
     for (const auto& [name, file] : configurationImageNames(argv[3]))
         if (!names.count(name) && !manifest.elsewhere.count(name))
             missing.push_back(name + " (named in " + file + ")");
@@ -506,7 +525,7 @@ int run(int argc, char** argv) {
     }
 
     // Pack by layer; an animation's frames stay together.
-    const Layer layers[] = {Layer::Hexes, Layer::Ground, Layer::Props, Layer::Effects};
+    const Layer layers[] = {Layer::Hexes, Layer::Ground, Layer::Props, Layer::Effects, Layer::Battle};
     std::ostringstream index;
     index << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextureAtlasNames>\n";
     std::size_t regionCount = 0, atlasCount = 0;
@@ -559,6 +578,8 @@ int run(int argc, char** argv) {
         animJson[anim.name] = {{"duration", anim.duration}, {"frames", frames}};
     }
     writeFile(out / "building_animations.json", animJson.dump(2) + "\n");
+    writeFile(out / "sprite_animations.json",
+              nlohmann::json{{"frame_offsets", battle.frameOffsets}, {"animations", battle.animations}}.dump(1) + "\n");
     // Files an earlier run wrote and this one did not (a name gone from the game data) would
     // linger in the bundle: remove them.
     const fs::path listFile = out / "artgen.files";

@@ -5,7 +5,7 @@
 // 16-bit PCM (the compressed-audio player's path), ".mp3" as MPEG layer III. Each sound is drawn
 // from a generator seeded by its name and the seed, so a run gives the same bytes every time.
 // The emitters' particle files (soft-disc textures inline) and "emitters.json", which defines
-// "Battle" and "Test", are written beside them with the sounds they use.
+// "Battle", the battle replay's effects and "Test", are written beside them with the sounds they use.
 #include <png.h>
 #include <sndfile.h>
 
@@ -334,8 +334,8 @@ const Particles kParticles[] = {
 const char* const kEmitterSounds[] = {"battle_explosion_1.caf", "battle_explosion_2.caf", "battle_explosion_3.caf",
                                       "battle_gunfire.caf", "test_chime.caf"};
 
-// "Battle": a flash with one of three explosions, then smoke or sparks with gunfire; "Test": a
-// sparkle and a chime.
+// "Battle": a flash with one of three explosions, then smoke or sparks with gunfire; the battle
+// replay's muzzle, hit, trail, death and explosion effects; "Test": a sparkle and a chime.
 const char* const kEmittersJson = R"({
   "Battle": {"batches": [
     {"time": 0,
@@ -346,6 +346,32 @@ const char* const kEmittersJson = R"({
        {"name": "battle_smoke.pex", "burst": true, "offsetRanges": {"x": [-12, 12], "y": [-6, 6]}},
        {"name": "battle_sparks.pex", "burst": true, "location": [0, -8]}]}],
      "sounds": [{"mode": "all", "files": ["battle_gunfire.caf"]}]}
+  ]},
+  "muzzle_small": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_sparks.pex", "burst": true, "burstDuration": 0.05}]}],
+     "sounds": [{"files": ["battle_gunfire.caf"]}]}
+  ]},
+  "muzzle_large": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_flash.pex", "burst": true, "burstDuration": 0.08}]}],
+     "sounds": [{"files": ["battle_explosion_1.caf"]}]}
+  ]},
+  "hit_small": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_sparks.pex", "burst": true, "burstDuration": 0.05}]}]}
+  ]},
+  "smoke_trail": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_smoke.pex", "burst": true, "burstDuration": 0.1}]}]}
+  ]},
+  "death_small": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_smoke.pex", "burst": true, "burstDuration": 0.2}]}]}
+  ]},
+  "explosion_small": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_flash.pex", "burst": true, "burstDuration": 0.15}]}],
+     "sounds": [{"files": ["battle_explosion_2.caf"]}]}
+  ]},
+  "explosion_large": {"batches": [
+    {"time": 0, "effects": [{"particleSystems": [{"name": "battle_flash.pex", "burst": true, "burstDuration": 0.25}]}],
+     "sounds": [{"files": ["battle_explosion_3.caf"]}]},
+    {"time": 0.2, "effects": [{"particleSystems": [{"name": "battle_smoke.pex", "burst": true}]}]}
   ]},
   "Test": {"batches": [
     {"time": 0,

@@ -579,6 +579,25 @@ bool QVBattleReport::unitsWillNotFleeWithTutorialComplete(bool tutorialComplete)
     return !tutorialComplete;
 }
 
+bool QVBattleReport::winningUnitsWillFlee() const {
+    if (unitsWillNotFlee()) return false;
+    auto game = QVGameCommon::sharedInstance();
+    return game && game->isTutorialComplete();
+}
+
+const std::vector<std::int32_t>& QVBattleReport::attackerShouldGetTheseFloatingResourceIcons() const {
+    if (floatingResourceIcons_) return *floatingResourceIcons_;
+    std::vector<std::int32_t> icons;
+    if (attacker && !attacker->resourcesGained.empty() && !unitsWillNotFlee()) {
+        for (std::int32_t i = 0; i <= 7; ++i) {
+            const platform::Value* v = attacker->resourcesGained.find(std::to_string(i));
+            if (v && v->intValue() > 0) icons.push_back(i);
+        }
+    }
+    floatingResourceIcons_ = std::move(icons);
+    return *floatingResourceIcons_;
+}
+
 double QVBattleReport::fleeDamageModifierForSide(std::int32_t side) const {
     auto game = QVGameCommon::sharedInstance();
     return fleeDamageModifierForSide(side, game && game->isTutorialComplete());

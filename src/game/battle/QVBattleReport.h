@@ -247,7 +247,11 @@ public:
     virtual bool unitsWillNotFlee() const;
     // The same rules with the tutorial flag given (the battle reads it before its run starts).
     virtual bool unitsWillNotFleeWithTutorialComplete(bool tutorialComplete) const;
-    virtual bool winningUnitsWillFlee() const { return true; }
+    // Whether the winners turn and leave the field at the end of the replay.
+    virtual bool winningUnitsWillFlee() const;
+    // Resource types 0 to 7 the attacker carries off, in ascending order; empty when nobody flees.
+    // Worked out on first use and kept.
+    const std::vector<std::int32_t>& attackerShouldGetTheseFloatingResourceIcons() const;
     double fleeDamageModifierForSide(std::int32_t side) const;
     double fleeDamageModifierForSide(std::int32_t side, bool tutorialComplete) const;
     virtual bool isLongDistanceBattle() const;
@@ -280,6 +284,7 @@ private:
 
     mutable std::optional<std::vector<std::shared_ptr<QVUnit>>> estimatedEnemyUnits_;
     mutable std::optional<std::string> shortDefenderEnemyDescription_;
+    mutable std::optional<std::vector<std::int32_t>> floatingResourceIcons_;
 };
 
 class QVWDBattleReport : public QVBattleReport {

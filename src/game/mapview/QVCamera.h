@@ -57,6 +57,8 @@ public:
     // the bounds, which may change the point and the velocity.
     void moveCamera(QVPlanePoint point);
     void teleportCamera(QVPlanePoint point);
+    // A move the world bounds do not limit (the battle replay frames a field outside the world).
+    void moveCameraIgnoringBounds(QVPlanePoint point) { position_ = point; }
     void scrollMapDelta(QVPlanePoint delta);
     // A finger's screen vector: the map follows it.
     void scrollDistance(QVCameraPoint screenVector);
@@ -98,6 +100,7 @@ public:
     double smoothZoomElapsedTime() const { return smoothZoomElapsedTime_; }
     bool savedPositionValid() const { return savedPositionValid_; }
     bool allowCameraEdgeBounce() const { return allowCameraEdgeBounce_; }
+    void setAllowCameraEdgeBounce(bool allow) { allowCameraEdgeBounce_ = allow; }
     const std::shared_ptr<QVWorldBounds>& worldBounds() const { return bounds_; }
     // Replacing the bounds keeps the camera inside the new ones.
     void setWorldBounds(std::shared_ptr<QVWorldBounds> bounds);

@@ -20,6 +20,8 @@ PLATFORM_CLASS_IMPL(QVViewController, platform::Object)
 PLATFORM_CLASS_IMPL(QVAppDelegate, QVAppDelegateCommon)
 
 namespace {
+long gRunningFrame = 0;
+
 // The scene view shows the portrait device screen; on a landscape surface it is turned the way
 // the player would hold the device.
 float surfaceRotationFor(platform::InterfaceOrientation o) {
@@ -76,7 +78,10 @@ void QVViewController::willAnimateRotationToInterfaceOrientation(platform::Inter
 
 QVAppDelegate::QVAppDelegate(platform::Window& window, platform::MainLoop& loop) : window_(window), loop_(loop) {}
 
+long QVAppDelegate::currentFrame() { return gRunningFrame; }
+
 QVAppDelegate::~QVAppDelegate() {
+    gRunningFrame = 0;
     restartTimer_.cancel();
     gameObject_.reset();
     if (gameView_) {
@@ -100,8 +105,10 @@ void QVAppDelegate::createWindow() {
     if (window_.isHeadless()) gameView_->setFrameStep(platform::LaunchOptions::current().frameStep);
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
 
+    gRunningFrame = 1;
     gameView_->setOverlayRenderer([this] {
         uiWindow_->draw(window_.context());
+        ++gRunningFrame;
         if (frameObserver_) frameObserver_();
     });
     window_.setTouchHandler([this](const platform::TouchEvent& e) { uiWindow_->handleTouchEvent(e); });

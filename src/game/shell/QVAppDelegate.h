@@ -62,6 +62,9 @@ public:
     bool isRestartPending() const { return restartPending_; }
     // Called after each frame has been drawn (stage and views), before it is shown.
     void setFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
+    // The number of the frame being made, counted from 1 as the frame observer counts them; 0
+    // without a window. Log lines carry it so that runs can match them to screenshots.
+    static long currentFrame();
 
 private:
     platform::Window& window_;

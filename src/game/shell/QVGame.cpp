@@ -4,6 +4,9 @@
 #include <cctype>
 #include <limits>
 
+#include "game/battle/QVBattleReport.h"
+#include "game/battle/QVBattleReportList.h"
+#include "game/battle/QVBattleScene.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
@@ -36,6 +39,7 @@
 #include "kit/XKServerConfig.h"
 #include "kit/XKSession.h"
 #include "platform/ClassInfo.h"
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -233,6 +237,7 @@ void QVGame::start() {
     platform::MainLoop::main().after(0.0001, [weak] {
         if (auto g = weak.lock()) g->showPopupsOnStartup();
     });
+    if (const long id = platform::LaunchOptions::current().watchBattle; id > 0 && !watchBattleRequest_) watchBattle(id);
     if (props->enableGameCenter) loginController()->authenticateToGameCenter();
 
     const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey();
@@ -381,7 +386,48 @@ void QVGame::clearOverrideMapSegmentSize() {
     recreateMapDataSource();
 }
 
-// --- dialogs around the battle replay -------------------------------------------------------------
+// --- the battle replay ----------------------------------------------------------------------------
+
+namespace {
+// Replays the report once it has come in full.
+class WatchBattleRequest final : public QVPlayerBattleReportRequestDelegate {
+public:
+    WatchBattleRequest(std::weak_ptr<QVGame> game, long id) : game_(std::move(game)), id_(id) {}
+    void playerBattleReportReceived(const std::shared_ptr<QVBattleReport>& report) override {
+        platform::logInfo("Battle report %ld received", id_);
+        if (auto g = game_.lock()) g->runBattleSimulationWithBattleReport(report);
+    }
+    void playerBattleReportRequestFailed() override { platform::logError("Battle report %ld could not be fetched", id_); }
+
+private:
+    std::weak_ptr<QVGame> game_;
+    long id_;
+};
+}  // namespace
+
+void QVGame::watchBattle(long battleReportId) {
+    auto list = QVBattleReportList::sharedInstance();
+    std::shared_ptr<QVMinimalBattleReport> summary;
+    if (list)
+        for (const auto& r : list->minimalPlayerBattles())
+            if (r && r->battleReportId() == battleReportId) summary = r;
+    if (!summary) {
+        platform::logError("Battle report %ld is unknown", battleReportId);
+        return;
+    }
+    watchBattleRequest_ = std::make_shared<WatchBattleRequest>(std::static_pointer_cast<QVGame>(shared_from_this()), battleReportId);
+    list->requestFullPlayerBattleReportForMinimalReport(summary, watchBattleRequest_);
+}
+
+void QVGame::runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report) {
+    if (!report) return;
+    platform::Dictionary extra;
+    extra.set("battle_report_id", Value(static_cast<std::int64_t>(report->battleReportId())));
+    XKLogger::logMessage("PLAYER_WATCHED_BATTLE", "BATTLE", extra);
+    stashActiveDialogs();
+    switchScene(QVSceneClass::of<QVBattleScene>(), Value(platform::Dictionary{{"report", Value(report)}}));
+}
+
 
 void QVGame::stashActiveDialogs() {
     stashedDialogs_ = XKDialogManager::sharedDialogManager()->activeDialogs();

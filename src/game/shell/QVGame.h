@@ -20,6 +20,8 @@ class QVTutorial;
 class QVMapDataSource;
 class QVSettingsMenuEntry;
 class QVTownExpansionStaticObject;
+class QVBattleReport;
+struct QVPlayerBattleReportRequestDelegate;
 class XKDialog;
 
 // True for the terrain values that count as open ground (0 and 8).
@@ -85,6 +87,10 @@ public:
     void overrideMapSegmentSize(std::int32_t size);
     void clearOverrideMapSegmentSize();
 
+    // Logs the watch, puts the open dialogs away and switches to the replay of the report.
+    void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
+    // Fetches a report of the player's list in full and replays it (the `--watch-battle` flag).
+    void watchBattle(long battleReportId);
     // Dialogs around the battle replay.
     void stashActiveDialogs();
     void unstashActiveDialogs();
@@ -132,6 +138,7 @@ private:
 
 protected:
     std::vector<std::shared_ptr<XKDialog>> stashedDialogs_;
+    std::shared_ptr<QVPlayerBattleReportRequestDelegate> watchBattleRequest_;
     bool hasStashedDialogs_ = false;
     std::shared_ptr<QVPlayer> localPlayer_;
     std::int32_t mapSyncDisabledRefCount_ = 0;

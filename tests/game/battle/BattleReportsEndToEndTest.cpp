@@ -68,15 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWindow) {
-    // Report 14 was read in an earlier session: the badge counts the other seven.
+    // Report 14 was read in an earlier session: the badge counts the other nine.
     QVLocalData::readDataWithKeys({"1001_REPORTS_1001_14"});
     auto login = startLogin();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     ASSERT_EQ(steps.back(), "done");
     auto store = gameObject->battleReportList();
     ASSERT_EQ(store, QVBattleReportList::sharedInstance());
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18})) << "newest first";
-    EXPECT_EQ(store->unreadReports(), 7);
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43})) << "newest first";
+    EXPECT_EQ(store->unreadReports(), 9);
     // The unread invasion win of report 17 is announced once.
     const auto queued = QVPopupManager::sharedInstance()->runtimePopupsQueued();
     ASSERT_EQ(queued.size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWind
     ASSERT_TRUE(runUntil([&] { return !listener->reports.empty() || listener->failures > 0; }));
     const auto sent = bodiesWith("json_gateway", "get_battle_reports");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find(R"("method":"get_battle_reports","params":[[17,11,12,13,14,15,16,18]])"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find(R"("method":"get_battle_reports","params":[[17,11,12,13,14,15,16,18,42,43]])"), std::string::npos) << sent[0];
     ASSERT_EQ(listener->reports.size(), 1u);
     EXPECT_EQ(listener->failures, 0);
     const auto full = listener->reports[0];
@@ -104,7 +104,7 @@ TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWind
     // The reply's full reports stand in the list as their own summaries and are cached.
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_14"), 1u);
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_13"), 1u);
-    EXPECT_EQ(listedIds().size(), 8u);
+    EXPECT_EQ(listedIds().size(), 10u);
     // The log-in's own runtime popups (the invasion result and the promotion), and no not-found popup.
     EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().size(), 2u) << "no not-found popup";
 
@@ -144,8 +144,8 @@ TEST_F(BattleReportsEndToEnd, TheCaptureReportAndAReplyWithAWrongKindOfReport) {
     ASSERT_TRUE(runUntil([&] { return listener->synced > 0; }));
     platform::setLogSink(nullptr);
     EXPECT_EQ(errors, (std::vector<std::string>{"Error: battle_reports includes incorrect objects!"}));
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{19, 17, 11, 12, 13, 14, 15, 16, 18}));
-    EXPECT_EQ(gameObject->battleReportList()->unreadReports(), 9);
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{19, 17, 11, 12, 13, 14, 15, 16, 18, 42, 43}));
+    EXPECT_EQ(gameObject->battleReportList()->unreadReports(), 11);
 }
 
 TEST_F(BattleReportsEndToEnd, TheAlliedListIsFetchedOnceAndOnlyItsLatestCallerHears) {

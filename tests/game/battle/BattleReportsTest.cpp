@@ -301,6 +301,28 @@ TEST_F(BattleReports, RevivesSharesFleeAndDistanceRules) {
     QVUserInfo::setSharedInstance(nullptr);
 }
 
+TEST_F(BattleReports, WinnersFleeWithTheResourceTypesTheyCarryOnlyPastTheTutorial) {
+    const std::string gains = R"("player_id": "1001", "resources_gained": {"0": 0, "1": 300, "3": 12, "7": 5, "8": 9, "-1": 4})";
+    auto info = QVUserInfo::create();
+    QVUserInfo::setSharedInstance(info);
+    auto during = report(fullReport("", gains));
+    EXPECT_FALSE(during->winningUnitsWillFlee()) << "in the tutorial nobody flees";
+    EXPECT_TRUE(during->attackerShouldGetTheseFloatingResourceIcons().empty());
+
+    info->isTutorialComplete = true;
+    auto past = report(fullReport("", gains));
+    EXPECT_TRUE(past->winningUnitsWillFlee());
+    // 0 and 8 and -1 are left out: a gain of nothing, and types outside 0 to 7.
+    EXPECT_EQ(past->attackerShouldGetTheseFloatingResourceIcons(), (std::vector<std::int32_t>{1, 3, 7}));
+    past->attackType = 2;  // an outpost: the losers die, nobody runs
+    EXPECT_EQ(past->attackerShouldGetTheseFloatingResourceIcons(), (std::vector<std::int32_t>{1, 3, 7})) << "kept once worked out";
+    EXPECT_FALSE(past->winningUnitsWillFlee());
+    auto outpost = report(fullReport(R"(, "attack_type": 2)", gains));
+    EXPECT_TRUE(outpost->attackerShouldGetTheseFloatingResourceIcons().empty());
+    EXPECT_TRUE(report(fullReport())->attackerShouldGetTheseFloatingResourceIcons().empty()) << "no gains";
+    QVUserInfo::setSharedInstance(nullptr);
+}
+
 TEST_F(BattleReports, CommanderBoostsWithoutUnitsAreZero) {
     auto r = report(fullReport("", R"("player_id": "1001", "player_commanders": [
         {"_explicitType": "commanders.PlayerCommander", "id": 21, "commander_id": 1, "player_id": "1001", "level": 3, "tier": 1},
@@ -593,7 +615,7 @@ std::shared_ptr<T> element(const Value& list, std::size_t i) {
 TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     const Value load = fixtureReply("start.game.load.json");
     store->takeDownloadedData(load, 0);
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18}));
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43}));
     auto capture = element<QVMinimalBattleReport>(load["battle_reports"], 1);
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->getBattleResult(), 13);
@@ -622,6 +644,16 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     ASSERT_TRUE(starved && starved->starvation);
     EXPECT_EQ(starved->starvation->unitsLost.size(), 1u);
     EXPECT_FALSE(starved->isAlliedReport());
+    // The replay's reports: ten unit types a side won by the attacker with gains, and an outpost.
+    auto army = element<QVBattleReport>(full["battle_reports"], 2), outpost = element<QVBattleReport>(full["battle_reports"], 3);
+    ASSERT_TRUE(army && outpost);
+    EXPECT_EQ(army->battleReportId(), 42);
+    EXPECT_EQ(army->reportLevel, 2);
+    EXPECT_EQ(army->attacker->units.size(), 10u);
+    EXPECT_EQ(army->defender->units.size(), 10u);
+    EXPECT_EQ(army->attackerResourcesGained().size(), 3u);
+    EXPECT_EQ(outpost->attackType, 2);
+    EXPECT_TRUE(outpost->unitsWillNotFlee()) << "an outpost's losers die where they stand";
 
     auto guild = element<QVBattleReport>(fixtureReply("battles.battle.get_guild_battle_reports.json")["guild_battle_reports"], 0);
     ASSERT_TRUE(guild);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "game/battle/QVBattle.h"
@@ -388,7 +389,8 @@ TEST_F(BattleSimulation, AsyncDeliveryHappensOnTheLoopThread) {
 }
 
 TEST(BattleUnitDefinitions, EveryFixtureUnitHasBothLayouts) {
-    for (int id = 1; id <= 4; ++id) {
+    std::set<float> horizontalPlaces;
+    for (int id = 1; id <= 10; ++id) {
         auto a = QVBattleUnitDefinition::definitionWithUnitId(id), b = QVBattleUnitDefinition::definitionWithUnitId(id);
         EXPECT_NE(a, b);
         EXPECT_EQ(a->settings(), b->settings());
@@ -397,6 +399,10 @@ TEST(BattleUnitDefinitions, EveryFixtureUnitHasBothLayouts) {
         EXPECT_FALSE(a->name().empty());
         EXPECT_GT(a->attacksPerTurn(), 0);
         EXPECT_TRUE(a->events()["Fire"].isDictionary());
+        // The horizontal layout spreads a side only by its place in one row: two rows would overlap.
+        const auto& h = a->settings().at(QVBattleUnitDefinition::kHorizontal).placement;
+        EXPECT_EQ(h.x, 0.0f) << id;
+        EXPECT_TRUE(horizontalPlaces.insert(h.y).second) << id << " shares its place";
     }
     auto none = QVBattleUnitDefinition::definitionWithUnitId(777);
     EXPECT_TRUE(none->settings().empty());

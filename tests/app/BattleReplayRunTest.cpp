@@ -1,0 +1,191 @@
+// The battle replay end to end: qvclient logs in to its development server, fetches report 42 in
+// full and replays it at a fixed frame time. Its end lines match the battle simulator's final
+// snapshot of the same report, and its screenshots show the sides, a volley, the retreat and the map.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "HeadlessClient.h"
+#include "support/DevServerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+// The fixture game data's unit rows as the simulator reads them.
+const fs::path kUnitRowsFile = fs::path(QV_DEVSERVER_FIXTURES) / ".." / ".." / "battlesim" / "fixtures" / "unit_rows.json";
+
+constexpr int kShotEvery = 4, kShots = 160;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct EndLine {
+    int state = 0;
+    std::string health, afterFlee;
+    int units = 0;
+};
+
+struct Centroid {
+    int count = 0;
+    double x = 0;
+};
+
+// Pixels of one flat colour (within a small tolerance) and their mean x.
+Centroid colourAt(const qvtest::Screenshot& s, int r, int g, int b) {
+    Centroid c;
+    double sum = 0;
+    for (unsigned y = 0; y < s.height; ++y)
+        for (unsigned x = 0; x < s.width; ++x) {
+            const unsigned char* p = s.at(x, y);
+            if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12) ++c.count, sum += x;
+        }
+    if (c.count) c.x = sum / c.count;
+    return c;
+}
+Centroid own(const qvtest::Screenshot& s) { return colourAt(s, 40, 110, 255); }
+Centroid enemy(const qvtest::Screenshot& s) { return colourAt(s, 235, 40, 40); }
+Centroid projectile(const qvtest::Screenshot& s) { return colourAt(s, 255, 230, 0); }
+
+TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAndMap) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+
+    // Screenshots every few frames from the simulation's end on; the log says which frame was which.
+    std::string flags = "--device tablet --frame-step 0.0333333 --watch-battle 42 --after-log 'simulation of report 42 done'";
+    for (int i = 1; i <= kShots; ++i)
+        flags += " --screenshot-at " + std::to_string(i * kShotEvery) + ":'" + client.path("s" + std::to_string(i) + ".png").string() + "'";
+    const auto map = client.path("map.png");
+    flags += " --after-log 'Battle view: state 6' --screenshot-at 20:'" + map.string() + "'";
+    ASSERT_TRUE(client.start(server, flags));
+    ASSERT_TRUE(client.waitFor([&] { return fs::exists(map); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const std::string log = client.log();
+
+    // The simulator's run of the same report.
+    const auto reports = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "battles.battle.get_battle_reports.json"));
+    const auto load = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json"));
+    nlohmann::json report;
+    for (const auto& r : reports["battle_reports"])
+        if (r["id"] == 42) report = r;
+    ASSERT_TRUE(report.is_object());
+    nlohmann::json input = {{"report", report}, {"unit_rows", nlohmann::json::parse(readText(kUnitRowsFile))}, {"local_player_id", "1001"},
+                            {"tutorial_complete", true}};
+    nlohmann::json props = nlohmann::json::object();
+    for (const char* key : {"short_distance_battle", "long_distance_battle", "short_battle_rounds", "short_battle_offender_death_percent",
+                            "short_battle_defender_death_percent"})
+        props[key] = load["shared_game_properties"][key];
+    input["shared_game_properties"] = props;
+    std::ofstream(client.path("battle42.json")) << input.dump();
+    const std::string sim = std::string("'") + BATTLESIM_PATH + "' '" + client.path("battle42.json").string() + "' '" +
+                            client.path("battle42.trace").string() + "'";
+    ASSERT_EQ(std::system(sim.c_str()), 0) << sim;
+    std::vector<std::vector<std::string>> finalUnits;
+    {
+        std::istringstream trace(readText(client.path("battle42.trace")));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.rfind("snap", 0) == 0) finalUnits.clear();
+            if (line.rfind("u ", 0) != 0) continue;
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            finalUnits.push_back(w);
+        }
+    }
+    ASSERT_EQ(finalUnits.size(), 20u) << "ten types a side";
+
+    std::map<std::string, EndLine> ends;
+    const std::regex endLine(R"(Battle stack (\d+_\d): state (\d) health (\S+) after-flee (\S+) units (-?\d+) )");
+    for (std::sregex_iterator it(log.begin(), log.end(), endLine), end; it != end; ++it)
+        ends[(*it)[1]] = {std::stoi((*it)[2]), (*it)[3], (*it)[4], std::stoi((*it)[5])};
+    int alive = 0;
+    for (const auto& u : finalUnits) {
+        // u side faction unitId health afterFlee perUnit position roundUp unitsLeft alive
+        const std::string key = u[3] + "_" + u[1];
+        if (u[10] == "1") {
+            ++alive;
+            ASSERT_TRUE(ends.count(key)) << key << " is alive at the end\n" << log;
+            EXPECT_EQ(ends[key].health, u[4]) << key;
+            EXPECT_EQ(ends[key].afterFlee, u[5]) << key;
+            EXPECT_EQ(std::to_string(ends[key].units), u[9]) << key;
+        } else if (ends.count(key)) {
+            EXPECT_EQ(ends[key].state, 5) << key << " is dead: gone, or running";
+        } else {
+            EXPECT_NE(log.find("Battle view: stack " + key + " destroyed"), std::string::npos) << key;
+        }
+    }
+    EXPECT_GT(alive, 0);
+    // Past the tutorial the winners leave the field: every stack still there runs.
+    for (const auto& [key, e] : ends) EXPECT_EQ(e.state, 5) << key;
+
+    // Which screenshot shows which state: frames of the state changes after the simulation's end.
+    std::map<int, long> stateFrame;
+    long doneFrame = 0;
+    std::smatch m;
+    {
+        const std::regex done(R"(simulation of report 42 done, \d+ turns, at frame (\d+))");
+        ASSERT_TRUE(std::regex_search(log, m, done)) << log;
+        doneFrame = std::stol(m[1]);
+        const std::regex state(R"(Battle view: state (\d) at frame (\d+))");
+        for (std::sregex_iterator it(log.begin(), log.end(), state), end; it != end; ++it)
+            if (std::stol((*it)[2]) >= doneFrame) stateFrame[std::stoi((*it)[1])] = std::stol((*it)[2]);
+    }
+    ASSERT_TRUE(stateFrame.count(4) && stateFrame.count(5) && stateFrame.count(6)) << log;
+    // Shot i was taken at frame doneFrame + i * kShotEvery, or one later: the anchor is seen on
+    // the log's thread. Shots within two frames of a state change are left out.
+    const auto shotsIn = [&](long from, long to) {
+        std::vector<int> out;
+        for (int i = 1; i <= kShots; ++i) {
+            const long f = doneFrame + static_cast<long>(i) * kShotEvery;
+            if (f >= from + 2 && f + 1 <= to - 2 && fs::exists(client.path("s" + std::to_string(i) + ".png"))) out.push_back(i);
+        }
+        return out;
+    };
+    const auto shot = [&](int i) { return qvtest::Screenshot::read(client.path("s" + std::to_string(i) + ".png")); };
+
+    const auto turns = shotsIn(stateFrame[4], stateFrame[5]);
+    ASSERT_GE(turns.size(), 4u);
+    bool sidesSeen = false, volleySeen = false;
+    double attackersInTurn = 0;
+    for (int i : turns) {
+        const auto s = shot(i);
+        ASSERT_TRUE(s);
+        const Centroid a = own(*s), d = enemy(*s), p = projectile(*s);
+        if (a.count > 50 && d.count > 50 && a.x < s->width / 2.0 && d.x > s->width / 2.0) sidesSeen = true, attackersInTurn = a.x;
+        if (a.count > 50 && d.count > 50 && p.count > 4 && p.x > a.x && p.x < d.x) volleySeen = true;
+    }
+    EXPECT_TRUE(sidesSeen) << "the attackers' colour on the left, the defenders' on the right";
+    EXPECT_TRUE(volleySeen) << "a projectile between the sides";
+
+    // The outro: the winners are still on the field, on their own side.
+    const auto outro = shotsIn(stateFrame[5], stateFrame[6]);
+    ASSERT_FALSE(outro.empty());
+    const auto last = shot(outro.back());
+    ASSERT_TRUE(last);
+    const Centroid retreat = own(*last);
+    EXPECT_GT(retreat.count, 50);
+    EXPECT_LT(retreat.x, last->width / 2.0);
+    EXPECT_GT(attackersInTurn, 0);
+
+    // The last frame is the map again: no battle colours left.
+    const auto after = qvtest::Screenshot::read(map);
+    ASSERT_TRUE(after);
+    EXPECT_LT(own(*after).count, 20);
+    EXPECT_GT(after->brightness(0, 0, after->width, after->height), 4);
+}
+
+}  // namespace
