@@ -36,6 +36,8 @@ constexpr const char* kWebPageOkButton = "240,270";
 constexpr const char* kPromotion = "240,160";
 // The news panel (380 × 270): its action button centred 32 points above its lower edge.
 constexpr const char* kNewsAction = "240,263";
+// The test environment skips the start-up popups for runs that look at the map; these runs want them.
+constexpr const char* kWithPopups = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=no";
 
 TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionLink) {
     qvtest::DevServerProcess server;
@@ -44,7 +46,7 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     const auto news = client.path("news.png");
     ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
                                          " --after-log 'Showing dialog: QVGameNewsPopup' --screenshot-at 15:'" + news.string() +
-                                         "' --tap-at 16:" + kNewsAction + " --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion));
+                                         "' --tap-at 16:" + kNewsAction + " --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion, kWithPopups));
     ASSERT_TRUE(client.waitFor([&] {
         const std::string log = client.log();
         return std::filesystem::exists(news) && log.find("Opening link") != std::string::npos;
@@ -79,7 +81,7 @@ TEST(ClientPopupsRun, ATypedNameGoesOutAsUpdateName) {
     // Opened over whatever popup comes first; the popups wait while it is open.
     ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: ' --open-dialog-at 2:QVChangeNameDialog"
                                      " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + std::string(kNameEntry) +
-                                         " --type-at 18:'Lady Ann' --tap-at 30:" + kChangeButton));
+                                         " --type-at 18:'Lady Ann' --tap-at 30:" + kChangeButton, kWithPopups));
     ASSERT_TRUE(client.waitFor([&] { return client.log().find("Hid overlay: QVChangeNameDialog") != std::string::npos; })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
 
@@ -97,7 +99,7 @@ TEST(ClientPopupsRun, AboutShowsVersionDataVersionAndBuildLines) {
     qvtest::HeadlessClient client;
     const auto about = client.path("about.png");
     ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: ' --open-dialog-at 2:QVAboutMenu"
-                                     " --after-log 'Showing dialog: QVAboutMenu' --screenshot-at 15:'" + about.string() + "'"));
+                                     " --after-log 'Showing dialog: QVAboutMenu' --screenshot-at 15:'" + about.string() + "'", kWithPopups));
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(about); })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
     const auto shot = qvtest::Screenshot::read(about);

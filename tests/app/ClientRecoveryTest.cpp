@@ -63,7 +63,7 @@ protected:
     void launch(const qvtest::DevServerProcess& server, const std::string& wrap = "sh -c") {
         const std::string client = std::string("exec '") + QVCLIENT_PATH + "' --headless --server '" + server.baseUrl() +
                                    "' --data-dir '" + data().string() + "' >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
-        const std::string cmd = "SKIP_SERVER_SELECTOR=yes QV_STATE_DIR='" + (dir_ / "state").string() + "' exec " + wrap + " \"" + client + "\"";
+        const std::string cmd = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='" + (dir_ / "state").string() + "' exec " + wrap + " \"" + client + "\"";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));

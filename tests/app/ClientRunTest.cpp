@@ -104,7 +104,7 @@ protected:
     }
 
     std::string command(const std::string& args) const {
-        return std::string("SKIP_SERVER_SELECTOR=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' exec '" + QVCLIENT_PATH +
+        return std::string("SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' exec '" + QVCLIENT_PATH +
                "' " + args + " >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
     }
     Outcome outcome(int status) const {

@@ -50,9 +50,10 @@ public:
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
     // Starts the client against `server`, headless with no frame limit, and the extra flags;
-    // `environment` is put in front of the command (the server picker is skipped by default).
+    // `environment` is put in front of the command (the server picker and the start-up popups are
+    // skipped by default).
     bool start(const DevServerProcess& server, const std::string& extra = {},
-               const std::string& environment = "SKIP_SERVER_SELECTOR=yes") {
+               const std::string& environment = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes") {
         const std::string cmd = environment + " QV_STATE_DIR='" + path("state").string() + "' exec '" + QVCLIENT_PATH +
                                 "' --headless --server '" + server.baseUrl() + "' --data-dir '" + path("data").string() + "' " +
                                 extra + " >/dev/null 2>'" + path("stderr.txt").string() + "'";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 
 #include "game/battle/QVBattleReport.h"
@@ -259,7 +260,16 @@ std::vector<std::string> QVGame::startupPopupClasses() {
 }
 
 void QVGame::showPopupsOnStartup() {
-    if (!isTutorialActive()) QVPopupManager::sharedInstance()->showPopupsOnStartup(startupPopupClasses());
+    if (isTutorialActive()) return;
+    // Runs that look at the map itself (the end-to-end tests) set SKIP_LOGIN_POPUPS=YES, so the
+    // news and offers of the log-in do not cover it.
+    std::string skip = std::getenv("SKIP_LOGIN_POPUPS") ? std::getenv("SKIP_LOGIN_POPUPS") : "";
+    for (char& c : skip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (skip == "YES") {
+        platform::logInfo("Start-up popups skipped (SKIP_LOGIN_POPUPS)");
+        return;
+    }
+    QVPopupManager::sharedInstance()->showPopupsOnStartup(startupPopupClasses());
 }
 
 // --- item texts -----------------------------------------------------------------------------------
