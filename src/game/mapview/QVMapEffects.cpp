@@ -35,11 +35,6 @@ double frameSeconds(QVEvent& event) {
     return std::isfinite(s) && s > 0 ? s : 0;
 }
 
-std::shared_ptr<SPTexture> namedTexture(const std::string& name) {
-    const auto& named = QVMapLayerContext::current().textureNamed;
-    return named ? named(name) : QVMedia::textureNamed(name);
-}
-
 bool zoomedOut() {
     const auto& test = QVMapLayerContext::current().isZoomedOutPastInteractableLevel;
     return test && test();
@@ -59,7 +54,7 @@ PLATFORM_CLASS_IMPL(QVCameraBackground, SPSprite)
 std::shared_ptr<QVTownShield> QVTownShield::initWithTown(const std::shared_ptr<QVTown>& town) {
     if (!town) return nullptr;
     const char* name = town->isActivePlayer() ? "shield_player_2" : town->isAllyPlayer() ? "shield_ally_2" : "shield_enemy_2";
-    auto t = namedTexture(name);
+    auto t = qvMapTexture(name);
     if (!t) return nullptr;
     auto s = std::make_shared<QVTownShield>(t);
     s->setPivotX(s->width() / 2);
@@ -96,7 +91,7 @@ void QVTownShield::step(double seconds) {
 std::shared_ptr<QVTownAttackGlow> QVTownAttackGlow::initWithTown(const std::shared_ptr<QVTown>& town) {
     if (!town) return nullptr;
     const std::int32_t radius = town->radius();
-    auto t = namedTexture("town_attack_" + std::to_string(radius));
+    auto t = qvMapTexture("town_attack_" + std::to_string(radius));
     if (!t) return nullptr;
     auto g = std::make_shared<QVTownAttackGlow>(t);
     const double cx = (town->hexX() + town->hexY() / 2.0 - 0.5) * 100.0;
@@ -131,8 +126,8 @@ void QVTownAttackGlow::step(double seconds) {
 
 std::shared_ptr<QVTargetReticle> QVTargetReticle::init() {
     auto r = std::make_shared<QVTargetReticle>();
-    auto ring = namedTexture("target_reticle");
-    auto centre = namedTexture("target_center");
+    auto ring = qvMapTexture("target_reticle");
+    auto centre = qvMapTexture("target_center");
     if (ring) {
         r->reticle_ = SPImage::create(ring);
         r->addChild(r->reticle_);
@@ -236,7 +231,7 @@ void QVTeleportOutpostPreview::addPreviewBuilding(const std::shared_ptr<QVBuildi
         else if (building->destroyed()) key = pick(&D::destroyedBaseCacheKeyWithPatch, &D::destroyedBaseCacheKey);
         else key = pick(&D::baseCacheKeyWithPatch, &D::baseCacheKey);
     }
-    auto t = key.empty() ? nullptr : namedTexture(key);
+    auto t = key.empty() ? nullptr : qvMapTexture(key);
     if (!t) {
         platform::logWarning("Teleport preview: no image for building type %d", building->buildingType());
         return;

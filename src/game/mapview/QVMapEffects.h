@@ -95,6 +95,7 @@ private:
 class QVFloatingResourceIcon : public QVFloatingDialog {
     PLATFORM_CLASS(QVFloatingResourceIcon)
 public:
+    static std::shared_ptr<QVFloatingResourceIcon> create() { return make<QVFloatingResourceIcon>(); }
     static std::shared_ptr<QVFloatingResourceIcon> initWithBuilding(const std::shared_ptr<QVBuilding>& building);
     using QVFloatingDialog::QVFloatingDialog;
     void resetAnim();
@@ -111,6 +112,7 @@ private:
 class QVFloatingProxyResourceIcon : public XKView, public QVTimerManagerProtocol {
     PLATFORM_CLASS(QVFloatingProxyResourceIcon)
 public:
+    static std::shared_ptr<QVFloatingProxyResourceIcon> create() { return make<QVFloatingProxyResourceIcon>(); }
     static std::shared_ptr<QVFloatingProxyResourceIcon> initWithTile(const std::shared_ptr<QVTile>& tile);
     using XKView::XKView;
     ~QVFloatingProxyResourceIcon() override;

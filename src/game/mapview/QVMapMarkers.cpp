@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/mapview/QVIsoWorld.h"
+#include "game/mapview/QVMapLayerContext.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
@@ -60,8 +61,8 @@ QVHexCoord hexAtScreen(QVCameraPoint screen) {
 std::shared_ptr<SPImage> emblemImage(const std::string& faction, const std::shared_ptr<QVUnit>& unit) {
     const std::string prefix = "emblem_" + faction + "_travel_";
     const std::string key = unit ? unit->baseCacheKey() : std::string();
-    std::shared_ptr<SPTexture> texture = key.empty() ? nullptr : QVMedia::textureNamed(prefix + key);
-    if (!texture) texture = QVMedia::textureNamed(prefix + "Unknown");
+    std::shared_ptr<SPTexture> texture = key.empty() ? nullptr : qvMapTexture(prefix + key);
+    if (!texture) texture = qvMapTexture(prefix + "Unknown");
     if (!texture) return nullptr;
     auto image = SPImage::create(texture);
     image->setPivotX(image->width() / 2);
@@ -91,6 +92,11 @@ QVCameraPoint qvHexCenterWorld(std::int32_t x, std::int32_t y) {
     return {static_cast<float>((x + y / 2.0) * 100.0), static_cast<float>(y * 0.8660254037844386 * 50.0)};
 }
 
+std::shared_ptr<SPTexture> qvMapTexture(const std::string& name) {
+    const auto& named = QVMapLayerContext::current().textureNamed;
+    return named ? named(name) : QVMedia::textureNamed(name);
+}
+
 std::uint32_t qvWebColor(const platform::Color& c) {
     auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
     return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
@@ -101,7 +107,7 @@ std::uint32_t qvWebColor(const platform::Color& c) {
 std::shared_ptr<QVLine> QVLine::create() {
     auto l = std::make_shared<QVLine>();
     // An atlas region cannot repeat: the arrow is a texture file of its own.
-    l->texture_ = QVMedia::textureNamed(kTextureName);
+    l->texture_ = qvMapTexture(kTextureName);
     l->addEventListener(&QVLine::onEnterFrame, l, SPEventType::kEnterFrame);
     return l;
 }
@@ -424,8 +430,8 @@ std::shared_ptr<QVIsoStandingArmy> QVIsoStandingArmy::initWithTown(const std::sh
     s->town_ = town;
     s->setTouchable(false);
     // On the player's own base the tank is the occupier's.
-    s->emblem_ = QVMedia::imageWithTextureNamed(town && town->isActivePlayer() ? "emblem_enemy_occupy_Tank" : "emblem_player_occupy_Tank");
-    if (s->emblem_) {
+    if (auto t = qvMapTexture(town && town->isActivePlayer() ? "emblem_enemy_occupy_Tank" : "emblem_player_occupy_Tank")) {
+        s->emblem_ = SPImage::create(t);
         s->emblem_->setPivotX(s->emblem_->width() / 2);
         s->emblem_->setPivotY(s->emblem_->height() / 2);
         s->addChild(s->emblem_);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "game/mapview/QVCamera.h"
 #include "game/mapview/QVMapSprites.h"
@@ -28,6 +29,8 @@ QVCameraPoint qvMapScreenToWorld(QVCameraPoint screen);
 // A hex centre in world pixels: ((x + y/2) × 100, y × √3/2 × 50).
 QVCameraPoint qvHexCenterWorld(std::int32_t x, std::int32_t y);
 inline QVCameraPoint qvHexCenterScreen(std::int32_t x, std::int32_t y) { return qvMapWorldToScreen(qvHexCenterWorld(x, y)); }
+// A texture by name through the map layers' context (the media facade unless a test replaces it).
+std::shared_ptr<SPTexture> qvMapTexture(const std::string& name);
 // 0xRRGGBB of a colour.
 std::uint32_t qvWebColor(const platform::Color& color);
 

@@ -9,6 +9,9 @@
 #include "game/mapview/QVMapMarkers.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVPlayer.h"
+#include <mutex>
+
+#include "game/ui/QVGameUI.h"
 #include "game/ui/QVGameWidgets.h"
 #include "platform/ClassInfo.h"
 
@@ -158,7 +161,23 @@ public:
 
 }  // namespace
 
+void qvRegisterMapOverlayClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qvRegisterGameUIClasses();
+        auto& r = platform::ClassRegistry::shared();
+        for (const platform::ClassInfo* info :
+             {&QVPlacardView::staticClassInfo(), &QVPlacard::staticClassInfo(), &QVTownPlacard::staticClassInfo(),
+              &QVProgressPlacard::staticClassInfo(), &QVNoticePlacard::staticClassInfo(), &QVTrainPlacard::staticClassInfo(),
+              &QVResearchPlacard::staticClassInfo(), &QVDepletedResourcePlacard::staticClassInfo(),
+              &QVBuildOutpostPlacard::staticClassInfo(), &QVPlacardViewController::staticClassInfo(),
+              &QVFloatingResourceIcon::staticClassInfo(), &QVFloatingProxyResourceIcon::staticClassInfo()})
+            r.registerClass(*info);
+    });
+}
+
 void qvInstallMapOverlays(const QVMapOverlayLayers& given) {
+    qvRegisterMapOverlayClasses();
     auto& l = layers();
     l.placards = given.placards;
     l.world = given.world;

@@ -19,6 +19,9 @@ struct QVMapOverlayLayers {
     std::shared_ptr<platform::ui::View> floatingOverlay;
 };
 
+// Registers the placard classes (and the game's UI classes their layouts name); once.
+void qvRegisterMapOverlayClasses();
+
 // Held weakly: the overlays go with the scene. Also tells the screen-size layer of armies the
 // local player gains from now on.
 void qvInstallMapOverlays(const QVMapOverlayLayers& layers);

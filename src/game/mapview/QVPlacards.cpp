@@ -7,6 +7,7 @@
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapLayerContext.h"
 #include "game/mapview/QVMapMarkers.h"
+#include "game/mapview/QVMapOverlays.h"
 #include "game/model/QVPlayer.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVGameWidgets.h"
@@ -39,12 +40,6 @@ void describeProgressPlacard(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVProgressPlacard, progressBar);
 }
 void describeOutpostPlacard(platform::ClassInfo& i) { XK_PROPERTY(i, QVBuildOutpostPlacard, unitsLabel); }
-
-// Views a configuration gives as keys join the placard; views it replaced leave.
-void adopt(XKView& owner, const std::vector<std::shared_ptr<XKView>>& views) {
-    for (const auto& v : views)
-        if (v && v->superview().get() != &owner) owner.addSubview(v);
-}
 
 std::weak_ptr<QVPlacardViewController>& sharedController() {
     static std::weak_ptr<QVPlacardViewController> shared;
@@ -112,6 +107,19 @@ std::shared_ptr<platform::ui::View> QVPlacardView::hitTest(Point p) {
 void QVPlacard::setUpPlacard() {
     setUserInteractionEnabled(false);
     setConfiguration(defaultConfiguration());
+}
+
+void QVPlacard::adoptViews(const std::vector<std::shared_ptr<XKView>>& views) {
+    for (const auto& old : adopted_) {
+        auto v = old.lock();
+        if (v && v->superview().get() == this && std::find(views.begin(), views.end(), v) == views.end()) v->removeFromSuperview();
+    }
+    adopted_.clear();
+    for (const auto& v : views) {
+        if (!v) continue;
+        if (v->superview().get() != this) addSubview(v);
+        adopted_.push_back(v);
+    }
 }
 
 void QVPlacard::collapse() {
@@ -241,7 +249,7 @@ std::string QVTownPlacard::configurationNameForTown(const QVTown& town, bool col
 }
 
 void QVTownPlacard::adoptSubviews() {
-    adopt(*this, {levelHolderImageView, levelLabel, nameLabel, guildLabel, baseLabel, npcLabel, leagueShield});
+    adoptViews({levelHolderImageView, levelLabel, nameLabel, guildLabel, baseLabel, npcLabel, leagueShield});
 }
 
 void QVTownPlacard::loadConfiguration() {
@@ -345,7 +353,7 @@ void QVTownPlacard::onSelectedTileChanged(QVMsgSelectedTileChangedEvent& event) 
 std::shared_ptr<QVProgressPlacard> QVProgressPlacard::initWithTile(const std::shared_ptr<QVTile>& tile) {
     auto p = make<QVProgressPlacard>();
     p->setUpPlacard();
-    adopt(*p, {p->progressLabel, p->progressBar});
+    p->adoptViews({p->progressLabel, p->progressBar});
     p->updateTile(tile);
     return p;
 }
@@ -393,7 +401,7 @@ std::shared_ptr<QVDepletedResourcePlacard> QVDepletedResourcePlacard::initWithTi
 }
 std::shared_ptr<QVBuildOutpostPlacard> QVBuildOutpostPlacard::initWithTile(const std::shared_ptr<QVTile>& tile) {
     auto p = makeNotice<QVBuildOutpostPlacard>(tile);
-    adopt(*p, {p->unitsLabel});
+    p->adoptViews({p->unitsLabel});
     p->refreshView();
     return p;
 }
@@ -405,6 +413,7 @@ void QVBuildOutpostPlacard::refreshView() {
 // --- controller --------------------------------------------------------------------------------------
 
 std::shared_ptr<QVPlacardViewController> QVPlacardViewController::create() {
+    qvRegisterMapOverlayClasses();
     auto c = std::make_shared<QVPlacardViewController>();
     sharedController() = c;
     auto& bus = QVBroadcaster::sharedInstance();

@@ -24,6 +24,7 @@ class XKLabel;
 class QVPlacardView : public XKView {
     PLATFORM_CLASS(QVPlacardView)
 public:
+    static std::shared_ptr<QVPlacardView> create() { return make<QVPlacardView>(); }
     using XKView::XKView;
     // Only interactive placards take touches; everything else reaches the map.
     bool pointInside(Point p) const override;
@@ -37,6 +38,7 @@ private:
 class QVPlacard : public XKImageView {
     PLATFORM_CLASS(QVPlacard)
 public:
+    static std::shared_ptr<QVPlacard> create() { return make<QVPlacard>(); }
     using XKImageView::XKImageView;
     std::shared_ptr<QVTile> tile() const { return tile_.lock(); }
     bool isCollapsed() const { return isCollapsed_; }
@@ -60,8 +62,11 @@ public:
 
     // Made with user interaction off and the configuration named after the class.
     void setUpPlacard();
+    // Views a configuration gives as keys join the placard; those it replaced leave.
+    void adoptViews(const std::vector<std::shared_ptr<XKView>>& views);
 
 private:
+    std::vector<std::weak_ptr<XKView>> adopted_;
     std::weak_ptr<QVTile> tile_;
     const QVTile* tileIdentity_ = nullptr;
     bool isCollapsed_ = false;
@@ -70,6 +75,7 @@ private:
 class QVTownPlacard : public QVPlacard, public QVTownDelegate {
     PLATFORM_CLASS(QVTownPlacard)
 public:
+    static std::shared_ptr<QVTownPlacard> create() { return make<QVTownPlacard>(); }
     using QVPlacard::QVPlacard;
 
     static std::shared_ptr<QVTownPlacard> townPlacardWithTile(const std::shared_ptr<QVTile>& tile);
@@ -119,6 +125,7 @@ private:
 class QVProgressPlacard : public QVPlacard {
     PLATFORM_CLASS(QVProgressPlacard)
 public:
+    static std::shared_ptr<QVProgressPlacard> create() { return make<QVProgressPlacard>(); }
     static constexpr const char* kNormalBar = "Progress Placard Normal Progress Bar";
     static constexpr const char* kSuspendedBar = "Progress Placard Suspended Progress Bar";
     using QVPlacard::QVPlacard;
@@ -140,30 +147,35 @@ private:
 class QVNoticePlacard : public QVPlacard {
     PLATFORM_CLASS(QVNoticePlacard)
 public:
+    static std::shared_ptr<QVNoticePlacard> create() { return make<QVNoticePlacard>(); }
     using QVPlacard::QVPlacard;
     void updateLocation() override;
 };
 class QVTrainPlacard : public QVNoticePlacard {
     PLATFORM_CLASS(QVTrainPlacard)
 public:
+    static std::shared_ptr<QVTrainPlacard> create() { return make<QVTrainPlacard>(); }
     using QVNoticePlacard::QVNoticePlacard;
     static std::shared_ptr<QVTrainPlacard> initWithTile(const std::shared_ptr<QVTile>& tile);
 };
 class QVResearchPlacard : public QVNoticePlacard {
     PLATFORM_CLASS(QVResearchPlacard)
 public:
+    static std::shared_ptr<QVResearchPlacard> create() { return make<QVResearchPlacard>(); }
     using QVNoticePlacard::QVNoticePlacard;
     static std::shared_ptr<QVResearchPlacard> initWithTile(const std::shared_ptr<QVTile>& tile);
 };
 class QVDepletedResourcePlacard : public QVNoticePlacard {
     PLATFORM_CLASS(QVDepletedResourcePlacard)
 public:
+    static std::shared_ptr<QVDepletedResourcePlacard> create() { return make<QVDepletedResourcePlacard>(); }
     using QVNoticePlacard::QVNoticePlacard;
     static std::shared_ptr<QVDepletedResourcePlacard> initWithTile(const std::shared_ptr<QVTile>& tile);
 };
 class QVBuildOutpostPlacard : public QVNoticePlacard {
     PLATFORM_CLASS(QVBuildOutpostPlacard)
 public:
+    static std::shared_ptr<QVBuildOutpostPlacard> create() { return make<QVBuildOutpostPlacard>(); }
     using QVNoticePlacard::QVNoticePlacard;
     static std::shared_ptr<QVBuildOutpostPlacard> initWithTile(const std::shared_ptr<QVTile>& tile);
     void refreshView() override;
