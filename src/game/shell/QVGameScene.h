@@ -1,7 +1,7 @@
 #pragma once
 // The world-map scene: the map view, the screen-size marker layer above it, the placards, the
-// map's floating texts and the HUD in the game's overlay layer, and the HUD's floating texts in the floating
-// overlay layer. Under the map lies a plain ground colour. It follows "resize" and starts the
+// map's floating texts and the HUD in the game's overlay layer, and the HUD's floating texts in
+// the floating overlay layer. Under the map lies a plain ground colour. It follows "resize" and starts the
 // ambience and theme music once per process.
 #include <cstdint>
 #include <memory>
