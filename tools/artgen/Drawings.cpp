@@ -168,7 +168,7 @@ Art emblem(const std::string& name, const Color& colour, const std::string& unit
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// The HUD's and the map menus' pictures: plain shapes in colours distinct from each other, so a screen shot tells
+// The HUD's, the map menus' and the placards' pictures: plain shapes in colours distinct from each other, so a screen shot tells
 // which control lies where.
 std::optional<Art> hudArt(const std::string& name) {
     struct Look {
@@ -202,6 +202,14 @@ std::optional<Art> hudArt(const std::string& name) {
         {"mapMenuPanel", {96, 96, Color::rgb(24, 70, 64, 0.92f), 'r'}},
         {"mapMenuButton", {64, 64, Color::rgb(70, 90, 120), 'r'}},
         {"mapMenuActionButton", {64, 64, Color::rgb(190, 40, 30), 'r'}},
+        // Map placards: one plate per relation, the level disc, the notices and progress plate.
+        {"placardPlayer", {120, 36, Color::rgb(40, 110, 210, 0.85f), 'r'}},
+        {"placardAlly", {120, 36, Color::rgb(40, 160, 80, 0.85f), 'r'}},
+        {"placardEnemy", {120, 36, Color::rgb(200, 50, 40, 0.85f), 'r'}},
+        {"placardNpc", {120, 36, Color::rgb(110, 110, 110, 0.85f), 'r'}},
+        {"placardLevel", {24, 24, Color::rgb(245, 205, 60), 'c'}},
+        {"placardNotice", {72, 24, Color::rgb(230, 170, 40, 0.9f), 'r'}},
+        {"placardProgress", {120, 34, Color::rgb(30, 30, 36, 0.85f), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;
@@ -338,6 +346,17 @@ const char* layerAtlasName(Layer layer) {
     case Layer::File: return "";
     }
     return "";
+}
+
+Art leagueShieldArt(const std::string& key) {
+    const Color metal = key.find("gold") != std::string::npos     ? Color::rgb(240, 200, 40)
+                        : key.find("silver") != std::string::npos ? Color::rgb(200, 205, 215)
+                        : key.find("bronze") != std::string::npos ? Color::rgb(195, 120, 55)
+                                                                  : Color::rgb(120, 90, 200);
+    return art("shieldsmall_" + key, Layer::File, 20, 24, [metal](Canvas& c) {
+        c.fillPolygon({{1, 1}, {19, 1}, {19, 12}, {10, 23}, {1, 12}}, metal.shade(0.6f));
+        c.fillPolygon({{3, 3}, {17, 3}, {17, 11}, {10, 20}, {3, 11}}, metal);
+    });
 }
 
 std::optional<Art> artForName(const std::string& name) {

@@ -30,6 +30,10 @@ struct Art {
 // resource icons, the arrow); none when no rule draws that name.
 std::optional<Art> artForName(const std::string& name);
 
+// The small league shield of a league's cache key, a picture of its own (the content server
+// serves it as "images/Event/shieldsmall_<key>.png").
+Art leagueShieldArt(const std::string& key);
+
 // A building picture of one of the six image keys of a building row.
 enum class BuildingState { Normal, Construction, Destroyed };
 struct BuildingLook {

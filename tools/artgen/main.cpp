@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -156,7 +157,7 @@ struct BuildingRow {
 
 struct GameData {
     std::vector<BuildingRow> buildings;
-    std::vector<std::string> unitKeys, resourceKeys;
+    std::vector<std::string> unitKeys, resourceKeys, leagueKeys;
     std::vector<int> unitIds;
 };
 
@@ -205,6 +206,7 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
     });
     query("SELECT base_cache_key FROM resource_type ORDER BY id",
           [&](sqlite3_stmt* s) { out.resourceKeys.push_back(text(s, 0)); });
+    query("SELECT base_cache_key FROM event_league ORDER BY id", [&](sqlite3_stmt* s) { out.leagueKeys.push_back(text(s, 0)); });
 }
 
 // The image names the UI configurations use: string values of "image" and "...Image" keys that
@@ -409,8 +411,15 @@ std::string buildingLabel(const BuildingRow& row) {
 }
 
 int run(int argc, char** argv) {
+    // The content server's league shields go to a folder of their own.
+    std::optional<fs::path> contentDir;
+    if (argc > 2 && std::string(argv[1]) == "--content") {
+        contentDir = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 6) {
-        std::fprintf(stderr, "usage: artgen OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
+        std::fprintf(stderr, "usage: artgen [--content DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -567,6 +576,17 @@ int run(int argc, char** argv) {
             }
     writeFile(out / "XKAssetMap.json", assetIndex.dump(1) + "\n");
     writeTerrain(out);
+    if (contentDir) {
+        std::set<std::string> leagues(data.leagueKeys.begin(), data.leagueKeys.end());
+        fs::create_directories(*contentDir / "images" / "Event");
+        for (const std::string& key : leagues) {
+            if (key.empty()) continue;
+            const Art a = leagueShieldArt(key);
+            Canvas canvas(a.width, a.height, 1);
+            a.draw(canvas);
+            writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
+        }
+    }
 
     nlohmann::json aliasJson = nlohmann::json::object();
     for (const auto& [target, list] : aliases) aliasJson[target] = list;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/mapview/QVMapEffects.h"
 #include "game/mapview/QVMapLayerContext.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
@@ -41,17 +42,5 @@ void QVIsoTerrain::update() {
     const auto& toWorld = QVMapLayerContext::current().screenToWorld;
     const QVPointF a = toWorld(-kMargin, -kMargin);
     const QVPointF b = toWorld(screenWidth_ + kMargin, screenHeight_ + kMargin);
-    image_->setX(a.x);
-    image_->setY(a.y);
-    image_->setScaleX((b.x - a.x) / imageWidth_);
-    image_->setScaleY((b.y - a.y) / imageHeight_);
-    // Texture coordinates relative to the period the corner falls in: the repeating texture then
-    // tiles the plane from world pixel (0, 0) while the numbers stay small.
-    const float fx = std::floor(a.x / imageWidth_), fy = std::floor(a.y / imageHeight_);
-    const float u0 = a.x / imageWidth_ - fx, v0 = a.y / imageHeight_ - fy;
-    const float u1 = b.x / imageWidth_ - fx, v1 = b.y / imageHeight_ - fy;
-    image_->setTexCoords({u0, v0}, 0);
-    image_->setTexCoords({u1, v0}, 1);
-    image_->setTexCoords({u0, v1}, 2);
-    image_->setTexCoords({u1, v1}, 3);
+    qvCoverWorldRect(*image_, a, b, imageWidth_, imageHeight_);
 }

@@ -5,6 +5,8 @@
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/mapview/QVMapOverlays.h"
+#include "game/mapview/QVPlacards.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
@@ -42,18 +44,25 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
         [map] {
             if (const auto m = map.lock()) m->hideTownPreview();
         });
+    placards_ = QVPlacardViewController::create();
+    mapFloatingOverlay_ = QVMapFloatingOverlayViewController::create();
+    // The markers' maker must be in place before the marker layer adds the player's armies.
+    QVMapOverlayLayers overlays{placards_, isoWorld_, nullptr, mapFloatingOverlay_->view()};
+    qvInstallMapOverlays(overlays);
     nonScalingOverlays_ = QVIsoNonScalingOverlays::create();
     addChild(nonScalingOverlays_);
+    overlays.nonScaling = nonScalingOverlays_;
+    qvInstallMapOverlays(overlays);
     QVBroadcaster::sharedInstance().addEventListener(&QVGameScene::onResize, sharedAs<QVGameScene>(),
                                                      SPEventType::kResize);
     alertViewController_ = QVAlertViewController::create();
-    mapFloatingOverlay_ = QVMapFloatingOverlayViewController::create();
     hud_ = QVHUDViewController::create();
     hudFloatingOverlay_ = QVHUDFloatingOverlayViewController::create();
     if (auto game = QVGameCommon::sharedInstance()) {
         if (game->alertOverlayView()) game->alertOverlayView()->addSubview(alertViewController_->view());
-        // The HUD lies above the map's floating texts.
+        // Placards lie under the map's floating texts, and the HUD above both.
         if (game->overlayView()) {
+            game->overlayView()->addSubview(placards_->view());
             game->overlayView()->addSubview(mapFloatingOverlay_->view());
             game->overlayView()->addSubview(hud_->view());
         }
@@ -68,6 +77,7 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
 
 QVGameScene::~QVGameScene() {
     if (alertViewController_ && alertViewController_->isViewLoaded()) alertViewController_->view()->removeFromSuperview();
+    if (placards_ && placards_->isViewLoaded()) placards_->view()->removeFromSuperview();
     if (mapFloatingOverlay_ && mapFloatingOverlay_->isViewLoaded()) mapFloatingOverlay_->view()->removeFromSuperview();
     if (hud_ && hud_->isViewLoaded()) hud_->view()->removeFromSuperview();
     if (hudFloatingOverlay_ && hudFloatingOverlay_->isViewLoaded()) hudFloatingOverlay_->view()->removeFromSuperview();

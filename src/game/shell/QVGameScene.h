@@ -1,7 +1,7 @@
 #pragma once
-// The world-map scene: the map view, the screen-size marker layer above it, the map's floating
-// texts and the HUD in the game's overlay layer, and the HUD's floating texts in the floating
-// overlay layer. Under the map lies a plain ground colour. It follows "resize" and starts the
+// The world-map scene: the map view, the screen-size marker layer above it, the placards, the
+// map's floating texts and the HUD in the game's overlay layer, and the HUD's floating texts in
+// the floating overlay layer. Under the map lies a plain ground colour. It follows "resize" and starts the
 // ambience and theme music once per process.
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,7 @@ class Image;
 class QVAlertViewController;
 class QVHUDViewController;
 class QVMapFloatingOverlayViewController;
+class QVPlacardViewController;
 class QVHUDFloatingOverlayViewController;
 
 class QVGameScene : public QVScene {
@@ -42,6 +43,7 @@ public:
     const std::shared_ptr<QVMapFloatingOverlayViewController>& mapFloatingOverlay() const { return mapFloatingOverlay_; }
     const std::shared_ptr<QVHUDFloatingOverlayViewController>& hudFloatingOverlay() const { return hudFloatingOverlay_; }
     const std::shared_ptr<QVHUDViewController>& hud() const { return hud_; }
+    const std::shared_ptr<QVPlacardViewController>& placards() const { return placards_; }
     const std::shared_ptr<SPQuad>& backdrop() const { return backdrop_; }
     // The alert ticker, in the game's alert overlay layer while the scene lives.
     const std::shared_ptr<QVAlertViewController>& alertViewController() const { return alertViewController_; }
@@ -56,6 +58,7 @@ private:
     std::shared_ptr<QVMapFloatingOverlayViewController> mapFloatingOverlay_;
     std::shared_ptr<QVHUDFloatingOverlayViewController> hudFloatingOverlay_;
     std::shared_ptr<QVHUDViewController> hud_;
+    std::shared_ptr<QVPlacardViewController> placards_;
     std::vector<std::shared_ptr<const platform::Image>> shieldAtlasKeepAliveTextures_;
     std::shared_ptr<SPQuad> backdrop_;
     std::shared_ptr<QVAlertViewController> alertViewController_;

@@ -72,6 +72,12 @@ public:
                          const std::shared_ptr<platform::ui::View>& targetView = nullptr, std::int32_t alignment = 1);
     static void showCommercePurchase(const QVFloatingPurchase& purchase);
 
+protected:
+    // Subclasses rise and fade with timings of their own.
+    void setTimings(float riseRate, float fadeStart, float fadeTime, float scaleTime, float startScale) {
+        riseRate_ = riseRate, fadeStart_ = fadeStart, fadeTime_ = fadeTime, scaleTime_ = scaleTime, startScale_ = startScale;
+    }
+
 private:
     void fill(const platform::Value& entry);
     float riseRate_ = 0, fadeStart_ = 0, fadeTime_ = 0, scaleTime_ = 0, startScale_ = 1;
