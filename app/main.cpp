@@ -15,6 +15,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/menus/QVMenuSupport.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     xkRegisterUIKitClasses();
     QVColor::registerNames();
     qvRegisterGameUIClasses();
+    qvRegisterMenuClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
