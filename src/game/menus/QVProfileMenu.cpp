@@ -267,10 +267,10 @@ void QVProfilePersonalTab::placeStatistics() {
     int n = 0;
     for (const auto& [caption, value] : rows) {
         if (!caption && !value) continue;
-        auto label = XKLabel::create(
-            {statisticsFrame.origin.x, statisticsFrame.origin.y + n++ * statisticsRowHeight, statisticsFrame.size.width,
-             statisticsFrame.size.height});
+        auto label = XKLabel::create();
         label->setSizesToFit(false);
+        label->setFrame({statisticsFrame.origin.x, statisticsFrame.origin.y + n++ * statisticsRowHeight, statisticsFrame.size.width,
+                         statisticsFrame.size.height});
         label->setTextAlignment(0);
         if (caption) label->addFormatRun(caption);
         if (value) label->addFormatRun(value);

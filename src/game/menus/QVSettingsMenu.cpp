@@ -89,6 +89,12 @@ void QVSettingsCell::setMenuEntry(const std::shared_ptr<QVSettingsMenuEntry>& en
     toggle->addTarget(sharedAs<QVSettingsCell>(), kToggledAction, platform::ui::kControlEventValueChanged);
 }
 
+void QVSettingsCell::layoutSubviews() {
+    XKTableViewCell::layoutSubviews();
+    const auto bounds = contentView()->bounds();
+    toggle->setCenter({bounds.size().width - kSwitchRightInset, bounds.size().height / 2});
+}
+
 void QVSettingsCell::toggled() {
     if (menuEntry_) menuEntry_->setValue(toggle->isOn());
 }

@@ -22,6 +22,7 @@ class QVSettingsCell : public XKTableViewCell {
 public:
     static constexpr const char* kIdentifier = "SettingsCellIdentifier";
     static constexpr double kSwitchScale = 1.65;
+    static constexpr double kSwitchRightInset = 70;
     static std::shared_ptr<QVSettingsCell> create();
     using XKTableViewCell::XKTableViewCell;
 
@@ -30,6 +31,8 @@ public:
     const std::shared_ptr<QVSettingsMenuEntry>& menuEntry() const { return menuEntry_; }
     // The switch's value-changed action: stores the new state, then runs the entry's block.
     void toggled();
+    // The switch sits at the row's right end, centred on its height.
+    void layoutSubviews() override;
 
     std::shared_ptr<XKLabel> nameLabel;
     std::shared_ptr<platform::ui::Switch> toggle;

@@ -10,6 +10,7 @@
 
 #include "../ui/GameUITestSupport.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVWorld.h"
 #include "game/menus/QVChooseWorldMenu.h"
@@ -167,6 +168,18 @@ TEST_F(Menus, MainMenuButtonsCloseItAndOpenTheirMenusByClassName) {
         m->show();
         platform::callMethod(*m, "didTapAllianceButton:");
         EXPECT_TRUE(logged(expected)) << guild;
+    }
+}
+
+TEST_F(Menus, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {
+    auto hud = QVHUDViewController::create();
+    for (const char* action : {"didTapXPViewButton:", "didTapResourceViewButton:"}) {
+        platform::callMethod(*hud, action);
+        auto menu = open<QVProfileMenu>();
+        ASSERT_TRUE(menu) << action;
+        EXPECT_TRUE(std::dynamic_pointer_cast<QVProfilePersonalTab>(menu->selectedTab())) << action;
+        menu->hideWithAnimation(false);
+        advance(1);
     }
 }
 
