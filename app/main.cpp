@@ -1,5 +1,8 @@
 // Process entry of the client: the process-wide services first, then the application with its
 // delegate, which makes the window's layers, the scene view and the game object and logs in.
+#include <SDL.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVLoginPopups.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -24,6 +28,7 @@
 #include "kit/assets/XKAssetManager.h"
 #include "kit/assets/XKAssetSettings.h"
 #include "kit/assets/XKImageLookup.h"
+#include "kit/ui/XKDialog.h"
 #include "kit/ui/XKView.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
@@ -35,6 +40,7 @@
 #include "platform/Paths.h"
 #include "platform/StateFiles.h"
 #include "platform/Window.h"
+#include "platform/ui/Keyboard.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/XKKitServerCommandSettings.h"
 #include "services/XKMockedResponse.h"
@@ -83,6 +89,23 @@ bool writeScreenshot(Window& window, const std::string& path) {
     return false;
 }
 
+// Typed text as the window's keyboard delivers it: text events of at most 31 bytes, cut only
+// between characters.
+void typeText(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
+        while (n > 0 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        text.copy(event.text.text, n, at);
+        if (!ui::Keyboard::shared().handleEvent(event)) {
+            logWarning("qvclient: typed text dropped, no field is editing");
+            return;
+        }
+        at += n;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +148,7 @@ int main(int argc, char** argv) {
     QVColor::registerNames();
     qvRegisterGameUIClasses();
     qvRegisterMenuClasses();
+    qvRegisterMenuPopupClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
@@ -204,6 +228,11 @@ int main(int argc, char** argv) {
             if (isFrame(tap.frame, tap.after)) window->touchInput().pointerDown(tap.x, tap.y);
             if (isFrame(tap.frame + 1, tap.after)) window->touchInput().pointerUp(tap.x, tap.y);
         }
+        for (const auto& open : options.dialogsAt)
+            if (isFrame(open.frame, open.after)) XKDialogManager::sharedDialogManager()->showDialogNamed(open.className);
+        // Typing goes through the same text path as the window's keyboard.
+        for (const auto& typed : options.typesAt)
+            if (isFrame(typed.frame, typed.after)) typeText(typed.text);
         // A stop signal ends the run after one whole frame drawn after it, so that the last
         // screenshot shows what the program did before the signal.
         if (gStopSignal && !stopSeenAt) stopSeenAt = frame;

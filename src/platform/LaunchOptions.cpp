@@ -25,10 +25,20 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
-           "[--tap-at N:X,Y]... [--after-log TEXT]... [--help]";
+           "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... [--help]";
 }
 
 namespace {
+// "N:REST": a frame of at least 1 and a text that is not empty.
+std::optional<std::pair<long, std::string>> parseFrameAndText(const std::string& v) {
+    const auto colon = v.find(':');
+    const std::string n = colon == std::string::npos ? std::string() : v.substr(0, colon);
+    const bool digits = !n.empty() && n.size() <= 9 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long frame = digits ? std::strtol(n.c_str(), nullptr, 10) : 0;
+    if (frame < 1 || colon + 1 >= v.size()) return std::nullopt;
+    return std::pair{frame, v.substr(colon + 1)};
+}
+
 // "N:X,Y": a frame of at least 1 and two finite numbers, nothing else.
 std::optional<LaunchOptions::Tap> parseTap(const std::string& v) {
     const auto colon = v.find(':'), comma = v.find(',');
@@ -124,16 +134,23 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.screenshot = v;
         } else if (flag == "--screenshot-at") {
             if (!value(v)) return std::nullopt;
-            const auto colon = v.find(':');
-            const std::string n = colon == std::string::npos ? std::string() : v.substr(0, colon);
-            const bool digits = !n.empty() && n.size() <= 9 &&
-                                std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
-            const long frame = digits ? std::strtol(n.c_str(), nullptr, 10) : 0;
-            if (frame < 1 || colon + 1 >= v.size()) {
+            const auto parsed = parseFrameAndText(v);
+            if (!parsed) {
                 error = "--screenshot-at needs FRAME:FILE with a frame of at least 1, not '" + v + "'";
                 return std::nullopt;
             }
-            o.screenshotsAt.push_back({frame, v.substr(colon + 1), static_cast<int>(o.logAnchors.size()) - 1});
+            o.screenshotsAt.push_back({parsed->first, parsed->second, static_cast<int>(o.logAnchors.size()) - 1});
+        } else if (flag == "--type-at" || flag == "--open-dialog-at") {
+            if (!value(v)) return std::nullopt;
+            const auto parsed = parseFrameAndText(v);
+            const bool typing = flag == "--type-at";
+            if (!parsed) {
+                error = flag + (typing ? " needs FRAME:TEXT" : " needs FRAME:CLASS") + " with a frame of at least 1, not '" + v + "'";
+                return std::nullopt;
+            }
+            const int after = static_cast<int>(o.logAnchors.size()) - 1;
+            if (typing) o.typesAt.push_back({parsed->first, parsed->second, after});
+            else o.dialogsAt.push_back({parsed->first, parsed->second, after});
         } else if (flag == "--tap-at") {
             if (!value(v)) return std::nullopt;
             if (auto tap = parseTap(v)) {

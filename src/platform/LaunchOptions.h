@@ -39,6 +39,22 @@ struct LaunchOptions {
         bool operator==(const Tap&) const = default;
     };
     std::vector<Tap> tapsAt;
+    // Text typed after frame N, through the keyboard's text path to the first responder.
+    struct TypedText {
+        long frame = 0;
+        std::string text;
+        int after = -1;
+        bool operator==(const TypedText&) const = default;
+    };
+    std::vector<TypedText> typesAt;
+    // A registered dialog class made by name and shown after frame N.
+    struct DialogOpen {
+        long frame = 0;
+        std::string className;
+        int after = -1;
+        bool operator==(const DialogOpen&) const = default;
+    };
+    std::vector<DialogOpen> dialogsAt;
     bool help = false;
 
     // The one-line usage text.

@@ -84,7 +84,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
                                    "--scale", "2", "--headless", "--frames", "90", "--frame-step", "0.04", "--screenshot", "out.png",
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
                                    "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
-                                   "--tap-at", "2:5,6"},
+                                   "--tap-at", "2:5,6", "--type-at", "4:Ann: the 2nd", "--open-dialog-at", "1:QVAboutMenu"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -100,6 +100,8 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->logAnchors, (std::vector<std::string>{"Hid overlay: X"}));
     EXPECT_EQ(o->screenshotsAt, (std::vector<LaunchOptions::Screenshot>{{3, "a.png", -1}, {40, "b:c.png", -1}, {1, "d.png", 0}}));
     EXPECT_EQ(o->tapsAt, (std::vector<LaunchOptions::Tap>{{12, 240, 160.5, -1}, {3, -1, 0, -1}, {2, 5, 6, 0}}));
+    EXPECT_EQ(o->typesAt, (std::vector<LaunchOptions::TypedText>{{4, "Ann: the 2nd", 0}}));
+    EXPECT_EQ(o->dialogsAt, (std::vector<LaunchOptions::DialogOpen>{{1, "QVAboutMenu", 0}}));
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -126,7 +128,8 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--frame-step", "inf"}, {"--frame-step", "1e400"}, {"--frame-step", "0.1s"}, {"--frame-step", " 1"},
         {"--frame-step", ""}, {"--tap-at"}, {"--tap-at", "3"}, {"--tap-at", "3:1"}, {"--tap-at", "0:1,2"},
         {"--tap-at", "x:1,2"}, {"--tap-at", "3:1,"}, {"--tap-at", "3:,2"}, {"--tap-at", "3:nan,2"}, {"--tap-at", "3:1,2x"},
-        {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""},
+        {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""}, {"--type-at", "3:"}, {"--type-at", "0:a"},
+        {"--open-dialog-at", "QVAboutMenu"}, {"--open-dialog-at"},
     };
     for (const auto& args : bad) {
         std::string error;

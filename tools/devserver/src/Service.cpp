@@ -318,6 +318,11 @@ Json Service::commandEntry(const Json& command) {
         for (auto it = value.begin(); it != value.end(); ++it) withSuccess[it.key()] = it.value();
         value = std::move(withSuccess);
     }
+    if (service == "players.players" && method == "update_name" && value.is_object() && value.value("success", false)) {
+        Json params = command.contains("params") ? command["params"] : Json();
+        while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
+        if (params.is_array() && !params.empty() && params[0].is_string()) playerName_ = params[0].get<std::string>();
+    }
     entry["return_value"] = std::move(value);
     return entry;
 }
@@ -374,6 +379,7 @@ std::optional<Json> Service::takeReply(const std::string& service, const std::st
 Json Service::envelope(Json responses) {
     Json metadata = expand(fixtures_.metadata, vars());
     if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
+    if (playerName_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["player_name"] = *playerName_;
     return {{"status", "OK"},
             {"responses", std::move(responses)},
             {"metadata", std::move(metadata)},

@@ -128,6 +128,8 @@ private:
     std::vector<ReplyOverride> replies_;
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;
+    // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
+    std::optional<std::string> playerName_;
     std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes
 };
 

@@ -1,0 +1,104 @@
+// The built client end to end with the log-in popups and the small dialogs of the profile and
+// settings: the web page popup loading its filled address, the news popup with its title, the
+// promotion requested once and opening its link, a name typed into the rename dialog going out
+// to the server, and the about box. Dialogs are opened by class name, taps and text go through
+// the window's touch and text paths, each placed after a state the client logs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "HeadlessClient.h"
+#include "support/DevServerControl.h"
+#include "support/DevServerProcess.h"
+
+namespace {
+
+// Every recorded request body of the command gateway, one after another.
+std::string gatewayBodies(const qvtest::DevServerProcess& server) {
+    std::string out;
+    const platform::Value all = qvtest::devServerControl(server, "GET", "requests?path=/index.php/json_gateway");
+    if (!all["requests"].isArray()) return out;
+    for (const platform::Value& r : all["requests"].array()) out += r["body"].stringValue() + "\n";
+    return out;
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The phone's window at scale 1 is 480 × 320 points; panels are authored at twice that and
+// centred. The web page popup (400 × 280) has its OK button centred 30 points above its lower
+// edge; the promotion (400 × 260) is one button over the picture.
+constexpr const char* kWebPageOkButton = "240,270";
+constexpr const char* kPromotion = "240,160";
+
+TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionLink) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto news = client.path("news.png");
+    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
+                                         " --after-log 'Showing dialog: QVGameNewsPopup' --screenshot-at 15:'" + news.string() +
+                                         "' --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion));
+    ASSERT_TRUE(client.waitFor([&] {
+        const std::string log = client.log();
+        return std::filesystem::exists(news) && log.find("Opening link") != std::string::npos;
+    })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+
+    const std::string log = client.log();
+    // The page's address with the player's values in place of the placeholders.
+    EXPECT_NE(log.find(server.baseUrl() + "news/login.html?player=1001&user=1001&world=3&guild=g1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Opening link https://www.example.com/another-game"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Hid overlay: QVXPromoPopup"), std::string::npos) << "the promotion stays open behind the link";
+    EXPECT_EQ(occurrences(gatewayBodies(server), "get_xpromo_details"), 1);
+
+    // The news panel (380 × 270, centred) carries its title in white at the top.
+    const auto shot = qvtest::Screenshot::read(news);
+    ASSERT_TRUE(shot);
+    EXPECT_GT(shot->whitePixels(60, 30, 420, 60), 40) << "the title";
+}
+
+// The rename dialog (320 × 210 points, centred): the entry's middle, the change button's.
+constexpr const char* kNameEntry = "240,127";
+constexpr const char* kChangeButton = "240,230";
+
+TEST(ClientPopupsRun, ATypedNameGoesOutAsUpdateName) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    // Opened over whatever popup comes first; the popups wait while it is open.
+    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: ' --open-dialog-at 2:QVChangeNameDialog"
+                                     " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + std::string(kNameEntry) +
+                                         " --type-at 18:'Lady Ann' --tap-at 20:" + kChangeButton));
+    ASSERT_TRUE(client.waitFor([&] { return client.log().find("Hid overlay: QVChangeNameDialog") != std::string::npos; })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+
+    const std::string bodies = gatewayBodies(server);
+    const std::size_t at = bodies.find("\"update_name\"");
+    ASSERT_NE(at, std::string::npos) << bodies;
+    const std::size_t end = bodies.find('\n', at);
+    EXPECT_NE(bodies.substr(at, end - at).find("[\"Lady Ann\"]"), std::string::npos) << "the typed text alone: " << bodies.substr(at, end - at);
+    EXPECT_EQ(occurrences(bodies, "update_name"), 1);
+}
+
+TEST(ClientPopupsRun, AboutShowsVersionDataVersionAndBuildLines) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto about = client.path("about.png");
+    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: ' --open-dialog-at 2:QVAboutMenu"
+                                     " --after-log 'Showing dialog: QVAboutMenu' --screenshot-at 15:'" + about.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(about); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto shot = qvtest::Screenshot::read(about);
+    ASSERT_TRUE(shot);
+    // The panel (320 × 200, from y 60): three lines of white text below the title.
+    for (auto [y0, y1] : {std::pair{120u, 150u}, std::pair{155u, 185u}, std::pair{190u, 220u}})
+        EXPECT_GT(shot->whitePixels(90, y0, 390, y1), 20) << y0;
+}
+
+}  // namespace
