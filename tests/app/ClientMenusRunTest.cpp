@@ -29,6 +29,10 @@ constexpr const char* kSettingsButton = "387,35";    // the profile's settings b
 constexpr const char* kSoundSwitch = "265,117";      // the second settings row's switch
 constexpr const char* kChangeWorldButton = "424,117";
 constexpr const char* kErrorPopupClose = "377,82";
+constexpr const char* kEditButton = "265,74";        // beside the profile's name
+constexpr const char* kAboutButton = "346,162";
+constexpr const char* kNameEntry = "240,127";        // the rename dialog's entry and change button
+constexpr const char* kChangeNameButton = "240,230";
 constexpr const char* kResumeSecondWorld = "370,155";  // the world list's second row
 
 int count(const std::string& text, const std::string& needle) {
@@ -134,6 +138,37 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
     ASSERT_TRUE(second);
     EXPECT_FALSE(greenAt(*second, 255, 117));
     EXPECT_TRUE(greenAt(*second, 255, 72));
+}
+
+TEST(ClientMenusRun, TheProfileRenamesThePlayerAndTheSettingsOpenTheAboutBox) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto before = client.path("before.png"), renamed = client.path("renamed.png"), about = client.path("about.png");
+    ASSERT_TRUE(client.start(
+        server, std::string("--after-log 'STARTING --> IDLE' --tap-at 5:") + kMenuButton +
+                    " --after-log 'Showing dialog: QVMainMenu' --tap-at 15:" + kProfileButton +
+                    " --after-log 'Showing dialog: QVProfileMenu' --screenshot-at 15:'" + before.string() + "' --tap-at 15:" + kEditButton +
+                    " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + kNameEntry + " --type-at 18:'Lady Ann' --tap-at 20:" +
+                    kChangeNameButton + " --after-log 'Hid overlay: QVChangeNameDialog' --screenshot-at 10:'" + renamed.string() +
+                    "' --tap-at 12:" + kSettingsButton + " --after-log 'Showing dialog: QVSettingsMenu' --tap-at 15:" + kAboutButton +
+                    " --after-log 'Showing dialog: QVAboutMenu' --screenshot-at 15:'" + about.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(about); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto sent = commands(server);
+    EXPECT_TRUE(has(sent, "update_name [Lady Ann]")) << ::testing::PrintToString(sent);
+
+    const auto a = qvtest::Screenshot::read(before), b = qvtest::Screenshot::read(renamed), c = qvtest::Screenshot::read(about);
+    ASSERT_TRUE(a && b && c);
+    // The name label shows the new name: its white text changed.
+    int changed = 0;
+    for (unsigned y = 60; y < 88; ++y)
+        for (unsigned x = 30; x < 230; ++x) changed += (a->at(x, y)[0] > 220) != (b->at(x, y)[0] > 220) ? 1 : 0;
+    EXPECT_GT(changed, 50);
+    EXPECT_GT(b->whitePixels(30, 60, 230, 88), 30);
+    // The about box (320 x 200, from y 60): version, data version and build, three white lines.
+    for (auto [y0, y1] : {std::pair{120u, 150u}, std::pair{155u, 185u}, std::pair{190u, 220u}})
+        EXPECT_GT(c->whitePixels(90, y0, 390, y1), 20) << y0;
 }
 
 TEST(ClientMenusRun, TheHUDsExperienceButtonOpensTheProfile) {

@@ -115,7 +115,6 @@ void describePersonal(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, addIronButton);
     i.addProperty(xk::wrappedProperty("statisticsFrame", &T::statisticsFrame));
     XK_PROPERTY(i, T, statisticsRowHeight);
-    i.addMethod("didChangeName", platform::bindMethod(&T::didChangeName));
     i.addMethod("didTapEditButton:", platform::bindMethod(&T::didTapEditButton));
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&T::didTapFacebookButton));
     for (const char* name : {"didTapAddOilButton:", "didTapAddMoneyButton:", "didTapAddPowerButton:", "didTapAddTitaniumButton:",
@@ -382,11 +381,7 @@ std::string QVProfilePersonalTab::capitalized(const std::string& text) {
 }
 
 void QVProfilePersonalTab::didTapEditButton() {
-    auto dialog = qvMakeMenuNamed("QVChangeNameDialog");
-    if (!dialog) return;
-    if (dialog->classInfo().findMethod("initWithDelegate:"))
-        platform::callMethod(*dialog, "initWithDelegate:", {Value(std::static_pointer_cast<platform::Object>(shared_from_this()))});
-    dialog->show();
+    QVChangeNameDialog::initWithDelegate(std::shared_ptr<QVChangeNameProtocol>(sharedAs<QVProfilePersonalTab>(), this))->show();
 }
 
 void QVProfilePersonalTab::didTapFacebookButton() { platform::logInfo("QVFacebookManager: login (not available)"); }

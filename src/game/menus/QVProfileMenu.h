@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/menus/QVNameDialogs.h"
 #include "game/model/QVPlayer.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVTableView.h"
@@ -72,7 +73,7 @@ private:
     std::int32_t initialCategory_ = 0;
 };
 
-class QVProfilePersonalTab : public QVProfileTab {
+class QVProfilePersonalTab : public QVProfileTab, public QVChangeNameProtocol {
     PLATFORM_CLASS(QVProfilePersonalTab)
 public:
     static constexpr const char* kWithoutFacebookConfiguration = "Profile Personal Tab Without Facebook";
@@ -81,7 +82,7 @@ public:
     void initWithProfileMenu(const std::shared_ptr<QVProfileMenu>& menu) override;
     void onPreRender(QVMsgPreRenderEvent& event);
     void onFacebookDidLogin(QVEvent& event);
-    void didChangeName() { updateView(); }
+    void didChangeName() override { updateView(); }
     void updateView();
     void updateResources();
     void updateImmunityLabel();

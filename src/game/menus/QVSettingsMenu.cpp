@@ -3,6 +3,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVSupportMenus.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVButton.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -146,7 +147,10 @@ void QVSettingsMenu::didTapChangeWorldButton() { openMenu("QVChooseWorldMenu"); 
 void QVSettingsMenu::didTapAboutButton() { openMenu("QVAboutMenu"); }
 
 void QVSettingsMenu::didTapContactSupportButton() {
-    openMenu("QVContactSupportDialog", {{"setSubject:", Value("Korvane Issue Report")}});
+    auto dialog = QVContactSupportDialog::create();
+    dialog->setMetadataString(RGEmailViewController::emailStringFromArray(RGEmailViewController::defaultEmailInfoArray()));
+    dialog->setSubject(QVContactSupportDialog::kIssueReportSubject);
+    dialog->show();
 }
 
 void QVSettingsMenu::didTapTransferGameButton() { QVUtilsCommon::showAlertError("Not Implemented"); }
