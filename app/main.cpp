@@ -19,6 +19,7 @@
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     QVColor::registerNames();
     qvRegisterGameUIClasses();
     qvRegisterMapContextMenus();
+    qvRegisterMenuClasses();
     qvRegisterMenuPopupClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());

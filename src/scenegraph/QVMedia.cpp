@@ -271,6 +271,7 @@ void QVMedia::checkSoundSettings() {
             enable(true);
         }
     }
+    platform::logInfo("Sound settings: effects %s, music %s", s.soundVolume > 0 ? "on" : "off", s.musicVolume > 0 ? "on" : "off");
 }
 
 void QVMedia::enableSound(bool enabled) {

@@ -64,15 +64,23 @@ std::string& mainMenuClassName() {
 PLATFORM_CLASS_IMPL(QVHUDView, QVOverlayView)
 PLATFORM_CLASS_IMPL_WITH(QVBaseHUD, XKViewController, describeHUD)
 
-std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className) {
+namespace {
+template <class T>
+std::shared_ptr<T> makeNamed(const std::string& className) {
     const platform::ClassInfo* cls = className.empty() ? nullptr : platform::ClassRegistry::shared().find(className);
-    std::shared_ptr<XKDialog> dialog;
-    if (cls && cls->canCreate()) dialog = std::dynamic_pointer_cast<XKDialog>(cls->create());
-    if (!dialog) {
-        platform::logInfo("%s not available", className.empty() ? "main menu" : className.c_str());
-        return nullptr;
-    }
-    dialog->show();
+    std::shared_ptr<T> object;
+    if (cls && cls->canCreate()) object = std::dynamic_pointer_cast<T>(cls->create());
+    if (!object) platform::logInfo("%s not available", className.empty() ? "main menu" : className.c_str());
+    return object;
+}
+}  // namespace
+
+platform::ObjectPtr qvMakeObjectNamed(const std::string& className) { return makeNamed<platform::Object>(className); }
+std::shared_ptr<XKDialog> qvMakeMenuNamed(const std::string& className) { return makeNamed<XKDialog>(className); }
+
+std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className) {
+    auto dialog = qvMakeMenuNamed(className);
+    if (dialog) dialog->show();
     return dialog;
 }
 

@@ -28,7 +28,12 @@ public:
     using QVOverlayView::QVOverlayView;
 };
 
-// Shows the dialog of a registered class by name; any other name logs "<name> not available".
+// A new object of the registered class of that name; any other name logs "<name> not available".
+platform::ObjectPtr qvMakeObjectNamed(const std::string& className);
+// Makes the dialog of a registered class by name; any other name logs "<name> not available"
+// and answers null.
+std::shared_ptr<XKDialog> qvMakeMenuNamed(const std::string& className);
+// The same, shown.
 std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className);
 
 class QVBaseHUD : public XKViewController, public QVPlayerCommonDelegate {

@@ -12,7 +12,9 @@
 #include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/map/QVMapDataSource.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/mapview/QVCamera.h"
 #include "game/mapview/QVMapEmitterHost.h"
 #include "game/model/QVBuilding.h"
@@ -117,6 +119,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
     platform::logInfo("Build info:\n%s", QVGitEmbed::latestGitCommit().value_or("(none)").c_str());
     sharedQVGame() = self;
+    QVBaseHUD::setMainMenuClass(mainMenuClass());
     QVMedia::initSound();
     QVMapEmitterHost::install();
 
@@ -456,6 +459,10 @@ void QVGame::unstashActiveDialogs() {
 
 int QVGame::settingsToggleCounter() { return gToggleCounter; }
 
+std::vector<std::string> QVGame::profileMenuTabs() {
+    return {"QVProfilePersonalTab", "QVProfileMessagesTab", "QVProfileBasesTab", "QVProfileBoostsTab"};
+}
+
 std::vector<std::shared_ptr<QVSettingsMenuEntry>> QVGame::settingsMenuEntries() {
     auto localizer = XKLocalizer::sharedInstance();
     std::weak_ptr<QVGame> weak = std::static_pointer_cast<QVGame>(shared_from_this());
@@ -476,8 +483,10 @@ std::vector<std::shared_ptr<QVSettingsMenuEntry>> QVGame::settingsMenuEntries() 
                                               gToggleCounter = 0;
                                           }),
         QVSettingsMenuEntry::initWithName(localizer->localizeString("World Hexes Visible"), "settings_world_hexes_visible", false,
-                                          [](bool) {
-                                              // The hex background renderer arrives with the map view.
+                                          [weak](bool v) {
+                                              if (auto game = weak.lock())
+                                                  if (auto scene = std::dynamic_pointer_cast<QVGameScene>(game->currentScene()))
+                                                      if (const auto& world = scene->isoWorld()) world->enableHexBackgroundRenderer(v);
                                               gToggleCounter = 0;
                                           }),
         QVSettingsMenuEntry::initWithName(localizer->localizeString("Warn for Insufficient Capture Items"),

@@ -77,7 +77,7 @@ public:
     // Hides every open context dialog, newest first, then tells the HUD.
     static void dismissContextDialogs();
     // Closes any other context dialog first.
-    void show();
+    void show() override;
     bool wantsDarkBackground() const override { return false; }
     void hideAndDeselectTile(bool deselect, bool hideTownPreview);
 };

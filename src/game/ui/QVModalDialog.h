@@ -10,5 +10,5 @@ class QVModalDialog : public QVDialog {
 public:
     static std::shared_ptr<QVModalDialog> create() { return std::make_shared<QVModalDialog>(); }
     // Hides every open dialog of this class or a subclass, then shows.
-    void show();
+    void show() override;
 };

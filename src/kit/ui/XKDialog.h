@@ -54,13 +54,14 @@ public:
     const platform::ClassInfo& viewClass() const override { return XKDialogView::staticClassInfo(); }
     std::shared_ptr<XKDialogView> dialogView() { return std::dynamic_pointer_cast<XKDialogView>(view()); }
 
-    void show() { showBehind(nullptr); }
+    // Subclasses that keep other state in step with being open (the HUD stack) override both.
+    virtual void show() { showBehind(nullptr); }
     // Behind another open dialog (null: in front, with the did-show animation).
     void showBehind(const std::shared_ptr<XKDialog>& other);
     // Shows with implicit actions on or off, then restores the setting.
     void showWithAnimation(bool animated);
     // Runs the will-hide animations first (when on).
-    void hide();
+    virtual void hide();
     // Leaves the setting as given.
     void hideWithAnimation(bool animated);
     void didTapCloseButton();
