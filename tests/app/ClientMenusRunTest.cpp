@@ -32,18 +32,9 @@ constexpr const char* kErrorPopupClose = "377,82";
 constexpr const char* kAboutButton = "346,162";
 constexpr const char* kResumeSecondWorld = "370,155";  // the world list's second row
 
-// The start-up popups come first: the web page (its OK button) and the news (its close button);
-// the promotion is kept away by refusing its details quietly. The first tap given after this
-// lands on the map with its HUD.
-const std::string kPastStartupPopups =
-    "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:240,270 --after-log 'Showing dialog: QVGameNewsPopup' "
-    "--tap-at 15:407,47 --after-log 'Hid overlay: QVGameNewsPopup'";
-
-void keepThePromotionAway(const qvtest::DevServerProcess& server) {
-    qvtest::devServerControl(server, "POST", "command-replies",
-                             R"({"service": "promos.xpromos", "method": "get_xpromo_details",
-                                 "reply": {"success": false, "reason": "ALREADY_REDEEMED"}, "count": 5})");
-}
+// The test environment skips the start-up popups (SKIP_LOGIN_POPUPS=YES); the client logs that
+// once the map is up, so the first tap given after this lands on the map with its HUD.
+const std::string kPastStartupPopups = "--after-log 'Start-up popups skipped'";
 
 int count(const std::string& text, const std::string& needle) {
     int n = 0;
@@ -95,7 +86,6 @@ bool greenAt(const qvtest::Screenshot& s, unsigned x, unsigned y) {
 TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWithSoundOff) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    keepThePromotionAway(server);
     qvtest::HeadlessClient client;
     const auto map = client.path("map.png"), main = client.path("main.png"), profile = client.path("profile.png"),
                settings = client.path("settings.png"), toggled = client.path("toggled.png"), worlds = client.path("worlds.png");
@@ -146,7 +136,6 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
 TEST(ClientMenusRun, TheSettingsOpenTheAboutBox) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    keepThePromotionAway(server);
     qvtest::HeadlessClient client;
     const auto about = client.path("about.png");
     ASSERT_TRUE(client.start(
@@ -167,7 +156,6 @@ TEST(ClientMenusRun, TheSettingsOpenTheAboutBox) {
 TEST(ClientMenusRun, TheHUDsExperienceButtonOpensTheProfile) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    keepThePromotionAway(server);
     qvtest::HeadlessClient client;
     const auto shot = client.path("profile.png");
     ASSERT_TRUE(client.start(server, kPastStartupPopups + std::string(" --tap-at 15:") + kXPButton +
@@ -182,7 +170,6 @@ TEST(ClientMenusRun, TheHUDsExperienceButtonOpensTheProfile) {
 TEST(ClientMenusRun, AFailedWorldListShowsTheErrorPopupOverAnEmptyList) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    keepThePromotionAway(server);
     qvtest::devServerControl(server, "POST", "command-replies",
                              R"({"service": "world.world", "method": "get_worlds", "reply": {"worlds": {"not": "a list"}}})");
     qvtest::HeadlessClient client;
