@@ -77,8 +77,9 @@ TEST(ClientDialogsRun, APushedGrowlSlidesTheAlertStripInWithWhiteTextAndOutAgain
     EXPECT_GT(lit(*down, 32, 80), 0.5) << "nothing under the strip is darkened";
     EXPECT_GT(lit(*gone, 0, 28), 0.5) << "the strip is up out of sight again";
     // The HUD's resource amounts are white text at the top edge too: once the strip is up again
-    // the white there is theirs alone (an amount may tick by a digit meanwhile).
-    EXPECT_NEAR(gone->whitePixels(0, 0, 480, 28), up->whitePixels(0, 0, 480, 28), 40);
+    // the white there is theirs alone (amounts run on the wall clock and may change a few digits
+    // meanwhile).
+    EXPECT_NEAR(gone->whitePixels(0, 0, 480, 28), up->whitePixels(0, 0, 480, 28), 150);
     const std::string log = client.log();
     EXPECT_EQ(log.find("Alert strip down"), log.rfind("Alert strip down")) << "one notice, one slide\n" << log;
 }

@@ -52,7 +52,8 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     const int panelBefore = near(*map, 0, top, 1024, 768, 24, 70, 64);
     const int panel = near(*tile, 0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(panel, 20000) << "panel pixels: " << panel << ", before " << panelBefore;
-    EXPECT_LT(panelBefore, 2000);
+    // The HUD's plates along the bottom edge come near that colour too; the panel adds far more.
+    EXPECT_GT(panel - panelBefore, 15000);
     // The red order button at the panel's right end carries "ATTACK" in white.
     const int red = near(*tile, 512, top, 1024, 768, 190, 40, 30);
     EXPECT_GT(red, 1500) << red;

@@ -292,7 +292,8 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     ASSERT_TRUE(readPNG(game, after));
     ASSERT_EQ(after.width, 480u);
     ASSERT_EQ(after.height, 320u);
-    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{474u, 314u}}) EXPECT_TRUE(after.showsTheMap(x, y)) << x << "," << y;
+    // Points off the HUD's plates (the menu button fills the bottom right corner).
+    for (auto [x, y] : {std::pair{5u, 5u}, std::pair{240u, 160u}, std::pair{420u, 230u}}) EXPECT_TRUE(after.showsTheMap(x, y)) << x << "," << y;
 }
 
 TEST_F(ClientRun, TheLoadingSceneStaysUpWhileTheLoadGameReplyIsHeld) {

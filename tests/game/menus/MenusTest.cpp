@@ -27,6 +27,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/XKLog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKLabel.h"
@@ -97,6 +98,9 @@ protected:
         model->level = 7;
         RGGameInformation::sharedInstance()->setPlayer(model);
         player = installPlayer();
+        // The kit's log takes the platform's lines over when it is first made (a missing image
+        // makes it): make it now, so it cannot replace this test's sink halfway.
+        XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
         QVUtilsCommon::Hooks hooks;
         hooks.alert = [this](const std::string&, const std::string& message, const std::string&) { alerts.push_back(message); };

@@ -21,6 +21,7 @@
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVTextField.h"
 #include "game/ui/QVTextView.h"
+#include "kit/XKLog.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Bundle.h"
@@ -38,6 +39,9 @@ namespace {
 
 struct LogLines {
     LogLines() {
+        // The kit's log takes the platform's lines over when it is first made (a missing image
+        // makes it): make it now, so it cannot replace this sink halfway.
+        XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     }
     ~LogLines() { platform::setLogSink(nullptr); }

@@ -118,8 +118,10 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_FLOAT_EQ(player->baseResourceAmount(1), 300);
     EXPECT_EQ(observer->sounds, std::vector<std::string>{"complete_research.aifc"});
     EXPECT_EQ(observer->alerts, std::vector<std::string>{"Research completed"});
-    ASSERT_FALSE(QVPopupManager::sharedInstance()->runtimePopupsQueued().empty());
-    EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().front().popupClass, "QVLevelUpMenu");
+    // Queued behind the promotion the log-in announced.
+    const auto queued = QVPopupManager::sharedInstance()->runtimePopupsQueued();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back().popupClass, "QVLevelUpMenu");
     EXPECT_EQ(waitForBodies(1, "json_gateway", "get_available_bundles").size(), 1u);
 
     // A second level-up ten seconds later refreshes no bundles.
