@@ -3,6 +3,7 @@
 // snapshot of the same report, and its screenshots show the sides, a volley, the retreat and the map.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -72,7 +73,9 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     const auto map = client.path("map.png");
     flags += " --after-log 'Battle view: state 6' --screenshot-at 20:'" + map.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
-    ASSERT_TRUE(client.waitFor([&] { return fs::exists(map); })) << client.log();
+    // A long run under the sanitizers with 160 screenshots: the limit is only a guard against a hang,
+    // kept under the test runner's own five minutes.
+    ASSERT_TRUE(client.waitFor([&] { return fs::exists(map); }, std::chrono::seconds(280))) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
     const std::string log = client.log();
 

@@ -62,8 +62,9 @@ public:
     }
 
     // Polls until `reached` holds; false when the client ended first or after two minutes.
-    bool waitFor(const std::function<bool()>& reached) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // Waits until `reached` holds or the client exits; the limit only guards against a hang.
+    bool waitFor(const std::function<bool()>& reached, std::chrono::seconds limit = std::chrono::minutes(2)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!reached()) {
             if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
