@@ -447,11 +447,11 @@ TEST_F(ClientRun, TheTabletMapShowsTheHomeTownItsGlowAndTheGroundAroundIt) {
     const auto mountain = map.mean(912, 545, 20, 10);
     const auto plain = map.mean(162, 341, 25, 12);
     // Hex (1, -2) lies inside the home town's radius with nothing on it: the ground under the
-    // player's translucent blue glow.
+    // player's translucent blue glow. The fixture's enemy army marching on the town adds the
+    // pulsing attack glow over it, so the hex is compared with the plain by its blue over red.
     const auto glow = map.mean(512, 297, 15, 8);
     EXPECT_GT(glow[2], plain[2] + 30) << describe(glow) << " over " << describe(plain);
-    EXPECT_LT(glow[0], plain[0] - 20) << describe(glow) << " over " << describe(plain);
-    EXPECT_GT(glow[2], glow[0]) << describe(glow);
+    EXPECT_GT(glow[2] - glow[0], plain[2] - plain[0] + 30) << describe(glow) << " over " << describe(plain);
     EXPECT_GT(forest[1], forest[0] + 20) << "green trees: " << describe(forest);
     EXPECT_GT(forest[1], forest[2] + 20) << "green trees: " << describe(forest);
     EXPECT_LT(std::max({mountain[0], mountain[1], mountain[2]}) - std::min({mountain[0], mountain[1], mountain[2]}), 30)
