@@ -121,8 +121,9 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
     // The bottom of the HUD (the dark captions of its buttons) goes while the main menu is open.
     EXPECT_GT(pixels(*before, 320, 280, 478, 300, dark), 20);
     EXPECT_EQ(pixels(*menu, 320, 280, 478, 300, dark), 0);
-    // The profile shows the fixture's name in white where its name label lies.
+    // The profile shows the fixture's name in white where its name label lies, its level below.
     EXPECT_GT(prof->whitePixels(30, 60, 230, 88), 30);
+    EXPECT_GT(prof->whitePixels(28, 92, 90, 110), 20);
     // "Sound Effects" was on and is off after the tap.
     EXPECT_TRUE(greenAt(*sett, 255, 117));
     EXPECT_FALSE(greenAt(*off, 255, 117));
