@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/ModelLoginTestSupport.h"
+#include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
 #include "game/battle/reports/QVReportsBattleHistory.h"
 #include "game/battle/reports/QVReportsMenu.h"
@@ -177,7 +178,7 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
     struct Row {
         int row;
         bool won;
-    } rows[] = {{0, true}, {1, true}, {3, false}};  // 17 the invasion beaten, 11 an outpost won, 13 starvation
+    } rows[] = {{0, true}, {1, true}, {3, true}};  // 17 the invasion beaten, 11 an outpost won, 13 starvation (nobody beat it)
     for (const auto& r : rows) {
         const auto [x, y] = thumbCentre(r.row);
         const RGB c = at(pixels, x, y);
