@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
     qvRegisterMenuPopupClasses();
+    qvRegisterScoutingReportClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
