@@ -21,6 +21,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
     qvRegisterMenuPopupClasses();
+    qvRegisterBattleReportDetailsClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();
