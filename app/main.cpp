@@ -22,6 +22,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
     qvRegisterMenuPopupClasses();
+    qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());

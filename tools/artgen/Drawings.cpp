@@ -210,6 +210,10 @@ std::optional<Art> hudArt(const std::string& name) {
         {"placardLevel", {24, 24, Color::rgb(245, 205, 60), 'c'}},
         {"placardNotice", {72, 24, Color::rgb(230, 170, 40, 0.9f), 'r'}},
         {"placardProgress", {120, 34, Color::rgb(30, 30, 36, 0.85f), 'r'}},
+        // Battle report details: the loot plate in its two forms and the slot of one thing taken.
+        {"reportLootContainer", {64, 64, Color::rgb(40, 90, 110), 'r'}},
+        {"reportLootContainerTall", {64, 64, Color::rgb(110, 60, 140), 'r'}},
+        {"reportSlot", {32, 16, Color::rgb(200, 160, 50), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;
