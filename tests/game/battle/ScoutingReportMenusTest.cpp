@@ -10,6 +10,7 @@
 
 #include "../ui/GameUITestSupport.h"
 #include "game/battle/QVBattleReport.h"
+#include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/battle/reports/QVStarvationReportDetailsMenu.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -86,7 +87,9 @@ protected:
         GameUITest::SetUp();
         qvRegisterScoutingReportClasses();
         platform::ClassRegistry::shared().registerClass(RecordingArmyPanel::staticClassInfo());
-        index_->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/ScoutingReports.json");
+        const std::filesystem::path bundle = std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations";
+        index_->loadConfigurationsFromFile(bundle / "ScoutingReports.json");
+        index_->loadConfigurationsFromFile(bundle / "BattleReportDetails.json");  // the grid cells
         // The army panel is another area's; this one records what it is told.
         configurations(R"({"QVScoutingReportUnitsTab": {"view": {"sizesToFit": false, "frame": [0, 0, 880, 480]},
             "armyInfoPanel": {"_explicitType": "RecordingArmyPanel", "frame": [20, 60, 840, 330]},
@@ -128,6 +131,21 @@ protected:
         r->defender->playerId = playerAttacked ? "2002" : "1001";
         r->attacker->townHexX = 4, r->attacker->townHexY = 6;
         r->defender->townHexX = -3, r->defender->townHexY = 9;
+        return r;
+    }
+    // Three scouts and one commander a side, the player defending: column 0 is still the player's.
+    static std::shared_ptr<QVBattleReport> gridReport() {
+        auto r = scoutReport(false, 1);
+        r->defender->unitValueLost = 12.7f;
+        r->attacker->unitValueLost = 30.2f;
+        r->defender->attackPointsGained = 3;
+        r->attacker->attackPointsGained = 4;
+        r->defender->commanders = {commander(11)};
+        r->attacker->commanders = {commander(22)};
+        r->defender->units = {unit(2, 10), unit(3, 20), unit(4, 30)};
+        r->attacker->units = {unit(4, 5), unit(2, 6), unit(3, 7)};
+        r->defender->unitsRemaining = {unit(3, 1), unit(2, 9), unit(3, 15)};
+        r->attacker->unitsRemaining = {unit(4, 2)};
         return r;
     }
     template <class T>
@@ -183,18 +201,7 @@ TEST_F(ScoutingReports, ThePlayerWhoScoutedGetsThreeTabsThePlayerScoutedOneAndIt
 }
 
 TEST_F(ScoutingReports, TheGridPutsThePlayerLeftAndSizesItByTheLargerSidesUnitsAndCommanders) {
-    // Three scouts and one commander a side, the player defending: column 0 is still the player's.
-    auto r = scoutReport(false, 1);
-    r->defender->unitValueLost = 12.7f;
-    r->attacker->unitValueLost = 30.2f;
-    r->defender->attackPointsGained = 3;
-    r->attacker->attackPointsGained = 4;
-    r->defender->commanders = {commander(11)};
-    r->attacker->commanders = {commander(22)};
-    r->defender->units = {unit(2, 10), unit(3, 20), unit(4, 30)};
-    r->attacker->units = {unit(4, 5), unit(2, 6), unit(3, 7)};
-    r->defender->unitsRemaining = {unit(3, 1), unit(2, 9), unit(3, 15)};
-    r->attacker->unitsRemaining = {unit(4, 2)};
+    auto r = gridReport();
 
     struct Expect {
         Kind kind;
@@ -262,6 +269,25 @@ TEST_F(ScoutingReports, TheGridPutsThePlayerLeftAndSizesItByTheLargerSidesUnitsA
     // The enemy's two commander rows push the player's only scout past the count: it is not shown.
     EXPECT_EQ(tab->itemAt(8).kind, Kind::Empty);
     EXPECT_EQ(battleTab(scoutReport(true, 2))->itemCount(), 4);
+}
+
+TEST_F(ScoutingReports, TheGridsCellsAreTheClassesTheirItemsNameFilledFromThem) {
+    auto r = gridReport();
+    auto tab = battleTab(r);
+    auto& grid = *tab->collectionView->collectionView();
+    const auto cell = [&](int i) { return tab->cellForItem(grid, {0, i}); };
+    auto value = std::dynamic_pointer_cast<QVBattleReportDetailsValueCell>(cell(0));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->amountLabel->title(), "UNIT VALUE LOST: 12");
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVBattleReportDetailsCommanderCell>(cell(4)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVBattleReportDetailsUnknownCommanderCell>(cell(5)));
+    auto scout = std::dynamic_pointer_cast<QVBattleReportDetailsUnitCell>(cell(6));
+    ASSERT_TRUE(scout);
+    EXPECT_EQ(scout->amountLabel->title(), "SENT 10");
+    EXPECT_EQ(scout->killedLabel->title(), "LOST 1");
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVBattleReportDetailsUnknownUnitCell>(cell(7)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVEmptyCollectionViewCell>(cell(9)));
+    EXPECT_FALSE(logged("no cell class registered"));
 }
 
 TEST_F(ScoutingReports, MoraleShowsOverACapitalOnlyAndNeverReadsPastItsMaximum) {
@@ -442,6 +468,10 @@ TEST_F(ScoutingReports, StarvedUnitsShowTheAmountBeforeAndWhatTheLostEntrySays) 
         EXPECT_EQ(item.remaining, remaining[i]) << i;
     }
     EXPECT_EQ(menu->itemAt(3).kind, Kind::Empty);
+    auto first = std::dynamic_pointer_cast<QVBattleReportDetailsUnitCell>(menu->cellForItem(*menu->collectionView->collectionView(), {0, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->amountLabel->title(), "SENT 10");
+    EXPECT_EQ(first->killedLabel->title(), "LOST 3");
 
     // An empty list, and a report without its starvation part, show no rows.
     r->starvation->units.clear();

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVUnit.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKCollectionView.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/Numeric.h"
 
 QVReportGridItem QVReportGridItem::value(std::string configuration, std::string text) {
@@ -66,5 +68,12 @@ std::shared_ptr<platform::ui::CollectionViewCell> qvDequeueReportCell(XKCollecti
     auto cell = grid.dequeueReusableCell(item.cellClassName(), path);
     if (!cell || item.kind == QVReportGridItem::Kind::Empty) return cell;
     xkApplyString(cell, item.configuration);
+    if (auto value = std::dynamic_pointer_cast<QVBattleReportDetailsValueCell>(cell)) {
+        if (value->amountLabel) value->amountLabel->setTitle(item.text);
+    } else if (auto commander = std::dynamic_pointer_cast<QVBattleReportDetailsCommanderCell>(cell)) {
+        commander->setCommanderModel(item.commanderModel);
+    } else if (auto unit = std::dynamic_pointer_cast<QVBattleReportDetailsUnitCell>(cell)) {
+        if (item.unitEntry) unit->setPlayerUnit(item.unitEntry, item.remaining);
+    }
     return cell;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "game/battle/QVBattleReport.h"
+#include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVStarvationReportDetailsMenu.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVErrorStaticObject.h"
@@ -159,8 +160,11 @@ void sendGuildChatMessage(const std::string& text) {
     auto game = QVGameCommon::sharedInstance();
     const auto& connection = game ? game->connectionManager() : nullptr;
     const auto channel = connection ? connection->chatGuildChannel() : std::nullopt;
-    if (!chat || !channel || !platform::callMethod(*chat, "sendMessage:channel:", {Value(text), Value(*channel)}))
-        platform::logError("Scouting report: the guild chat cannot take the report");
+    if (!chat || !channel) {
+        platform::logError("Scouting report: no guild chat to take the report");
+        return;
+    }
+    chat->sendMessage(text, channel);
 }
 
 }  // namespace
@@ -557,6 +561,7 @@ void QVScoutingReportLocationTab::fillResourcePanel() {
 void qvRegisterScoutingReportClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
+        qvRegisterBattleReportDetailsCellClasses();
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info :
              {&QVScoutingReportTab::staticClassInfo(), &QVScoutingReportDetailsMenu::staticClassInfo(),
