@@ -308,7 +308,9 @@ TEST_F(ReportDetails, MoraleByResultBuildingAndLevel) {
         if (!c.shown) continue;
         EXPECT_EQ(menu->moraleProgressBar->text(), c.text);
         EXPECT_FLOAT_EQ(menu->moraleProgressBar->percent(), c.fill);
-        if (c.level != 2) EXPECT_EQ(menu->moraleProgressBar->label()->fontColor(), *QVColor::redSecondaryColor());
+        if (c.level != 2) {
+            EXPECT_EQ(menu->moraleProgressBar->label()->fontColor(), *QVColor::redSecondaryColor());
+        }
     }
 }
 
@@ -444,7 +446,7 @@ TEST_F(ReportDetails, ReplayOnlyForACompleteReportAndShareStartsTheLogIn) {
     EXPECT_FALSE(menu->shareFacebookButton->isHidden());
     const auto before = QVFacebookManager::facebookManager()->loginRequests();
     const auto dialogs = manager_->activeDialogs().size();
-    menu->shareFacebookButton->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    menu->shareFacebookButton->sendActionToTarget();
     EXPECT_EQ(QVFacebookManager::facebookManager()->loginRequests(), before + 1);
     EXPECT_EQ(manager_->activeDialogs().size(), dialogs) << "no confirmation while logged out";
 }
