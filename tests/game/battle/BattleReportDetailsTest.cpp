@@ -15,7 +15,7 @@
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVBattleReportDetailsMenu.h"
-#include "game/battle/reports/QVReportsBattleHistoryLootSlot.h"
+#include "game/battle/reports/QVReportsBattleHistory.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVLoot.h"
