@@ -19,6 +19,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/battle/reports/QVReportsMenu.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     qvRegisterGameUIClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterReportsMenuClasses();
     qvRegisterMenuPopupClasses();
     qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();

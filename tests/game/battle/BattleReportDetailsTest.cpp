@@ -15,7 +15,7 @@
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVBattleReportDetailsMenu.h"
-#include "game/battle/reports/QVReportsBattleHistoryLootSlot.h"
+#include "game/battle/reports/QVReportsBattleHistory.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVLoot.h"
@@ -308,7 +308,9 @@ TEST_F(ReportDetails, MoraleByResultBuildingAndLevel) {
         if (!c.shown) continue;
         EXPECT_EQ(menu->moraleProgressBar->text(), c.text);
         EXPECT_FLOAT_EQ(menu->moraleProgressBar->percent(), c.fill);
-        if (c.level != 2) EXPECT_EQ(menu->moraleProgressBar->label()->fontColor(), *QVColor::redSecondaryColor());
+        if (c.level != 2) {
+            EXPECT_EQ(menu->moraleProgressBar->label()->fontColor(), *QVColor::redSecondaryColor());
+        }
     }
 }
 
@@ -444,7 +446,7 @@ TEST_F(ReportDetails, ReplayOnlyForACompleteReportAndShareStartsTheLogIn) {
     EXPECT_FALSE(menu->shareFacebookButton->isHidden());
     const auto before = QVFacebookManager::facebookManager()->loginRequests();
     const auto dialogs = manager_->activeDialogs().size();
-    menu->shareFacebookButton->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    menu->shareFacebookButton->sendActionToTarget();
     EXPECT_EQ(QVFacebookManager::facebookManager()->loginRequests(), before + 1);
     EXPECT_EQ(manager_->activeDialogs().size(), dialogs) << "no confirmation while logged out";
 }

@@ -7,7 +7,7 @@
 
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/reports/QVBattleReportDetailsCells.h"
-#include "game/battle/reports/QVReportsBattleHistoryLootSlot.h"
+#include "game/battle/reports/QVReportsBattleHistory.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
@@ -196,9 +196,9 @@ std::int32_t QVBattleReportDetailsMenu::lootRowCount() const {
 // --- slots -----------------------------------------------------------------------------------
 
 std::shared_ptr<QVReportsBattleHistoryLootSlot> QVBattleReportDetailsMenu::makeSlot(float h, float v, std::size_t tag) {
-    auto slot = std::dynamic_pointer_cast<QVReportsBattleHistoryLootSlot>(
-        xkCreateInstanceWithString(QVReportsBattleHistoryLootSlot::staticClassInfo(), kSlotConfiguration));
-    if (!slot) slot = QVReportsBattleHistoryLootSlot::create();
+    auto slot = QVReportsBattleHistoryLootSlot::create();
+    slot->setConfiguration(XKConfiguration::configurationNamed(kSlotConfiguration));
+    slot->adoptParts();
     slot->setHidden(true);
     // Anchor and placement stay as the slot's own layout has them.
     XKGraphicLocation l = slot->location();
@@ -743,7 +743,6 @@ void qvRegisterBattleReportDetailsClasses() {
         qvRegisterBattleReportDetailsCellClasses();
         auto& r = platform::ClassRegistry::shared();
         r.registerClass(QVBattleReportDetailsMenu::staticClassInfo());
-        r.registerClass(QVReportsBattleHistoryLootSlot::staticClassInfo());
         r.registerClass(QVFacebookManager::staticClassInfo());
     });
 }
