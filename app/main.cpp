@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
@@ -22,6 +23,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
     qvRegisterMenuClasses();
     qvRegisterReportsMenuClasses();
     qvRegisterMenuPopupClasses();
+    qvRegisterBattleReportDetailsClasses();
+    qvRegisterScoutingReportClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();

@@ -218,6 +218,10 @@ std::optional<Art> hudArt(const std::string& name) {
         {"reportsSortOff", {24, 24, Color::rgb(120, 120, 120), 'r'}},
         {"reportsCellPlate", {96, 96, Color::rgb(60, 44, 90), 'r'}},
         {"reportsLootSlot", {48, 48, Color::rgb(150, 110, 50), 'r'}},
+        // Battle report details: the loot plate in its two forms and the slot of one thing taken.
+        {"reportLootContainer", {64, 64, Color::rgb(40, 90, 110), 'r'}},
+        {"reportLootContainerTall", {64, 64, Color::rgb(110, 60, 140), 'r'}},
+        {"reportSlot", {32, 16, Color::rgb(200, 160, 50), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

@@ -23,6 +23,7 @@ namespace gameuitest {
 class GameUITest : public gametables::TablesTest {
 protected:
     GameUITest() : TablesTest("ui_rows.sql") {}
+    explicit GameUITest(const std::string& fixture) : TablesTest(fixture) {}
     void SetUp() override {
         TablesTest::SetUp();
         qvRegisterGameUIClasses();
