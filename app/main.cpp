@@ -19,6 +19,7 @@
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
 #include "game/ui/QVGameUI.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
     qvRegisterGameUIClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
