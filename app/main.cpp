@@ -18,6 +18,7 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/battle/reports/QVReportsMenu.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/menus/QVMenuSupport.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     qvRegisterGameUIClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
     XKVelmoroKitSettings::sharedSettings();
