@@ -13,6 +13,8 @@
 #include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/battle/reports/QVReportsDeployedTab.h"
 #include "game/battle/reports/QVReportsIncomingArmiesTab.h"
+#include "game/battle/reports/QVReportsMenu.h"
+#include "game/hud/QVHUDStack.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmyInfoMenus.h"
@@ -22,6 +24,7 @@
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
+#include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameUI.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/config/XKConfiguration.h"
@@ -31,7 +34,9 @@
 #include "kit/ui/XKView.h"
 #include "platform/Device.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "platform/ui/Animation.h"
+#include "qv/build_settings.h"
 #include "scenegraph/QVFrameEvents.h"
 
 using platform::Value;
@@ -446,6 +451,42 @@ TEST_F(ArmyTabs, IncomingHintMovesTheListAndArrivedStrongholdAttackersLeave) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->incomingArmy()->key(), "known");
     EXPECT_NE(menu->title().find("Raider"), std::string::npos) << menu->title();
+}
+
+TEST_F(ArmyTabs, TheMenuShowsBothTabsWithTheBundleLayouts) {
+    for (const char* file : {"Reports.json", "ReportsArmies.json"}) {
+        std::string layouts;
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, layouts));
+        index_->loadConfigurationsFromData(layouts);
+    }
+    qvRegisterReportsMenuClasses();
+    QVHUDStack::resetSharedInstanceForTesting();
+    QVSharedGameProperties::sharedGamePropertiesDownloaded(QVSharedGameProperties::create());
+    reply("{\"player_deployed_armies\": [" + deployed(3, R"(, "behavior": 3, "has_reached_destination": true)") + ", " +
+          deployed(9, R"(, "behavior": 9, "has_reached_destination": true)") + "], \"incoming\": {\"enemies\": [" +
+          incoming("spy", R"(, "source": {"id": "2002"})" + destination("Home")) + "]}}");
+
+    // Opened on the incoming tab as the sensor tower's menu does: the hint shows and the list sits lower.
+    auto menu = QVReportsMenu::initWithTab(2);
+    menu->show();
+    auto incomingTab = std::dynamic_pointer_cast<QVReportsIncomingArmiesTab>(menu->selectedTab());
+    ASSERT_TRUE(incomingTab);
+    EXPECT_EQ(incomingTab->incomingArmies().size(), 1u);
+    EXPECT_TRUE(shown(incomingTab->upgradeSensorTowerLabel));
+    const double inset = incomingTab->wrapperView->frame().y;
+    incomingTab->tableView->layoutIfNeeded();  // the rows, as the next frame draws them
+    reply(R"({"incoming": {"enemies": []}})");
+    EXPECT_FALSE(shown(incomingTab->upgradeSensorTowerLabel));
+    EXPECT_TRUE(shown(incomingTab->tableView->emptyText));
+    EXPECT_LT(incomingTab->wrapperView->frame().y, inset) << "the list moves back up without the hint";
+
+    menu->didTapDeployedButton();
+    auto deployedTab = std::dynamic_pointer_cast<QVReportsDeployedTab>(menu->selectedTab());
+    ASSERT_TRUE(deployedTab);
+    EXPECT_EQ(ids(deployedTab->deployedArmies()).size(), 2u);
+    EXPECT_FALSE(shown(deployedTab->tableView->emptyText));
+    EXPECT_TRUE(deployedTab->timeButton && deployedTab->timeButton->superview()) << "the sort buttons of the tab base";
+    menu->hide();
 }
 
 TEST_F(ArmyTabs, InfoPanelListsUnitsOrPlaceholders) {
