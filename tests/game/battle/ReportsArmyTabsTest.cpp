@@ -19,6 +19,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/model/ModelTestSupport.h"
+#include "../ui/GameUITestSupport.h"
 #include "game/model/QVUnit.h"
 #include "game/social/QVChatManager.h"
 #include "game/shell/QVUtilsCommon.h"
@@ -113,26 +114,12 @@ class ArmyTabs : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        qvRegisterGameUIClasses();
         qvRegisterReportsArmyTabs();
-        savedDevice_ = platform::Device::current();
-        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
-        platform::MainLoop::setMain(env.loop);
-        index_ = XKConfigurationIndex::createEmpty();
-        XKConfigurationIndex::setSharedIndex(index_);
+        scaffold_.setUp(env.loop);
         index_->loadConfigurationsFromData(kConfigurations);
-        manager_ = XKDialogManager::sharedDialogManager();
-        parent_ = XKView::create();
-        parent_->setFrameDirect({0, 0, 480, 320});
-        manager_->setParentView(parent_);
     }
     void TearDown() override {
-        manager_->dismissAllDialogsWithAnimations(false);
-        manager_->setParentView(nullptr);
-        platform::ui::Animator::shared().reset();
-        XKConfigurationIndex::setSharedIndex(nullptr);
-        platform::MainLoop::setMain(nullptr);
-        platform::Device::setCurrent(savedDevice_);
+        scaffold_.tearDown();
         ModelTest::TearDown();
     }
 
@@ -168,10 +155,9 @@ protected:
     }
     static bool shown(const std::shared_ptr<platform::ui::View>& v) { return v && !v->isHidden(); }
 
-    platform::Device savedDevice_;
-    std::shared_ptr<XKConfigurationIndex> index_;
-    std::shared_ptr<XKDialogManager> manager_;
-    std::shared_ptr<XKView> parent_;
+    gameuitest::DialogScaffold scaffold_;
+    std::shared_ptr<XKConfigurationIndex>& index_ = scaffold_.index;
+    std::shared_ptr<XKDialogManager>& manager_ = scaffold_.manager;
 };
 
 }  // namespace

@@ -46,6 +46,21 @@ void jumpToHex(std::int32_t hexX, std::int32_t hexY) {
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
 }
 
+void setTextIfChanged(const std::shared_ptr<XKLabel>& label, const std::string& text) {
+    if (label && label->title() != text) label->setTitle(text);
+}
+
+void reloadRows(QVTableView& table, bool empty) {
+    table.reloadData();
+    if (table.emptyText) table.emptyText->setHidden(!empty);
+    table.setBounces(!empty);
+}
+
+std::optional<double> configuredRowHeight(const std::shared_ptr<QVTableView>& table) {
+    if (table && table->rowHeight > 0) return table->rowHeight;
+    return std::nullopt;
+}
+
 void showEmptyTextOver(platform::ui::View& into, const std::shared_ptr<QVTableView>& table) {
     if (!table || !table->emptyText || table->emptyText->superview()) return;
     if (table->emptyText->frame().size().width <= 0) table->emptyText->setFrameDirect(table->frame());

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Object.h"
 
 class QVTableView;
+class XKLabel;
 namespace platform::ui {
 class View;
 }
@@ -25,6 +27,12 @@ std::int64_t wholeSeconds(double seconds);
 // Moves the map camera to the hex's plane point, then closes every dialog and resets the HUD stacks.
 void jumpToHex(std::int32_t hexX, std::int32_t hexY);
 
+// Sets a label's text only when it changes: setting it lays the label out again.
+void setTextIfChanged(const std::shared_ptr<XKLabel>& label, const std::string& text);
+// Reloads the table; its empty text shows and bouncing stops while it has no rows.
+void reloadRows(QVTableView& table, bool empty);
+// The table's configured row height, or the table's own when none is configured.
+std::optional<double> configuredRowHeight(const std::shared_ptr<QVTableView>& table);
 // The table's empty text, put over the table in the tab's view when it is not placed yet.
 void showEmptyTextOver(platform::ui::View& into, const std::shared_ptr<QVTableView>& table);
 // Makes the info menu of that class by name, hands it the army through the initializer and shows it.

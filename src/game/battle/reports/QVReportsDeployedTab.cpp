@@ -37,11 +37,6 @@ void describeCell(platform::ClassInfo& i) {
 
 void describeTab(platform::ClassInfo& i) { XK_PROPERTY(i, QVReportsDeployedTab, tableView); }
 
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    // Setting a label lays it out again: only on a change.
-    if (label && label->title() != text) label->setTitle(text);
-}
-
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVReportsDeployedCell, QVTableViewCell, describeCell)
@@ -96,15 +91,11 @@ void QVReportsDeployedTab::refresh() {
     const bool descending = sortingDescending();
     sortStably(list, [&](const auto& a, const auto& b) { return compareArmies(*a, *b, field, descending); });
     deployedArmies_ = std::move(list);
-    if (!tableView) return;
-    tableView->reloadData();
-    if (tableView->emptyText) tableView->emptyText->setHidden(!deployedArmies_.empty());
-    tableView->setBounces(!deployedArmies_.empty());
+    if (tableView) qvreports::reloadRows(*tableView, deployedArmies_.empty());
 }
 
 std::optional<double> QVReportsDeployedTab::heightForRow(platform::ui::TableView&, platform::ui::IndexPath) {
-    if (tableView && tableView->rowHeight > 0) return tableView->rowHeight;
-    return std::nullopt;
+    return qvreports::configuredRowHeight(tableView);
 }
 
 std::shared_ptr<platform::ui::TableViewCell> QVReportsDeployedTab::cellForRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
@@ -146,16 +137,17 @@ void QVReportsDeployedCell::setDeployedArmy(const std::shared_ptr<QVArmyCommon>&
 void QVReportsDeployedCell::updateView() {
     if (!deployedArmy_) return;
     const auto& army = *deployedArmy_;
-    setText(missionTypeLabel, army.getBehaviorString());
+    qvreports::setTextIfChanged(missionTypeLabel, army.getBehaviorString());
     if (targetBuildingTypeLabel) {
         targetBuildingTypeLabel->setHidden(army.behavior() == kReinforce);
         if (army.behavior() != kReinforce)
             if (auto row = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(army.targetBuildingType()))
-                setText(targetBuildingTypeLabel, platform::uppercaseStringGetter(row->displayName));
+                qvreports::setTextIfChanged(targetBuildingTypeLabel, platform::uppercaseStringGetter(row->displayName));
     }
-    setText(fromLabel, army.originTownName());
-    setText(targetPlayerNameLabel, army.isAttackingStronghold() ? army.getTargetFriendlyHexString() : army.targetPlayerName());
-    setText(targetTownNameLabel, army.targetTownName());
+    qvreports::setTextIfChanged(fromLabel, army.originTownName());
+    qvreports::setTextIfChanged(targetPlayerNameLabel,
+                                army.isAttackingStronghold() ? army.getTargetFriendlyHexString() : army.targetPlayerName());
+    qvreports::setTextIfChanged(targetTownNameLabel, army.targetTownName());
     updateTimeRemaining();
 }
 
@@ -184,7 +176,7 @@ void QVReportsDeployedCell::updateTimeRemaining() {
     }
     if (timeRemainingLabel) {
         timeRemainingLabel->setHidden(!labelShown);
-        setText(timeRemainingLabel, label);
+        qvreports::setTextIfChanged(timeRemainingLabel, label);
     }
     if (progressBar) {
         progressBar->setHidden(!barShown);

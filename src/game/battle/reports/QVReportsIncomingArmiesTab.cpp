@@ -49,11 +49,6 @@ void describeTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, wrapperViewInsetPosition);
 }
 
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    // Setting a label lays it out again: only on a change.
-    if (label && label->title() != text) label->setTitle(text);
-}
-
 void setViewHidden(const std::shared_ptr<platform::ui::View>& view, bool hidden) {
     if (view) view->setHidden(hidden);
 }
@@ -141,12 +136,9 @@ void QVReportsIncomingArmiesTab::refresh() {
     sortStably(list, [&](const auto& a, const auto& b) { return compareIncomingArmies(*a, *b, field, descending); });
     incomingArmies_ = std::move(list);
     if (tableView) {
-        tableView->reloadData();
-        if (tableView->emptyText) {
-            tableView->emptyText->setHidden(!incomingArmies_.empty());
-            if (incomingArmies_.empty()) setText(tableView->emptyText, kit::translateString("There are currently no incoming armies."));
-        }
-        tableView->setBounces(!incomingArmies_.empty());
+        qvreports::reloadRows(*tableView, incomingArmies_.empty());
+        if (incomingArmies_.empty())
+            qvreports::setTextIfChanged(tableView->emptyText, kit::translateString("There are currently no incoming armies."));
     }
     bool unidentified = false;
     for (const auto& army : incomingArmies_) unidentified = unidentified || !isFullyIdentified(*army);
@@ -159,8 +151,7 @@ void QVReportsIncomingArmiesTab::refresh() {
 }
 
 std::optional<double> QVReportsIncomingArmiesTab::heightForRow(platform::ui::TableView&, platform::ui::IndexPath) {
-    if (tableView && tableView->rowHeight > 0) return tableView->rowHeight;
-    return std::nullopt;
+    return qvreports::configuredRowHeight(tableView);
 }
 
 std::shared_ptr<platform::ui::TableViewCell> QVReportsIncomingArmiesTab::cellForRow(platform::ui::TableView& table,
@@ -209,14 +200,14 @@ void QVReportsIncomingArmyCell::updateView() {
     setViewHidden(destinationBuildingUnknownLabel, destination != nullptr);
     setViewHidden(missionTypeLabel, !destination);
     if (destination) {
-        setText(missionTypeLabel, army.getBehaviorString());
+        qvreports::setTextIfChanged(missionTypeLabel, army.getBehaviorString());
         if (army.isAlly) {
             setViewHidden(targetBuildingTypeLabel, !army.isAttackingStronghold());
-            if (army.isAttackingStronghold()) setText(targetBuildingTypeLabel, kit::translateString("STRONGHOLD"));
+            if (army.isAttackingStronghold()) qvreports::setTextIfChanged(targetBuildingTypeLabel, kit::translateString("STRONGHOLD"));
         } else {
             setViewHidden(targetBuildingTypeLabel, false);
             const auto row = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(destination->destinationBuildingType);
-            setText(targetBuildingTypeLabel, row ? platform::uppercaseStringGetter(row->displayName) : std::string());
+            qvreports::setTextIfChanged(targetBuildingTypeLabel, row ? platform::uppercaseStringGetter(row->displayName) : std::string());
         }
     } else {
         setViewHidden(targetBuildingTypeLabel, true);
@@ -226,7 +217,7 @@ void QVReportsIncomingArmyCell::updateView() {
     setViewHidden(sourcePlayerNameLabel, !sourcePlayer);
     setViewHidden(sourcePlayerUnknownLabel, sourcePlayer.has_value());
     if (sourcePlayer && sourcePlayerNameLabel) {
-        setText(sourcePlayerNameLabel, army.isInvasion() ? kit::translateString("NPC") : *sourcePlayer);
+        qvreports::setTextIfChanged(sourcePlayerNameLabel, army.isInvasion() ? kit::translateString("NPC") : *sourcePlayer);
         const auto colour = army.isAlly ? QVColor::allyColor() : QVColor::redSecondaryColor();
         if (colour) sourcePlayerNameLabel->setFontColor(*colour);
     }
@@ -238,7 +229,7 @@ void QVReportsIncomingArmyCell::updateView() {
     } else {
         setViewHidden(sourceTownNameLabel, !sourceTown);
         setViewHidden(sourceTownUnknownLabel, sourceTown != nullptr);
-        if (sourceTown) setText(sourceTownNameLabel, sourceTown->name);
+        if (sourceTown) qvreports::setTextIfChanged(sourceTownNameLabel, sourceTown->name);
     }
 
     if (goToSourceButton) {
@@ -246,7 +237,7 @@ void QVReportsIncomingArmyCell::updateView() {
         goToSourceButton->setEnabled(sourceTown != nullptr);
     }
     if (goToDestinationButton) goToDestinationButton->setEnabled(destination != nullptr);
-    setText(targetTownNameLabel, army.destinationTownName().value_or(""));
+    qvreports::setTextIfChanged(targetTownNameLabel, army.destinationTownName().value_or(""));
     updateTimeRemaining();
 }
 
@@ -260,7 +251,7 @@ void QVReportsIncomingArmyCell::updateTimeRemaining() {
         const std::string text = QVUtilsCommon::formattedStringFromSeconds(qvreports::wholeSeconds(remaining));
         if (progressBar->text() != text) progressBar->setText(text);
     }
-    if (counting) setText(timeRemainingLabel, kit::translateString("ARRIVING:"));
+    if (counting) qvreports::setTextIfChanged(timeRemainingLabel, kit::translateString("ARRIVING:"));
     setViewHidden(timeRemainingLabel, !counting);
     setViewHidden(progressBar, !counting);
     setViewHidden(timeUnknownLabel, arrival != nullptr);
