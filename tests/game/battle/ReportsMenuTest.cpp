@@ -74,7 +74,6 @@ protected:
         GameUITest::TearDown();
         QVHUDStack::resetSharedInstanceForTesting();
     }
-    void at(std::int64_t seconds) { timers->updateServerTime(seconds); }
     std::shared_ptr<QVBattleReportList> store() const { return game->battleReportList(); }
     // Summaries from the server's JSON, handed to the store as a reply would.
     void feed(const std::string& list) { store()->takeDownloadedData(xkDecodeJsonValue(R"({"battle_reports": )" + list + "}"), 0); }
