@@ -21,6 +21,7 @@
 #include "game/ui/QVColor.h"
 #include "game/battle/reports/QVReportsMenu.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
 #include "game/battle/reports/QVBattleReportDetailsMenu.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
     qvRegisterReportsMenuClasses();
+    qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
     qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();
