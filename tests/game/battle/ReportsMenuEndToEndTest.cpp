@@ -13,7 +13,11 @@
 #include "game/ModelLoginTestSupport.h"
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
+#include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/battle/reports/QVReportsBattleHistory.h"
+#include "game/battle/reports/QVScoutingReportDetailsMenu.h"
+#include "game/battle/reports/QVStarvationReportDetailsMenu.h"
 #include "game/battle/reports/QVReportsMenu.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
@@ -64,12 +68,16 @@ protected:
         qvRegisterGameUIClasses();
         qvRegisterMenuClasses();
         qvRegisterReportsMenuClasses();
+        qvRegisterReportsArmyTabs();
+        qvRegisterBattleReportDetailsClasses();
+        qvRegisterScoutingReportClasses();
         QVHUDStack::resetSharedInstanceForTesting();
         savedDevice_ = platform::Device::current();
         platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
         index_ = XKConfigurationIndex::createEmpty();
         XKConfigurationIndex::setSharedIndex(index_);
-        for (const char* file : {"GameDialogs.json", "WidgetsScroll.json", "Reports.json"}) {
+        for (const char* file : {"GameDialogs.json", "WidgetsScroll.json", "Reports.json", "ReportsArmies.json", "BattleReportDetails.json",
+                                 "ScoutingReports.json"}) {
             std::string json;
             ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
             index_->loadConfigurationsFromData(json);
@@ -199,6 +207,16 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("method":"get_battle_reports","params":[[17,11,12,13,14,15,16,18,42]])"), std::string::npos) << sent[0];
     EXPECT_TRUE(store->fullPlayerBattleReportsMap().count("1001_13"));
-    EXPECT_TRUE(logged("QVStarvationReportDetailsMenu")) << "the starvation details are asked for by name";
+    settle();
+    bool starvationShown = false;
+    for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+        if (std::dynamic_pointer_cast<QVStarvationReportDetailsMenu>(d)) starvationShown = true;
+    EXPECT_TRUE(starvationShown) << "the starvation row opens the starvation details";
+
+    // The other tabs are made by number: the deployed and incoming armies.
+    menu->didTapDeployedButton();
+    EXPECT_EQ(menu->selectedTab() ? menu->selectedTab()->className() : "", "QVReportsDeployedTab");
+    menu->didTapIncomingButton();
+    EXPECT_EQ(menu->selectedTab() ? menu->selectedTab()->className() : "", "QVReportsIncomingArmiesTab");
     menu->hide();
 }
