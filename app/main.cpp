@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVRecordClasses.h"
@@ -18,9 +19,12 @@
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
+#include "game/battle/reports/QVReportsMenu.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVLoginPopups.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -150,7 +154,11 @@ int main(int argc, char** argv) {
     qvRegisterGameUIClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterReportsMenuClasses();
+    qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
+    qvRegisterBattleReportDetailsClasses();
+    qvRegisterScoutingReportClasses();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();

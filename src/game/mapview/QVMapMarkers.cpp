@@ -310,6 +310,7 @@ void QVIsoArmy::onTouch(SPTouchEvent& event) {
     QVMapMenuRequest request;
     request.menuClass = "QVDeployedArmyInfoMenu";
     request.initializer = "initWithDeployedArmy:";
+    request.deployedArmy = army_;
     QVMapMenuOpener::open(request);
 }
 
@@ -406,6 +407,7 @@ void QVIsoIncomingArmy::onTouch(SPTouchEvent& event) {
     QVMapMenuRequest request;
     request.menuClass = "QVIncomingArmyInfoMenu";
     request.initializer = "initWithIncomingArmy:";
+    request.incomingArmy = incomingArmy_;
     QVMapMenuOpener::open(request);
 }
 

@@ -13,9 +13,11 @@
 #include "game/map/QVTile.h"
 #include "platform/Value.h"
 
+class QVArmyCommon;
 class QVAttackParameters;
 class QVBuilding;
 class QVBuildingStoreMenuParams;
+class QVIncomingArmy;
 class QVTown;
 class XKDialog;
 
@@ -32,6 +34,9 @@ struct QVMapMenuRequest {
     std::shared_ptr<QVTown> town;
     std::shared_ptr<QVAttackParameters> attackParameters;
     std::shared_ptr<QVBuildingStoreMenuParams> storeParams;
+    // The army an army marker's info menu is about.
+    std::shared_ptr<QVArmyCommon> deployedArmy;
+    std::shared_ptr<QVIncomingArmy> incomingArmy;
     // Held weakly: a record must not keep a closed menu alive.
     std::weak_ptr<XKDialog> backDialog;
     std::weak_ptr<platform::Object> delegate;

@@ -28,3 +28,9 @@ void QVChatManager::getInboxMessages() {
     ++inboxRequests_;
     platform::logInfo("QVChatManager: whisper inbox requested");
 }
+
+void QVChatManager::sendMessage(const std::string& text, const std::optional<std::string>& channel) {
+    // The text is the player's or the server's: an argument, never a format.
+    platform::logInfo("QVChatManager: message to %s: %s", channel ? channel->c_str() : "(no channel)", text.c_str());
+    sentMessages_.push_back({text, channel});
+}

@@ -2,6 +2,9 @@
 // The chat manager as the game object drives it: one per game object, asked once for the chat
 // history after start-up. Channels, messages and the chat screens arrive with the chat issue.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Object.h"
 #include "game/social/QVChatModel.h"
@@ -21,10 +24,19 @@ public:
     std::shared_ptr<QVChatHistory> getFullChatHistory() const { return QVChatHistory::create(); }
     // The whisper inbox (empty until channels are kept).
     const std::shared_ptr<QVChatHistory>& chatInbox() const { return chatInbox_; }
+    // Sends a chat text to a channel (none: to the chat's current partner). Until the chat service
+    // is reached from here the message is logged and kept, in order.
+    void sendMessage(const std::string& text, const std::optional<std::string>& channel);
+    struct SentMessage {
+        std::string text;
+        std::optional<std::string> channel;
+    };
+    const std::vector<SentMessage>& sentMessages() const { return sentMessages_; }
     int historyRequests() const { return historyRequests_; }
     int inboxRequests() const { return inboxRequests_; }
 
 private:
     int historyRequests_ = 0, inboxRequests_ = 0;
+    std::vector<SentMessage> sentMessages_;
     std::shared_ptr<QVChatHistory> chatInbox_ = QVChatHistory::create();
 };

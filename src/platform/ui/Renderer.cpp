@@ -98,9 +98,8 @@ struct Renderer::SavedState {
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
-void Renderer::drawTree(View& root, View* overlay, Size points, double scale, int pixelWidth, int pixelHeight,
-                        const void* contextKey) {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || !(points.width > 0) || !(points.height > 0)) return;
+bool Renderer::beginFrame(Size points, double scale, int pixelWidth, int pixelHeight, const void* contextKey) {
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(points.width > 0) || !(points.height > 0)) return false;
     if (contextKey != contextKey_ || !graveyard_) {
         // Names of another context are not ours to delete here.
         contextKey_ = contextKey;
@@ -112,14 +111,12 @@ void Renderer::drawTree(View& root, View* overlay, Size points, double scale, in
     }
     scale_ = scale > 0 ? scale : 1;
     drawCalls_ = 0;
+    return true;
+}
 
-    SavedState saved;
-    saved.save();
-    GLint stencilBits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    stencilAvailable_ = stencilBits > 0;
-    stencilCleared_ = false;
-
+namespace {
+// Everything drawTree and drawLayer set before drawing, in a state saved around them.
+void setUpDrawing(Size points, int pixelWidth, int pixelHeight) {
     glViewport(0, 0, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -135,9 +132,41 @@ void Renderer::drawTree(View& root, View* overlay, Size points, double scale, in
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xFF);
+}
+}  // namespace
+
+void Renderer::drawTree(View& root, View* overlay, Size points, double scale, int pixelWidth, int pixelHeight,
+                        const void* contextKey) {
+    if (!beginFrame(points, scale, pixelWidth, pixelHeight, contextKey)) return;
+    SavedState saved;
+    saved.save();
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    stencilAvailable_ = stencilBits > 0;
+    stencilCleared_ = false;
+    setUpDrawing(points, pixelWidth, pixelHeight);
 
     drawView(root, AffineTransform{}, 1.0);
     if (overlay) drawView(*overlay, AffineTransform{}, 1.0);
+    clips_.clear();
+
+    saved.restore();
+}
+
+void Renderer::drawLayer(View& root, Size points, double scale, int pixelWidth, int pixelHeight, const void* contextKey) {
+    if (!beginFrame(points, scale, pixelWidth, pixelHeight, contextKey)) return;
+    SavedState saved;
+    saved.save();
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    stencilAvailable_ = stencilBits > 0;
+    stencilCleared_ = false;
+    setUpDrawing(points, pixelWidth, pixelHeight);
+
+    // The layer's own content: its place, turn and fade in its superview do not count, its being
+    // hidden neither (an off-screen copy is never shown).
+    const Rect b = root.bounds();
+    drawViewWith(root, AffineTransform::translation(-b.x, -b.y), 1.0);
     clips_.clear();
 
     saved.restore();
@@ -147,7 +176,10 @@ void Renderer::drawView(View& view, const AffineTransform& parent, double parent
     if (view.presentationHidden()) return;
     const double alpha = parentAlpha * view.presentationAlpha();
     if (alpha <= 0) return;
-    const AffineTransform m = AffineTransform::concat(view.presentationBoundsToSuperview(), parent);
+    drawViewWith(view, AffineTransform::concat(view.presentationBoundsToSuperview(), parent), alpha);
+}
+
+void Renderer::drawViewWith(View& view, const AffineTransform& m, double alpha) {
     matrix_ = m;
     if (view.backgroundColor().alpha > 0) fillRoundedRect(view.bounds(), view.cornerRadius(), view.backgroundColor(), alpha);
     const bool clips = view.clipsToBounds();

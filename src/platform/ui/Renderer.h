@@ -49,6 +49,9 @@ public:
     // another context are made again.
     void drawTree(View& root, View* overlay, Size points, double scale, int pixelWidth, int pixelHeight,
                   const void* contextKey);
+    // Draws `root` alone in its own bounds space (its bounds' origin at the top left of the
+    // framebuffer, whatever its place in its superview), as an off-screen picture of it.
+    void drawLayer(View& root, Size points, double scale, int pixelWidth, int pixelHeight, const void* contextKey);
 
     // For views' content, in their bounds space while they draw.
     double scale() const { return scale_; }
@@ -71,6 +74,10 @@ public:
 private:
     struct SavedState;
     void drawView(View& view, const AffineTransform& parent, double parentAlpha);
+    // drawView with the view's bounds-to-target transform and its own alpha already worked out.
+    void drawViewWith(View& view, const AffineTransform& m, double alpha);
+    // The set-up both entry points share; false when there is nothing to draw into.
+    bool beginFrame(Size points, double scale, int pixelWidth, int pixelHeight, const void* contextKey);
     void quad(const Rect& rect, const float* texCoords);
     void pushClip(const Rect& rect, double radius);
     void popClip();

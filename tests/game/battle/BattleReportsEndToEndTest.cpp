@@ -68,15 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWindow) {
-    // Report 14 was read in an earlier session: the badge counts the other nine.
+    // Report 14 was read in an earlier session: the badge counts the other twelve.
     QVLocalData::readDataWithKeys({"1001_REPORTS_1001_14"});
     auto login = startLogin();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     ASSERT_EQ(steps.back(), "done");
     auto store = gameObject->battleReportList();
     ASSERT_EQ(store, QVBattleReportList::sharedInstance());
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43})) << "newest first";
-    EXPECT_EQ(store->unreadReports(), 9);
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46})) << "newest first";
+    EXPECT_EQ(store->unreadReports(), 12);
     // The unread invasion win of report 17 is announced once.
     const auto queued = QVPopupManager::sharedInstance()->runtimePopupsQueued();
     ASSERT_EQ(queued.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(BattleReportsEndToEnd, LogInListsTheReportsAndFetchesAFullReportByItsWind
     // The reply's full reports stand in the list as their own summaries and are cached.
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_14"), 1u);
     EXPECT_EQ(store->fullPlayerBattleReportsMap().count("1001_13"), 1u);
-    EXPECT_EQ(listedIds().size(), 10u);
+    EXPECT_EQ(listedIds().size(), 13u);
     // The log-in's own runtime popups (the invasion result and the promotion), and no not-found popup.
     EXPECT_EQ(QVPopupManager::sharedInstance()->runtimePopupsQueued().size(), 2u) << "no not-found popup";
 
@@ -144,8 +144,8 @@ TEST_F(BattleReportsEndToEnd, TheCaptureReportAndAReplyWithAWrongKindOfReport) {
     ASSERT_TRUE(runUntil([&] { return listener->synced > 0; }));
     platform::setLogSink(nullptr);
     EXPECT_EQ(errors, (std::vector<std::string>{"Error: battle_reports includes incorrect objects!"}));
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{19, 17, 11, 12, 13, 14, 15, 16, 18, 42, 43}));
-    EXPECT_EQ(gameObject->battleReportList()->unreadReports(), 11);
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{19, 17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46}));
+    EXPECT_EQ(gameObject->battleReportList()->unreadReports(), 14);
 }
 
 TEST_F(BattleReportsEndToEnd, TheAlliedListIsFetchedOnceAndOnlyItsLatestCallerHears) {

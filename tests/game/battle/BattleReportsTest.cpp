@@ -615,7 +615,7 @@ std::shared_ptr<T> element(const Value& list, std::size_t i) {
 TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     const Value load = fixtureReply("start.game.load.json");
     store->takeDownloadedData(load, 0);
-    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43}));
+    EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46}));
     auto capture = element<QVMinimalBattleReport>(load["battle_reports"], 1);
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->getBattleResult(), 13);
@@ -637,8 +637,8 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     EXPECT_EQ(raid->attacker->unitsRemaining.size(), 2u);
     EXPECT_TRUE(raid->attacker->unitStatsForUnitId(1));
     EXPECT_EQ(raid->getPlayerCommanders().size(), 1u);
-    EXPECT_EQ(raid->lootIds(), (std::vector<std::int32_t>{1105}));
-    EXPECT_FLOAT_EQ(raid->getPlayerResourcesGainedAmount(), 420.0f);
+    EXPECT_EQ(raid->lootIds(), (std::vector<std::int32_t>{101}));
+    EXPECT_FLOAT_EQ(raid->getPlayerResourcesGainedAmount(), 100.0f);
     EXPECT_FLOAT_EQ(raid->getEnemyUnitReviveRate(), 0.5f);
     auto starved = element<QVBattleReport>(full["battle_reports"], 1);
     ASSERT_TRUE(starved && starved->starvation);

@@ -14,12 +14,14 @@
 #include "game/mapview/QVMapOverlays.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVArmyModel.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/model/QVPlayer.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/ui/XKLabel.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/SPTexture.h"
+#include "scenegraph/SPTouch.h"
 
 using mapviewtest::buildingJson;
 using mapviewtest::townJson;
@@ -346,6 +348,32 @@ TEST_F(MapOverlays, MarchWithoutDurationArrivesAndNeverPutsNaNIntoTheBand) {
     EXPECT_TRUE(half->visible());
     preRender(0);
     EXPECT_NEAR(half->x(), (hexScreen(0, 0).x + hexScreen(6, 0).x) / 2, 1e-3);
+}
+
+TEST_F(MapOverlays, MarkerTapsAskForTheInfoMenuOfTheTappedArmy) {
+    const auto tap = [](const std::shared_ptr<SPDisplayObject>& marker) {
+        auto touch = SPTouch::create();
+        touch->setTarget(marker);
+        touch->setPhase(SPTouchPhaseEnded);
+        touch->setTimestamp(1);
+        marker->dispatchEvent(SPTouchEvent::create(SPEventType::kTouch, {touch}));
+    };
+    auto army = std::make_shared<TestArmy>();
+    army->updateModel(record<QVArmyModel>(R"({"_explicitType": "army.DeployedArmy", "army_id": 5, "player_id": "1001",
+          "target_hex_x": 4, "target_hex_y": 0, "delta_time_to_destination": 60, "delta_total_time_to_destination": 100})"));
+    tap(QVIsoArmy::initWithArmy(army));
+    auto incoming = QVIncomingArmy::incomingArmyFromModel(record<QVIncomingArmyModel>(
+        R"({"_explicitType": "army.IncomingArmy", "entity_id": "raid", "army_id": 1, "source": {"id": "2002"},
+            "destination_town": {"town_id": 1}, "source_town": {"location": {"x": 0, "y": 0}}, "mission": {"location": {"x": 6, "y": 0}},
+            "arrival_time": {"delta_time_to_destination": 5, "delta_total_time_to_destination": 10}})"));
+    tap(QVIsoIncomingArmy::initWithArmy(incoming));
+
+    const auto& asked = QVMapMenuOpener::unavailableRequests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].menuClass, "QVDeployedArmyInfoMenu");
+    EXPECT_EQ(asked[0].deployedArmy, army);
+    EXPECT_EQ(asked[1].menuClass, "QVIncomingArmyInfoMenu");
+    EXPECT_EQ(asked[1].incomingArmy, incoming);
 }
 
 // --- effects -----------------------------------------------------------------------------------------

@@ -52,8 +52,8 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     ASSERT_EQ(steps.back(), "done");
 
-    // Deployed armies: 9 stationed without a timer, 10 counting down.
-    ASSERT_EQ(player->deployedArmies().size(), 2u);
+    // Deployed armies: 9 stationed without a timer, 10 counting down, 11 and 12 occupying.
+    ASSERT_EQ(player->deployedArmies().size(), 4u);
     auto stationed = QVArmyCommon::armyFromId(9), marching = QVArmyCommon::armyFromId(10);
     ASSERT_TRUE(stationed && marching);
     EXPECT_EQ(stationed->getBehaviorString(), "STATIONED");
@@ -76,11 +76,12 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_TRUE(std::dynamic_pointer_cast<QVArmy>(marching)) << "the registered army class";
     EXPECT_EQ(marching->originTownName(), home->displayName());
     EXPECT_EQ(eight->originTownName(), home->displayName());
-    EXPECT_EQ(player->units().size(), 3u) << "the reserve entry above 0, then one of each army";
+    EXPECT_EQ(player->units().size(), 5u) << "the reserve entry above 0, then one of each army";
 
-    // Incoming: type 0 holds the hostile army and the ally (not the player's own), type 1 one.
+    // Incoming: type 0 holds the hostile armies (one unidentified, one invasion) and the ally (not
+    // the player's own), type 1 one.
     auto& manager = QVIncomingArmy::manager();
-    ASSERT_EQ(manager.incomingArmiesWithType(0).size(), 2u);
+    ASSERT_EQ(manager.incomingArmiesWithType(0).size(), 4u);
     EXPECT_EQ(manager.incomingArmiesWithType(1).size(), 1u);
     auto enemy = manager.incomingArmyForKey("enemy_2002_31"), ally = manager.incomingArmyForKey("ally_3003_4");
     ASSERT_TRUE(enemy && ally);
@@ -89,7 +90,7 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_FALSE(manager.incomingArmyForKey("ally_1001_5"));
     EXPECT_EQ(enemy->behavior(), 5);
     EXPECT_GT(enemy->arrivalTime()->secondsUntilArrival(), 200);
-    EXPECT_EQ(player->incomingArmies().size(), 3u);
+    EXPECT_EQ(player->incomingArmies().size(), 5u);
     EXPECT_TRUE(home->hasIncomingArmy());
 
     // Sending army 9 home: the reply's deletion notice removes it.
@@ -98,7 +99,7 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     stationed->sendHomeWithDelegate(observer);
     ASSERT_TRUE(runUntil([&] { return observer->sentHome > 0; }));
     EXPECT_FALSE(QVArmyCommon::armyFromId(9));
-    EXPECT_EQ(player->deployedArmies().size(), 1u);
+    EXPECT_EQ(player->deployedArmies().size(), 3u);
     auto sent = bodiesWith("json_gateway", "send_army_home");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("params":[9])"), std::string::npos) << sent[0];

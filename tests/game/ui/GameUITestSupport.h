@@ -20,31 +20,48 @@
 
 namespace gameuitest {
 
+// The game's UI classes, the phone device, the loop as the main one, an empty configuration index
+// and the dialog manager over a phone-sized parent view; undone in the reverse order.
+struct DialogScaffold {
+    void setUp(const std::shared_ptr<platform::MainLoop>& loop) {
+        qvRegisterGameUIClasses();
+        savedDevice = platform::Device::current();
+        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
+        platform::MainLoop::setMain(loop);
+        index = XKConfigurationIndex::createEmpty();
+        XKConfigurationIndex::setSharedIndex(index);
+        manager = XKDialogManager::sharedDialogManager();
+        parent = XKView::create();
+        parent->setFrameDirect({0, 0, 480, 320});
+        manager->setParentView(parent);
+    }
+    void tearDown() {
+        manager->dismissAllDialogsWithAnimations(false);
+        manager->setParentView(nullptr);
+        platform::ui::Animator::shared().reset();
+        XKConfigurationIndex::setSharedIndex(nullptr);
+        platform::MainLoop::setMain(nullptr);
+        platform::Device::setCurrent(savedDevice);
+    }
+
+    platform::Device savedDevice;
+    std::shared_ptr<XKConfigurationIndex> index;
+    std::shared_ptr<XKDialogManager> manager;
+    std::shared_ptr<XKView> parent;
+};
+
 class GameUITest : public gametables::TablesTest {
 protected:
     GameUITest() : TablesTest("ui_rows.sql") {}
+    explicit GameUITest(const std::string& fixture) : TablesTest(fixture) {}
     void SetUp() override {
         TablesTest::SetUp();
-        qvRegisterGameUIClasses();
-        savedDevice_ = platform::Device::current();
-        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
-        platform::MainLoop::setMain(env.loop);
+        scaffold_.setUp(env.loop);
         platform::UserDefaults::resetStandard();
-        index_ = XKConfigurationIndex::createEmpty();
-        XKConfigurationIndex::setSharedIndex(index_);
-        manager_ = XKDialogManager::sharedDialogManager();
-        parent_ = XKView::create();
-        parent_->setFrameDirect({0, 0, 480, 320});
-        manager_->setParentView(parent_);
     }
     void TearDown() override {
-        manager_->dismissAllDialogsWithAnimations(false);
-        manager_->setParentView(nullptr);
-        platform::ui::Animator::shared().reset();
-        XKConfigurationIndex::setSharedIndex(nullptr);
+        scaffold_.tearDown();
         platform::UserDefaults::resetStandard();
-        platform::MainLoop::setMain(nullptr);
-        platform::Device::setCurrent(savedDevice_);
         TablesTest::TearDown();
     }
     void configurations(const std::string& json) { index_->loadConfigurationsFromData(json); }
@@ -55,10 +72,10 @@ protected:
     }
 
     platform::ScopedClock sharedClock_{env.clock};
-    platform::Device savedDevice_;
-    std::shared_ptr<XKConfigurationIndex> index_;
-    std::shared_ptr<XKDialogManager> manager_;
-    std::shared_ptr<XKView> parent_;
+    DialogScaffold scaffold_;
+    std::shared_ptr<XKConfigurationIndex>& index_ = scaffold_.index;
+    std::shared_ptr<XKDialogManager>& manager_ = scaffold_.manager;
+    std::shared_ptr<XKView>& parent_ = scaffold_.parent;
 };
 
 }  // namespace gameuitest
