@@ -1,4 +1,5 @@
 #include "platform/gl/GLContext.h"
+#include "platform/gl/ReadPixels.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -119,8 +120,8 @@ std::unique_ptr<GLContext> GLContext::createHeadless(int width, int height, Erro
     return ctx;
 }
 
-std::vector<std::uint8_t> GLContext::readPixels() const {
-    const int w = pixelWidth(), h = pixelHeight();
+std::vector<std::uint8_t> readPixelsTopDown(int w, int h) {
+    if (w <= 0 || h <= 0) return {};
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -136,6 +137,8 @@ std::vector<std::uint8_t> GLContext::readPixels() const {
     }
     return pixels;
 }
+
+std::vector<std::uint8_t> GLContext::readPixels() const { return readPixelsTopDown(pixelWidth(), pixelHeight()); }
 
 bool GLContext::writePNG(const std::string& path, Error* error) const {
     auto pixels = readPixels();

@@ -5,9 +5,9 @@
 #include <GLES/glext.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/Log.h"
+#include "platform/gl/ReadPixels.h"
 #include "platform/gl/GLExt.h"
 #include "platform/ui/Renderer.h"
 
@@ -106,20 +106,8 @@ ImagePtr ImageContext::image() const {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous);
     gl::oes::bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
     auto out = std::make_shared<Image>(pixelWidth_, pixelHeight_, static_cast<float>(scale_));
-    auto& px = out->pixels();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, pixelWidth_, pixelHeight_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    out->pixels() = gl::readPixelsTopDown(pixelWidth_, pixelHeight_);
     gl::oes::bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previous));
-    // GL rows start at the bottom; the image's first row is the top of the picture.
-    const std::size_t stride = static_cast<std::size_t>(pixelWidth_) * 4;
-    std::vector<std::uint8_t> row(stride);
-    for (int y = 0; y < pixelHeight_ / 2; ++y) {
-        auto* a = px.data() + y * stride;
-        auto* b = px.data() + (pixelHeight_ - 1 - y) * stride;
-        std::memcpy(row.data(), a, stride);
-        std::memcpy(a, b, stride);
-        std::memcpy(b, row.data(), stride);
-    }
     return out;
 }
 

@@ -111,6 +111,10 @@ bool Renderer::beginFrame(Size points, double scale, int pixelWidth, int pixelHe
     }
     scale_ = scale > 0 ? scale : 1;
     drawCalls_ = 0;
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    stencilAvailable_ = stencilBits > 0;
+    stencilCleared_ = false;
     return true;
 }
 
@@ -140,16 +144,10 @@ void Renderer::drawTree(View& root, View* overlay, Size points, double scale, in
     if (!beginFrame(points, scale, pixelWidth, pixelHeight, contextKey)) return;
     SavedState saved;
     saved.save();
-    GLint stencilBits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    stencilAvailable_ = stencilBits > 0;
-    stencilCleared_ = false;
     setUpDrawing(points, pixelWidth, pixelHeight);
-
     drawView(root, AffineTransform{}, 1.0);
     if (overlay) drawView(*overlay, AffineTransform{}, 1.0);
     clips_.clear();
-
     saved.restore();
 }
 
@@ -157,18 +155,12 @@ void Renderer::drawLayer(View& root, Size points, double scale, int pixelWidth, 
     if (!beginFrame(points, scale, pixelWidth, pixelHeight, contextKey)) return;
     SavedState saved;
     saved.save();
-    GLint stencilBits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    stencilAvailable_ = stencilBits > 0;
-    stencilCleared_ = false;
     setUpDrawing(points, pixelWidth, pixelHeight);
-
     // The layer's own content: its place, turn and fade in its superview do not count, its being
     // hidden neither (an off-screen copy is never shown).
     const Rect b = root.bounds();
     drawViewWith(root, AffineTransform::translation(-b.x, -b.y), 1.0);
     clips_.clear();
-
     saved.restore();
 }
 

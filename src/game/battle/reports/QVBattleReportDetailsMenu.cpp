@@ -643,27 +643,22 @@ void QVBattleReportDetailsMenu::goToHex(std::int32_t x, std::int32_t y, const ch
         if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(x, y));
 }
 
-void QVBattleReportDetailsMenu::didTapGoToBaseButton() {
+void QVBattleReportDetailsMenu::goToSide(bool enemy) {
     if (!battleReport_) return;
-    if (battleReport_->attackType == 2) return goToHex(battleReport_->hexX, battleReport_->hexY, "Go To Base!");
-    const auto side = battleReport_->getPlayerBattleParticipant();
+    const char* line = enemy ? "Go To Enemy Base!" : "Go To Base!";
+    // An outpost battle has no town on the other side: both buttons go to the battle's hex.
+    if (battleReport_->attackType == 2) return goToHex(battleReport_->hexX, battleReport_->hexY, line);
+    const auto side = enemy ? battleReport_->getEnemyBattleParticipant() : battleReport_->getPlayerBattleParticipant();
     if (!side) {
-        platform::logError("Go To Base!: the report has no side of the player's");
+        platform::logError("%s: the report has no such side", line);
         return;
     }
-    goToHex(side->townHexX, side->townHexY, "Go To Base!");
+    goToHex(side->townHexX, side->townHexY, line);
 }
 
-void QVBattleReportDetailsMenu::didTapGoToEnemyBaseButton() {
-    if (!battleReport_) return;
-    if (battleReport_->attackType == 2) return goToHex(battleReport_->hexX, battleReport_->hexY, "Go To Enemy Base!");
-    const auto side = battleReport_->getEnemyBattleParticipant();
-    if (!side) {
-        platform::logError("Go To Enemy Base!: the report has no enemy side");
-        return;
-    }
-    goToHex(side->townHexX, side->townHexY, "Go To Enemy Base!");
-}
+void QVBattleReportDetailsMenu::didTapGoToBaseButton() { goToSide(false); }
+
+void QVBattleReportDetailsMenu::didTapGoToEnemyBaseButton() { goToSide(true); }
 
 void QVBattleReportDetailsMenu::didTapBroadcastBattleReportButton() {
     const auto player = QVPlayerCommon::localPlayerCommon();

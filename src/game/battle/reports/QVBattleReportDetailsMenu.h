@@ -122,6 +122,8 @@ private:
     bool playerAttacked() const;
     std::int32_t lootRowCount() const;
     void goToHex(std::int32_t x, std::int32_t y, const char* line);
+    // The player's own base, or with `enemy` the other side's.
+    void goToSide(bool enemy);
     std::shared_ptr<QVReportsBattleHistoryLootSlot> makeSlot(float h, float v, std::size_t tag);
     template <class Cell>
     std::shared_ptr<Cell> dequeue(std::int32_t item, const char* configuration);
