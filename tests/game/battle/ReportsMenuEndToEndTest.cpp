@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/ModelLoginTestSupport.h"
+#include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
 #include "game/battle/reports/QVReportsBattleHistory.h"
 #include "game/battle/reports/QVReportsMenu.h"

@@ -90,6 +90,7 @@ protected:
         const std::filesystem::path bundle = std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations";
         index_->loadConfigurationsFromFile(bundle / "ScoutingReports.json");
         index_->loadConfigurationsFromFile(bundle / "BattleReportDetails.json");  // the grid cells
+        index_->loadConfigurationsFromFile(bundle / "WidgetsButtons.json");       // the morale bar
         // The army panel is another area's; this one records what it is told.
         configurations(R"({"QVScoutingReportUnitsTab": {"view": {"sizesToFit": false, "frame": [0, 0, 880, 480]},
             "armyInfoPanel": {"_explicitType": "RecordingArmyPanel", "frame": [20, 60, 840, 330]},
@@ -327,6 +328,7 @@ TEST_F(ScoutingReports, MoraleShowsOverACapitalOnlyAndNeverReadsPastItsMaximum) 
         if (c.hidden) continue;
         EXPECT_FLOAT_EQ(tab->moraleProgressBar->percent(), c.fill);
         EXPECT_EQ(tab->moraleProgressBar->text(), c.text);
+        ASSERT_TRUE(tab->moraleProgressBar->label());
         EXPECT_EQ(tab->moraleProgressBar->label()->fontColor() == red, c.isRed);
     }
 }
