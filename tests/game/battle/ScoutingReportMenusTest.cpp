@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../ui/GameUITestSupport.h"
+#include "ReportMenusTestSupport.h"
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVScoutingReportDetailsMenu.h"
@@ -33,7 +33,6 @@
 #include "qv/build_settings.h"
 #include "services/RGServerResult.h"
 
-using gameuitest::GameUITest;
 using platform::Value;
 using Kind = QVReportGridItem::Kind;
 
@@ -62,12 +61,6 @@ void describePanel(platform::ClassInfo& i) {
     });
 }
 
-class GuildPlayer : public gametables::TestPlayer {
-public:
-    std::string guildId() const override { return guild; }
-    std::string guild;
-};
-
 std::shared_ptr<QVUnit> unit(std::int32_t id, std::int32_t amount) { return QVUnit::initWithUnitId(id, amount); }
 
 std::shared_ptr<QVCommanderModel> commander(std::int32_t id) {
@@ -80,16 +73,17 @@ std::shared_ptr<QVCommanderModel> commander(std::int32_t id) {
 
 PLATFORM_CLASS_IMPL_WITH(RecordingArmyPanel, XKView, describePanel)
 
-class ScoutingReports : public GameUITest {
+class ScoutingReports : public reportmenutest::ReportMenuTest {
 protected:
-    ScoutingReports() : GameUITest("report_rows.sql") {}
+    ScoutingReports() : ReportMenuTest("report_rows.sql") {}
     void SetUp() override {
-        GameUITest::SetUp();
+        ReportMenuTest::SetUp();
         qvRegisterScoutingReportClasses();
         platform::ClassRegistry::shared().registerClass(RecordingArmyPanel::staticClassInfo());
         const std::filesystem::path bundle = std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations";
         index_->loadConfigurationsFromFile(bundle / "ScoutingReports.json");
         index_->loadConfigurationsFromFile(bundle / "BattleReportDetails.json");  // the grid cells
+        index_->loadConfigurationsFromFile(bundle / "WidgetsButtons.json");       // the morale bar
         // The army panel is another area's; this one records what it is told.
         configurations(R"({"QVScoutingReportUnitsTab": {"view": {"sizesToFit": false, "frame": [0, 0, 880, 480]},
             "armyInfoPanel": {"_explicitType": "RecordingArmyPanel", "frame": [20, 60, 840, 330]},
@@ -97,26 +91,6 @@ protected:
             "broadcastBattleReportButton": {"_explicitType": "QVButton", "name": "broadcastScoutReport", "frame": [660, 400, 200, 70]}}})");
         QVResourceTypes::registerResourceName("iron", "Iron", 1);
         QVResourceTypes::registerResourceName("oil", "Oil", 2);
-        props = QVSharedGameProperties::create();
-        QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
-        model = QVPlayerModel::create();
-        model->setPlayerID("1001");
-        RGGameInformation::sharedInstance()->setPlayer(model);
-        local = std::make_shared<GuildPlayer>();
-        QVPlayerCommon::setLocalPlayerCommon(local);
-        XKLog::sharedLog();
-        platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
-    }
-    void TearDown() override {
-        platform::setLogSink(nullptr);
-        RGGameInformation::sharedInstance()->setPlayer(nullptr);
-        QVSharedGameProperties::sharedGamePropertiesDownloaded(nullptr);
-        GameUITest::TearDown();
-    }
-    bool logged(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
     }
 
     // A scouting report on a target; "1001" (the local player) on the side that `playerAttacked` says.
@@ -158,11 +132,6 @@ protected:
         tab->initWithBattleReport(r);
         return loaded(tab);
     }
-
-    std::shared_ptr<QVSharedGameProperties> props;
-    std::shared_ptr<QVPlayerModel> model;
-    std::shared_ptr<GuildPlayer> local;
-    std::vector<std::string> lines;
 };
 
 TEST_F(ScoutingReports, ThePlayerWhoScoutedGetsThreeTabsThePlayerScoutedOneAndItsOwnConfiguration) {
@@ -327,6 +296,7 @@ TEST_F(ScoutingReports, MoraleShowsOverACapitalOnlyAndNeverReadsPastItsMaximum) 
         if (c.hidden) continue;
         EXPECT_FLOAT_EQ(tab->moraleProgressBar->percent(), c.fill);
         EXPECT_EQ(tab->moraleProgressBar->text(), c.text);
+        ASSERT_TRUE(tab->moraleProgressBar->label());
         EXPECT_EQ(tab->moraleProgressBar->label()->fontColor() == red, c.isRed);
     }
 }
