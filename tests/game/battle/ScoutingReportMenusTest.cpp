@@ -1,6 +1,7 @@
 // The scouting report's menu and tabs and the starvation report, on the bundle's configurations:
 // which tabs a report gets, the grid's items per side and level, the morale bar, the location's
 // panels, the scouted army's panel and the starved units' rows.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVPlayerModel.h"
 #include "game/model/QVResourceTypes.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/model/QVUnit.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVButton.h"
@@ -38,27 +40,17 @@ using Kind = QVReportGridItem::Kind;
 
 namespace {
 
-// Stands in for the army panel: records what the units tab tells it.
-class RecordingArmyPanel : public XKView {
-    PLATFORM_CLASS(RecordingArmyPanel)
-public:
-    static std::shared_ptr<RecordingArmyPanel> create() { return make<RecordingArmyPanel>(); }
-    using XKView::XKView;
-    std::vector<std::string> calls;
-};
-
-void describePanel(platform::ClassInfo& i) {
-    i.addMethod("setUnits:", [](platform::Object& self, const std::vector<Value>& args) -> Value {
+// What the units tab told the army panel, in a line: its units, the placeholders, or nothing.
+std::string panelShows(const QVArmyInfoPanel& panel) {
+    if (!panel.units().empty()) {
         std::string call = "units";
-        for (const auto& v : args.empty() ? platform::Array{} : args[0].as<platform::Array>().value_or(platform::Array{}))
-            if (auto u = v.as<std::shared_ptr<QVUnit>>().value_or(nullptr)) call += " " + std::to_string(u->unitId) + "x" + std::to_string(u->amount);
-        dynamic_cast<RecordingArmyPanel&>(self).calls.push_back(call);
-        return {};
-    });
-    i.addMethod("setUnknownUnits", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        dynamic_cast<RecordingArmyPanel&>(self).calls.push_back("unknown");
-        return {};
-    });
+        for (const auto& u : panel.units()) call += " " + std::to_string(u->unitId) + "x" + std::to_string(u->amount);
+        return call;
+    }
+    const auto texts = panel.cellTexts();
+    if (!texts.empty() && std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t == QVArmyInfoPanel::kUnknownText; }))
+        return "unknown";
+    return texts.empty() ? "" : "other";
 }
 
 std::shared_ptr<QVUnit> unit(std::int32_t id, std::int32_t amount) { return QVUnit::initWithUnitId(id, amount); }
@@ -71,7 +63,6 @@ std::shared_ptr<QVCommanderModel> commander(std::int32_t id) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(RecordingArmyPanel, XKView, describePanel)
 
 class ScoutingReports : public reportmenutest::ReportMenuTest {
 protected:
@@ -79,14 +70,13 @@ protected:
     void SetUp() override {
         ReportMenuTest::SetUp();
         qvRegisterScoutingReportClasses();
-        platform::ClassRegistry::shared().registerClass(RecordingArmyPanel::staticClassInfo());
+        platform::ClassRegistry::shared().registerClass(QVArmyInfoPanel::staticClassInfo());
         const std::filesystem::path bundle = std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations";
         index_->loadConfigurationsFromFile(bundle / "ScoutingReports.json");
         index_->loadConfigurationsFromFile(bundle / "BattleReportDetails.json");  // the grid cells
         index_->loadConfigurationsFromFile(bundle / "WidgetsButtons.json");       // the morale bar
-        // The army panel is another area's; this one records what it is told.
         configurations(R"({"QVScoutingReportUnitsTab": {"view": {"sizesToFit": false, "frame": [0, 0, 880, 480]},
-            "armyInfoPanel": {"_explicitType": "RecordingArmyPanel", "frame": [20, 60, 840, 330]},
+            "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 60, 840, 330]},
             "messageLabel": {"_explicitType": "XKLabel", "title": "COULD NOT COUNT", "frame": [20, 400, 620, 70]},
             "broadcastBattleReportButton": {"_explicitType": "QVButton", "name": "broadcastScoutReport", "frame": [660, 400, 200, 70]}}})");
         QVResourceTypes::registerResourceName("iron", "Iron", 1);
@@ -407,9 +397,9 @@ TEST_F(ScoutingReports, TheUnitsTabShowsTheScoutedArmyByLevelAndOffersTheBroadca
         auto tab = QVScoutingReportUnitsTab::create();
         tab->initWithBattleReport(r);
         loaded(tab);
-        auto panel = std::dynamic_pointer_cast<RecordingArmyPanel>(tab->armyInfoPanel);
+        auto panel = std::dynamic_pointer_cast<QVArmyInfoPanel>(tab->armyInfoPanel);
         ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->calls, c.panel[0] ? std::vector<std::string>{c.panel} : std::vector<std::string>{});
+        EXPECT_EQ(panelShows(*panel), c.panel);
         EXPECT_EQ(tab->messageLabel->isHidden(), c.messageHidden);
         EXPECT_EQ(tab->messageLabel->title(), c.level == 3 ? "UNKNOWN REPORT LEVEL!" : "COULD NOT COUNT");
         EXPECT_EQ(tab->broadcastBattleReportButton->isHidden(), !c.broadcastShown);

@@ -14,6 +14,7 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVWorldBounds.h"
 #include "game/mapview/QVCamera.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVCommanderModel.h"
 #include "game/model/QVPlayer.h"
@@ -149,10 +150,12 @@ float moraleFill(std::int32_t morale, double maxMorale) {
     return static_cast<float>(std::clamp(static_cast<double>(morale) / maxMorale, 0.0, 1.0));
 }
 
-// The army panel is made by class name from the configuration and told what to show by name.
-void tellArmyPanel(const std::shared_ptr<platform::ui::View>& panel, const std::string& method, const std::vector<Value>& args) {
-    if (!panel || !platform::callMethod(*panel, method, args))
-        platform::logError("Scouting report: no army panel answers %s", method.c_str());
+// The army panel is made by class name from the configuration; a configuration naming another
+// class leaves it blank with a log line.
+std::shared_ptr<QVArmyInfoPanel> armyPanel(const std::shared_ptr<platform::ui::View>& panel) {
+    auto p = std::dynamic_pointer_cast<QVArmyInfoPanel>(panel);
+    if (!p) platform::logError("Scouting report: the army panel is not a QVArmyInfoPanel");
+    return p;
 }
 
 void sendGuildChatMessage(const std::string& text) {
@@ -430,13 +433,13 @@ void QVScoutingReportUnitsTab::viewDidLoad() {
     const std::int32_t level = battleReport ? battleReport->reportLevel : 0;
     if (level == 2) {
         setHidden(messageLabel, true);
-        platform::Array units;
+        std::vector<std::shared_ptr<QVUnit>> units;
         for (const auto& u : battleReport->getEnemyScoutedUnits())
-            if (u) units.push_back(Value(u));
-        tellArmyPanel(armyInfoPanel, "setUnits:", {Value(units)});
+            if (u) units.push_back(u);
+        if (auto panel = armyPanel(armyInfoPanel)) panel->setUnits(units);
     } else if (level == 1) {
         setHidden(messageLabel, false);
-        tellArmyPanel(armyInfoPanel, "setUnknownUnits", {});
+        if (auto panel = armyPanel(armyInfoPanel)) panel->setUnknownUnits();
     } else {
         platform::logError("Scouting report level %d is not known", level);
         setHidden(messageLabel, false);
