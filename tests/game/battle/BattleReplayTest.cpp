@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "game/battle/QVBattleView.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/mapview/QVCamera.h"
+#include "game/model/QVUnit.h"
+#include "game/shell/QVShellEvents.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "scenegraph/GLFixture.h"
@@ -211,6 +215,118 @@ TEST_F(BattleReplay, DefendersAreMadeLastRowFirstButStandInTheirOwnRows) {
         EXPECT_EQ(u->battleFieldInfo()->initialOffset().x, want.x) << u->key();
         EXPECT_EQ(u->battleFieldInfo()->initialOffset().y, want.y) << u->key();
     }
+}
+
+TEST_F(BattleReplay, GuildWarRoadMarchesMeetsTheReportApproachesForASecondAndGlidesThroughTheIntro) {
+    platform::MainLoop::setMain(std::make_shared<platform::MainLoop>(std::make_shared<platform::ManualClock>()));
+    // Frames go over the broadcaster, so the map camera steps (and glides) as in the game.
+    const auto frame = [](double dt) { QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPrePreRenderEvent::initWithSeconds(dt)); };
+    constexpr double dt = 0.0625;
+    const SPPoint along{0.8660254f, -0.5f};
+    const auto marched = [&](SPPoint p, double seconds) {
+        return SPPoint(static_cast<float>(p.x + along.x * 200 * seconds), static_cast<float>(p.y + along.y * 200 * seconds));
+    };
+    const auto expectAt = [](const QVBattleUnitView& u, SPPoint p, const char* when) {
+        EXPECT_NEAR(u.x(), p.x, 1e-3) << u.key() << " " << when;
+        EXPECT_NEAR(u.y(), p.y, 1e-3) << u.key() << " " << when;
+    };
+    auto v = QVBattleView::initWithWidth(1024, 768, QVBattleView::kIsometric);
+    v->viewport = {{0, 0}, {1000, 500}};
+    v->minZoom = 0.3f, v->maxZoom = 0.8f;  // within the map camera's own limits
+    recorder->view = v;
+    v->setDelegate(recorder);
+
+    // The army stands in its rows (units 1 and 2 stand in isometric rows 0 and 1), then marches.
+    v->showInitialUnits({QVUnit::initWithUnitId(1, 6), QVUnit::initWithUnitId(2, 4)});
+    EXPECT_EQ(v->state(), QVBattleView::kInitialUnits);
+    ASSERT_EQ(v->initialUnits().size(), 2u);
+    std::map<std::int32_t, SPPoint> rowStart;
+    for (std::int32_t row = 0; row < 2; ++row) {
+        const auto& u = *v->initialUnits()[static_cast<std::size_t>(row)];
+        rowStart[u.unitId()] = QVBattleView::fieldOffset(QVBattleView::kIsometric, row, 0, 1, true, 0);
+        expectAt(u, rowStart[u.unitId()], "standing");
+    }
+    for (int i = 0; i < 4; ++i) frame(dt);
+    EXPECT_EQ(v->state(), QVBattleView::kInitialUnits);
+    for (const auto& u : v->initialUnits()) expectAt(*u, rowStart[u->unitId()], "standing still");
+    v->startUnitsMarching();
+    EXPECT_EQ(v->state(), QVBattleView::kMarching);
+    for (int i = 0; i < 8; ++i) frame(dt);
+    EXPECT_EQ(v->state(), QVBattleView::kMarching);
+    EXPECT_DOUBLE_EQ(v->marchingElapsedTime(), 0.5);
+    for (const auto& u : v->initialUnits()) expectAt(*u, marched(rowStart[u->unitId()], 0.5), "half a second on");
+
+    // The report arrives: the battle's stacks take the marching army's places and march on; the
+    // defenders wait a second's march further on.
+    auto battle = ran(R"({"attack_type": 5, "attacker": )" + side({{1, 6}, {2, 4}}) + R"(, "defender": )" + side({{1, 5}, {3, 2}}) + "}");
+    ASSERT_TRUE(battle);
+    v->startBattleWithRunBattle(battle->report(), battle);
+    EXPECT_EQ(v->state(), QVBattleView::kApproaching);
+    EXPECT_DOUBLE_EQ(v->approachingTime(), 1.0);
+    EXPECT_DOUBLE_EQ(v->introTime(), 1.0);
+    EXPECT_TRUE(v->initialUnits().empty());
+    ASSERT_EQ(v->units().size(), 4u);
+    std::vector<std::shared_ptr<QVBattleUnitView>> attackers;
+    for (const auto& u : v->units()) {
+        if (u->side() == 0) {
+            attackers.push_back(u);
+            EXPECT_EQ(u->state(), QVBattleUnitView::kMarching) << u->key();
+            expectAt(*u, marched(rowStart[u->unitId()], 0.5), "taking over the march");
+        } else {
+            EXPECT_TRUE(u->isWaiting()) << u->key();
+            const auto& info = *u->battleFieldInfo();
+            const SPPoint base = QVBattleView::fieldOffset(QVBattleView::kIsometric, u->unitId() == 1 ? 0 : 1, 0, 1, false, 0);
+            EXPECT_NEAR(info.initialOffset().x, marched(base, 1.5).x, 1e-3) << u->key();
+            EXPECT_NEAR(info.initialOffset().y, marched(base, 1.5).y, 1e-3) << u->key();
+        }
+    }
+    ASSERT_EQ(attackers.size(), 2u);
+
+    // A second's approach; the frame that ends it counts only up to its end.
+    for (int i = 0; i < 15; ++i) frame(dt);
+    EXPECT_EQ(v->state(), QVBattleView::kApproaching);
+    for (const auto& u : attackers) expectAt(*u, marched(rowStart[u->unitId()], 0.5 + 15 * dt), "approaching");
+    frame(0.09);
+    EXPECT_EQ(v->state(), QVBattleView::kIntro);
+    for (const auto& u : v->units()) EXPECT_EQ(u->state(), QVBattleUnitView::kIdle) << u->key();
+    for (const auto& u : attackers) {
+        // The field moved up under them: they stand on it again without a jump.
+        expectAt(*u, marched(rowStart[u->unitId()], 1.5), "arrived");
+        EXPECT_NEAR(u->battleFieldInfo()->initialOffset().x, marched(rowStart[u->unitId()], 1.5).x, 1e-3);
+    }
+    ASSERT_TRUE(camera->isSmoothZoomActive());
+    EXPECT_DOUBLE_EQ(camera->smoothZoomTotalTime(), 1.0);
+    QVPlanePoint target;
+    float targetZoom = 0;
+    v->calculateCameraPosition(target, targetZoom);
+
+    // The one-second intro is the camera's glide to the battle's framing.
+    const QVPlanePoint from = camera->cameraPos();
+    for (int i = 0; i < 15; ++i) frame(dt);
+    EXPECT_EQ(v->state(), QVBattleView::kIntro);
+    EXPECT_TRUE(camera->isSmoothZoomActive()) << "the framing does not cut the glide short";
+    EXPECT_GT(std::abs(camera->cameraPos().x - from.x), 0.0f);
+    frame(dt);
+    EXPECT_EQ(v->state(), QVBattleView::kTurns);
+    EXPECT_FALSE(camera->isSmoothZoomActive());
+    EXPECT_NEAR(camera->zoom(), targetZoom, 1e-3 * targetZoom) << "the glide ends at the battle's zoom";
+    for (const auto& u : v->units()) EXPECT_EQ(u->state(), QVBattleUnitView::kInBattle) << u->key();
+
+    // In this layout the turns and the outro leave the camera where the intro put it.
+    const QVPlanePoint framed = camera->cameraPos();
+    const float framedZoom = camera->zoom();
+    std::vector<std::int32_t> states{v->state()};
+    for (int f = 0; f < 20000 && v->state() != QVBattleView::kDone; ++f) {
+        frame(kFrame);
+        if (v->state() != states.back()) states.push_back(v->state());
+    }
+    EXPECT_EQ(states, (std::vector<std::int32_t>{4, 5, 6}));
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_EQ(camera->cameraPos().x, framed.x);
+    EXPECT_EQ(camera->cameraPos().y, framed.y);
+    EXPECT_EQ(camera->zoom(), framedZoom);
+    expectEndMatches(*v, *battle);
+    platform::MainLoop::setMain(nullptr);
 }
 
 TEST_F(BattleReplay, BuildingStandsAsTheDefendersFirstRowAndAMissingOneLeavesTheSideEmpty) {

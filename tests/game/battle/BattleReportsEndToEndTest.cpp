@@ -3,9 +3,12 @@
 // capture report, and a reply whose report list holds something that is no report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/ModelLoginTestSupport.h"
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
+#include "game/battle/QVBattleScene.h"
 #include "game/battle/QVCaptureReport.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
@@ -63,6 +66,17 @@ protected:
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
     // The read marks of this test only.
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
+};
+
+// A game object that only records the scenes it is asked to show.
+class WatchingGame : public QVGame {
+public:
+    void switchScene(const QVSceneClass& sceneClass, const Value& parameters) override {
+        scenes.push_back(sceneClass);
+        sceneParameters.push_back(parameters);
+    }
+    std::vector<QVSceneClass> scenes;
+    std::vector<Value> sceneParameters;
 };
 
 }  // namespace
@@ -168,4 +182,34 @@ TEST_F(BattleReportsEndToEnd, TheAlliedListIsFetchedOnceAndOnlyItsLatestCallerHe
     store->requestMinimalAlliedBattlesWithDelegate(later);
     EXPECT_EQ(later->allied, (std::vector<std::size_t>{3}));
     EXPECT_TRUE(bodiesWith("json_gateway", "get_all_guild_battles").empty());
+}
+
+TEST_F(BattleReportsEndToEnd, WatchingAListedReportFetchesItTellsTheServerAndReplaysItAnUnknownIdIsOnlyLogged) {
+    auto login = startLogin();
+    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    auto watcher = std::make_shared<WatchingGame>();
+    control("DELETE", "requests");
+
+    watcher->watchBattle(77);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Battle report 77 is unknown"), lines.end());
+    EXPECT_TRUE(watcher->scenes.empty());
+
+    watcher->watchBattle(42);
+    ASSERT_TRUE(runUntil([&] { return !watcher->scenes.empty(); }));
+    platform::setLogSink(nullptr);
+    ASSERT_EQ(watcher->scenes.size(), 1u);
+    EXPECT_TRUE(watcher->scenes[0] == QVSceneClass::of<QVBattleScene>());
+    const auto replayed = watcher->sceneParameters[0]["report"].as<std::shared_ptr<QVBattleReport>>().value_or(nullptr);
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->battleReportId(), 42);
+    EXPECT_EQ(replayed->attacker->units.size(), 10u);
+    // Only the listed report was asked for, and the server hears that it was watched.
+    const auto fetched = bodiesWith("json_gateway", "get_battle_reports");
+    ASSERT_EQ(fetched.size(), 1u);
+    const auto records = logRecords(1, "PLAYER_WATCHED_BATTLE");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rfind("message=message=PLAYER_WATCHED_BATTLE,message_type=BATTLE,", 0), 0u) << records[0];
+    EXPECT_TRUE(records[0].ends_with(",battle_report_id=42")) << records[0];
 }
