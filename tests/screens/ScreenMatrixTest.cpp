@@ -51,9 +51,10 @@ using platform::ui::View;
 
 namespace {
 
-// Frames at 1/30 s: the dialogs' did-show and will-hide animations take 0.2 s.
-constexpr long kSettleFrames = 8;
-constexpr long kCloseFrames = 6;
+// Frames at 1/30 s: the dialogs' did-show animations take 0.2 s; they close without their
+// will-hide animations, which only fade them.
+constexpr long kSettleFrames = 7;
+constexpr long kCloseFrames = 1;
 // Frames after log-in before the first screen, so that the map's first replies are in.
 constexpr long kLoginFrames = 10;
 
@@ -434,7 +435,7 @@ private:
     }
 
     void close() {
-        if (auto dialog = std::dynamic_pointer_cast<XKDialog>(current_)) dialog->hide();
+        if (auto dialog = std::dynamic_pointer_cast<XKDialog>(current_)) dialog->hideWithAnimation(false);
     }
 
     double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(); }
