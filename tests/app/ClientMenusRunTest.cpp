@@ -1,7 +1,7 @@
 // The built client end to end through the general menus, against the development server: the
-// HUD's menu button, the main menu over the map with the bottom of the HUD hidden, the profile,
-// the settings with a switch turned off, and the world list whose resume button changes world
-// and logs in again. Taps go through the window's touch path and land after the states the client
+// HUD's menu button, the main menu over the map with the bottom of the HUD hidden, the profile
+// and its rename, the settings with a switch turned off (still off at the next start) and the
+// hex grid shown, and the world list whose resume button changes world and logs in again. Taps go through the window's touch path and land after the states the client
 // logs, never after a frame count.
 #include <gtest/gtest.h>
 
@@ -24,9 +24,16 @@ using platform::Value;
 // and centred.
 constexpr const char* kMenuButton = "451,291";       // the HUD's bottom right
 constexpr const char* kXPButton = "100,25";          // the HUD's level and experience, top left
+constexpr const char* kResourceStrip = "200,13";     // the HUD's resources, top middle, where the hidden radar lies too
 constexpr const char* kProfileButton = "155,102";    // the main menu's first button
 constexpr const char* kSettingsButton = "387,35";    // the profile's settings button
 constexpr const char* kSoundSwitch = "265,117";      // the second settings row's switch
+constexpr const char* kHexesSwitch = "265,162";      // the third row's
+constexpr const char* kSettingsClose = "450,30";
+constexpr const char* kEditButton = "265,74";        // beside the profile's name
+// The rename dialog's entry, and its change button once the dialog has risen over the keyboard.
+constexpr const char* kNameEntry = "240,127";
+constexpr const char* kChangeNameButton = "240,132";
 constexpr const char* kChangeWorldButton = "424,117";
 constexpr const char* kErrorPopupClose = "377,82";
 constexpr const char* kAboutButton = "346,162";
@@ -114,8 +121,9 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
     // The bottom of the HUD (the dark captions of its buttons) goes while the main menu is open.
     EXPECT_GT(pixels(*before, 320, 280, 478, 300, dark), 20);
     EXPECT_EQ(pixels(*menu, 320, 280, 478, 300, dark), 0);
-    // The profile shows the fixture's name in white where its name label lies.
+    // The profile shows the fixture's name in white where its name label lies, its level below.
     EXPECT_GT(prof->whitePixels(30, 60, 230, 88), 30);
+    EXPECT_GT(prof->whitePixels(28, 92, 90, 110), 20);
     // "Sound Effects" was on and is off after the tap.
     EXPECT_TRUE(greenAt(*sett, 255, 117));
     EXPECT_FALSE(greenAt(*off, 255, 117));
@@ -126,11 +134,76 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
     EXPECT_EQ(pixels(*list, 320, 90, 420, 125, buttonColour), 0);
     for (unsigned y : {140u, 190u}) EXPECT_GT(pixels(*list, 320, y, 420, y + 30, buttonColour), 1000) << y;
 
-    // A second run on the same data folder starts its media with sound effects off.
-    ASSERT_TRUE(client.start(server));
-    EXPECT_TRUE(client.waitFor([&] { return client.log().find("Sound settings: effects off, music on") != std::string::npos; }))
-        << client.log();
+    // A second run on the same data folder starts its media with sound effects off and shows the
+    // switch off.
+    const auto again = client.path("again.png");
+    ASSERT_TRUE(client.start(server, kPastStartupPopups + std::string(" --tap-at 15:") + kMenuButton +
+                                         " --after-log 'Showing dialog: QVMainMenu' --tap-at 15:" + kProfileButton +
+                                         " --after-log 'Showing dialog: QVProfileMenu' --tap-at 15:" + kSettingsButton +
+                                         " --after-log 'Showing dialog: QVSettingsMenu' --screenshot-at 15:'" + again.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(again); })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
+    EXPECT_NE(client.log().find("Sound settings: effects off, music on"), std::string::npos) << client.log();
+    const auto second = qvtest::Screenshot::read(again);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(greenAt(*second, 255, 117));
+    EXPECT_TRUE(greenAt(*second, 255, 72));
+}
+
+TEST(ClientMenusRun, TheProfilesEditButtonRenamesThePlayer) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto before = client.path("before.png"), typed = client.path("typed.png"), renamed = client.path("renamed.png");
+    ASSERT_TRUE(client.start(
+        server, kPastStartupPopups + std::string(" --tap-at 15:") + kMenuButton + " --after-log 'Showing dialog: QVMainMenu' --tap-at 15:" +
+                    kProfileButton + " --after-log 'Showing dialog: QVProfileMenu' --screenshot-at 15:'" + before.string() +
+                    "' --tap-at 15:" + kEditButton + " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + kNameEntry +
+                    " --type-at 18:'Lady Ann' --screenshot-at 20:'" + typed.string() + "' --tap-at 22:" + kChangeNameButton +
+                    " --after-log 'Hid overlay: QVChangeNameDialog' --screenshot-at 10:'" + renamed.string() + "' --tap-at 12:" +
+                    kEditButton));
+    // Opened a second time and left open: the client still quits cleanly.
+    ASSERT_TRUE(client.waitFor([&] { return count(client.log(), "Showing dialog: QVChangeNameDialog") == 2; })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+
+    const auto sent = commands(server);
+    EXPECT_TRUE(has(sent, "update_name [Lady Ann]")) << ::testing::PrintToString(sent);
+    const auto a = qvtest::Screenshot::read(before), t = qvtest::Screenshot::read(typed), b = qvtest::Screenshot::read(renamed);
+    ASSERT_TRUE(a && t && b);
+    // The typed text stands dark in the white entry, risen to the top of the screen.
+    EXPECT_GT(pixels(*t, 110, 15, 370, 45, dark), 80);
+    // The tab's name label shows the new name: its white text changed.
+    int changed = 0;
+    for (unsigned y = 60; y < 88; ++y)
+        for (unsigned x = 30; x < 230; ++x) changed += (a->at(x, y)[0] > 220) != (b->at(x, y)[0] > 220) ? 1 : 0;
+    EXPECT_GT(changed, 50);
+    EXPECT_GT(b->whitePixels(30, 60, 230, 88), 30);
+}
+
+TEST(ClientMenusRun, TheWorldHexesSwitchShowsTheMapsHexGrid) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto before = client.path("before.png"), after = client.path("after.png");
+    ASSERT_TRUE(client.start(
+        server, kPastStartupPopups + std::string(" --screenshot-at 13:'") + before.string() + "' --tap-at 15:" + kMenuButton +
+                    " --after-log 'Showing dialog: QVMainMenu' --tap-at 15:" + kProfileButton +
+                    " --after-log 'Showing dialog: QVProfileMenu' --tap-at 15:" + kSettingsButton +
+                    " --after-log 'Showing dialog: QVSettingsMenu' --tap-at 15:" + kHexesSwitch + " --tap-at 20:" + kSettingsClose +
+                    " --after-log 'Hid overlay: QVSettingsMenu' --screenshot-at 10:'" + after.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(after); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto a = qvtest::Screenshot::read(before), b = qvtest::Screenshot::read(after);
+    ASSERT_TRUE(a && b);
+    // Open ground at the lower right, bare before: the grid's light lines cross it after (the
+    // camera has not moved).
+    int lighter = 0;
+    for (unsigned y = 150; y < 260; ++y)
+        for (unsigned x = 370; x < 470; ++x) {
+            const unsigned char *p = a->at(x, y), *q = b->at(x, y);
+            lighter += (q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 60 ? 1 : 0;
+        }
+    EXPECT_GT(lighter, 80);
 }
 
 TEST(ClientMenusRun, TheSettingsOpenTheAboutBox) {
@@ -153,18 +226,21 @@ TEST(ClientMenusRun, TheSettingsOpenTheAboutBox) {
         EXPECT_GT(c->whitePixels(90, y0, 390, y1), 20) << y0;
 }
 
-TEST(ClientMenusRun, TheHUDsExperienceButtonOpensTheProfile) {
-    qvtest::DevServerProcess server;
-    ASSERT_TRUE(server.running()) << server.error();
-    qvtest::HeadlessClient client;
-    const auto shot = client.path("profile.png");
-    ASSERT_TRUE(client.start(server, kPastStartupPopups + std::string(" --tap-at 15:") + kXPButton +
-                                         " --after-log 'Showing dialog: QVProfileMenu' --screenshot-at 15:'" + shot.string() + "'"));
-    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << client.log();
-    ASSERT_EQ(client.stop(), 0) << client.err();
-    const auto s = qvtest::Screenshot::read(shot);
-    ASSERT_TRUE(s);
-    EXPECT_GT(s->whitePixels(30, 60, 230, 88), 30) << "the player's name";
+TEST(ClientMenusRun, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {
+    for (const char* button : {kXPButton, kResourceStrip}) {
+        qvtest::DevServerProcess server;
+        ASSERT_TRUE(server.running()) << server.error();
+        qvtest::HeadlessClient client;
+        const auto shot = client.path("profile.png");
+        ASSERT_TRUE(client.start(server, kPastStartupPopups + std::string(" --tap-at 15:") + button +
+                                             " --after-log 'Showing dialog: QVProfileMenu' --screenshot-at 15:'" + shot.string() + "'"));
+        ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << button << "\n" << client.log();
+        ASSERT_EQ(client.stop(), 0) << client.err();
+        const auto s = qvtest::Screenshot::read(shot);
+        ASSERT_TRUE(s);
+        EXPECT_GT(s->whitePixels(30, 60, 230, 88), 30) << button << ": the player's name";
+        EXPECT_EQ(client.log().find("Showing dialog: QVEstablishOutpostMenu"), std::string::npos) << button << ": the map took the tap";
+    }
 }
 
 TEST(ClientMenusRun, AFailedWorldListShowsTheErrorPopupOverAnEmptyList) {

@@ -147,6 +147,8 @@ void QVHUD::initialise() {
 
 void QVHUD::viewDidLoad() {
     QVBaseHUD::viewDidLoad();
+    // The strip lies over the button that opens the profile; its taps are the button's.
+    if (resourceView) resourceView->setUserInteractionEnabled(false);
     captureResting(joinAllianceArrow.get(), joinAllianceArrowInitialPosition_);
 }
 

@@ -26,7 +26,9 @@ void qvDescribeKeyboardOffset(platform::ClassInfo& info, QVKeyboardOffsetMember&
 }
 
 std::shared_ptr<QVKeyboardObserver> QVKeyboardObserver::sharedInstance() {
-    static const auto observer = [] {
+    // Never destroyed: a dialog still open at exit leaves it from its destructor, which runs
+    // after a static made later than the dialog's owner would be gone.
+    static const auto* observer = new std::shared_ptr<QVKeyboardObserver>([] {
         auto o = std::make_shared<QVKeyboardObserver>();
         std::weak_ptr<QVKeyboardObserver> weak = o;
         auto& center = platform::NotificationCenter::defaultCenter();
@@ -37,8 +39,8 @@ std::shared_ptr<QVKeyboardObserver> QVKeyboardObserver::sharedInstance() {
             if (auto self = weak.lock()) self->keyboardWillHide(n);
         });
         return o;
-    }();
-    return observer;
+    }());
+    return *observer;
 }
 
 QVKeyboardObserver::~QVKeyboardObserver() { platform::NotificationCenter::defaultCenter().removeObserver(this); }

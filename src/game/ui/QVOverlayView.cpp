@@ -6,8 +6,9 @@ PLATFORM_CLASS_IMPL(QVOverlayView, XKView)
 PLATFORM_CLASS_IMPL(QVBlockingView, platform::ui::View)
 
 namespace {
+// A hidden child takes nothing: it must not keep a touch from what lies beneath it.
 bool takesTouchAt(const platform::ui::View& sub, platform::ui::Point p) {
-    return sub.isUserInteractionEnabled() && platform::ui::rectContains(sub.frame(), p);
+    return !sub.isHidden() && sub.isUserInteractionEnabled() && platform::ui::rectContains(sub.frame(), p);
 }
 }  // namespace
 

@@ -16,7 +16,7 @@ using platform::ui::View;
 namespace {
 
 // A root layer with, back to front: a button, a panel holding a child, a view that takes no
-// touches over the button, and a hidden view.
+// touches over the button, a second button, and a hidden view over part of it.
 template <class Layer>
 struct Tree {
     std::shared_ptr<Layer> root = Layer::create({0, 0, 480, 320});
@@ -24,12 +24,13 @@ struct Tree {
     std::shared_ptr<View> panel = View::create({100, 100, 100, 100});
     std::shared_ptr<View> child = View::create({10, 10, 20, 20});
     std::shared_ptr<View> cover = View::create({0, 0, 40, 40});
+    std::shared_ptr<View> lower = View::create({300, 40, 50, 50});
     std::shared_ptr<View> hidden = View::create({300, 10, 50, 50});
     Tree() {
         panel->addSubview(child);
         cover->setUserInteractionEnabled(false);
         hidden->setHidden(true);
-        for (const auto& v : {button, panel, cover, hidden}) root->addSubview(v);
+        for (const auto& v : {button, panel, cover, lower, hidden}) root->addSubview(v);
     }
 };
 
@@ -46,6 +47,7 @@ void expectPassThrough(Tree<Layer>& t) {
         {{150, 150}, t.panel},
         {{250, 250}, nullptr},     // nothing there: through to the scene
         {{320, 20}, nullptr},      // only a hidden view there
+        {{320, 50}, t.lower},      // under a hidden view
         {{-5, 20}, nullptr},
     };
     for (const auto& c : cases) {
