@@ -90,8 +90,14 @@ std::shared_ptr<QVChangeNameDialog> QVChangeNameDialog::debugCloneDialog() const
     return initWithDelegate(delegate_);
 }
 
+// The layout switch sizes the dialog's view, so it comes before the device's scaling: sized after
+// it, the view would keep the scaling over the full-size layout and run off a phone's screen.
+void QVShouldChangeNameDialog::viewWillScale() {
+    QVChangeNameDialog::viewWillScale();
+    setConfigurationName(kConfigurationName);
+}
+
 void QVShouldChangeNameDialog::viewDidLoad() {
     QVChangeNameDialog::viewDidLoad();
-    setConfigurationName(kConfigurationName);
     qvAdoptOutlet(*this, info2Label);
 }

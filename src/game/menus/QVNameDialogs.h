@@ -61,6 +61,7 @@ public:
     static std::shared_ptr<QVShouldChangeNameDialog> create() { return std::make_shared<QVShouldChangeNameDialog>(); }
 
     std::shared_ptr<XKLabel> info2Label;
+    void viewWillScale() override;
 
 protected:
     void viewDidLoad() override;

@@ -1,5 +1,5 @@
-// Process entry of the client: the process-wide services first, then the application with its
-// delegate, which makes the window's layers, the scene view and the game object and logs in.
+// The client's run: the process-wide services first, then the application with its delegate,
+// which makes the window's layers, the scene view and the game object and logs in.
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,20 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "ClientRun.h"
+#include "game/battle/reports/QVBattleReportDetailsMenu.h"
+#include "game/battle/reports/QVReportsArmyRows.h"
+#include "game/battle/reports/QVReportsMenu.h"
 #include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVLoginPopups.h"
+#include "game/menus/QVMenuSupport.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
-#include "game/battle/reports/QVReportsMenu.h"
-#include "game/mapview/QVMapMenus.h"
-#include "game/battle/reports/QVReportsArmyRows.h"
-#include "game/menus/QVMenuSupport.h"
-#include "game/menus/QVLoginPopups.h"
-#include "game/battle/reports/QVBattleReportDetailsMenu.h"
 #include "game/ui/QVGameUI.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKLog.h"
@@ -113,7 +114,7 @@ void typeText(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     std::string why;
     auto parsed = LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc), why);
     if (!parsed) return usageError(why);
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
         // A stop signal ends the run after one whole frame drawn after it, so that the last
         // screenshot shows what the program did before the signal.
         if (gStopSignal && !stopSeenAt) stopSeenAt = frame;
-        const bool last = (options.frames > 0 && frame >= options.frames) || (stopSeenAt && frame > stopSeenAt);
+        const bool hookDone = hooks.frame && hooks.frame(*window, frame);
+        const bool last = hookDone || (options.frames > 0 && frame >= options.frames) || (stopSeenAt && frame > stopSeenAt);
         if (last && !options.screenshot.empty() && !writeScreenshot(*window, options.screenshot)) screenshotFailed = true;
         if (last) {
             done = true;

@@ -1,0 +1,4 @@
+// Process entry of the client.
+#include "ClientRun.h"
+
+int main(int argc, char** argv) { return qvRunClient(argc, argv); }
