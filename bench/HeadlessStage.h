@@ -20,6 +20,8 @@ inline double seconds() {
 struct HeadlessStage {
     std::unique_ptr<SPView> view;
     std::shared_ptr<SPStage> stage;
+    // For the view trees drawn over the scene.
+    platform::gl::GLContext* context = nullptr;
 };
 
 // One context serves every run of the program; without one the run is skipped.
@@ -30,7 +32,7 @@ inline std::optional<HeadlessStage> makeHeadlessStage(benchmark::State& state, i
         return std::nullopt;
     }
     context->makeCurrent();
-    HeadlessStage headless{std::make_unique<SPView>(*context, width, height), SPStage::create(width, height)};
+    HeadlessStage headless{std::make_unique<SPView>(*context, width, height), SPStage::create(width, height), context.get()};
     headless.view->setStage(headless.stage);
     return headless;
 }

@@ -1,10 +1,14 @@
 // The built client end to end with the map's context menus: a tap on an enemy building opens the
-// tile menu with its order button, a tap in the player's own territory the build menu. Taps and
-// screenshots wait for the states the client logs, never for a frame count alone.
+// tile menu with its order button, a tap in the player's own territory the build menu; the home
+// town's placard and an army's arrow band over the map, a tap through a placard onto the hex
+// beneath, and a menu that closes over the map clearing the selection. Taps and screenshots wait
+// for the states the client logs, never for a frame count alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+
+#include "support/DevServerControl.h"
 
 #include "HeadlessClient.h"
 #include "support/DevServerProcess.h"
@@ -61,6 +65,82 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     // The build menu replaced it: the same panel, one red button.
     EXPECT_GT(near(*build, 0, top, 1024, 768, 24, 70, 64), 20000);
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
+}
+
+// The player's army marching out of the home town toward (6, 2), off the right edge: ten minutes
+// long, so it barely leaves the town during the run. The player sync lists it (a sync's army list
+// is complete), with the fixture's towns and buildings.
+std::string syncWithMarchingArmy() {
+    std::string sync = qvtest::HeadlessClient::readText(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "players.players.sync.json");
+    const std::string army = R"("player_deployed_armies": [{"_explicitType": "army.DeployedArmy", "army_id": 77, "town_id": 1,
+        "player_id": "1001", "target_player_id": "2002", "target_town_id": 6, "target_hex_x": 6, "target_hex_y": 2, "behavior": 5,
+        "delta_time_to_destination": 600.0, "delta_total_time_to_destination": 600.0, "direction": 0,
+        "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3}]}], )";
+    return sync.insert(sync.find('{') + 1, army);
+}
+
+// Pixels of the band's colour (the player's cyan) within `halfWidth` of the line from (x0, y0) to
+// (x1, y1), shifted down by `shift`, for x in [from, to).
+int cyanAlong(const qvtest::Screenshot& s, double x0, double y0, double x1, double y1, unsigned from, unsigned to, int shift,
+              int halfWidth) {
+    int n = 0;
+    for (unsigned x = from; x < to; ++x) {
+        const int y = static_cast<int>(y0 + (x - x0) * (y1 - y0) / (x1 - x0)) + shift;
+        for (int dy = -halfWidth; dy <= halfWidth; ++dy) {
+            const unsigned char* p = s.at(x, static_cast<unsigned>(y + dy));
+            n += p[2] > p[0] + 80 && p[1] > p[0] + 60 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSelectsTheHexBeneathUntilTheMenuCloses) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    std::string reply = R"({"service": "players.players", "method": "sync", "count": 5, "reply": )" + syncWithMarchingArmy() + "}";
+    qvtest::devServerControl(server, "POST", "command-replies", reply);
+    qvtest::HeadlessClient client;
+    const auto map = client.path("map.png"), tapped = client.path("tapped.png"), closed = client.path("closed.png");
+    // The non-player town's placard ("Rebel Post") stands over open hex (-4, 4), centred on
+    // (312, 557); its close button sits at the panel's top right corner.
+    ASSERT_TRUE(client.start(server, std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --screenshot-at 2:'") +
+                                         map.string() + "' --tap-at 3:300,545 --after-log 'Showing dialog: QVEstablishOutpostMenu' --screenshot-at 10:'" +
+                                         tapped.string() + "' --tap-at 12:966,627 --after-log 'Close!' --screenshot-at 10:'" + closed.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(closed); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto before = qvtest::Screenshot::read(map), selected = qvtest::Screenshot::read(tapped), after = qvtest::Screenshot::read(closed);
+    ASSERT_TRUE(before && selected && after);
+    ASSERT_EQ(before->width, 1024u);
+
+    // The home town's collapsed placard, three rows above the town: the level disc (yellow) at its
+    // left, the owner and base names (white) right of it; nothing of it at the town's own hex.
+    const int disc = near(*before, 420, 190, 460, 250, 245, 205, 60);
+    EXPECT_GT(disc, 120) << "level disc pixels: " << disc;
+    EXPECT_GT(before->whitePixels(456, 190, 560, 250), 40);
+    EXPECT_LT(near(*before, 492, 364, 532, 404, 245, 205, 60), 10);
+
+    // The band from the marker at the home town toward (6, 2): cyan arrows along the route, none in
+    // a strip beside it.
+    const int band = cyanAlong(*before, 512, 384, 1212, 470.6, 700, 1000, 0, 3);
+    const int beside = cyanAlong(*before, 512, 384, 1212, 470.6, 700, 1000, 20, 3);
+    EXPECT_GT(band, 300) << "band pixels " << band << ", beside " << beside;
+    EXPECT_LT(beside, band / 10);
+
+    // The tap went through the placard to the hex beneath: its outpost menu opened, and the hex
+    // (below the placard's edge) lights up with the selection and the town preview.
+    const std::string log = client.log();
+    EXPECT_NE(log.find("Showing dialog: QVEstablishOutpostMenu"), std::string::npos) << log;
+    // The open ground is tan; the selection and the preview tint it blue-grey.
+    const auto blueOverRed = [](const qvtest::Screenshot& s) {
+        double sum = 0;
+        for (unsigned y = 552; y < 572; ++y)
+            for (unsigned x = 292; x < 332; ++x) sum += s.at(x, y)[2] - s.at(x, y)[0];
+        return sum / (40 * 20);
+    };
+    const double plain = blueOverRed(*before), lit = blueOverRed(*selected), cleared = blueOverRed(*after);
+    EXPECT_GT(lit, plain + 30) << plain << " -> " << lit;
+    // Closing the menu deselects the hex and hides the preview: the ground looks as before.
+    EXPECT_NEAR(cleared, plain, 5) << plain << " -> " << lit << " -> " << cleared;
 }
 
 }  // namespace

@@ -205,6 +205,19 @@ void QVGame::goToWorldHex(QVHexPair hex) {
     if (qvSceneIs<QVGameScene>(currentScene()) && camera()) camera()->moveCamera(qvPlanePointOfHex(hex.x, hex.y));
 }
 
+std::shared_ptr<QVIsoWorld> QVGame::world() const {
+    const auto scene = std::dynamic_pointer_cast<QVGameScene>(currentScene());
+    return scene ? scene->isoWorld() : nullptr;
+}
+
+void QVGame::deselectTile() {
+    if (const auto map = world()) map->deselectTile();
+}
+
+void QVGame::hideTownPreview() {
+    if (const auto map = world()) map->hideTownPreview();
+}
+
 bool QVGame::isTutorialActive() const { return tutorial_ && tutorial_->isActive(); }
 
 // --- log-in hand-off and start --------------------------------------------------------------------

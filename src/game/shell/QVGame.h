@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 
 class QVGameView;
+class QVIsoWorld;
 class QVPlayer;
 class QVTutorial;
 class QVMapDataSource;
@@ -63,6 +64,11 @@ public:
     void showLoadingScene() override;
     void resetGame();
     void goToWorldHex(QVHexPair hex);
+    // The world-map scene's map view; none while another scene shows.
+    std::shared_ptr<QVIsoWorld> world() const;
+    // The map's selection and town preview, for the menus that close over the map.
+    void deselectTile() override;
+    void hideTownPreview() override;
 
     // Log-in hand-off and start.
     void loginControllerDoneWithLoadGameResult(const platform::Value& result) override;

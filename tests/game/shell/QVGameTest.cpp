@@ -10,7 +10,14 @@
 #include "game/model/QVPlayerModel.h"
 #include "game/model/QVTown.h"
 #include "game/model/QVUserInfo.h"
+#include "game/map/QVTile.h"
+#include "game/map/QVWorld.h"
+#include "game/mapview/QVIsoWorld.h"
+#include "game/mapview/QVMapMenus.h"
 #include "game/shell/QVGame.h"
+#include "game/shell/QVGameScene.h"
+#include "game/shell/QVGameView.h"
+#include "game/ui/QVDialog.h"
 #include "scenegraph/QVMedia.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVSettingsMenuEntry.h"
@@ -35,6 +42,7 @@ namespace {
 // A game object without layers or log-in; tests give it the pieces they need.
 class ProbeGame : public QVGame {
 public:
+    void useGameView(std::shared_ptr<QVGameView> v) { gameView_ = std::move(v); }
     void useConnectionManager(std::shared_ptr<QVConnectionManager> m) { connectionManager_ = std::move(m); }
     void useLocalPlayer(std::shared_ptr<QVPlayer> p) { localPlayer_ = std::move(p); }
 };
@@ -293,6 +301,38 @@ TEST_F(QVGameRules, ActiveDialogsAreHiddenForTheBattleAndShownAgainInOrder) {
     manager->dismissAllDialogs();
     EXPECT_TRUE(manager->activeDialogs().empty());
     manager->setParentView(nullptr);
+}
+
+TEST_F(QVGameRules, AMenuClosingOverTheMapClearsItsSelectionAndTownPreview) {
+    QVGameCommon::setSharedInstance(game);
+    game->useGameView(QVGameView::create(480, 320, platform::InterfaceOrientation::LandscapeRight));
+    game->switchScene(QVSceneClass::of<QVGameScene>());
+    const auto map = game->world();
+    ASSERT_TRUE(map);
+    auto world = QVWorld::create();
+    world->radius = 40;
+    auto tile = QVTile::initWithHexX(2, 1, 0, {}, world.get());
+    tile->setIsLoading(false);
+    QVIsoWorldHost::current().tileAtHex = [&](std::int32_t x, std::int32_t y) { return x == 2 && y == 1 ? tile : nullptr; };
+    map->selectTileAtHexX(2, 1);
+    ASSERT_TRUE(map->isTileSelected());
+    map->showTownPreview(tile);
+    ASSERT_TRUE(map->townPreviewSprite()->visible());
+
+    // The menus reach the map only through the shared game object.
+    auto menu = QVContextDialog::create();
+    menu->hideAndDeselectTile(true, true);
+    EXPECT_FALSE(map->isTileSelected());
+    EXPECT_FALSE(map->selectedTileImage()->visible());
+    EXPECT_FALSE(map->townPreviewSprite()->visible());
+    // A second tap on the same hex selects it again instead of clearing a stale selection.
+    map->selectTileAtHexX(2, 1);
+    EXPECT_TRUE(map->isTileSelected());
+
+    QVIsoWorldHost::reset();
+    QVMapMenuOpener::reset();
+    game->useGameView(nullptr);
+    QVGameCommon::setSharedInstance(nullptr);
 }
 
 TEST(QVGameTerrain, OnlyOpenGroundIsBuildable) {
