@@ -30,7 +30,7 @@ CollectionViewCell::CollectionViewCell(const Rect& frame) : View(frame) {
 }
 
 void CollectionViewCell::setBackgroundView(const std::shared_ptr<View>& view) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
+    removeOwnSubview(backgroundView_);
     backgroundView_ = view;
     if (view) {
         view->setFrame({0, 0, bounds().width, bounds().height});
@@ -122,7 +122,7 @@ CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionView
     : ScrollView(frame), layout_(layout ? std::move(layout) : CollectionViewFlowLayout::create()) {}
 
 void CollectionView::setBackgroundView(const std::shared_ptr<View>& view) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
+    removeOwnSubview(backgroundView_);
     backgroundView_ = view;
     if (view) {
         view->setFrame(bounds());

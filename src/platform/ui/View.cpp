@@ -291,6 +291,16 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
     addSubview(view);
 }
 
+void View::removeOwnSubview(const std::shared_ptr<View>& child) {
+    if (!child) return;
+    if (child->superview_.lock().get() == this) {
+        child->removeFromSuperview();
+        return;
+    }
+    if (!child->superview_.expired()) return;  // another view's
+    subviews_.erase(std::remove(subviews_.begin(), subviews_.end(), child), subviews_.end());
+}
+
 void View::linkSubviewsAddedWhileMade() {
     if (!unlinkedSubviews_) return;
     unlinkedSubviews_ = false;

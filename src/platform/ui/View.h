@@ -228,6 +228,9 @@ protected:
     void resizeSubviews(Size oldSize);
     // The transform of the view as the layer keeps it: set without the change hook.
     void setTransformQuietly(const AffineTransform& t) { transform_ = t; }
+    // Takes one of this view's own subviews out, also one added while this view was still being
+    // made (which knows no superview yet, so its own removeFromSuperview cannot find this view).
+    void removeOwnSubview(const std::shared_ptr<View>& child);
 
 private:
     friend class Renderer;

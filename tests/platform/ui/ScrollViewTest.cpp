@@ -227,6 +227,15 @@ public:
 };
 PLATFORM_CLASS_IMPL(Tile, CollectionViewCell)
 
+// A cell that wants no background says so while it is being made, before anything owns it.
+class PlainTile : public CollectionViewCell {
+    PLATFORM_CLASS(PlainTile)
+public:
+    static std::shared_ptr<PlainTile> create() { return make<PlainTile>(); }
+    explicit PlainTile(const Rect& frame = {}) : CollectionViewCell(frame) { setBackgroundView(nullptr); }
+};
+PLATFORM_CLASS_IMPL(PlainTile, CollectionViewCell)
+
 class Items : public CollectionViewDataSource {
 public:
     std::vector<int> counts{60};
@@ -249,6 +258,20 @@ public:
         return s == 1 ? Size{0, 25} : Size{};
     }
 };
+
+TEST(CollectionCells, ABackgroundDroppedWhileTheCellIsMadeLeavesNoEmptyViewBehind) {
+    auto cell = PlainTile::create();
+    ASSERT_EQ(cell->subviews().size(), 1u);
+    EXPECT_EQ(cell->subviews()[0], cell->contentView());
+    EXPECT_EQ(cell->contentView()->superview(), cell);
+    // A later background goes under the content and is replaced cleanly.
+    auto first = View::create(), second = View::create();
+    cell->setBackgroundView(first);
+    cell->setBackgroundView(second);
+    ASSERT_EQ(cell->subviews().size(), 2u);
+    EXPECT_EQ(cell->subviews()[0], second);
+    EXPECT_FALSE(first->superview());
+}
 
 TEST_F(Scrolling, FlowLayoutPlacesItemsInLinesBothWays) {
     struct Case {
