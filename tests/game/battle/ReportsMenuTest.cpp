@@ -11,6 +11,7 @@
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
 #include "game/battle/reports/QVReportsBattleHistory.h"
+#include "game/model/QVRecordClasses.h"
 #include "game/battle/reports/QVReportsMenu.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
@@ -48,6 +49,7 @@ class ReportsMenu : public GameUITest {
 protected:
     void SetUp() override {
         GameUITest::SetUp();
+        qvRegisterRecordClasses();  // the summaries are decoded by their record types
         qvRegisterMenuClasses();
         qvRegisterReportsMenuClasses();
         QVHUDStack::resetSharedInstanceForTesting();
