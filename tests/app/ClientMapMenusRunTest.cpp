@@ -72,11 +72,14 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
 // is complete), with the fixture's towns and buildings.
 std::string syncWithMarchingArmy() {
     std::string sync = qvtest::HeadlessClient::readText(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "players.players.sync.json");
-    const std::string army = R"("player_deployed_armies": [{"_explicitType": "army.DeployedArmy", "army_id": 77, "town_id": 1,
+    const std::string army = R"({"_explicitType": "army.DeployedArmy", "army_id": 77, "town_id": 1,
         "player_id": "1001", "target_player_id": "2002", "target_town_id": 6, "target_hex_x": 6, "target_hex_y": 2, "behavior": 5,
         "delta_time_to_destination": 600.0, "delta_total_time_to_destination": 600.0, "direction": 0,
-        "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3}]}], )";
-    return sync.insert(sync.find('{') + 1, army);
+        "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3}]})";
+    // Joined to the fixture's own list of the player's armies, when it has one.
+    const std::string key = R"("player_deployed_armies": [)";
+    if (const auto at = sync.find(key); at != std::string::npos) return sync.insert(at + key.size(), army + ", ");
+    return sync.insert(sync.find('{') + 1, key + army + "], ");
 }
 
 // Pixels of the band's colour (the player's cyan) within `halfWidth` of the line from (x0, y0) to
