@@ -137,7 +137,9 @@ void QVBattleView::smoothUpdateCameraPosition(double duration) {
     float zoom = 0;
     calculateCameraPosition(position, zoom);
     if (!finiteFraming(position, zoom)) return;
-    cam->smoothZoomFromPoint(previousCameraPosition_, position, zoom, duration);
+    // The camera's smooth zoom carries it by (from - to): from the framing to where it stands now,
+    // so that the glide ends on the framing. The other order sends it as far the other way.
+    cam->smoothZoomFromPoint(position, cam->cameraPos(), zoom, duration);
 }
 
 void QVBattleView::makeCameraShakeWithDictionary(const platform::Value* dictionary) {

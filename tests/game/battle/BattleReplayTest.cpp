@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/battle/QVBattle.h"
+#include "game/battle/QVBattleFloatingBatch.h"
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleScene.h"
 #include "game/battle/QVBattleSimInput.h"
@@ -18,6 +19,8 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/mapview/QVCamera.h"
 #include "game/model/QVUnit.h"
+#include "game/model/QVUserInfo.h"
+#include "game/shell/QVGameCommon.h"
 #include "game/shell/QVShellEvents.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -310,6 +313,8 @@ TEST_F(BattleReplay, GuildWarRoadMarchesMeetsTheReportApproachesForASecondAndGli
     EXPECT_EQ(v->state(), QVBattleView::kTurns);
     EXPECT_FALSE(camera->isSmoothZoomActive());
     EXPECT_NEAR(camera->zoom(), targetZoom, 1e-3 * targetZoom) << "the glide ends at the battle's zoom";
+    EXPECT_NEAR(camera->cameraPos().x, target.x, 1e-3) << "and on the battle's framing";
+    EXPECT_NEAR(camera->cameraPos().y, target.y, 1e-3);
     for (const auto& u : v->units()) EXPECT_EQ(u->state(), QVBattleUnitView::kInBattle) << u->key();
 
     // In this layout the turns and the outro leave the camera where the intro put it.
@@ -327,6 +332,47 @@ TEST_F(BattleReplay, GuildWarRoadMarchesMeetsTheReportApproachesForASecondAndGli
     EXPECT_EQ(camera->zoom(), framedZoom);
     expectEndMatches(*v, *battle);
     platform::MainLoop::setMain(nullptr);
+}
+
+TEST_F(BattleReplay, PastTheTutorialEveryStackRunsAtTheEndAndTheAttackersShowTheirGains) {
+    // The flight depends on the player's tutorial flag, read through the game object: both are put
+    // back as they were, for the tests that share this process.
+    struct Restore {
+        std::shared_ptr<QVGameCommon> game = QVGameCommon::sharedInstance();
+        std::shared_ptr<QVUserInfo> info = QVUserInfo::sharedInstance();
+        ~Restore() {
+            QVUserInfo::setSharedInstance(info);
+            QVGameCommon::setSharedInstance(game);
+        }
+    } restore;
+    const auto game = std::make_shared<QVGameCommon>();  // the slot is weak
+    QVGameCommon::setSharedInstance(game);
+    const std::string report = R"({"attack_type": 5, "attacker": )" + side({{1, 6}, {2, 4}}) + R"(, "defender": )" + side({{3, 1}, {2, 2}}) + "}";
+    for (const bool tutorialComplete : {true, false}) {
+        SCOPED_TRACE(tutorialComplete ? "past the tutorial" : "in the tutorial");
+        auto info = QVUserInfo::create();
+        info->isTutorialComplete = tutorialComplete;
+        QVUserInfo::setSharedInstance(info);
+        auto battle = ran(report);
+        ASSERT_TRUE(battle);
+        // The gains are the server's word, which the simulation does not read.
+        battle->report()->attacker->resourcesGained = platform::Dictionary{
+            {"0", platform::Value(0)}, {"1", platform::Value(120)}, {"3", platform::Value(7)}, {"9", platform::Value(5)}};
+        auto v = replay(battle);
+        for (int f = 0; f < 20000 && v->state() != QVBattleView::kOutro; ++f) v->step(kFrame);
+        ASSERT_EQ(v->state(), QVBattleView::kOutro);
+        ASSERT_FALSE(v->units().empty());
+        for (const auto& u : v->units()) {
+            EXPECT_EQ(u->isFleeing(), tutorialComplete) << u->key();
+            if (!tutorialComplete || u->side() != 0) {
+                EXPECT_FALSE(u->floatingBatch()) << u->key() << ": only running attackers show gains";
+                continue;
+            }
+            ASSERT_TRUE(u->floatingBatch()) << u->key();
+            EXPECT_EQ(u->floatingBatch()->floatingResourceTypes(), (std::vector<std::int32_t>{1, 3})) << u->key();
+            EXPECT_EQ(u->unitSprite()->scaleX(), -1.0f) << u->key() << " turned back";
+        }
+    }
 }
 
 TEST_F(BattleReplay, BuildingStandsAsTheDefendersFirstRowAndAMissingOneLeavesTheSideEmpty) {
