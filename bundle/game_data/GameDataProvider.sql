@@ -12,7 +12,7 @@ INSERT INTO login_popup_config (id, name, type, contributes_to_limit, min_level,
   (1, NULL, 'html', 1, 1, 1, 1, 24), (2, NULL, 'sale', 1, 3, 2, 2, 24), (3, NULL, 'limited_items', 1, 3, 3, 3, 12),
   (4, NULL, 'game_news', 0, 1, 4, 4, 24), (5, NULL, 'daily_reward', 0, 1, 0, 0, 0), (6, NULL, 'level_up', 0, 1, 0, 0, 0);
 
--- Six more unit types, so that a battle can field ten a side (ranged ones reach three).
+-- Six more unit types, so that a battle can field ten a side (ranged ones reach three times as far).
 INSERT INTO unit (id, name, is_available, is_scout, unit_type_id, move_speed, attack_damage, health, capacity,
                   food_cost, gold_cost, iron_cost, money_cost, oil_cost, titanium_cost, uranium_cost, food_consumed,
                   seconds_to_train, building_rank_required, required_tech_id, display_order, base_cache_key,
@@ -24,7 +24,8 @@ INSERT INTO unit (id, name, is_available, is_scout, unit_type_id, move_speed, at
   (9, 'Artillery', 1, 0, 2, 1, 120, 200, 20, 50, 0, 500, 250, 200, 60, 10, 4, 360, 3, 0, 9, 'artillery', 'Artillery pieces', 'Guns', 'Hits hard from afar.', 'Vehicle', 'indirect'),
   (10, 'Rocket truck', 1, 0, 2, 3, 90, 180, 20, 45, 0, 450, 220, 180, 50, 10, 3.5, 300, 3, 0, 10, 'rocket_truck', 'Rocket trucks', 'Rockets', 'A salvo at a time.', 'Vehicle', 'indirect');
 UPDATE unit SET in_store = 0, anim_rate = 12, max_range_damage_scale = 1, max_range_threshold_percent = 0,
-                attack_range = CASE WHEN range_type = 'indirect' THEN 3 ELSE 1 END, battle_move_speed = 1,
+                attack_range = CASE WHEN range_type = 'indirect' THEN 300 ELSE 100 END,
+                battle_move_speed = CASE id WHEN 5 THEN 70 WHEN 6 THEN 60 WHEN 7 THEN 50 WHEN 8 THEN 120 WHEN 9 THEN 40 ELSE 60 END,
                 building_attack_damage = attack_damage, damage_assigning_priority = id, damage_dealing_priority = id,
                 food_sell_cost = 0, iron_sell_cost = 0, min_clan_size = 0, movement_priority = id, num_attack_frames = 8,
                 num_walk_frames = 8, num_attackwalk_frames = 8, num_idle_frames = 4, oil_sell_cost = 0,

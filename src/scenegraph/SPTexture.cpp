@@ -88,6 +88,11 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
     const FormatInfo info = formatInfo(p.format);
     t->mipmaps_ = p.numMipmaps > 0 || (!info.compressed && p.generateMipmaps);
 
+    // A text field or atlas may make its texture while a frame is drawn, between quads batched for
+    // the texture bound then: the binding is put back as found, or they would draw untextured.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const auto restoreBinding = [previous] { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous)); };
     glGenTextures(1, &t->textureID_);
     glBindTexture(GL_TEXTURE_2D, t->textureID_);
     t->setRepeat(false);
@@ -100,7 +105,7 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
     // Each level is counted as it is uploaded; the GL never reads past the data.
     auto takeLevel = [&](std::size_t size) {
         if (cursor && size > left) {
-            glBindTexture(GL_TEXTURE_2D, 0);
+            restoreBinding();
             SPException::raise("InvalidOperation", "texture data shorter than its levels");
         }
         t->levelSizes_.push_back(size);
@@ -134,7 +139,7 @@ std::shared_ptr<SPGLTexture> SPGLTexture::create(const std::uint8_t* data, std::
             nextLevel(size);
         }
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    restoreBinding();
     return t;
 }
 

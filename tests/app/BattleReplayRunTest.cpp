@@ -1,8 +1,10 @@
 // The battle replay end to end: qvclient logs in to its development server, fetches report 42 in
 // full and replays it at a fixed frame time. Its end lines match the battle simulator's final
-// snapshot of the same report, and its screenshots show the sides, a volley, the retreat and the map.
+// snapshot of the same report, and its screenshots show the sides, a volley, the turned-back
+// attackers running under their loot icons, and the map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -42,24 +44,42 @@ struct EndLine {
 
 struct Centroid {
     int count = 0;
-    double x = 0;
+    double x = 0, y = 0;
 };
 
-// Pixels of one flat colour (within a small tolerance) and their mean x.
-Centroid colourAt(const qvtest::Screenshot& s, int r, int g, int b) {
+// The pixels left of column `right` that `match` picks, and their mean position.
+template <class Match>
+Centroid pixelsWhere(const qvtest::Screenshot& s, Match match, unsigned right) {
     Centroid c;
-    double sum = 0;
+    double sx = 0, sy = 0;
     for (unsigned y = 0; y < s.height; ++y)
-        for (unsigned x = 0; x < s.width; ++x) {
+        for (unsigned x = 0; x < std::min(right, s.width); ++x) {
             const unsigned char* p = s.at(x, y);
-            if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12) ++c.count, sum += x;
+            if (match(p[0], p[1], p[2])) ++c.count, sx += x, sy += y;
         }
-    if (c.count) c.x = sum / c.count;
+    if (c.count) c.x = sx / c.count, c.y = sy / c.count;
     return c;
+}
+// Pixels of one flat colour (within a small tolerance).
+Centroid colourAt(const qvtest::Screenshot& s, int r, int g, int b, unsigned right = ~0u) {
+    return pixelsWhere(s, [&](int pr, int pg, int pb) { return std::abs(pr - r) < 12 && std::abs(pg - g) < 12 && std::abs(pb - b) < 12; },
+                       right);
 }
 Centroid own(const qvtest::Screenshot& s) { return colourAt(s, 40, 110, 255); }
 Centroid enemy(const qvtest::Screenshot& s) { return colourAt(s, 235, 40, 40); }
 Centroid projectile(const qvtest::Screenshot& s) { return colourAt(s, 255, 230, 0); }
+// A stack's neutral body and the purple plate on its front edge, in the attackers' (left) half.
+Centroid bodies(const qvtest::Screenshot& s) { return colourAt(s, 118, 124, 96, s.width / 2); }
+Centroid frontPlates(const qvtest::Screenshot& s) { return colourAt(s, 200, 60, 220, s.width / 2); }
+// Report 42's loot icons (iron brown, uranium green), also while they fade over the ground.
+Centroid lootIcons(const qvtest::Screenshot& s) {
+    return pixelsWhere(
+        s,
+        [](int r, int g, int b) { return (r > g + 50 && g > b + 15 && r > 140 && r < 200) || (g > r + 30 && g > b + 100); },
+        s.width / 2);
+}
+// Positive while the attackers face the enemy (east), negative once they have turned back.
+double facing(const qvtest::Screenshot& s) { return frontPlates(s).x - bodies(s).x; }
 
 TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAndMap) {
     qvtest::DevServerProcess server;
@@ -174,15 +194,31 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     EXPECT_TRUE(sidesSeen) << "the attackers' colour on the left, the defenders' on the right";
     EXPECT_TRUE(volleySeen) << "a projectile between the sides";
 
-    // The outro: the winners are still on the field, on their own side.
+    // The outro: the winners are still on the field, on their own side, turned back (their front
+    // plates now west of their bodies) and further back than in the last turn, and their loot
+    // icons rise above them.
     const auto outro = shotsIn(stateFrame[5], stateFrame[6]);
     ASSERT_FALSE(outro.empty());
+    const auto lastTurn = shot(turns.back());
     const auto last = shot(outro.back());
-    ASSERT_TRUE(last);
+    ASSERT_TRUE(lastTurn && last);
     const Centroid retreat = own(*last);
     EXPECT_GT(retreat.count, 50);
     EXPECT_LT(retreat.x, last->width / 2.0);
     EXPECT_GT(attackersInTurn, 0);
+    ASSERT_GT(frontPlates(*lastTurn).count, 50);
+    ASSERT_GT(frontPlates(*last).count, 50);
+    EXPECT_GT(facing(*lastTurn), 3) << "facing the enemy in the last turn";
+    EXPECT_LT(facing(*last), -3) << "turned back in the outro";
+    EXPECT_LT(retreat.x, own(*lastTurn).x - 10) << "and running back";
+    bool iconsAbove = false;
+    for (int i : outro) {
+        const auto s = shot(i);
+        ASSERT_TRUE(s);
+        const Centroid icons = lootIcons(*s), plates = frontPlates(*s);
+        if (icons.count > 50 && icons.y < plates.y - 30 && std::abs(icons.x - plates.x) < 80) iconsAbove = true;
+    }
+    EXPECT_TRUE(iconsAbove) << "the loot icons over the running attackers";
 
     // The last frame is the map again: no battle colours left.
     const auto after = qvtest::Screenshot::read(map);

@@ -7,6 +7,7 @@
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPRenderTexture.h"
+#include "scenegraph/SPTextField.h"
 #include "scenegraph/SPTexture.h"
 
 namespace {
@@ -124,6 +125,28 @@ TEST_F(GLFixture, BatchesConsecutiveQuadsOfOneTextureAndCachesBinds) {
     support.bindTexture(tex.get());
     support.bindTexture(tex.get());
     EXPECT_EQ(support.textureBinds() - before, 1u);
+}
+
+TEST_F(GLFixture, ATextureMadeWhileDrawingLeavesTheBatchedQuadsTextured) {
+    // A text field makes its texture on its first draw, after images whose quads wait in the batch.
+    auto tex = twoColourTexture();
+    for (int i = 0; i < 2; ++i) {
+        auto img = SPImage::create(tex);
+        img->setScaleX(4), img->setScaleY(4);
+        img->setX(static_cast<float>(i * 20));
+        stage->addChild(img);
+    }
+    auto field = SPTextField::textFieldWithWidth(20, 16, "+", "Helvetica", 10, 0xffffff);
+    field->setY(40);
+    stage->addChild(field);
+    auto after = SPImage::create(tex);
+    after->setScaleX(4), after->setScaleY(4);
+    after->setY(20);
+    stage->addChild(after);
+    render();
+    EXPECT_EQ(pixel(2, 2), 0xFF0000FFu) << "batched before the text";
+    EXPECT_EQ(pixel(34, 2), 0x0000FFFFu);
+    EXPECT_EQ(pixel(2, 22), 0xFF0000FFu) << "drawn after it";
 }
 
 TEST_F(GLFixture, NestingDeeperThanTheDriverMatrixStack) {

@@ -8,7 +8,8 @@ namespace {
 
 const Color kOwn = Color::rgb(40, 110, 255), kEnemy = Color::rgb(235, 40, 40), kProjectile = Color::rgb(255, 230, 0),
             kBody = Color::rgb(118, 124, 96), kFlash = Color::rgb(255, 150, 30), kWhite = Color::rgb(255, 255, 255),
-            kMeterBack = Color::rgb(30, 30, 30), kMeterBar = Color::rgb(80, 220, 90), kStone = Color::rgb(150, 140, 120);
+            kMeterBack = Color::rgb(30, 30, 30), kMeterBar = Color::rgb(80, 220, 90), kStone = Color::rgb(150, 140, 120),
+            kFront = Color::rgb(200, 60, 220);
 
 // A unit's picture sits in its 256-point layout box with the front edge facing east.
 constexpr int kUnitW = 96, kUnitH = 64;
@@ -47,8 +48,9 @@ Art unitPose(const std::string& key, int pose) {
         const float lift = pose == 1 ? 3.0f : 0.0f;
         c.fillRect(8, 14 - lift, 70, 40, kBody.shade(0.7f));
         c.fillRect(10, 16 - lift, 66, 36, kBody);
+        c.fillRect(62, 16 - lift, 14, 36, kFront);  // a front plate: a turned-back stack shows it on its west side
         c.fillRect(70, 28 - lift, 18, 6, kBody.shade(0.5f));  // the barrel points east
-        c.drawText(text, 43 - Canvas::textWidth(text, 2) / 2, 27 - lift, 2, kWhite);
+        c.drawText(text, 36 - Canvas::textWidth(text, 2) / 2, 27 - lift, 2, kWhite);
         if (pose == 2) c.fillEllipse(90, 31, 6, 6, kFlash);
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The battle replay's art: per unit type its poses and the Idle, Walk, Attack, AttackWalk and
 // Shadow animations for the E, NE and SW directions, the fortification and bunker, projectiles,
-// count placards and meters. Unit bodies are neutral; the sides show in the placards' flat colours
-// (own blue, enemy red) and projectiles in yellow, so a picture tells them apart.
+// count placards and meters. Unit bodies are neutral with a purple front plate, so the way a stack
+// faces shows; the sides show in the placards' flat colours (own blue, enemy red) and projectiles
+// in yellow, so a picture tells them apart.
 #include <map>
 #include <optional>
 #include <string>

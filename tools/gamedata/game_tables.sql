@@ -159,7 +159,8 @@ INSERT INTO unit (id, name, is_available, is_scout, unit_type_id, move_speed, at
   (3, 'Tank', 1, 0, 2, 2, 80, 500, 50, 40, 0, 400, 200, 150, 50, 10, 4, 300, 3, 2, 3, 'tank', 'Tanks', 'Tanks', 'Slow and strong.', 'Vehicle', 'direct'),
   (4, 'Scout car', 1, 1, 2, 8, 5, 80, 5, 20, 0, 100, 60, 80, 0, 0, 2, 45, 1, 0, 4, 'scout_car', 'Scout cars', 'Scouts', 'Sees far.', 'Vehicle', 'direct');
 UPDATE unit SET in_store = 0, anim_rate = 12, max_range_damage_scale = 1, max_range_threshold_percent = 0,
-                attack_range = 1, battle_move_speed = 1, building_attack_damage = attack_damage,
+                attack_range = 100, battle_move_speed = CASE id WHEN 1 THEN 80 WHEN 2 THEN 60 WHEN 3 THEN 50 ELSE 150 END,
+                building_attack_damage = attack_damage,
                 damage_assigning_priority = id, damage_dealing_priority = id, food_sell_cost = 0, iron_sell_cost = 0,
                 min_clan_size = 0, movement_priority = id, num_attack_frames = 8, num_walk_frames = 8,
                 num_attackwalk_frames = 8, num_idle_frames = 4, oil_sell_cost = 0, pvp_payout_quantity = 0,

@@ -30,14 +30,14 @@ const char* kReport = R"({"_explicitType": "battles.PlayerBattle", "id": 41, "un
 
 // The same units as the fixture game data's rows (tools/gamedata/game_tables.sql), written out.
 const char* kUnitRows = R"([
-  {"id": 1, "attack_range": 1, "range_increase": 0, "movement_priority": 1, "damage_assigning_priority": 1, "health": 100, "attack_damage": 10,
-   "battle_move_speed": 1, "move_speed": 4, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"},
-  {"id": 2, "attack_range": 1, "range_increase": 0, "movement_priority": 2, "damage_assigning_priority": 2, "health": 60, "attack_damage": 30,
-   "battle_move_speed": 1, "move_speed": 3, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "indirect"},
-  {"id": 3, "attack_range": 1, "range_increase": 0, "movement_priority": 3, "damage_assigning_priority": 3, "health": 500, "attack_damage": 80,
-   "battle_move_speed": 1, "move_speed": 2, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"},
-  {"id": 4, "attack_range": 1, "range_increase": 0, "movement_priority": 4, "damage_assigning_priority": 4, "health": 80, "attack_damage": 5,
-   "battle_move_speed": 1, "move_speed": 8, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"}])";
+  {"id": 1, "attack_range": 100, "range_increase": 0, "movement_priority": 1, "damage_assigning_priority": 1, "health": 100, "attack_damage": 10,
+   "battle_move_speed": 80, "move_speed": 4, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"},
+  {"id": 2, "attack_range": 100, "range_increase": 0, "movement_priority": 2, "damage_assigning_priority": 2, "health": 60, "attack_damage": 30,
+   "battle_move_speed": 60, "move_speed": 3, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "indirect"},
+  {"id": 3, "attack_range": 100, "range_increase": 0, "movement_priority": 3, "damage_assigning_priority": 3, "health": 500, "attack_damage": 80,
+   "battle_move_speed": 50, "move_speed": 2, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"},
+  {"id": 4, "attack_range": 100, "range_increase": 0, "movement_priority": 4, "damage_assigning_priority": 4, "health": 80, "attack_damage": 5,
+   "battle_move_speed": 150, "move_speed": 8, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1, "range_type": "direct"}])";
 
 struct Fetcher : platform::Object, QVRequestBattleReportsCommandProtocol {
     void serviceDidFinishRequestBattleReports(const platform::Value& reports) override { received = reports; }
@@ -67,8 +67,8 @@ TEST_F(BattleSimEndToEnd, AFetchedReportRunsInTheClientAsTheSimulatorRunsIt) {
     // The battle values of the shared game properties, as a log-in reply would carry them.
     auto props = QVSharedGameProperties::sharedInstance();
     ASSERT_TRUE(props);
-    props->shortDistanceBattle = 6;
-    props->longDistanceBattle = 12;
+    props->shortDistanceBattle = 600;
+    props->longDistanceBattle = 1200;
     props->shortBattleRounds = 7;
     props->shortBattleOffenderDeathPercent = 0.35;
     props->shortBattleDefenderDeathPercent = 0.6;
@@ -89,7 +89,7 @@ TEST_F(BattleSimEndToEnd, AFetchedReportRunsInTheClientAsTheSimulatorRunsIt) {
 
     std::string error;
     auto input = QVBattleSimInput::read(std::string(R"({"report": )") + kReport + R"(, "unit_rows": )" + kUnitRows + R"(,
-        "shared_game_properties": {"short_distance_battle": 6, "long_distance_battle": 12, "short_battle_rounds": 7,
+        "shared_game_properties": {"short_distance_battle": 600, "long_distance_battle": 1200, "short_battle_rounds": 7,
           "short_battle_offender_death_percent": 0.35, "short_battle_defender_death_percent": 0.6, "unit_travel_speed_scalar": 1.25},
         "local_player_id": "1001", "tutorial_complete": true})",
                                         &error);
