@@ -361,6 +361,8 @@ TEST_F(BattleReplay, PastTheTutorialEveryStackRunsAtTheEndAndTheAttackersShowThe
         auto v = replay(battle);
         for (int f = 0; f < 20000 && v->state() != QVBattleView::kOutro; ++f) v->step(kFrame);
         ASSERT_EQ(v->state(), QVBattleView::kOutro);
+        const auto defenders = std::count_if(v->units().begin(), v->units().end(), [](const auto& u) { return u->side() == 1; });
+        EXPECT_EQ(defenders > 0, tutorialComplete) << "the beaten side ran instead of dying";
         ASSERT_FALSE(v->units().empty());
         for (const auto& u : v->units()) {
             EXPECT_EQ(u->isFleeing(), tutorialComplete) << u->key();
