@@ -155,6 +155,13 @@ bool SPCompiledSprite::compile() {
     if (!ok) return false;
 
     const std::size_t quads = p.vertices.size() / 8;
+    boundsMinX_ = boundsMinY_ = boundsMaxX_ = boundsMaxY_ = 0;
+    for (std::size_t i = 0; i + 1 < p.vertices.size(); i += 2) {
+        const float x = p.vertices[i], y = p.vertices[i + 1];
+        if (i == 0) boundsMinX_ = boundsMaxX_ = x, boundsMinY_ = boundsMaxY_ = y;
+        boundsMinX_ = std::min(boundsMinX_, x), boundsMaxX_ = std::max(boundsMaxX_, x);
+        boundsMinY_ = std::min(boundsMinY_, y), boundsMaxY_ = std::max(boundsMaxY_, y);
+    }
     GLuint buffers[4];
     glGenBuffers(4, buffers);
     indexBuffer_ = buffers[0], vertexBuffer_ = buffers[1], colorBuffer_ = buffers[2], texCoordBuffer_ = buffers[3];
@@ -196,8 +203,23 @@ void SPCompiledSprite::updateColorData() {
     ++colorUploads_;
 }
 
+bool SPCompiledSprite::isOutsideProjection(const SPMatrix& m) const {
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const float corners[4][2] = {{boundsMinX_, boundsMinY_}, {boundsMaxX_, boundsMinY_}, {boundsMinX_, boundsMaxY_}, {boundsMaxX_, boundsMaxY_}};
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        m.transformXY(corners[i][0], corners[i][1], &x, &y);
+        if (i == 0) minX = maxX = x, minY = maxY = y;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    return SPRenderSupport::isOutsideProjection(minX, minY, maxX, maxY);
+}
+
 void SPCompiledSprite::render(SPRenderSupport& support) {
     if (!compiled_ && !compile()) return;
+    // The map keeps far more baked nodes around than the screen shows: those wholly off it would
+    // cost a draw call each and add no pixel.
+    if (isOutsideProjection(support.modelViewMatrix())) return;
     if (currentColors_.empty() || alphaChanged_) updateColorData();
     std::size_t vertex = 0;
     for (const auto& [texture, count] : runs_) {

@@ -35,6 +35,7 @@ public:
 
 private:
     void deleteBuffers();
+    bool isOutsideProjection(const SPMatrix& m) const;
     void updateColorData();
 
     bool compiled_ = false;
@@ -44,5 +45,6 @@ private:
     std::vector<std::uint32_t> currentColors_;  // converted, as uploaded
     unsigned indexBuffer_ = 0, vertexBuffer_ = 0, colorBuffer_ = 0, texCoordBuffer_ = 0;
     std::size_t indexQuads_ = 0;
+    float boundsMinX_ = 0, boundsMinY_ = 0, boundsMaxX_ = 0, boundsMaxY_ = 0;  // of the baked vertices, in own coordinates
     int colorUploads_ = 0;
 };

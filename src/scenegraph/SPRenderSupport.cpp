@@ -2,6 +2,8 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
+
 #include "platform/Log.h"
 #include "scenegraph/SPDisplayObject.h"
 #include "scenegraph/SPTexture.h"
@@ -84,6 +86,16 @@ void SPRenderSupport::clearWithColor(std::uint32_t color, float alpha) {
 
 namespace {
 float gProjectionRotation = 0;
+struct ProjectionBox {
+    bool set = false;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+ProjectionBox gProjection;
+}
+
+bool SPRenderSupport::isOutsideProjection(float minX, float minY, float maxX, float maxY) {
+    if (!gProjection.set || gProjectionRotation != 0) return false;
+    return maxX < gProjection.minX || minX > gProjection.maxX || maxY < gProjection.minY || minY > gProjection.maxY;
 }
 
 void SPRenderSupport::setProjectionRotation(float degrees) { gProjectionRotation = degrees; }
@@ -99,6 +111,7 @@ void SPRenderSupport::setupOrthographicRendering(float left, float right, float 
     glLoadIdentity();
     if (gProjectionRotation != 0) glRotatef(gProjectionRotation, 0, 0, 1);
     glOrthof(left, right, bottom, top, -1.0f, 1.0f);
+    gProjection = {true, std::min(left, right), std::min(bottom, top), std::max(left, right), std::max(bottom, top)};
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

@@ -35,6 +35,9 @@ public:
     // (the scene view turns a portrait screen into a landscape surface with it). 0 by default.
     static void setProjectionRotation(float degrees);
     static float projectionRotation();
+    // Whether the axis-aligned box [minX, maxX] x [minY, maxY], in stage coordinates, lies wholly
+    // outside the last orthographic set-up (never under a projection turn): nothing of it shows.
+    static bool isOutsideProjection(float minX, float minY, float maxX, float maxY);
     static int checkForOpenGLError();
 
     // The current model-view matrix, kept here rather than in the driver.

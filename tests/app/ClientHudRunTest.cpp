@@ -120,9 +120,10 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
     const auto a = qvtest::Screenshot::read(before), c = qvtest::Screenshot::read(after);
     ASSERT_TRUE(a && c);
     EXPECT_EQ(requestsNaming(server, "claim_random_timed_reward"), 1) << "one tap, one claim";
-    // Four-digit amounts became single digits: far less white in each quarter of the strip.
+    // Four-digit amounts became single digits: far less white in each quarter of the strip. Only
+    // the strip's plate counts: the home town's placard names show just under it.
     for (unsigned x : {140u, 190u, 240u, 290u}) {
-        const int was = count(*a, x, 4, x + 45, 24, white), is = count(*c, x, 4, x + 45, 24, white);
+        const int was = count(*a, x, 4, x + 45, 21, white), is = count(*c, x, 4, x + 45, 21, white);
         EXPECT_GT(was, 10) << x;
         EXPECT_LT(is * 2, was) << "strip at " << x << ": " << was << " then " << is;
     }

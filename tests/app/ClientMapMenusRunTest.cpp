@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "support/DevServerControl.h"
-
 #include "HeadlessClient.h"
 #include "support/DevServerProcess.h"
 
@@ -67,19 +65,11 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
 }
 
-// The player's army marching out of the home town toward (6, 2), off the right edge: ten minutes
-// long, so it barely leaves the town during the run. The player sync lists it (a sync's army list
-// is complete), with the fixture's towns and buildings.
-std::string syncWithMarchingArmy() {
-    std::string sync = qvtest::HeadlessClient::readText(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "players.players.sync.json");
-    const std::string army = R"({"_explicitType": "army.DeployedArmy", "army_id": 77, "town_id": 1,
-        "player_id": "1001", "target_player_id": "2002", "target_town_id": 6, "target_hex_x": 6, "target_hex_y": 2, "behavior": 5,
-        "delta_time_to_destination": 600.0, "delta_total_time_to_destination": 600.0, "direction": 0,
-        "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3}]})";
-    // Joined to the fixture's own list of the player's armies, when it has one.
-    const std::string key = R"("player_deployed_armies": [)";
-    if (const auto at = sync.find(key); at != std::string::npos) return sync.insert(at + key.size(), army + ", ");
-    return sync.insert(sync.find('{') + 1, key + army + "], ");
+// The first row from the top of the box with a few pixels near the colour, or -1.
+int topRow(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
+    for (unsigned y = y0; y < y1; ++y)
+        if (near(s, x0, y, x1, y + 1, r, g, b) >= 3) return static_cast<int>(y);
+    return -1;
 }
 
 // Pixels of the band's colour (the player's cyan) within `halfWidth` of the line from (x0, y0) to
@@ -100,8 +90,6 @@ int cyanAlong(const qvtest::Screenshot& s, double x0, double y0, double x1, doub
 TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSelectsTheHexBeneathUntilTheMenuCloses) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    std::string reply = R"({"service": "players.players", "method": "sync", "count": 5, "reply": )" + syncWithMarchingArmy() + "}";
-    qvtest::devServerControl(server, "POST", "command-replies", reply);
     qvtest::HeadlessClient client;
     const auto map = client.path("map.png"), tapped = client.path("tapped.png"), closed = client.path("closed.png");
     // The non-player town's placard ("Rebel Post") stands over open hex (-4, 4), centred on
@@ -122,12 +110,17 @@ TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSe
     EXPECT_GT(before->whitePixels(456, 190, 560, 250), 40);
     EXPECT_LT(near(*before, 492, 364, 532, 404, 245, 205, 60), 10);
 
-    // The band from the marker at the home town toward (6, 2): cyan arrows along the route, none in
-    // a strip beside it.
-    const int band = cyanAlong(*before, 512, 384, 1212, 470.6, 700, 1000, 0, 3);
-    const int beside = cyanAlong(*before, 512, 384, 1212, 470.6, 700, 1000, 20, 3);
-    EXPECT_GT(band, 300) << "band pixels " << band << ", beside " << beside;
+    // The fixture's army marching from the home town to the rival base (5, 3), a third of the way
+    // out at log-in: cyan arrows along the rest of its route, none in a strip beside it.
+    const int band = cyanAlong(*before, 512, 384, 1162, 513.9, 770, 1020, 0, 3);
+    const int beside = cyanAlong(*before, 512, 384, 1162, 513.9, 770, 1020, 20, 3);
+    EXPECT_GT(band, 200) << "band pixels " << band << ", beside " << beside;
     EXPECT_LT(beside, band / 10);
+
+    // The placards stay put while the menu is open and the map's tiles redraw every frame.
+    const int discTop = topRow(*before, 420, 120, 460, 260, 245, 205, 60);
+    EXPECT_GT(discTop, 150);
+    EXPECT_EQ(topRow(*selected, 420, 120, 460, 260, 245, 205, 60), discTop);
 
     // The tap went through the placard to the hex beneath: its outpost menu opened, and the hex
     // (below the placard's edge) lights up with the selection and the town preview.

@@ -292,3 +292,28 @@ TEST_F(GLFixture, CompiledSpriteDrawsInPlaceAndInOrderUnderATransformedParent) {
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
+
+// Compiled sprites wholly off the stage issue no draw; one across its edge still draws the part
+// that shows, also when a moved and scaled parent brings it there.
+TEST_F(GLFixture, CompiledSpritesOffTheStageDrawNothingAndOnesAcrossItsEdgeDrawTheirPart) {
+    stage->setColor(0x000000);
+    auto parent = SPSprite::create();
+    parent->setScaleX(2), parent->setScaleY(2);
+    parent->setX(-8), parent->setY(4);
+    stage->addChild(parent);
+    const auto add = [&](float x, float y, std::uint32_t colour) {
+        auto cs = SPCompiledSprite::create();
+        cs->addChild(SPQuad::create(4, 4, colour));
+        cs->setX(x), cs->setY(y);
+        parent->addChild(cs);
+    };
+    add(-20, 0, 0x0000ff);               // (-48..-40, 4..12): left of the stage
+    add(0, static_cast<float>(kSize), 0x0000ff);  // below it
+    add(2, 0, 0xff0000);                 // (-4..4, 4..12): across the left edge
+    add(10, 2, 0x00ff00);                // (12..20, 8..16): inside
+    render();
+    EXPECT_EQ(view->lastFrameStats().drawCalls, 2);
+    EXPECT_EQ(pixel(1, 6), 0xFF0000FFu);
+    EXPECT_EQ(pixel(14, 10), 0x00FF00FFu);
+    EXPECT_EQ(pixel(6, 6) >> 8, 0u);
+}

@@ -171,7 +171,9 @@ void QVPlacard::placeAt(Kind kind, std::int32_t x, std::int32_t y) {
     const QVCameraPoint s = qvMapWorldToScreen({static_cast<float>(w.x), static_cast<float>(w.y)});
     const platform::Rect f = frame();
     XKGraphicLocation l = location();
-    l.offset = {s.x - static_cast<float>(f.width) / 2, s.y - verticalLift(kind, static_cast<float>(f.height))};
+    // Whole points: a fractional origin makes the view's pixel-aligned frame a point taller (and
+    // wider), and the next placement, lifting by that height, would creep the placard upwards.
+    l.offset = {std::floor(s.x - static_cast<float>(f.width) / 2), std::floor(s.y - verticalLift(kind, static_cast<float>(f.height)))};
     setLocation(l);
 }
 

@@ -188,11 +188,20 @@ TEST_F(MapOverlays, TownPlacardTextsSelectionAndPool) {
 TEST_F(MapOverlays, TownPlacardStandsOverItsTownAndTakesANewTownAtPlacement) {
     mapData({townJson(2, 10, 4, "2002", "QVWorldTownModel", R"(, "radius": 1)")}, {buildingJson(21, 12005, 10, 4, "2002", 2)});
     auto c = QVPlacardViewController::create();
+    c->view()->setFrame({0, 0, 1024, 768});
+    // A camera off the whole points puts the town between pixels.
+    camera->moveCameraIgnoringBounds({0.3f, 0.45f});
     auto p = c->addTownPlacard(tile(10, 4));
     const platform::Rect f = p->frame();
     const QVCameraPoint s = camera->worldToScreenPos(qvHexCenterWorld(11, 2));
-    EXPECT_NEAR(p->location().offset.horizontal, s.x - f.width / 2, 1e-3);
-    EXPECT_NEAR(p->location().offset.vertical, s.y - f.height, 1e-3);
+    ASSERT_NE(s.y, std::floor(s.y));
+    EXPECT_EQ(p->location().offset.horizontal, std::floor(s.x - f.width / 2));
+    EXPECT_EQ(p->location().offset.vertical, std::floor(s.y - f.height));
+    // Placed again every frame, it stays where it is at its configured size, never creeping up.
+    for (int frame = 0; frame < 30; ++frame) p->updateLocation();
+    EXPECT_EQ(p->frame(), f);
+    EXPECT_EQ(f.height, 36);
+    EXPECT_EQ(f.y, std::floor(s.y - 36));
     // Captured: the hex's town changes under the placard and the next placement shows it.
     mapData({townJson(2, 10, 4, "1001", "QVWorldTownModel", R"(, "radius": 1)")}, {});
     tile(10, 4)->setTown(QVTown::townForHexX(10, 4));

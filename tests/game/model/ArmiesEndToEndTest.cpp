@@ -59,8 +59,10 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_EQ(stationed->getBehaviorString(), "STATIONED");
     EXPECT_FALSE(stationed->timer());
     ASSERT_TRUE(marching->timer());
-    EXPECT_GT(marching->secondsUntilArrival(), 100);
-    EXPECT_LE(marching->secondsUntilArrival(), 120);
+    // An hour from the log-in, a third of its march already behind it.
+    EXPECT_GT(marching->secondsUntilArrival(), 3500);
+    EXPECT_LE(marching->secondsUntilArrival(), 3600);
+    EXPECT_EQ(marching->deltaTotalTimeToDestination(), 5400);
 
     // Commanders: 7 in the home base, 8 leading army 10.
     auto home = player->hometown();

@@ -72,14 +72,28 @@ std::string expandText(std::string text, const std::map<std::string, Json>& vars
     return text;
 }
 
+// "LOGIN_COUNTDOWN:N": the seconds left of N counted from the last log-in, never below 0, so a
+// timed fixture (a march, a build) keeps running across replies instead of restarting at each.
+std::optional<Json> loginCountdown(const std::string& name, const std::map<std::string, Json>& vars) {
+    static const std::string kPrefix = "LOGIN_COUNTDOWN:";
+    if (name.rfind(kPrefix, 0) != 0) return std::nullopt;
+    const std::string digits = name.substr(kPrefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    long long since = 0;
+    if (auto it = vars.find("SECONDS_SINCE_LOGIN"); it != vars.end() && it->second.is_number_integer()) since = it->second.get<long long>();
+    return std::max(0LL, std::stoll(digits) - since);
+}
+
 }  // namespace
 
 Json expand(const Json& value, const std::map<std::string, Json>& vars) {
     if (value.is_string()) {
         const auto& s = value.get_ref<const std::string&>();
         if (s.size() > 3 && s.rfind("${", 0) == 0 && s.back() == '}') {
-            auto it = vars.find(s.substr(2, s.size() - 3));
+            const std::string name = s.substr(2, s.size() - 3);
+            auto it = vars.find(name);
             if (it != vars.end()) return it->second;
+            if (auto left = loginCountdown(name, vars)) return *left;
         }
         if (s.find("${") == std::string::npos) return value;
         return expandText(s, vars);

@@ -143,7 +143,9 @@ std::map<std::string, Json> Service::vars() const {
     v["PORT"] = port_;
     v["HOST"] = "127.0.0.1";
     v["BASE_URL"] = "http://127.0.0.1:" + std::to_string(port_) + "/";
-    v["SERVER_TIME"] = static_cast<long long>(std::time(nullptr));
+    const auto now = static_cast<long long>(std::time(nullptr));
+    v["SERVER_TIME"] = now;
+    v["SECONDS_SINCE_LOGIN"] = loginTime_ ? std::max(0LL, now - *loginTime_) : 0LL;
     v["ASSET_INDEX_MD5"] = fixtures_.assetIndexMd5;
     v["ASSET_TYPE_MD5S"] = fixtures_.assetTypeMd5s;
     v["STATIC_DATA_VERSION"] = fixtures_.staticDataVersion.empty() ? Json() : Json(fixtures_.staticDataVersion);
@@ -285,6 +287,7 @@ Response Service::handleGateway(const Request& request, const std::string& metho
         return errorReply(400, "BAD_REQUEST",
                           isLoad ? "expected [identity, client, [command]]" : "expected [session, [commands]]");
 
+    if (isLoad) loginTime_ = static_cast<long long>(std::time(nullptr));
     Json responses = Json::array();
     for (const auto& command : body.back()) responses.push_back(commandEntry(command));
     Json reply = envelope(std::move(responses));

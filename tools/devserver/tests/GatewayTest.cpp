@@ -1,6 +1,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Fixtures.h"
 #include "Harness.h"
 #include "Util.h"
 #include "qv/build_settings.h"
@@ -310,4 +311,32 @@ TEST_F(DevServer, TheLogInAnnouncesThePromotionAndItsDetailsAreServed) {
     ASSERT_EQ(image.rfind(base(), 0), 0u) << image;
     EXPECT_EQ(http("GET", image, "").status, 200) << image;
     EXPECT_FALSE(details["link_url"].get<std::string>().empty());
+}
+
+// A timed fixture counts down from the last log-in, so every sync continues the same march.
+TEST(DevServerFixtures, LoginCountdownIsTheSecondsLeftSinceTheLastLogIn) {
+    const std::map<std::string, Json> vars = {{"SECONDS_SINCE_LOGIN", 100}};
+    const struct {
+        const char* placeholder;
+        Json expected;
+    } rows[] = {
+        {"${LOGIN_COUNTDOWN:3600}", 3500},
+        {"${LOGIN_COUNTDOWN:60}", 0},  // over: never below zero
+        {"${LOGIN_COUNTDOWN:}", "${LOGIN_COUNTDOWN:}"},
+        {"${LOGIN_COUNTDOWN:-5}", "${LOGIN_COUNTDOWN:-5}"},
+        {"${LOGIN_COUNTDOWN:99999999999999999999}", "${LOGIN_COUNTDOWN:99999999999999999999}"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(devserver::expand(Json(row.placeholder), vars), row.expected) << row.placeholder;
+}
+
+TEST_F(DevServer, TheMarchingArmyOfTheSyncStartsItsHourAtTheLogIn) {
+    ASSERT_EQ(batch("authenticate_iphone", kLoadBody).status, 200);
+    const auto sync = batch("call", commands(command("players.players", "sync", 1))).json()["responses"][0]["return_value"];
+    Json marching;
+    for (const auto& army : sync["player_deployed_armies"])
+        if (army["army_id"] == 10) marching = army;
+    ASSERT_TRUE(marching["delta_time_to_destination"].is_number()) << sync.dump();
+    EXPECT_NEAR(marching["delta_time_to_destination"].get<double>(), 3600, 5);
+    // A third of the way out already, so its marker stands clear of the home town.
+    EXPECT_EQ(marching["delta_total_time_to_destination"], 5400.0);
 }
