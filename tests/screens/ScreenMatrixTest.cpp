@@ -267,9 +267,7 @@ const std::map<std::string, std::string>& notOpenable() {
 // Layout faults found and not mended yet: the screen is still opened and checked, its faults are
 // printed as known instead of failing.
 const std::map<std::string, std::string>& knownLayoutFaults() {
-    static const std::map<std::string, std::string> list = {
-        {"QVReportsIncomingArmiesTab", "every profile: its rows' name, countdown and go-to labels are cut by their parents"},
-    };
+    static const std::map<std::string, std::string> list;  // none at present
     return list;
 }
 
