@@ -130,24 +130,25 @@ Opener profileTab(const std::string& cls) {
 }
 
 // The full reports the report screens show, fetched after log-in as the history tabs fetch them:
-// a battle, a scouting by the player's side at the full level, a starvation.
+// a battle, a scouting by the player's side at the full level, a scouting of the player, a starvation.
 // The list answers one request at a time, so they go one after another.
 struct FullReports : QVPlayerBattleReportRequestDelegate, std::enable_shared_from_this<FullReports> {
-    std::shared_ptr<QVBattleReport> battle, scouting, starvation;
+    std::shared_ptr<QVBattleReport> battle, scouting, scouted, starvation;
     int failed = 0;
 
     void request() {
         auto list = QVBattleReportList::sharedInstance();
         if (!list) return;
-        // The fixtures' won attack, the player's own full-level scouting and the starvation.
+        // The fixtures' won attack, the player's own full-level scouting, a rival's scouting of the
+        // player's home and the starvation.
         for (const auto& minimal : list->minimalPlayerBattles())
-            if (const auto id = minimal->battleReportId(); id == 14 || id == 45 || id == 13) queue_.push_back(minimal);
+            if (const auto id = minimal->battleReportId(); id == 14 || id == 45 || id == 16 || id == 13) queue_.push_back(minimal);
         next();
     }
     bool pending() const { return waiting_; }
     void playerBattleReportReceived(const std::shared_ptr<QVBattleReport>& r) override {
         if (!r) return next();
-        if (r->isScouting()) scouting = r;
+        if (r->isScouting()) (r->activePlayerOrAllyIsAttacker() ? scouting : scouted) = r;
         else if (r->isStarvation) starvation = r;
         else battle = r;
         next();
@@ -243,6 +244,16 @@ std::map<std::string, Opener> overrides() {
     return o;
 }
 
+// Screens a class shows in a second layout of its own, opened besides the class's first one and
+// photographed under their own names.
+std::map<std::string, Opener> variants() {
+    std::map<std::string, Opener> o;
+    o["QVScoutingReportDetailsMenu-PlayerScouted"] = [] {
+        return reportMenu("QVScoutingReportDetailsMenu", fullReports() ? fullReports()->scouted : nullptr);
+    };
+    return o;
+}
+
 // Registered screen classes nothing opens here, with the reason.
 const std::map<std::string, std::string>& notOpenable() {
     static const std::map<std::string, std::string> list = {
@@ -267,9 +278,7 @@ const std::map<std::string, std::string>& notOpenable() {
 // Layout faults found and not mended yet: the screen is still opened and checked, its faults are
 // printed as known instead of failing.
 const std::map<std::string, std::string>& knownLayoutFaults() {
-    static const std::map<std::string, std::string> list = {
-        {"QVReportsIncomingArmiesTab", "every profile: its rows' name, countdown and go-to labels are cut by their parents"},
-    };
+    static const std::map<std::string, std::string> list;  // none at present
     return list;
 }
 
@@ -459,6 +468,10 @@ private:
                 unreached.push_back(name);
                 continue;
             }
+            screens_.push_back(name);
+        }
+        for (auto& [name, opener] : variants()) {
+            overrides_[name] = std::move(opener);
             screens_.push_back(name);
         }
     }

@@ -137,6 +137,9 @@ TEST_F(ScoutingReports, ThePlayerWhoScoutedGetsThreeTabsThePlayerScoutedOneAndIt
         EXPECT_EQ(menu->configuration()->name(), playerAttacked ? "QVScoutingReportDetailsMenu" : "Scouting Report Details Player Scouted Menu");
         EXPECT_EQ(menu->unitsButton->isHidden(), !playerAttacked);
         EXPECT_EQ(menu->locationButton->isHidden(), !playerAttacked);
+        // Either layout is scaled to half on the phone like every dialog, so it fits the screen.
+        EXPECT_EQ(menu->view()->frame().width, 460);
+        EXPECT_EQ(menu->view()->frame().height, 300);
         ASSERT_TRUE(std::dynamic_pointer_cast<QVScoutingReportBattleTab>(menu->selectedTab()));
         EXPECT_EQ(menu->wrapperView->wrappedView(), menu->selectedTab()->view());
 

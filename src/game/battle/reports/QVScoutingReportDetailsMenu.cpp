@@ -197,10 +197,16 @@ void QVScoutingReportDetailsMenu::setBattleReport(const std::shared_ptr<QVBattle
 
 std::shared_ptr<XKDialog> QVScoutingReportDetailsMenu::debugCloneDialog() const { return initWithBattleReport(battleReport_); }
 
+// The player-scouted layout sizes the dialog's view, so it is taken before the device's scaling:
+// taken after it, the full-size layout would stand unscaled and run off a phone's screen.
+void QVScoutingReportDetailsMenu::viewWillScale() {
+    XKDialog::viewWillScale();
+    if (tabDialogs_.size() == 1) setConfiguration(XKConfiguration::configurationNamed(kPlayerScoutedConfiguration));
+}
+
 void QVScoutingReportDetailsMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     if (!battleReport_) platform::logError("QVScoutingReportDetailsMenu: shown without a report");
-    if (tabDialogs_.size() == 1) setConfiguration(XKConfiguration::configurationNamed(kPlayerScoutedConfiguration));
     auto self = sharedAs<QVScoutingReportDetailsMenu>();
     // The watch and go-to buttons are plain configured buttons of the view.
     for (const auto& v : view()->subviews())
