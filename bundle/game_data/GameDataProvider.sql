@@ -4,7 +4,8 @@ INSERT INTO error VALUES
   (1, 'data version', 'GAME_DATA_VERSION', NULL, NULL, NULL, 'qv_20140521_0', 'Game data from the application bundle.', 'OK'),
   (2, 'max towns', 'BATTLE_FAILURE_MAX_TOWNS', NULL, NULL, NULL, 'Too many towns', 'You own as many towns as you can.', 'OK'),
   (3, 'leave guild', 'LEAVE_GUILD_WARNING', NULL, NULL, NULL, 'Leave guild?', 'You will lose your rank and your share of the guild bank.', 'Leave'),
-  (4, 'server error', 'SERVER_ERROR', NULL, NULL, NULL, 'Server error', 'The server could not do that. Please try again.', 'OK');
+  (4, 'server error', 'SERVER_ERROR', NULL, NULL, NULL, 'Server error', 'The server could not do that. Please try again.', 'OK'),
+  (5, 'incomplete report', 'INCOMPLETE_BATTLE_REPORT', NULL, NULL, NULL, 'Incomplete report', 'Only a complete battle report can be replayed.', 'OK');
 
 -- The start-up popups' ranks, display order, levels and cooldowns, by popup name.
 DELETE FROM login_popup_config;

@@ -64,6 +64,8 @@ public:
         auto controller = login.lock();
         loggedInWhenTold = controller && controller->loggedIn();
     }
+    // The game's connection manager (it names the chat channels) for tests that need one.
+    void useConnectionManager(std::shared_ptr<QVConnectionManager> manager) { connectionManager_ = std::move(manager); }
     std::weak_ptr<QVLoginController> login;
     int told = 0;
     Value result;

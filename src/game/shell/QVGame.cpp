@@ -76,6 +76,7 @@ const char* const kArmySounds[] = {
 }  // namespace
 
 std::shared_ptr<QVGame> QVGame::sharedInstance() { return sharedQVGame().lock(); }
+void QVGame::setSharedInstanceForTesting(const std::weak_ptr<QVGame>& game) { sharedQVGame() = game; }
 
 QVGame::QVGame() = default;
 

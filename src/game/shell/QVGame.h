@@ -42,6 +42,8 @@ public:
     static std::shared_ptr<QVGame> initWithRootView(const std::shared_ptr<platform::ui::View>& rootView, float width,
                                                     float height, platform::InterfaceOrientation orientation);
     static std::shared_ptr<QVGame> sharedInstance();
+    // For tests that drive a game object made without its layers.
+    static void setSharedInstanceForTesting(const std::weak_ptr<QVGame>& game);
     // Registers the named server-message handlers on the game object's connection manager.
     static void registerUplinkHandlers();
     // Hands every reply to the model classes, in the order they depend on each other.

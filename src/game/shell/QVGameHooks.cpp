@@ -71,6 +71,17 @@ std::int32_t QVGameHooks::localPlayerWorldId() const {
     return player && player->worldCommon() ? player->worldCommon()->worldId : 0;
 }
 
+// The guild chat channel is named after these; without them a guild post would have no channel.
+bool QVGameHooks::localPlayerHasGuild() const {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    return player && player->hasGuild();
+}
+
+std::string QVGameHooks::localPlayerGuildId() const {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    return player ? player->guildId() : std::string();
+}
+
 void QVGameHooks::showAlert(const std::string& title, const std::string& message, const std::string& button) {
     if (connectionAlert_) connectionAlert_->dismissWithClickedButtonIndex(-1);
     connectionAlert_ = platform::ui::AlertView::create(title, message, weak_from_this(), button);

@@ -35,6 +35,8 @@ public:
     // The connection manager.
     void restartGame() override;
     std::int32_t localPlayerWorldId() const override;
+    bool localPlayerHasGuild() const override;
+    std::string localPlayerGuildId() const override;
     void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
     void dismissAlert() override;
     void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int index) override;

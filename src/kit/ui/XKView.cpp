@@ -1,5 +1,6 @@
 #include "kit/ui/XKView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -189,7 +190,18 @@ void XKView::setConfigurationForState(const XKConfigurationPtr& configuration, u
 
 void XKView::applyStateConfiguration(unsigned state) {
     // Only the exact value: state 5 does not fall back to 4 or 1.
-    if (auto c = configForState(state)) xkApplyConfiguration(sharedAs<XKView>(), c);
+    auto c = configForState(state);
+    if (!c) return;
+    // A view whose awakening sets its state again (a game button re-applying its look) would
+    // otherwise apply the state's configuration without end; the inner application is skipped.
+    static std::vector<const XKView*> applying;
+    if (std::find(applying.begin(), applying.end(), this) != applying.end()) return;
+    applying.push_back(this);
+    struct Done {
+        const XKView* view;
+        ~Done() { applying.erase(std::find(applying.begin(), applying.end(), view)); }
+    } done{this};
+    xkApplyConfiguration(sharedAs<XKView>(), c);
 }
 
 void XKView::setState(unsigned state) {

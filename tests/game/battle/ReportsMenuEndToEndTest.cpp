@@ -1,11 +1,15 @@
 // The reports menu after a real log-in against the development server, drawn headless with the
 // bundle's layouts and generated pictures: opened as the main menu opens it, it reads every report,
 // shows the history newest first with each row's result, and a tap on a row (through the window's
-// touch path) fetches the full report with the window of summaries around it.
+// touch path) fetches the full report with the window of summaries around it. Each row kind opens
+// its screen, read by pixels at the places the layouts give: the battle details with its replay and
+// guild broadcast, the scouting menu's three tabs, the starvation list, and the army tabs.
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +17,13 @@
 #include "game/ModelLoginTestSupport.h"
 #include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleReportList.h"
+#include "game/battle/QVBattleScene.h"
 #include "game/battle/reports/QVBattleReportDetailsMenu.h"
+#include "game/battle/reports/QVBattleReportDetailsCells.h"
 #include "game/battle/reports/QVReportsArmyRows.h"
 #include "game/battle/reports/QVReportsBattleHistory.h"
+#include "game/battle/reports/QVReportsDeployedTab.h"
+#include "game/battle/reports/QVReportsIncomingArmiesTab.h"
 #include "game/battle/reports/QVScoutingReportDetailsMenu.h"
 #include "game/battle/reports/QVStarvationReportDetailsMenu.h"
 #include "game/battle/reports/QVReportsMenu.h"
@@ -23,13 +31,26 @@
 #include "game/hud/QVHUDStack.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/shell/QVGame.h"
+#include "game/shell/QVGameHooks.h"
+#include "game/shell/QVGameView.h"
+#include "game/shell/QVUtilsCommon.h"
+#include "game/social/QVChatManager.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVCollectionView.h"
+#include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVTableView.h"
 #include "game/ui/QVGameUI.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/QVLocalData.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/config/XKConfiguration.h"
+#include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKDialog.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKFormattedText.h"
+#include "kit/ui/XKKitViews.h"
+#include "kit/ui/XKLabel.h"
 #include "kit/ui/XKView.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
@@ -42,6 +63,7 @@
 #include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "services/QVMetadataDelegate.h"
 
 using namespace logintest;
 
@@ -101,6 +123,13 @@ protected:
     void TearDown() override {
         platform::setLogSink(nullptr);
         XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        menu_.reset();
+        // What the game object's hooks and a replaying game left behind.
+        QVUtilsCommon::setHooks({});
+        QVMetadataHost::restartGame() = {};
+        QVMetadataHost::appStoreUrlSource() = {};
+        QVChatManager::setSharedInstance({});
+        QVGame::setSharedInstanceForTesting({});
         XKDialogManager::sharedDialogManager()->setParentView(nullptr);
         platform::ui::Animator::shared().reset();
         window_.reset();
@@ -139,6 +168,83 @@ protected:
         window_->handleTouchEvent({{touchAt(platform::TouchPhase::Began, x, y)}, {touchAt(platform::TouchPhase::Began, x, y)}, 0});
         window_->handleTouchEvent({{touchAt(platform::TouchPhase::Ended, x, y)}, {touchAt(platform::TouchPhase::Ended, x, y)}, 0});
     }
+    using View = platform::ui::View;
+    // A place inside a view, as fractions of its bounds, in the window.
+    static platform::ui::Point inWindow(const View& v, double fx = 0.5, double fy = 0.5) {
+        const platform::Rect b = v.bounds();
+        return v.convertToWindow({b.x + b.width * fx, b.y + b.height * fy});
+    }
+    void tapView(const View& v, double fx = 0.5, double fy = 0.5) {
+        const auto p = inWindow(v, fx, fy);
+        tap(p.x, p.y);
+    }
+    static RGB pixelIn(const std::vector<std::uint8_t>& pixels, const View& v, double fx, double fy) {
+        const auto p = inWindow(v, fx, fy);
+        return at(pixels, static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+    // A configured colour (0xRRGGBB), give or take blending at the edges.
+    static bool near(RGB c, int rgb) {
+        return std::abs(c.r - (rgb >> 16 & 0xff)) < 24 && std::abs(c.g - (rgb >> 8 & 0xff)) < 24 && std::abs(c.b - (rgb & 0xff)) < 24;
+    }
+    // Whether some pixel inside the view has that colour (a label's text in its font colour).
+    static bool drawsColour(const std::vector<std::uint8_t>& pixels, const View& v, int rgb) {
+        const auto a = inWindow(v, 0, 0), b = inWindow(v, 1, 1);
+        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(b.y)); ++y)
+            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(b.x)); ++x)
+                if (near(at(pixels, x, y), rgb)) return true;
+        return false;
+    }
+    // The pixels inside a view, to tell two drawings of one place apart.
+    static std::vector<std::uint8_t> pixelsOf(const std::vector<std::uint8_t>& pixels, const View& v) {
+        std::vector<std::uint8_t> out;
+        const auto a = inWindow(v, 0, 0), b = inWindow(v, 1, 1);
+        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(b.y)); ++y)
+            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(b.x)); ++x) {
+                const RGB c = at(pixels, x, y);
+                out.insert(out.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
+            }
+        return out;
+    }
+    static std::shared_ptr<XKView> named(const View& root, const std::string& name) {
+        for (const auto& sub : root.subviews()) {
+            if (auto x = std::dynamic_pointer_cast<XKView>(sub); x && x->name() == name) return x;
+            if (auto found = named(*sub, name)) return found;
+        }
+        return nullptr;
+    }
+    template <class D>
+    static std::shared_ptr<D> shownDialog() {
+        std::shared_ptr<D> found;
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto x = std::dynamic_pointer_cast<D>(d)) found = x;
+        return found;
+    }
+    // Logs in and opens the menu as the main menu does; its first tab.
+    std::shared_ptr<QVReportsPlayerBattleHistoryTab> openMenu() {
+        auto login = startLogin();
+        if (!runUntil([&] { return gameObject->told > 0; })) return nullptr;
+        menu_ = std::dynamic_pointer_cast<QVReportsMenu>(qvMakeMenuNamed("QVReportsMenu"));
+        if (!menu_) return nullptr;
+        menu_->show();
+        settle();
+        return std::dynamic_pointer_cast<QVReportsPlayerBattleHistoryTab>(menu_->selectedTab());
+    }
+    // Scrolls a report's row into view, taps it and waits for its details.
+    void tapReport(QVReportsPlayerBattleHistoryTab& tab, std::int32_t id) {
+        const auto& list = tab.minimalReports();
+        const auto at = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r->battleReportId() == id; });
+        ASSERT_NE(at, list.end()) << id;
+        const platform::ui::IndexPath path{0, static_cast<int>(at - list.begin())};
+        auto& grid = *tab.collectionView->collectionView();
+        grid.scrollToItem(path, platform::ui::ScrollPosition::Top, false);
+        grid.layoutIfNeeded();
+        auto cell = grid.cellForItem(path);
+        ASSERT_TRUE(cell) << id << " at " << path.item;
+        tapView(*cell, 0.3, 0.5);
+        ASSERT_TRUE(runUntil([&] { return !tab.isBlocking(); }));
+        settle();
+    }
+
     bool logged(const std::string& text) const {
         for (const auto& l : lines)
             if (l.find(text) != std::string::npos) return true;
@@ -152,6 +258,13 @@ protected:
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<XKView> parent_;
     std::vector<std::string> lines;
+    std::shared_ptr<QVReportsMenu> menu_;
+};
+
+// A game object without layers whose scenes are really made, so that a replay can be seen running.
+class ReplayingGame : public QVGame {
+public:
+    void useGameView(std::shared_ptr<QVGameView> view) { gameView_ = std::move(view); }
 };
 
 }  // namespace
@@ -212,6 +325,23 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
     for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
         if (std::dynamic_pointer_cast<QVStarvationReportDetailsMenu>(d)) starvationShown = true;
     EXPECT_TRUE(starvationShown) << "the starvation row opens the starvation details";
+    // 3 of 10 starved; the other unit has no lost entry, so all 4 were lost.
+    auto starvation = shownDialog<QVStarvationReportDetailsMenu>();
+    ASSERT_TRUE(starvation && starvation->collectionView);
+    const auto starved = draw();
+    struct Unit {
+        int item;
+        const char *sent, *lost;
+    } units[] = {{0, "SENT 10", "LOST 3"}, {1, "SENT 4", "LOST 4"}};
+    for (const auto& u : units) {
+        auto cell = std::dynamic_pointer_cast<QVBattleReportDetailsUnitCell>(starvation->collectionView->cellForItemAtIndexPath({0, u.item}));
+        ASSERT_TRUE(cell && cell->amountLabel && cell->killedLabel) << u.item;
+        EXPECT_EQ(cell->amountLabel->title(), u.sent);
+        EXPECT_EQ(cell->killedLabel->title(), u.lost);
+        const RGB c = pixelIn(starved, *cell, 0.01, 0.5);
+        EXPECT_TRUE(near(c, 0x4682B4)) << "the player's unit colour, item " << u.item << ": " << c.r << "," << c.g << "," << c.b;
+        EXPECT_TRUE(drawsColour(starved, *cell->killedLabel, 0xFFD000)) << "the lost amount in gold";
+    }
 
     // The other tabs are made by number: the deployed and incoming armies.
     menu->didTapDeployedButton();
@@ -219,4 +349,176 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
     menu->didTapIncomingButton();
     EXPECT_EQ(menu->selectedTab() ? menu->selectedTab()->className() : "", "QVReportsIncomingArmiesTab");
     menu->hide();
+}
+
+TEST_F(ReportsMenuEndToEnd, AWonAttackShowsItsResultLootAndArmiesAndIsBroadcastToTheGuildChannel) {
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    // The chat channels are named by the game object's hooks, as in the game.
+    auto hooks = QVGameHooks::install(gameObject);
+    gameObject->useConnectionManager(QVConnectionManager::create(timers));
+    auto chat = QVChatManager::create();
+    QVChatManager::setSharedInstance(chat);
+
+    // Report 14: a raid won with iron 100, oil 0 and one item.
+    tapReport(*tab, 14);
+    auto details = shownDialog<QVBattleReportDetailsMenu>();
+    ASSERT_TRUE(details) << "a battle opens the battle details";
+    const auto pixels = draw();
+    ASSERT_TRUE(details->battleResultLabel);
+    EXPECT_TRUE(drawsColour(pixels, *details->battleResultLabel, 0x32CD32)) << "the success colour";
+    EXPECT_FALSE(drawsColour(pixels, *details->battleResultLabel, 0xFF3030)) << "not the defeat colour";
+    // One resource slot and one item slot are filled; the places of the next ones show what is behind.
+    ASSERT_GE(details->resourceSlots().size(), 2u);
+    ASSERT_GE(details->lootSlots().size(), 2u);
+    EXPECT_FALSE(details->resourceSlots()[0]->isHidden());
+    EXPECT_TRUE(details->resourceSlots()[1]->isHidden()) << "oil 0 fills no slot";
+    EXPECT_EQ(details->resourceSlots()[0]->amountLabel->title(), "x100");
+    for (const auto* slots : {&details->resourceSlots(), &details->lootSlots()}) {
+        const RGB filled = pixelIn(pixels, *(*slots)[0], 0.98, 0.5), empty = pixelIn(pixels, *(*slots)[1], 0.98, 0.5);
+        EXPECT_FALSE(near(filled, empty.r << 16 | empty.g << 8 | empty.b)) << filled.r << "," << filled.g << "," << filled.b;
+    }
+    // The grid: the player attacked, so the left column is the player's (blue), the right the enemy's (red).
+    struct Cell {
+        int item, colour;
+    } cells[] = {{0, 0x2E6FB0}, {1, 0xA83232}, {6, 0x2E8F5A}, {7, 0x8F5A2E}};
+    for (const auto& c : cells) {
+        auto cell = details->collectionView->cellForItemAtIndexPath({0, c.item});
+        ASSERT_TRUE(cell) << c.item;
+        const RGB got = pixelIn(pixels, *cell, 0.01, 0.5);
+        EXPECT_TRUE(near(got, c.colour)) << "item " << c.item << ": " << got.r << "," << got.g << "," << got.b;
+    }
+
+    // Broadcast: the report's short description goes to the guild's channel.
+    ASSERT_TRUE(details->broadcastBattleReportButton);
+    ASSERT_FALSE(details->broadcastBattleReportButton->isHidden());
+    tapView(*details->broadcastBattleReportButton);
+    ASSERT_EQ(chat->sentMessages().size(), 1u);
+    EXPECT_EQ(chat->sentMessages()[0].text, "Rival at 7,7 has: 0 morale, 20 Rifles.");
+    EXPECT_EQ(chat->sentMessages()[0].channel, std::optional<std::string>("/guild_g1"));
+}
+
+TEST_F(ReportsMenuEndToEnd, WatchBattleReplaysACompleteReportAndExplainsAnIncompleteOne) {
+    // The server answers report 14 at level 1 this time.
+    std::string json;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/battles.battle.get_battle_reports.json", json));
+    const std::string complete = R"("report_level": 2)";
+    const auto at = json.find(complete);
+    ASSERT_LT(at, json.find(R"("id": 13,)")) << "the first report is 14";
+    json.replace(at, complete.size(), R"("report_level": 1)");
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    giveReply("battles.battle", "get_battle_reports", json);
+    auto game = std::make_shared<ReplayingGame>();
+    game->useGameView(QVGameView::create(kWidth, kHeight, platform::InterfaceOrientation::LandscapeRight));
+    QVGame::setSharedInstanceForTesting(game);
+
+    tapReport(*tab, 14);
+    auto details = shownDialog<QVBattleReportDetailsMenu>();
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->battleReport()->reportLevel, 1);
+    auto watch = named(*details->view(), "watchBattle");
+    ASSERT_TRUE(watch);
+    control("DELETE", "requests");
+    tapView(*watch);
+    EXPECT_TRUE(logged("Watch Battle!"));
+    EXPECT_FALSE(game->currentScene()) << "no replay";
+    settle();
+    auto popup = shownDialog<QVErrorPopup>();
+    ASSERT_TRUE(popup) << "the incomplete report is explained";
+    ASSERT_TRUE(popup->messageLabel);
+    EXPECT_EQ(popup->messageLabel->title(), "Only a complete battle report can be replayed.");
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+
+    // Report 42 came complete with the same reply.
+    menu_->show();
+    settle();
+    tab = std::dynamic_pointer_cast<QVReportsPlayerBattleHistoryTab>(menu_->selectedTab());
+    ASSERT_TRUE(tab);
+    tapReport(*tab, 42);
+    details = shownDialog<QVBattleReportDetailsMenu>();
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->battleReport()->reportLevel, 2);
+    lines.clear();
+    tapView(*named(*details->view(), "watchBattle"));
+    EXPECT_TRUE(logged("Watch Battle!"));
+    EXPECT_TRUE(qvSceneIs<QVBattleScene>(game->currentScene())) << "the replay runs";
+    const auto records = logRecords(1, "PLAYER_WATCHED_BATTLE");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rfind("message=message=PLAYER_WATCHED_BATTLE,message_type=BATTLE,", 0), 0u) << records[0];
+    EXPECT_TRUE(records[0].ends_with(",battle_report_id=42")) << records[0];
+}
+
+TEST_F(ReportsMenuEndToEnd, TheScoutingMenuShowsEachOfItsThreeTabsWhenTheirButtonsAreTapped) {
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    tapReport(*tab, 45);  // the player's scout at the full level
+    auto scouting = shownDialog<QVScoutingReportDetailsMenu>();
+    ASSERT_TRUE(scouting) << "a scout opens the scouting menu";
+    ASSERT_TRUE(scouting->battleButton && scouting->unitsButton && scouting->locationButton && scouting->wrapperView);
+    const std::shared_ptr<QVButton> buttons[] = {scouting->battleButton, scouting->unitsButton, scouting->locationButton};
+    const char* tabs[] = {"QVScoutingReportBattleTab", "QVScoutingReportUnitsTab", "QVScoutingReportLocationTab"};
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) tapView(*buttons[i]);
+        settle();
+        ASSERT_TRUE(scouting->selectedTab());
+        EXPECT_EQ(scouting->selectedTab()->className(), tabs[i]);
+        const auto pixels = draw();
+        // The selected tab's button takes the selected look; the others keep the plain one.
+        for (int b = 0; b < 3; ++b) {
+            const RGB c = pixelIn(pixels, *buttons[b], 0.04, 0.15);
+            EXPECT_TRUE(near(c, b == i ? 0xE8B82D : 0x8A6D2B)) << "tab " << i << " button " << b << ": " << c.r << "," << c.g << "," << c.b;
+        }
+        contents.push_back(pixelsOf(pixels, *scouting->wrapperView));
+    }
+    EXPECT_NE(contents[0], contents[1]);
+    EXPECT_NE(contents[1], contents[2]);
+    EXPECT_NE(contents[0], contents[2]);
+    EXPECT_TRUE(logged("Select Tab 1!"));
+    EXPECT_TRUE(logged("Select Tab 2!"));
+}
+
+TEST_F(ReportsMenuEndToEnd, TheArmyTabsOpenFromTheirButtonsAndTheIncomingHintMovesTheList) {
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(menu_->deployedButton && menu_->incomingButton && menu_->yourBattlesButton);
+    const int plain = 0x8A6D2B, selected = 0xE8B82D;
+    EXPECT_TRUE(near(pixelIn(draw(), *menu_->yourBattlesButton, 0.04, 0.15), selected));
+
+    tapView(*menu_->deployedButton);
+    settle();
+    auto deployed = std::dynamic_pointer_cast<QVReportsDeployedTab>(menu_->selectedTab());
+    ASSERT_TRUE(deployed) << "the deployed button opens the deployed tab";
+    auto pixels = draw();
+    EXPECT_TRUE(near(pixelIn(pixels, *menu_->deployedButton, 0.04, 0.15), selected));
+    EXPECT_TRUE(near(pixelIn(pixels, *menu_->yourBattlesButton, 0.04, 0.15), plain));
+    ASSERT_TRUE(deployed->tableView);
+    ASSERT_FALSE(deployed->deployedArmies().empty());
+    auto row = std::dynamic_pointer_cast<QVReportsDeployedCell>(deployed->tableView->cellForRow({0, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->missionTypeLabel);
+    EXPECT_EQ(row->missionTypeLabel->title(), row->deployedArmy()->getBehaviorString());
+    EXPECT_TRUE(drawsColour(pixels, *row->missionTypeLabel, 0xFFDD00)) << "the mission in gold";
+
+    tapView(*menu_->incomingButton);
+    settle();
+    auto incoming = std::dynamic_pointer_cast<QVReportsIncomingArmiesTab>(menu_->selectedTab());
+    ASSERT_TRUE(incoming) << "the incoming button opens the incoming tab";
+    pixels = draw();
+    EXPECT_TRUE(near(pixelIn(pixels, *menu_->incomingButton, 0.04, 0.15), selected));
+    EXPECT_TRUE(near(pixelIn(pixels, *menu_->deployedButton, 0.04, 0.15), plain));
+    ASSERT_FALSE(incoming->incomingArmies().empty());
+    // An unidentified army shows the sensor tower hint, and the list moves down to make room for it.
+    ASSERT_TRUE(incoming->upgradeSensorTowerLabel && incoming->wrapperView);
+    EXPECT_FALSE(incoming->upgradeSensorTowerLabel->isHidden());
+    EXPECT_TRUE(drawsColour(pixels, *incoming->upgradeSensorTowerLabel, 0xFFA500)) << "the hint in orange";
+    EXPECT_EQ(incoming->wrapperView->location().offset.vertical, incoming->wrapperViewInsetPosition);
+    EXPECT_GT(incoming->wrapperViewInsetPosition, incoming->wrapperViewDefaultPosition);
+    const auto hintBottom = inWindow(*incoming->upgradeSensorTowerLabel, 0, 1);
+    EXPECT_GE(inWindow(*incoming->wrapperView, 0, 0).y, hintBottom.y - 1) << "the list starts below the hint";
+    auto first = std::dynamic_pointer_cast<QVReportsIncomingArmyCell>(incoming->tableView->cellForRow({0, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->incomingArmy(), incoming->incomingArmies()[0]);
+    EXPECT_GE(inWindow(*first, 0, 0).y, hintBottom.y - 1) << "rows are not drawn over the hint";
 }

@@ -232,6 +232,25 @@ TEST_F(GameButtons, ConfiguredPriceImagesAndTabIndex) {
     }
 }
 
+TEST_F(GameButtons, StateConfigurationsGiveTheDisabledLookAndTakeItBackOnce) {
+    // A game button re-applies its state when it awakes; its state's configuration is applied once.
+    configurations(R"({
+      "TestPlain": { "backgroundColor": 255 },
+      "TestPicked": { "backgroundColor": 65280 },
+      "TestTabButton": { "_explicitType": "QVButton", "backgroundColor": 255,
+                         "normalConfiguration": "TestPlain", "disabledConfiguration": "TestPicked" }
+    })");
+    auto button = QVButton::create();
+    xkSetConfiguration(button, XKConfiguration::configurationNamed("TestTabButton"));
+    const auto colour = [&] { return button->backgroundColor(); };
+    const platform::Color plain = colour();
+    button->setEnabled(false);
+    EXPECT_NE(colour(), plain) << "the disabled look";
+    EXPECT_FALSE(button->isEnabled());
+    button->setEnabled(true);
+    EXPECT_EQ(colour(), plain) << "the plain look again";
+}
+
 TEST_F(GameButtons, ProgressFillsAreClampedAndTruncated) {
     configurations(R"({
       "Quenmark Progress Bar Meter Bar Image View": { "alpha": 1 },

@@ -296,6 +296,9 @@ bool QVBattleReportDetailsMenu::showMorale() const {
 void QVBattleReportDetailsMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<Menu>();
+    // The watch and go-to-base buttons are plain configured buttons of the view; they act on the menu.
+    for (const auto& v : view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
     qvAdoptControls(*view(), self,
                     {containerImageView, lootContainerImageView, resourceSlotsContainer, lootSlotsContainer, collectionView,
                      buildingImageView, noLootLabel, battleResultLabel, battleDetailsLabel, lootLabel, attackerColumnLabel,
@@ -308,6 +311,8 @@ void QVBattleReportDetailsMenu::viewDidLoad() {
               &QVBattleReportDetailsLootCell::staticClassInfo(), &QVBattleReportDetailsUnknownCommanderCell::staticClassInfo(),
               &QVBattleReportDetailsUnknownUnitCell::staticClassInfo()})
             collectionView->registerClass(*cls, cls->name());
+        // Rows down the page, attacker left (the kit's grids flow sideways).
+        collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
         collectionView->setDelegate(self);
         collectionView->setDataSource(self);
     }

@@ -254,6 +254,8 @@ void QVReportsBattleHistoryList::setUpList(XKViewController& tab, const std::sha
         collectionView = QVCollectionView::create();
         collectionView->setFrame(view.bounds());
     }
+    // The kit's grids flow sideways; the history reads down, newest on top.
+    collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
     // Taps on the list stay blocked while a full report is on its way.
     blockingView = QVBlockingView::create(collectionView->frame());
     qvAdoptControls(view, self, {collectionView, collectionView->emptyText, blockingView});

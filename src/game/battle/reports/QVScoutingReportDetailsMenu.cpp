@@ -310,6 +310,8 @@ void QVScoutingReportBattleTab::viewDidLoad() {
                     {topContainerImageView, collectionView, battleResultLabel, battleDetailsLabel, xpEarnedLabel, unitsRepairedLabel,
                      baseMoraleStaticLabel, moraleProgressBar, itemImageView});
     if (collectionView) {
+        // Rows down the page, the player's side left (the kit's grids flow sideways).
+        collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
         collectionView->setDataSource(self);
         collectionView->setDelegate(self);
     }

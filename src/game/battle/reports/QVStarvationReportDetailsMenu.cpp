@@ -52,6 +52,8 @@ void QVStarvationReportDetailsMenu::viewDidLoad() {
     auto self = sharedAs<QVStarvationReportDetailsMenu>();
     qvAdoptControls(*view(), self, {collectionView});
     if (!collectionView) return;
+    // One unit a row, down the page (the kit's grids flow sideways).
+    collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
     collectionView->setDataSource(self);
     collectionView->setDelegate(self);
     collectionView->reloadData();
