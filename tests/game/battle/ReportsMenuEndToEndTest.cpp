@@ -38,6 +38,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVErrorPopup.h"
+#include "kit/assets/XKImageLookup.h"
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVGameUI.h"
 #include "game/ui/QVOverlayView.h"
@@ -118,6 +119,11 @@ protected:
         parent_->setFrameDirect({0, 0, kWidth, kHeight});
         window_->addSubview(parent_);
         XKDialogManager::sharedDialogManager()->setParentView(parent_);
+        // As the client does: bundle pictures are found through the device's variants once the
+        // asset index is on, else every picture of the menus draws empty.
+        XKImageLookup::Sources lookupSources;
+        lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
+        XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     }
     void TearDown() override {
@@ -134,6 +140,7 @@ protected:
         platform::ui::Animator::shared().reset();
         window_.reset();
         context_.reset();
+        XKImageLookup::setSharedImageLookup(nullptr);
         XKDeviceUIAdjustment::setFileProbe(nullptr);
         XKDeviceUIAdjustment::clearImageCache();
         XKConfigurationIndex::setSharedIndex(nullptr);
