@@ -310,8 +310,7 @@ struct Pixels {
     }
 };
 
-Rect windowRectOf(const View& v) {
-    const Rect b = v.bounds();
+Rect windowRectOf(const View& v, const Rect& b) {
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
     for (const auto& p : {platform::ui::Point{b.x, b.y}, {b.x + b.width, b.y}, {b.x, b.y + b.height}, {b.x + b.width, b.y + b.height}}) {
         const auto w = v.convertToWindow(p);
@@ -319,6 +318,8 @@ Rect windowRectOf(const View& v) {
     }
     return {x0, y0, x1 - x0, y1 - y0};
 }
+
+Rect windowRectOf(const View& v) { return windowRectOf(v, v.bounds()); }
 
 bool inside(const Rect& r, const Rect& outer) {
     constexpr double slack = 0.5;  // rounding of scaled layouts
@@ -381,7 +382,18 @@ void checkTree(const View& v, const Rect& screen, const std::vector<Rect>& clips
     }
 
     std::vector<Rect> inner = clips;
-    if (v.clipsToBounds()) inner.push_back(r);
+    if (const auto* scroll = dynamic_cast<const platform::ui::ScrollView*>(&v); scroll && v.clipsToBounds()) {
+        // A row partly scrolled out of its list is reached by scrolling, not cut: the list clips
+        // only what lies outside its whole content.
+        const Rect b = v.bounds();
+        const auto& inset = scroll->contentInset();
+        const double x0 = std::min(b.x, -inset.left), y0 = std::min(b.y, -inset.top);
+        const double x1 = std::max(b.x + b.width, scroll->contentSize().width + inset.right);
+        const double y1 = std::max(b.y + b.height, scroll->contentSize().height + inset.bottom);
+        inner.push_back(windowRectOf(v, {x0, y0, x1 - x0, y1 - y0}));
+    } else if (v.clipsToBounds()) {
+        inner.push_back(r);
+    }
     const bool scrolls = scrolled || dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr;
     for (const auto& sub : v.subviews()) checkTree(*sub, screen, inner, scrolls, faults);
 }

@@ -416,6 +416,9 @@ TEST_F(ServerPicker, PullToRefreshReloadsWithoutTheCountdown) {
     ASSERT_FALSE(picker_->confirmDialog);
     frame();
 
+    // The reload's reply is held, so the drag's own loop turns cannot finish the refresh before
+    // it is looked at.
+    fault(std::string(R"({"path": ")") + kListPath + R"(", "kind": "delay", "delay_ms": 3000})");
     const platform::Rect t = inWindow(*picker_->tableView());
     drag(t.x + 100, t.y + 20, t.y + 220);
     EXPECT_TRUE(picker_->refreshControl->isRefreshing());
