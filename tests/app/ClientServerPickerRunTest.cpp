@@ -3,8 +3,6 @@
 // the emergency-off keyword, which starts the game on the production address unseen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,13 +78,7 @@ TEST(ClientServerPickerRun, TheEmergencyOffKeywordStartsOnTheProductionAddressWi
         settings.replace(at, prod.size(), "http://127.0.0.1:9/qv/");
         std::ofstream(bundle / "server_settings.plist") << settings;
     }
-    // In this run (a bundle of links, a log-in that fails at once) the leak checker itself often
-    // dies under load while scanning a stale dynamic thread-local block and turns the exit code to
-    // 1; this test is about the start-up address, so its client skips the leak check. The other
-    // client runs still check for leaks.
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string cmd = "SKIP_SERVER_SELECTOR=no QV_BUNDLE_DIR='" + bundle.string() + "' LSAN_OPTIONS='" +
-                            std::string(lsan ? lsan : "") + ":detect_leaks=0'";
+    const std::string cmd = "SKIP_SERVER_SELECTOR=no QV_BUNDLE_DIR='" + bundle.string() + "'";
     ASSERT_TRUE(client.start(server, listFlag(server), cmd));
     ASSERT_TRUE(client.waitForLog("crash-report service: not available")) << client.log();  // doneSelectingServer ran
     EXPECT_EQ(client.stop(), 0) << client.err();
