@@ -361,15 +361,19 @@ Json Service::mapReply(const std::string& method, Json params) const {
     }
     Json hexes = Json::array();
     for (const auto& hex : fixtures_.mapHexes) {
-        const auto hx = hex.is_object() && hex.contains("hex_x") ? integerOf(hex["hex_x"]) : std::nullopt;
-        const auto hy = hex.is_object() && hex.contains("hex_y") ? integerOf(hex["hex_y"]) : std::nullopt;
-        if (!hx || !hy || *hx < *x || *hy < *y || *hx >= *x + *w || *hy >= *y + *h) continue;
+        // Plain values rather than optionals: GCC's -O2 flow analysis reports optionals read in
+        // this loop as maybe uninitialised, which -Werror turns into a failed release build.
+        if (!hex.is_object() || !hex.contains("hex_x") || !hex.contains("hex_y")) continue;
+        const auto hxValue = integerOf(hex["hex_x"]), hyValue = integerOf(hex["hex_y"]);
+        if (!hxValue.has_value() || !hyValue.has_value()) continue;
+        const long long hx = hxValue.value(), hy = hyValue.value();
+        if (hx < *x || hy < *y || hx >= *x + *w || hy >= *y + *h) continue;
         if (method == "get_map_data") {
             hexes.push_back(hex);
             continue;
         }
         auto number = [&](const char* key) { return hex.contains(key) ? integerOf(hex[key]).value_or(0) : 0; };
-        hexes.push_back({{"x", *hx}, {"y", *hy}, {"t", number("hex_type")}, {"rid", number("resource_type")}, {"rl", number("patch_level")}});
+        hexes.push_back({{"x", hx}, {"y", hy}, {"t", number("hex_type")}, {"rid", number("resource_type")}, {"rl", number("patch_level")}});
     }
     Json reply = {{"success", true}, {"hexes", std::move(hexes)}};
     if (method == "get_map_data") {
