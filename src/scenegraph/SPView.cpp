@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/SceneTime.h"
 #include "platform/gl/GLExt.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPRenderSupport.h"
@@ -78,6 +79,8 @@ void SPView::nextFrame() {
     const double now = mediaTime();
     const double passed = frameStep_ > 0 ? frameStep_ : now - lastFrameTimestamp_;
     lastFrameTimestamp_ = now;
+    // The view layer's animations and on-screen timers move with the frame too (when stepped).
+    if (frameStep_ > 0) platform::SceneTime::advance(frameStep_);
     try {
         const double t0 = steadySeconds();
         if (stage_) stage_->advanceTime(passed);

@@ -38,8 +38,9 @@ public:
     // One frame: advance the stage by the time since the last frame (not clamped), or by exactly
     // the frame step when one is set, then render.
     void nextFrame();
-    // Seconds every frame advances the stage by, whatever time passed (headless runs for tests);
-    // 0, or anything not above 0 and finite, goes back to the time that passed.
+    // Seconds every frame advances the stage by, whatever time passed (headless runs for tests),
+    // and scene time too when it is stepped (SceneTime); 0, or anything not above 0 and finite,
+    // goes back to the time that passed.
     void setFrameStep(double seconds);
     double frameStep() const { return frameStep_; }
     void renderStage();

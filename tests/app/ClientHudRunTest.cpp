@@ -128,8 +128,8 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
         EXPECT_LT(is * 2, was) << "strip at " << x << ": " << was << " then " << is;
     }
     // The claimed reward's "+100" shows in green over the button, which now shows the closed chest.
-    // (Its rise and fade run on the clock, not on frames, so a screenshot a fixed number of frames
-    // later would depend on the machine's speed; the in-process pixel test times the rise.)
+    // Its rise and fade follow the frames under the frame step, so two frames after the reply it
+    // has barely begun to rise however slowly the machine drew them.
     const NewGreen gain = newGreen(*a, *c, 0, kFloatY0, kFloatX1, kFloatY1);
     EXPECT_GT(gain.count, 15) << "the gain shows";
     EXPECT_GT(gain.meanY, kRewardY) << "over the button";

@@ -236,11 +236,18 @@ TEST(HttpClientTeardown, CompletionsAlreadyHandedToTheLoopAreDropped) {
 
 TEST(HttpClientTeardown, CancelRacingTheDestructorIsSafe) {
     LoopbackHttpServer server([](const qvtest::RecordedRequest&) { return silence(); });
-    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    auto clock = std::make_shared<ManualClock>();
+    auto loop = std::make_shared<MainLoop>(clock);
+    int calls = 0;
+    // Held by every completion: gone once each completion has been released.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    std::vector<HttpTask> all;
     for (int round = 0; round < 20; ++round) {
         auto client = std::make_unique<HttpClient>();
         std::vector<HttpTask> tasks;
-        for (int i = 0; i < 4; ++i) tasks.push_back(client->send(get(server.url("/")), [](HttpResult) {}, loop));
+        for (int i = 0; i < 4; ++i)
+            tasks.push_back(client->send(get(server.url("/"), 5), [&calls, token](HttpResult) { ++calls; }, loop));
         std::atomic<bool> go{false};
         std::thread canceller([&] {
             while (!go) std::this_thread::yield();
@@ -249,8 +256,14 @@ TEST(HttpClientTeardown, CancelRacingTheDestructorIsSafe) {
         go = true;
         client.reset();
         canceller.join();
+        all.insert(all.end(), tasks.begin(), tasks.end());
     }
+    token.reset();
+    clock->advance(60);
     loop->runUntilIdle();
+    EXPECT_EQ(calls, 0) << "no completion runs after a cancel or the client's end";
+    for (const auto& t : all) EXPECT_TRUE(t.isFinished());
+    EXPECT_TRUE(held.expired()) << "every completion was released";
 }
 
 TEST(Reachability, SettersNotifyOnlyOnChange) {

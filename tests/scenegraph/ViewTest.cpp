@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SceneTime.h"
 #include "platform/gl/GLContext.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPQuad.h"
@@ -112,6 +113,9 @@ TEST_F(ViewTest, AFrameStepAdvancesEveryFrameByExactlyThatMuch) {
     auto tween = SPTween::create(q, 1.0);
     tween->animateProperty("x", 40);
     stage->juggler()->addObject(tween);
+    // Scene time (the view layer's animations and on-screen timers) steps with the frames.
+    platform::SceneTime::setStepped(true);
+    const double sceneStart = platform::SceneTime::now();
     view->setFrameStep(0.25);
     view->start();
     for (const double took : {0.0, 3.0, 1.0 / 30}) {  // what the frames really took does not count
@@ -120,6 +124,8 @@ TEST_F(ViewTest, AFrameStepAdvancesEveryFrameByExactlyThatMuch) {
     }
     EXPECT_EQ(passed, (std::vector<double>{0.25, 0.25, 0.25}));
     EXPECT_FLOAT_EQ(q->x(), 30);
+    EXPECT_DOUBLE_EQ(platform::SceneTime::now() - sceneStart, 0.75);
+    platform::SceneTime::setStepped(false);
     for (const double bad : {0.0, -1.0, std::nan(""), static_cast<double>(INFINITY)}) {
         view->setFrameStep(bad);
         EXPECT_EQ(view->frameStep(), 0) << bad;

@@ -290,6 +290,7 @@ TEST(CerodVfs, RandomMutationsNeverReadOutsideBuffers) {
     const Bytes plain = plainDatabase(dir.path(), 1024);
     const Bytes good = *xkcerod::encodeDatabase(plain, kCerodPass);
     std::mt19937 rng(20140521);
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         Bytes bad = good;
         const int kind = round % 3;
@@ -303,6 +304,12 @@ TEST(CerodVfs, RandomMutationsNeverReadOutsideBuffers) {
             bad[rng() % region] = static_cast<std::uint8_t>(rng());
         }
         writeBytes(dir / "m.db", bad);
-        readAll(dir / "m.db", kCerodPass);  // any outcome but a crash or a sanitizer report
+        // Refused, or read whole: damage never passes for other rows (the sanitizer watches the reads).
+        std::string rows;
+        const std::string error = readAll(dir / "m.db", kCerodPass, &rows);
+        if (error.empty()) EXPECT_EQ(rows, "1;2;3;") << "round " << round;
+        if (kind == 1) EXPECT_NE(error, "") << "a cut file, round " << round;
+        refused += error.empty() ? 0 : 1;
     }
+    EXPECT_GT(refused, 200) << "most damage is caught";
 }

@@ -9,6 +9,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SceneTime.h"
 #include "platform/Window.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/SPException.h"
@@ -88,6 +89,7 @@ QVAppDelegate::~QVAppDelegate() {
         gameView_->stop();
         gameView_->setStage(nullptr);
     }
+    platform::SceneTime::setStepped(false);
 }
 
 void QVAppDelegate::createWindow() {
@@ -103,6 +105,8 @@ void QVAppDelegate::createWindow() {
     gameView_->setContentScaleFactor(static_cast<float>(scale));
     gameView_->setFrameRate(30.0f);
     if (window_.isHeadless()) gameView_->setFrameStep(platform::LaunchOptions::current().frameStep);
+    // With a frame step, every animation follows the frames, not the wall clock.
+    platform::SceneTime::setStepped(gameView_->frameStep() > 0);
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
 
     gRunningFrame = 1;

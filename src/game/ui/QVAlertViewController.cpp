@@ -8,6 +8,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/SceneTime.h"
 #include "platform/ui/Animation.h"
 #include "scenegraph/QVBroadcaster.h"
 
@@ -89,7 +90,7 @@ double QVAlertViewController::durationOf(const QVAlertEvent& alert) const {
 void QVAlertViewController::after(double seconds, void (QVAlertViewController::*step)()) {
     std::erase_if(timers_, [](const platform::TimerHandle& t) { return !t.isActive(); });
     std::weak_ptr<QVAlertViewController> weak = sharedAs<QVAlertViewController>();
-    timers_.push_back(platform::MainLoop::main().after(seconds, [weak, step] {
+    timers_.push_back(platform::SceneTime::loop().after(seconds, [weak, step] {
         if (auto self = weak.lock()) ((*self).*step)();
     }));
 }

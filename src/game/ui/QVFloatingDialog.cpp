@@ -17,6 +17,7 @@
 #include "kit/ui/XKImage.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
+#include "platform/SceneTime.h"
 #include "platform/StringUtils.h"
 #include "platform/ui/Animation.h"
 #include "scenegraph/QVAbstractAudio.h"
@@ -128,7 +129,7 @@ void QVFloatingDialog::startAnim() {
     platform::ui::Animator::shared().animate(total, 0, platform::ui::kAnimationCurveLinear,
                                              [&] { setFrame({f.x, f.y - total * riseRate_, f.width, f.height}); });
     std::weak_ptr<QVFloatingDialog> weak = sharedAs<QVFloatingDialog>();
-    fadeTimer_ = platform::MainLoop::main().after(fadeStart_, [weak] {
+    fadeTimer_ = platform::SceneTime::loop().after(fadeStart_, [weak] {
         if (auto self = weak.lock()) self->beginFade();
     });
 }
@@ -226,7 +227,7 @@ void QVFloatingDialogProxy::build(const platform::Array& entries, std::int32_t a
     }
     isFinished_ = false;
     std::weak_ptr<QVFloatingDialogProxy> weak = sharedAs<QVFloatingDialogProxy>();
-    timer_ = platform::MainLoop::main().after(property(&QVSharedGameProperties::resourceHarvestInterval), [weak] {
+    timer_ = platform::SceneTime::loop().after(property(&QVSharedGameProperties::resourceHarvestInterval), [weak] {
         if (auto self = weak.lock()) self->timerEventDidComplete();
     });
 }

@@ -37,6 +37,11 @@ platform::Rect integral(const platform::Rect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+bool nearlyEqual(const platform::Rect& a, const platform::Rect& b) {
+    constexpr double e = 1e-6;
+    return std::abs(a.x - b.x) < e && std::abs(a.y - b.y) < e && std::abs(a.width - b.width) < e && std::abs(a.height - b.height) < e;
+}
+
 void postGeometryChange(View& view) {
     if (auto* kit = dynamic_cast<XKView*>(&view); kit && !kit->sendsBoundsChangeNotifications()) return;
     auto self = std::static_pointer_cast<View>(view.weak_from_this().lock());
@@ -241,30 +246,44 @@ void XKView::setSizing(const XKGraphicLocation& sizing) {
 CGPoint XKView::origin() const { return toCG(frame()).origin; }
 CGSize XKView::size() const { return toCG(frame()).size; }
 
+platform::Rect XKView::placedFrame() const {
+    const Rect f = frame();
+    return rounded_ && nearlyEqual(f, roundedFrame_) ? placedFrame_ : f;
+}
+
 void XKView::setOrigin(const CGPoint& origin) {
     hasOriginPriority_ = true;
-    const Rect f = frame();
+    const Rect f = placedFrame();
     setFrameDirect({origin.x, origin.y, f.width, f.height});
     adjustViewDimensions();
 }
 
 void XKView::setSize(const CGSize& size) {
     hasSizePriority_ = true;
-    const Rect f = frame();
+    const Rect f = placedFrame();
     setFrameDirect({f.x, f.y, size.width, size.height});
     adjustViewDimensions();
 }
 
 void XKView::setFrame(const Rect& frame) {
-    setFrameDirect({frame.x + stateOffset_.horizontal, frame.y + stateOffset_.vertical, frame.width, frame.height});
+    Rect size = frame;
+    if (const Rect now = this->frame(); rounded_ && nearlyEqual(now, roundedFrame_) && std::abs(frame.width - now.width) < 1e-6 &&
+                                        std::abs(frame.height - now.height) < 1e-6)
+        size = placedFrame_;
+    setFrameDirect({frame.x + stateOffset_.horizontal, frame.y + stateOffset_.vertical, size.width, size.height});
     hasOriginPriority_ = hasSizePriority_ = true;
     adjustViewDimensions();
 }
 
 void XKView::setStateOffset(const XKOffset& offset) {
     const Rect f = frame();
-    setFrameDirect({f.x + offset.horizontal - stateOffset_.horizontal, f.y + offset.vertical - stateOffset_.vertical,
-                    f.width, f.height});
+    const bool wasRounded = rounded_ && nearlyEqual(f, roundedFrame_);
+    const double dx = offset.horizontal - stateOffset_.horizontal, dy = offset.vertical - stateOffset_.vertical;
+    setFrameDirect({f.x + dx, f.y + dy, f.width, f.height});
+    if (wasRounded) {
+        placedFrame_.x += dx, placedFrame_.y += dy;
+        roundedFrame_ = frame();
+    }
     stateOffset_ = offset;
 }
 
@@ -285,6 +304,7 @@ void XKView::adjustViewDimensions() {
         }
         return;
     }
+    if (const Rect placed = placedFrame(); placed != frame()) setFrameDirect(placed);
     if (!hasSizePriority_) {
         Rect f = frame();
         if (L.anchor.x != S.anchor.x)
@@ -305,7 +325,10 @@ void XKView::adjustViewDimensions() {
         const Rect f = frame();
         setFrameDirect({f.x + t.x - p.x, f.y + t.y - p.y, f.width, f.height});
     }
-    setFrameDirect(integral(frame()));
+    placedFrame_ = frame();
+    setFrameDirect(integral(placedFrame_));
+    roundedFrame_ = frame();
+    rounded_ = true;
 }
 
 void XKView::setScaling(const CGSize& scaling) {

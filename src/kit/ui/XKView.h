@@ -84,8 +84,12 @@ public:
     CGSize size() const;
     void setSize(const CGSize& size);
     // The kit's frame: the state offset added, both priorities set, then the placement rule.
+    // A frame read back and moved keeps the size the view was placed with, not its rounding.
     // (Hides the platform setter, which stays the raw one: setFrameDirect.)
     void setFrame(const Rect& frame);
+    // The frame as placed, before the placement rule rounded it outward to whole points; the
+    // frame itself once something else has changed it.
+    Rect placedFrame() const;
     void setFrameDirect(const Rect& frame) { View::setFrame(frame); }
     bool hasOriginPriority() const { return hasOriginPriority_; }
     bool hasSizePriority() const { return hasSizePriority_; }
@@ -186,6 +190,10 @@ private:
     std::vector<std::weak_ptr<View>> extendedSubviews_;
     std::weak_ptr<View> observedParent_;
     bool loggedBadLocation_ = false;
+    // The last placement before and after its rounding: placing again starts from the former,
+    // since rounding a rounded frame outward anew would grow it a point at every fractional move.
+    Rect placedFrame_{}, roundedFrame_{};
+    bool rounded_ = false;
 };
 
 // A backing view that dims what lies under it and swallows every touch.

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "platform/ClassInfo.h"
-#include "platform/MainLoop.h"
+#include "platform/SceneTime.h"
 
 namespace platform::ui {
 
@@ -20,7 +20,7 @@ std::shared_ptr<ActivityIndicatorView> ActivityIndicatorView::create(ActivityInd
 }
 
 ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
-    : View(Rect{0, 0, sideFor(style), sideFor(style)}), clock_(MainLoop::main().clock()) {
+    : View(Rect{0, 0, sideFor(style), sideFor(style)}) {
     setUserInteractionEnabled(false);
     setStyle(style);
 }
@@ -35,14 +35,14 @@ void ActivityIndicatorView::setStyle(ActivityIndicatorStyle style) {
 void ActivityIndicatorView::startAnimating() {
     if (animating_) return;
     animating_ = true;
-    startTime_ = clock_->now();
+    startTime_ = SceneTime::now();
 }
 
 void ActivityIndicatorView::stopAnimating() { animating_ = false; }
 
 int ActivityIndicatorView::leadingSpoke() const {
     if (!animating_) return 0;
-    const double turns = std::max(0.0, clock_->now() - startTime_);
+    const double turns = std::max(0.0, SceneTime::now() - startTime_);
     return static_cast<int>(std::fmod(std::floor(turns * kSpokes), kSpokes));
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The spinning wheel shown while something is under way: twelve spokes whose brightest one turns
-// once a second on the main loop's clock.
+// once a second of scene time.
 #include <memory>
 
-#include "platform/Clock.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 
@@ -42,7 +41,6 @@ private:
     bool animating_ = false;
     bool hidesWhenStopped_ = true;
     double startTime_ = 0;
-    std::shared_ptr<Clock> clock_;
 };
 
 }  // namespace platform::ui

@@ -7,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/SceneTime.h"
 
 namespace platform::ui {
 
@@ -213,7 +214,7 @@ Animator& Animator::shared() {
 Animator::Animator() : impl_(std::make_unique<Impl>()) {}
 Animator::~Animator() = default;
 
-double Animator::mediaTime() { return MainLoop::main().clock()->now(); }
+double Animator::mediaTime() { return SceneTime::now(); }
 
 std::shared_ptr<Animator::Group> Animator::Impl::current() {
     if (!open.empty()) return open.back();
@@ -269,7 +270,7 @@ void Animator::Impl::arm() {
     timer.cancel();
     timerAt = next;
     if (!std::isfinite(next)) return;
-    auto& loop = MainLoop::main();
+    auto& loop = SceneTime::loop();
     const double delay = std::max(0.0, next - loop.clock()->now());
     timer = loop.after(delay, [] { Animator::shared().tick(); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The view layer's animator. Model values (a view's alpha, position, transform, ...) change at
 // once; animations only change what is drawn: the renderer reads presentation values, sampled on
-// the main loop's clock. Two ways in: key-frame animations added to a view under a key, and
+// scene time (see SceneTime). Two ways in: key-frame animations added to a view under a key, and
 // block animations that turn the changes made inside a block into animations from the old values.
 // Transactions group animations: a transaction's completions run once every animation added
 // within it (nested transactions included) has ended. Main thread only.
@@ -93,7 +93,7 @@ class Animator {
 public:
     static Animator& shared();
 
-    // Seconds on the main loop's clock.
+    // Seconds of scene time (the main loop's clock unless frames are stepped).
     static double mediaTime();
 
     // Adds the animation under the key, ending (false) one already there under that key. An

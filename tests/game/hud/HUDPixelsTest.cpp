@@ -124,3 +124,47 @@ TEST_F(HUDPixels, ADialogThatHidesTheHUDTakesTheTickerAndTheBottomButtonsAwayWhi
     stack->removeDialog(mainMenu);
     expectShown(true, "once both are gone");
 }
+
+TEST_F(HUDPixels, TheGoalArrowKeepsItsSizeAndPlaceHoweverLongItBounces) {
+    hud_ = QVHUDViewController::create();
+    window_->addSubview(hud_->view());
+    hud_->view()->setFrame({0, 0, 480, 320});
+    hud_->view()->layoutIfNeeded();
+    ASSERT_TRUE(hud_->goalArrow);
+    hud_->goalArrow->setHidden(false);  // as with a new goal
+    // The arrow points at the mission plate from its right; the box spans its whole bounce.
+    const int x0 = 52, y0 = 40, x1 = 140, y1 = 100;
+    struct Box {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+        int width() const { return right - left + 1; }
+        int height() const { return bottom - top + 1; }
+    };
+    auto arrowBox = [&] {
+        covered(0, 0, 1, 1);  // one more frame, drawn
+        const auto pixels = context_->readPixels();
+        Box b;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * 480 + x) * 4];
+                if (p[0] == 0 && p[1] == 0 && p[2] == 255) continue;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+        return b;
+    };
+    const Box first = arrowBox();
+    ASSERT_GT(first.width(), 5);
+    int frames = 1, widest = first.width(), tallest = first.height();
+    for (int checkpoint : {20, 40, 80, 160, 320, 900}) {
+        for (; frames < checkpoint - 1; ++frames)
+            QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+        const Box b = arrowBox();
+        ++frames;
+        widest = std::max(widest, b.width()), tallest = std::max(tallest, b.height());
+        EXPECT_LE(b.width(), first.width() + 1) << "frame " << frames;
+        EXPECT_LE(b.height(), first.height() + 1) << "frame " << frames;
+        EXPECT_EQ(b.top, first.top) << "frame " << frames;
+    }
+    EXPECT_LE(widest - first.width(), 1);
+    EXPECT_LE(tallest - first.height(), 1);
+}

@@ -3,6 +3,9 @@
 // through the server's control interface.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVCommanderCommands.h"
@@ -48,9 +51,13 @@ protected:
 }  // namespace
 
 TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
+    // The server counts the march's hour from its log-in, in whole seconds of real time, while
+    // the test's clock stands still: what is left is the hour less at most the log-in's real time.
+    const auto loginStart = std::chrono::steady_clock::now();
     auto login = startLogin();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     ASSERT_EQ(steps.back(), "done");
+    const double loginSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loginStart).count();
 
     // Deployed armies: 9 stationed without a timer, 10 counting down, 11 and 12 occupying.
     ASSERT_EQ(player->deployedArmies().size(), 4u);
@@ -60,7 +67,7 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_FALSE(stationed->timer());
     ASSERT_TRUE(marching->timer());
     // An hour from the log-in, a third of its march already behind it.
-    EXPECT_GT(marching->secondsUntilArrival(), 3500);
+    EXPECT_GE(marching->secondsUntilArrival(), 3600 - std::ceil(loginSeconds) - 1);
     EXPECT_LE(marching->secondsUntilArrival(), 3600);
     EXPECT_EQ(marching->deltaTotalTimeToDestination(), 5400);
 
@@ -91,7 +98,11 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_TRUE(ally->isAlly);
     EXPECT_FALSE(manager.incomingArmyForKey("ally_1001_5"));
     EXPECT_EQ(enemy->behavior(), 5);
-    EXPECT_GT(enemy->arrivalTime()->secondsUntilArrival(), 200);
+    // Its 300 s count down on the real clock from the reply: what is left depends on the time
+    // since the log-in began, not on how fast the machine is.
+    const double sinceLogin = std::chrono::duration<double>(std::chrono::steady_clock::now() - loginStart).count();
+    EXPECT_GE(enemy->arrivalTime()->secondsUntilArrival(), 300 - sinceLogin - 0.01);
+    EXPECT_LE(enemy->arrivalTime()->secondsUntilArrival(), 300);
     EXPECT_EQ(player->incomingArmies().size(), 5u);
     EXPECT_TRUE(home->hasIncomingArmy());
 

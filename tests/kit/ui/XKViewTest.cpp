@@ -1,6 +1,8 @@
 // Kit views placed by their location and sizing rules, states with their configurations, the
 // transform components, touch areas beyond the bounds and the view controller's configuration.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -101,6 +103,46 @@ TEST_F(XKViewTest, PlacementFollowsTheParentAndThePriorities) {
     v->setStateOffset({2, 0});
     v->setFrame({0, 0, 10, 10});
     EXPECT_EQ(v->frame(), (Rect{2, 0, 10, 10}));
+}
+
+TEST_F(XKViewTest, AViewMovedByFractionsKeepsItsSizeHoweverOftenItMoves) {
+    // Each way of moving a view: by its location (centred on its point, as the HUD's bouncing
+    // arrows are), by its origin, and by a frame read back and moved.
+    struct Way {
+        const char* what;
+        std::function<void(XKView&, float)> move;
+    };
+    const Way ways[] = {
+        {"location", [](XKView& v, float d) { v.setLocation(loc(0.5f, 0.5f, 0, 0, 40 + d, 30 + d / 3)); }},
+        {"origin", [](XKView& v, float d) { v.setOrigin({40 + d, 30 + d / 3}); }},
+        {"frame read back", [](XKView& v, float d) {
+             Rect f = v.frame();
+             f.x = 40 + d, f.y = 30 + d / 3;
+             v.setFrame(f);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto parent = XKView::create();
+        parent->setFrameDirect({0, 0, 200, 100});
+        auto v = XKView::create();
+        parent->addSubview(v);
+        v->setSize({20, 14});
+        double widest = 0, tallest = 0;
+        for (int step = 0; step < 300; ++step) {
+            way.move(*v, static_cast<float>(6 * (1 - std::cos(step * 0.37))));
+            widest = std::max(widest, v->frame().width), tallest = std::max(tallest, v->frame().height);
+            // Whole points that cover the placed frame, never more than a point wider.
+            EXPECT_EQ(v->frame().x, std::floor(v->frame().x));
+            if (HasFailure()) break;
+        }
+        EXPECT_LE(widest, 21);
+        EXPECT_LE(tallest, 15);
+        // Back at a whole point, exactly its own size again.
+        way.move(*v, 0);
+        EXPECT_EQ(v->frame().size(), (platform::Size{20, 14}));
+        EXPECT_EQ(v->placedFrame().size(), (platform::Size{20, 14}));
+    }
 }
 
 TEST_F(XKViewTest, LayoutRequestsOffTheMainThreadAreRefused) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
+#include "platform/SceneTime.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/View.h"
 
@@ -26,6 +28,7 @@ protected:
         view_ = View::create({0, 0, 100, 50});
     }
     void TearDown() override {
+        SceneTime::setStepped(false);
         Animator::shared().reset();
         loop_->runUntilIdle();
         MainLoop::setMain(nullptr);
@@ -303,6 +306,36 @@ TEST_F(Animating, BlockCurvesShapeTheTimeLine) {
         EXPECT_NEAR(opacity(), 1 - functions[i].valueAt(0.25), 1e-9) << i;
         advance(1);
     }
+}
+
+TEST_F(Animating, SteppedSceneTimeMovesAnimationsTimersAndTheWheelOnlyWhenAdvanced) {
+    SceneTime::setStepped(true);
+    std::vector<bool> results;
+    int fired = 0;
+    Animator::shared().animate(1, 0, kAnimationCurveLinear, [&] { view_->setAlpha(0); },
+                               [&](bool finished) { results.push_back(finished); });
+    SceneTime::loop().after(0.5, [&] { ++fired; });
+    auto wheel = ActivityIndicatorView::create();
+    wheel->startAnimating();
+    // However long the main loop's clock runs, nothing on screen moves.
+    advance(30);
+    EXPECT_DOUBLE_EQ(opacity(), 1);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(wheel->leadingSpoke(), 0);
+    // Each step moves everything by exactly its length.
+    SceneTime::advance(0.25);
+    EXPECT_NEAR(opacity(), 0.75, 1e-9);
+    EXPECT_EQ(wheel->leadingSpoke(), 3);
+    SceneTime::advance(0.25);
+    EXPECT_EQ(fired, 1);
+    EXPECT_NEAR(opacity(), 0.5, 1e-9);
+    SceneTime::advance(0.5);
+    loop_->runUntilIdle();
+    EXPECT_EQ(results, (std::vector<bool>{true}));
+    // Unstepped, scene time is the main loop's again.
+    SceneTime::setStepped(false);
+    EXPECT_EQ(SceneTime::now(), clock_->now());
+    EXPECT_EQ(&SceneTime::loop(), loop_.get());
 }
 
 }  // namespace

@@ -23,7 +23,13 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto& result = *static_cast<HttpResult*>(user);
     std::string line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        result.statusLines.push_back(line);
+        return size * n;
+    }
     auto colon = line.find(':');
     if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -31,7 +37,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         std::string value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ')) value.erase(value.begin());
         while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
-        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
+        result.headers[name] = value;
     }
     return size * n;
 }
@@ -63,7 +69,7 @@ HttpResult http(const std::string& method, const std::string& url, const std::st
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
     auto start = std::chrono::steady_clock::now();
     result.code = curl_easy_perform(curl);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

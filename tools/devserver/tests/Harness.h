@@ -23,6 +23,7 @@ struct HttpResult {
     long status = 0;
     std::string body;
     std::map<std::string, std::string> headers;  // names in lower case
+    std::vector<std::string> statusLines;        // every status line, interim replies' first
     double seconds = 0;
 
     Json json() const { return Json::parse(body, nullptr, false); }

@@ -57,7 +57,9 @@ TEST_F(DevServer, ExpectContinueIsAnsweredBeforeTheBody) {
     o.headers = {"Expect: 100-continue"};
     auto r = http("POST", url("index.php/logger/log_simple_message"), "message=" + std::string(4096, 'x'), o);
     EXPECT_EQ(r.status, 200);
-    EXPECT_LT(r.seconds, 0.9);  // curl would otherwise wait a second before sending
+    // The interim reply came: without it curl sends the body unasked after a second, and the
+    // only status line is the final one.
+    EXPECT_EQ(r.statusLines, (std::vector<std::string>{"HTTP/1.1 100 Continue", "HTTP/1.1 200 OK"}));
 }
 
 TEST_F(DevServer, SlowClientIsDisconnected) {
