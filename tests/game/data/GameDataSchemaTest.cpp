@@ -186,11 +186,11 @@ std::unique_ptr<XKDatabase> openBuilt(const Built& b) {
 // registered table has its columns listed here.
 TEST(GameDataSchema, BuiltDatabasesHoldEveryColumnRead) {
     qvRegisterStaticTables();
-    const std::filesystem::path root(qv::build::kSourceDir);
+    const std::filesystem::path root(qv::build::kSourceDir), server(qv::build::kDevServerGeneratedDir);
     const Built built[] = {
         {"bundle", root / "bundle/game_data/GameDataProvider.db", false},
-        {"server", root / "tools/devserver/fixtures/sqlite/qv_20140601_1/GameDataProvider_en-US.db", false},
-        {"server cerod", root / "tools/devserver/fixtures/sqlite/qv_20140601_1/GameDataProvider_en-US_cerod.db", true},
+        {"server", server / "sqlite/qv_20140601_1/GameDataProvider_en-US.db", false},
+        {"server cerod", server / "sqlite/qv_20140601_1/GameDataProvider_en-US_cerod.db", true},
     };
     for (const auto& b : built) {
         auto db = openBuilt(b);

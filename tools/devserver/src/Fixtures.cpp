@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "Util.h"
@@ -111,9 +112,10 @@ Json expand(const Json& value, const std::map<std::string, Json>& vars) {
     return value;
 }
 
-std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) {
+std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error, const fs::path& generatedDir) {
     Fixtures f;
     f.dir = dir;
+    f.generatedDir = generatedDir;
     auto metadata = readJson(dir / "metadata.json", error);
     auto session = readJson(dir / "session.json", error);
     auto uplink = readJson(dir / "uplink_info.json", error);
@@ -168,15 +170,23 @@ std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) 
         if (!entry.contains("imageSize")) entry["imageSize"] = imageSizeOf(*bytes);
         return true;
     };
-    for (const auto& rel : filesUnder(dir / "content"))
-        if (!addFile(rel.generic_string(), dir / "content" / rel)) return std::nullopt;
+    // Every served file once, as fileForAsset finds it: the made one first.
+    std::set<std::string> listed;
     std::vector<std::string> versions;
-    for (const auto& rel : filesUnder(dir / "sqlite")) {
-        const std::string assetPath = "sqlite/" + rel.generic_string();
-        if (!addFile(assetPath, dir / "sqlite" / rel)) return std::nullopt;
-        if (std::distance(rel.begin(), rel.end()) == 2) {
-            versions.push_back(rel.begin()->string());
-            typeMd5s.emplace_back("game_data:" + rel.filename().string(), served[assetPath]["md5"]);
+    for (const fs::path& root : {generatedDir, dir}) {
+        if (root.empty()) continue;
+        for (const auto& rel : filesUnder(root / "content")) {
+            const std::string assetPath = rel.generic_string();
+            if (listed.insert(assetPath).second && !addFile(assetPath, root / "content" / rel)) return std::nullopt;
+        }
+        for (const auto& rel : filesUnder(root / "sqlite")) {
+            const std::string assetPath = "sqlite/" + rel.generic_string();
+            if (!listed.insert(assetPath).second) continue;
+            if (!addFile(assetPath, root / "sqlite" / rel)) return std::nullopt;
+            if (std::distance(rel.begin(), rel.end()) == 2) {
+                versions.push_back(rel.begin()->string());
+                typeMd5s.emplace_back("game_data:" + rel.filename().string(), served[assetPath]["md5"]);
+            }
         }
     }
     if (!versions.empty()) f.staticDataVersion = *std::max_element(versions.begin(), versions.end());
@@ -188,6 +198,17 @@ std::optional<Fixtures> Fixtures::load(const fs::path& dir, std::string* error) 
     for (const auto& [type, md5] : typeMd5s) types.push_back({{"asset_type", type}, {"md5", md5}});
     f.assetTypeMd5s = types.dump();
     return f;
+}
+
+std::optional<fs::path> Fixtures::fileForAsset(const fs::path& assetPath) const {
+    const bool database = !assetPath.empty() && *assetPath.begin() == "sqlite";
+    for (const fs::path& root : {generatedDir, dir}) {
+        if (root.empty()) continue;
+        const fs::path file = (database ? root : root / "content") / assetPath;
+        std::error_code ec;
+        if (fs::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
 }
 
 const Json* Fixtures::commandReply(const std::string& service, const std::string& method) const {

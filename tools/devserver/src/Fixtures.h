@@ -11,6 +11,11 @@
 //   content/...              files of the content server, by asset path
 //   sqlite/<version>/...     game-data database files, served as sqlite/<version>/<file>
 //
+// The files the build makes (the game-data databases, the league shields) live in a second
+// folder of the same layout under the build tree, so the source tree holds only written files.
+// A made file wins over one of the same path in the fixture folder, so that a stale copy an
+// older build left in the source tree is never served.
+//
 // String values "${NAME}" are filled in when a reply is built: PORT, HOST, BASE_URL,
 // SERVER_TIME, UPLINK_INFO, ASSET_INDEX_MD5, ASSET_TYPE_MD5S, STATIC_DATA_VERSION.
 // A string that is exactly one placeholder takes the value's own type.
@@ -27,6 +32,7 @@ using Json = nlohmann::ordered_json;
 
 struct Fixtures {
     std::filesystem::path dir;
+    std::filesystem::path generatedDir;  // empty: none
     Json metadata = Json::object();
     Json session = Json::object();
     Json uplinkInfo = Json::object();
@@ -41,7 +47,10 @@ struct Fixtures {
     int worldRadius = 0;                   // 0: no map fixture, the command files answer
 
     // Reads every fixture and computes the checksums; nullopt with a message on a bad file.
-    static std::optional<Fixtures> load(const std::filesystem::path& dir, std::string* error);
+    static std::optional<Fixtures> load(const std::filesystem::path& dir, std::string* error,
+                                        const std::filesystem::path& generatedDir = {});
+    // The file that serves an asset path ("images/ui/a.png", "sqlite/v/x.db"), or nothing.
+    std::optional<std::filesystem::path> fileForAsset(const std::filesystem::path& assetPath) const;
 
     const Json* commandReply(const std::string& service, const std::string& method) const;
     std::string uplinkToken() const;

@@ -300,7 +300,7 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() = default;
 
 std::unique_ptr<Server> Server::create(const ServerOptions& options, std::string* error) {
-    auto fixtures = Fixtures::load(options.fixturesDir, error);
+    auto fixtures = Fixtures::load(options.fixturesDir, error, options.generatedDir);
     if (!fixtures) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = options;

@@ -10,6 +10,7 @@ namespace devserver {
 
 struct ServerOptions {
     std::string fixturesDir;
+    std::string generatedDir;  // what the build made for the server (same layout); empty: none
     int port = 0;  // 0 picks a free port
     std::string batchSecret;
     std::string transferSalt;

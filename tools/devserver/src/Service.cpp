@@ -468,11 +468,11 @@ Response Service::handleContent(const Request& request) {
             return r;
         }
     }
-    auto fileFor = [&](std::size_t first) {
-        std::filesystem::path file = segments[first] == "sqlite" ? fixtures_.dir : fixtures_.dir / "content";
-        for (std::size_t i = first; i < segments.size(); ++i) file /= segments[i];
-        std::error_code ec;
-        return std::filesystem::is_regular_file(file, ec) ? readFile(file) : std::nullopt;
+    auto fileFor = [&](std::size_t first) -> std::optional<std::string> {
+        std::filesystem::path asset;
+        for (std::size_t i = first; i < segments.size(); ++i) asset /= segments[i];
+        auto file = fixtures_.fileForAsset(asset);
+        return file ? readFile(*file) : std::nullopt;
     };
     auto bytes = fileFor(0);
     // The client puts the server asset prefix ("images") in front of every asset path, so

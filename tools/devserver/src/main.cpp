@@ -12,10 +12,11 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR] [--batch-secret S]\n"
+                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR] [--generated DIR] [--batch-secret S]\n"
                  "  --port N           port on 127.0.0.1 (0, the default, picks a free one)\n"
                  "  --port-file F      write the port to F once listening\n"
                  "  --fixtures DIR     fixture folder (default: the source tree's tools/devserver/fixtures)\n"
+                 "  --generated DIR    the build's databases and images for the server (default: this build's)\n"
                  "  --batch-secret S   key batch signatures are checked with (default: the build's, the client's)\n");
 }
 
@@ -24,6 +25,7 @@ void usage(std::FILE* to) {
 int main(int argc, char** argv) {
     devserver::ServerOptions options;
     options.fixturesDir = std::string(qv::build::kSourceDir) + "/tools/devserver/fixtures";
+    options.generatedDir = std::string(qv::build::kDevServerGeneratedDir);
     options.batchSecret = qv::build::kBatchSecret;
     options.transferSalt = qv::build::kTransferSalt;
     std::string portFile;
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
             portFile = next();
         } else if (arg == "--fixtures") {
             options.fixturesDir = next();
+        } else if (arg == "--generated") {
+            options.generatedDir = next();
         } else if (arg == "--batch-secret") {
             options.batchSecret = next();
         } else if (arg == "--help" || arg == "-h") {

@@ -169,10 +169,10 @@ TEST_F(DevServer, LoadGameCarriesSessionAndWhatTheLogInReads) {
     EXPECT_EQ(types[0]["md5"], value["asset_index_md5"]);
 
     const std::string version = value["static_data_to_load"].get<std::string>();
-    EXPECT_TRUE(std::filesystem::is_directory(fixturesDir() + "/sqlite/" + version)) << version;
+    EXPECT_TRUE(std::filesystem::is_directory(generatedDir() + "/sqlite/" + version)) << version;
     auto indexJson = index.json();
     int databases = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(fixturesDir() + "/sqlite/" + version)) {
+    for (const auto& entry : std::filesystem::directory_iterator(generatedDir() + "/sqlite/" + version)) {
         const std::string path = "sqlite/" + version + "/" + entry.path().filename().string();
         auto file = http("GET", url(path + "?cb=1"));
         EXPECT_EQ(file.status, 200) << path;

@@ -80,6 +80,7 @@ HttpResult http(const std::string& method, const std::string& url, const std::st
 }
 
 std::string fixturesDir() { return std::string(qv::build::kSourceDir) + "/tools/devserver/fixtures"; }
+std::string generatedDir() { return qv::build::kDevServerGeneratedDir; }
 
 std::string sign(const std::string& timestamp, const std::string& method, const std::string& body) {
     return devserver::hmacMd5Hex(qv::build::kBatchSecret, timestamp + "BatchController." + method + body);
@@ -118,6 +119,7 @@ std::string rawExchange(int port, const std::string& bytes, bool halfClose) {
 void DevServer::SetUp() {
     devserver::ServerOptions options;
     options.fixturesDir = fixturesDir();
+    options.generatedDir = generatedDir();
     options.port = 0;
     options.batchSecret = qv::build::kBatchSecret;
     options.transferSalt = qv::build::kTransferSalt;

@@ -39,6 +39,8 @@ HttpResult http(const std::string& method, const std::string& url, const std::st
                 const HttpOptions& options = {});
 
 std::string fixturesDir();
+// What the build made for the server: its databases and images.
+std::string generatedDir();
 std::string sign(const std::string& timestamp, const std::string& method, const std::string& body);
 std::string nowStamp();
 
