@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "platform/Log.h"
@@ -271,6 +273,37 @@ QVAngularRange qv_angular_range(const QVTorus& torus, int32_t x0, int32_t y0) {
     return {minAll, maxAll};
 }
 
+QVRadialReach qv_radial_reach(const QVTorus& torus, int32_t x0, int32_t y0) {
+    // A jitter moves a town at most |maxJitter| hexes along each axis (a negative one as its
+    // opposite). Near the ends of the 32-bit grid far points saturate and jittered hexes wrap, so
+    // no bound is given there (nor for an absurd jitter).
+    const int64_t j = std::llabs(static_cast<int64_t>(torus.maxJitter));
+    constexpr int64_t kFar = int64_t{1} << 29;
+    const int64_t bx0 = int64_t{x0} - 2 - j, bx1 = int64_t{x0} + 101 + j;
+    const int64_t by0 = int64_t{y0} - 2 - j, by1 = int64_t{y0} + 101 + j;
+    if (j > (int64_t{1} << 20) || std::max({-bx0, bx1, -by0, by1}) >= kFar) return {};
+    // The hexes' centres fill the parallelogram of these corners; a slot's point lies within
+    // 1/sqrt(3) of its hex's centre, so a margin of 1 covers it.
+    auto point = [](int64_t x, int64_t y) {
+        return std::pair<double, double>{static_cast<double>(x) + static_cast<double>(y) * 0.5,
+                                         static_cast<double>(y) * 0.8660254037844386};
+    };
+    const std::pair<double, double> c[4] = {point(bx0, by0), point(bx1, by0), point(bx1, by1), point(bx0, by1)};
+    double outer = 0, inner = DBL_MAX;
+    for (int i = 0; i < 4; ++i) {
+        const auto [ax, ay] = c[i];
+        const auto [bx, by] = c[(i + 1) % 4];
+        outer = std::max(outer, std::hypot(ax, ay));
+        // The nearest point of edge a-b to the origin.
+        const double dx = bx - ax, dy = by - ay;
+        const double t = std::clamp(-(ax * dx + ay * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        inner = std::min(inner, std::hypot(ax + t * dx, ay + t * dy));
+    }
+    // Hex (0, 0) lies at the origin: inside the box, the nearest distance is 0.
+    if (bx0 <= 0 && bx1 >= 0 && by0 <= 0 && by1 >= 0) inner = 0;
+    return {std::max(0.0, inner - 1.0), outer + 1.0, false};
+}
+
 QVHexCoord qv_jitter_hex(const QVTorus& torus, int32_t x, int32_t y) {
     QVRandom g(qv_hash_coords(x, y, 1));
     const int32_t j = torus.maxJitter;
@@ -302,6 +335,8 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
     std::vector<std::shared_ptr<QVPlacedTown>> towns;
     if (torus.townsPerCircle.empty()) return towns;
     const QVAngularRange range = qv_angular_range(torus, x0, y0);
+    // A circle far from the segment may hold billions of slots, none of which lands here.
+    const QVRadialReach reach = qv_radial_reach(torus, x0, y0);
     const int64_t keepX0 = static_cast<int64_t>(x0) - 2, keepX1 = static_cast<int64_t>(x0) + 101;
     const int64_t keepY0 = static_cast<int64_t>(y0) - 2, keepY1 = static_cast<int64_t>(y0) + 101;
     int64_t base = 0;
@@ -309,8 +344,8 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
     for (int64_t j = 0; j < circles; ++j) {
         const int32_t n = torus.walkSlots(static_cast<int32_t>(j));
         // A circle without a positive town count has no slots to walk.
-        if (n > 0 && !(range.start == 0 && range.end == 0)) {
-            const double radius = torus.circleRadius(static_cast<int32_t>(j));
+        const double radius = torus.circleRadius(static_cast<int32_t>(j));
+        if (n > 0 && !(range.start == 0 && range.end == 0) && reach.reaches(radius)) {
             double start = range.start, end = range.end;
             if (start < 0) {
                 start += kTwoPi;

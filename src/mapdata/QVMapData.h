@@ -160,8 +160,20 @@ struct QVAngularRange {
     double end = 0;
 };
 
+// Distances from world point (0, 0) of the slots that can put a town into a segment's kept hexes.
+struct QVRadialReach {
+    double inner = 0;
+    double outer = 0;
+    bool everywhere = true;  // no bound known: every circle is walked
+    bool reaches(double radius) const {
+        const double r = radius < 0 ? -radius : radius;
+        return everywhere || !(r < inner || r > outer);  // a not-a-number radius is walked as before
+    }
+};
+
 // The town pass's steps, exposed for the segment and for tests.
 QVAngularRange qv_angular_range(const QVTorus& torus, int32_t x0, int32_t y0);
+QVRadialReach qv_radial_reach(const QVTorus& torus, int32_t x0, int32_t y0);
 QVHexCoord qv_jitter_hex(const QVTorus& torus, int32_t x, int32_t y);
 std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, int32_t x0, int32_t y0);
 void qv_stamp_town(QVTerrainSegment& segment, const QVPlacedTown& town);

@@ -90,6 +90,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 error = "--server needs an http:// or https:// address, not '" + v + "'";
                 return std::nullopt;
             }
+            // Request paths are joined onto the address, which may be typed with or without its final "/".
+            if (v.back() != '/') v += '/';
             o.serverURL = v;
         } else if (flag == "--server-list") {
             if (!value(v)) return std::nullopt;

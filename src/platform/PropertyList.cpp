@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace platform {
@@ -27,6 +28,9 @@ constexpr int kMaxDepth = 512;
 // 32-bit seconds (1933 to 2069 only). Dates go through the binary form instead, where a date
 // is its 8-byte big-endian double: a one-object binary list is made or read here.
 constexpr unsigned char kDateMarker = 0x33;
+// 0001-01-01T00:00:00Z and 10000-01-01T00:00:00Z, in seconds from 2001-01-01T00:00:00Z.
+constexpr double kFirstStorableDate = -63113904000.0;
+constexpr double kPastLastStorableDate = 252423993600.0;
 
 plist_t dateNode(double seconds) {
     unsigned char bin[50] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', kDateMarker};
@@ -167,7 +171,14 @@ plist_t fromValue(const Value& v, std::string& why, int depth) {
         case Value::Kind::Bytes:
             return plist_new_data(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size());
         case Value::Kind::Date: {
-            plist_t date = dateNode(v.as<Date>()->sinceReferenceDate);
+            // The text form holds four-digit years: a date outside them would be read back as
+            // another date, so it is refused in every form, as the archive refuses it.
+            const double seconds = v.as<Date>()->sinceReferenceDate;
+            if (!(seconds >= kFirstStorableDate && seconds < kPastLastStorableDate)) {
+                why = "the date lies outside the years 1 to 9999";
+                return nullptr;
+            }
+            plist_t date = dateNode(seconds);
             if (!date) why = "the date cannot be stored";
             return date;
         }
@@ -210,6 +221,7 @@ std::optional<uint64_t> readBE(const std::string& data, uint64_t at, uint64_t si
 }
 
 // Where an object's items start and how many there are ("count" nibble, or an integer after it).
+// `at` lies inside the data; the start answered never lies past its end.
 std::optional<std::pair<uint64_t, uint64_t>> objectCount(const std::string& data, uint64_t at) {
     const unsigned marker = static_cast<unsigned char>(data[at]);
     if ((marker & 0xF) != 0xF) return std::pair<uint64_t, uint64_t>{at + 1, marker & 0xF};
@@ -222,9 +234,16 @@ std::optional<std::pair<uint64_t, uint64_t>> objectCount(const std::string& data
     return std::pair<uint64_t, uint64_t>{at + 2 + bytes, *n};
 }
 
+// True when `count` items of `unit` bytes from `start` end at or before `end`. Every offset and
+// count read from the file goes through this before it is used: a damaged one may point anywhere.
+bool fitsBefore(uint64_t start, uint64_t count, uint64_t unit, uint64_t end) {
+    return start <= end && unit != 0 && count <= (end - start) / unit;
+}
+
 // True when a dictionary key of a binary property list holds a NUL: the library aborts on such a
 // key when it is read (its stored length runs past the terminator). Anything else malformed is
-// left for the library to refuse.
+// left for the library to refuse. Each dictionary and each key is looked at once, however many
+// references share it, so the scan stays linear in the file's size.
 bool binaryKeyHoldsNul(const std::string& data) {
     if (data.size() < 40) return false;
     const uint64_t trailer = data.size() - 32;
@@ -233,28 +252,28 @@ bool binaryKeyHoldsNul(const std::string& data) {
     const auto count = readBE(data, trailer + 8, 8);
     const auto table = readBE(data, trailer + 24, 8);
     if (!count || !table || offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8) return false;
-    if (*table > trailer || *count > (trailer - *table) / offsetSize) return false;
+    if (!fitsBefore(*table, *count, offsetSize, trailer)) return false;
     auto objectAt = [&](uint64_t index) -> std::optional<uint64_t> {
         if (index >= *count) return std::nullopt;
         auto at = readBE(data, *table + index * offsetSize, offsetSize);
         if (!at || *at >= trailer) return std::nullopt;
         return at;
     };
+    std::unordered_set<uint64_t> seen;  // offsets of the dictionaries and keys already scanned
     for (uint64_t i = 0; i < *count; ++i) {
         const auto dict = objectAt(i);
-        if (!dict || (static_cast<unsigned char>(data[*dict]) >> 4) != 0xD) continue;
+        if (!dict || (static_cast<unsigned char>(data[*dict]) >> 4) != 0xD || !seen.insert(*dict).second) continue;
         const auto entries = objectCount(data, *dict);
-        if (!entries || entries->second > (trailer - entries->first) / refSize) continue;
+        if (!entries || !fitsBefore(entries->first, entries->second, refSize, trailer)) continue;
         for (uint64_t k = 0; k < entries->second; ++k) {
             const auto ref = readBE(data, entries->first + k * refSize, refSize);
             const auto key = ref ? objectAt(*ref) : std::nullopt;
             if (!key) continue;
             const unsigned type = static_cast<unsigned char>(data[*key]) >> 4;
-            if (type != 0x5 && type != 0x6) continue;
+            if ((type != 0x5 && type != 0x6) || !seen.insert(*key).second) continue;
             const auto chars = objectCount(data, *key);
-            if (!chars) continue;
             const uint64_t unit = type == 0x5 ? 1 : 2;
-            if (chars->second > (data.size() - chars->first) / unit) continue;
+            if (!chars || !fitsBefore(chars->first, chars->second, unit, data.size())) continue;
             for (uint64_t c = 0; c < chars->second; ++c) {
                 const uint64_t at = chars->first + c * unit;
                 if (data[at] == 0 && (unit == 1 || data[at + 1] == 0)) return true;

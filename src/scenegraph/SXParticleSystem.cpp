@@ -93,7 +93,7 @@ std::shared_ptr<SXParticleSystem> SXParticleSystem::copy() const {
 }
 
 void SXParticleSystem::setMaxNumParticles(int n) {
-    n = std::max(0, n);
+    n = std::clamp(n, 0, kMaxParticles);
     maxNumParticles_ = n;
     numParticles_ = std::min(numParticles_, n);
     particles_.resize(static_cast<std::size_t>(n));
@@ -153,9 +153,9 @@ struct SXParticleParser {
         else if (name == "sourcepositionvariance") s.emitterXVariance = number(attrs, "x"), s.emitterYVariance = number(attrs, "y");
         else if (name == "gravity") s.gravityX = number(attrs, "x"), s.gravityY = number(attrs, "y");
         else if (name == "emittertype") s.emitterType = static_cast<int>(value);
-        else if (name == "maxparticles") s.setMaxNumParticles(static_cast<int>(value));
-        else if (name == "particlelifespan") s.setLifespan(value);
-        else if (name == "particlelifespanvariance") s.lifespanVariance = value;
+        else if (name == "maxparticles") s.setMaxNumParticles(capacity(value));
+        else if (name == "particlelifespan") s.setLifespan(time(value, "particleLifespan"));
+        else if (name == "particlelifespanvariance") s.lifespanVariance = time(value, "particleLifespanVariance");
         else if (name == "startparticlesize") s.startSize = value;
         else if (name == "startparticlesizevariance") s.startSizeVariance = value;
         else if (name == "finishparticlesize") s.endSize = value;
@@ -182,7 +182,28 @@ struct SXParticleParser {
         else if (name == "duration") {
             const char* v = attribute(attrs, "value");
             s.duration = v ? std::strtod(v, nullptr) : 0.0;
+            if (!std::isfinite(s.duration)) notAFiniteTime("duration");
         }
+    }
+
+    // A capacity of the file, saturated into [0, kMaxParticles]: every slot is allocated up front,
+    // so a larger one would ask for gigabytes.
+    int capacity(float value) const {
+        if (!(value > 0)) return 0;  // also not-a-number
+        if (value > static_cast<float>(SXParticleSystem::kMaxParticles)) {
+            platform::logWarning("Particle file %s asks for %g particles; it gets %d", system->path_.c_str(),
+                                 static_cast<double>(value), SXParticleSystem::kMaxParticles);
+            return SXParticleSystem::kMaxParticles;
+        }
+        return static_cast<int>(value);
+    }
+    // A time of the file: one that never ends would keep a particle (or the emitter) alive for ever.
+    float time(float value, const char* what) const {
+        if (!std::isfinite(value)) notAFiniteTime(what);
+        return value;
+    }
+    [[noreturn]] void notAFiniteTime(const char* what) const {
+        SPException::raise("FileInvalid", "emitter configuration " + system->path_ + ": " + what + " is not a finite time");
     }
 
     static void start(void* data, const XML_Char* name, const XML_Char** attrs) {

@@ -71,6 +71,8 @@ public:
     // A negative capacity counts as 0.
     void setMaxNumParticles(int n);
     int maxNumParticles() const { return maxNumParticles_; }
+    // The largest capacity a system takes; a file asking for more gets this many.
+    static constexpr int kMaxParticles = 10000;
     // At least 0.01 s.
     void setLifespan(float seconds);
     float lifespan() const { return lifespan_; }

@@ -570,7 +570,8 @@ bool XKGameDataLoader::resetFromBundle() {
     store().synchronize();
     const fs::path bundleDir = bundleDataDir_ ? *bundleDataDir_ : platform::Bundle::main().root() / "game_data";
     if (!filePathExists(bundleDir / gameDatabaseName())) return false;
-    return copyDirectory(bundleDir, usingDirectoryPath());
+    bundleCopyFailed_ = !copyDirectory(bundleDir, usingDirectoryPath());
+    return !bundleCopyFailed_;
 }
 
 // --- per-world rows and pushed changes -----------------------------------------------------------

@@ -133,6 +133,9 @@ public:
     void useDatabaseQueue(std::shared_ptr<XKDatabaseQueue> queue);
     bool restorePrevious();
     bool resetFromBundle();
+    // True when the last copy of the bundle's data into the data folder failed (a full disk): the
+    // game has no static data then unless another copy could be opened.
+    bool bundleCopyFailed() const { return bundleCopyFailed_; }
     void reset();
 
     // Reopens the database and lays one world's replacement rows over the base rows. They live in
@@ -204,6 +207,7 @@ private:
     bool triedFullSetAtLeastOnce_ = false;
     bool downloading_ = false;
     bool alreadyLoaded_ = false;
+    bool bundleCopyFailed_ = false;
     bool forceReloadMissingData_ = false;
     platform::Dictionary tableMD5InfoMapping_;
     std::optional<std::string> localization_, cerodPassword_;

@@ -60,8 +60,9 @@ protected:
 
     // Starts the client with no frame limit: it plays until stop(). `wrap` runs the client's
     // command line (it ends by exec'ing it, so the child's id stays the client's).
-    void launch(const qvtest::DevServerProcess& server, const std::string& wrap = "sh -c") {
-        const std::string client = std::string("exec '") + QVCLIENT_PATH + "' --headless --server '" + server.baseUrl() +
+    void launch(const qvtest::DevServerProcess& server, const std::string& wrap = "sh -c", std::string address = {}) {
+        if (address.empty()) address = server.baseUrl();
+        const std::string client = std::string("exec '") + QVCLIENT_PATH + "' --headless --server '" + address +
                                    "' --data-dir '" + data().string() + "' >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
         const std::string cmd = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='" + (dir_ / "state").string() + "' exec " + wrap + " \"" + client + "\"";
         pid_ = ::fork();
@@ -117,26 +118,31 @@ bool loggedIn(const qvtest::DevServerProcess& server) {
 
 }  // namespace
 
-// The preferences, the global store and the downloaded list, each a damaged property list whose
-// strings store lengths past their terminators: each is moved aside and the game goes on.
+// The preferences, the global store and the downloaded list, each a damaged property list (strings
+// storing lengths past their terminators; an entry table past the trailer, which once hung every
+// start): each is moved aside and the game goes on.
 TEST_F(ClientRecovery, DamagedStoresAreMovedAsideAndTheGameSceneIsReached) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    const std::string damaged = readText(fs::path(QV_TEST_FIXTURES) / "platform" / "fixtures" / "damaged-preferences.bplist");
-    ASSERT_FALSE(damaged.empty());
-    const fs::path files[] = {data() / "Library" / "Preferences" / "qvclient.plist", data() / "Documents" / "globalstore.dat",
-                              data() / "Library" / "Caches" / "XKDownloadedList.plist"};
-    for (const auto& file : files) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << damaged;
-    }
-    launch(server);
-    EXPECT_TRUE(waitFor([&] { return inGame(); })) << err() << "\n" << clientLog();
-    EXPECT_EQ(stop(), 0) << err();
-    for (const auto& file : files) {
-        const fs::path aside = movedAside(file);
-        ASSERT_FALSE(aside.empty()) << file;
-        EXPECT_EQ(readText(aside), damaged) << file;
+    for (const char* fixture : {"damaged-preferences.bplist", "plist-hang.bplist"}) {
+        SCOPED_TRACE(fixture);
+        const std::string damaged = readText(fs::path(QV_TEST_FIXTURES) / "platform" / "fixtures" / fixture);
+        ASSERT_FALSE(damaged.empty());
+        fs::remove_all(data());
+        const fs::path files[] = {data() / "Library" / "Preferences" / "qvclient.plist", data() / "Documents" / "globalstore.dat",
+                                  data() / "Library" / "Caches" / "XKDownloadedList.plist"};
+        for (const auto& file : files) {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << damaged;
+        }
+        launch(server);
+        EXPECT_TRUE(waitFor([&] { return inGame(); })) << err() << "\n" << clientLog();
+        EXPECT_EQ(stop(), 0) << err();
+        for (const auto& file : files) {
+            const fs::path aside = movedAside(file);
+            ASSERT_FALSE(aside.empty()) << file;
+            EXPECT_EQ(readText(aside), damaged) << file;
+        }
     }
 }
 
@@ -170,6 +176,18 @@ TEST_F(ClientRecovery, ARunOnAReadOnlyDataFolderExitsCleanly) {
     EXPECT_TRUE(waitFor([&] { return loggedIn(server); })) << err();
     EXPECT_EQ(stop(), 0) << err();
     EXPECT_EQ(readText(store), before);
+}
+
+// The server's address typed without its final "/" still logs in.
+TEST_F(ClientRecovery, AServerAddressWithoutItsFinalSlashLogsIn) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    std::string address = server.baseUrl();
+    ASSERT_EQ(address.back(), '/');
+    address.pop_back();
+    launch(server, "sh -c", address);
+    EXPECT_TRUE(waitFor([&] { return loggedIn(server); })) << err() << "\n" << clientLog();
+    EXPECT_EQ(stop(), 0) << err();
 }
 
 // A broken install says what is missing on standard error and exits with status 1.

@@ -3,6 +3,8 @@
 // alert, the push token, the language choice and the game-centre link.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "game/LoginTestSupport.h"
 
 using namespace logintest;
@@ -115,6 +117,53 @@ TEST_F(LoginTest, SecondDataFailureProceedsAfterAFifthOfASecond) {
     loop.runUntilIdle();
     EXPECT_EQ(failing->requests.size(), 4u);
     EXPECT_EQ(logRecords(2, "data_download_failed: ").size(), 2u);
+}
+
+// A full disk: the bundle's data cannot be copied (its folder is a file here) and the downloads
+// fail, so the game would run without static data. The player sees "Failed to connect" with
+// "Retry", the game is not handed over, and a retry once the copy can be made logs in.
+TEST_F(LoginTest, BundleDataThatCannotBeCopiedOffersRetry) {
+    auto window = platform::ui::Window::create({480, 320});
+    window->makeKeyWindow();
+    const fs::path folder = platform::Paths::caches() / "game_data_dbs";
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "a file where the data folder goes";
+    loader->setAssetSource(std::make_shared<gamedatatest::FakeAssetSource>());
+    auto& loop = *game.env.loop;
+    auto& clock = *game.env.clock;
+    // Both loads fail their two tries; the hand-over waits a fifth of a second.
+    auto failLoads = [&] {
+        for (int load = 0; load < 2; ++load) {
+            loop.runUntilIdle();
+            clock.advance(0.501);
+            loop.runUntilIdle();
+        }
+        clock.advance(0.21);
+        loop.runUntilIdle();
+    };
+    auto login = startLogin();
+    ASSERT_TRUE(game.env.runUntil([&] { return login->loginCommand() != nullptr; }));
+    failLoads();
+    auto alert = window->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert, login->alertView());
+    EXPECT_EQ(alert->title(), "Failed to connect");
+    EXPECT_EQ(alert->message(), "Cannot connect to server. You must have access to the internet to use this application.");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Retry");
+    EXPECT_EQ(gameObject->told, 0);
+    EXPECT_TRUE(loader->bundleCopyFailed());
+    EXPECT_EQ(logRecords(1, "message_type=STARTUP_FAILURE").size(), 1u);
+
+    fs::remove(folder);
+    alert->dismissWithClickedButtonIndex(0);
+    ASSERT_TRUE(game.env.runUntil([&] { return login->loginCommand() != nullptr && bodiesWith("authenticate_iphone").size() == 2; }));
+    failLoads();
+    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    EXPECT_FALSE(window->visibleAlert());
+    EXPECT_FALSE(loader->bundleCopyFailed());
+    EXPECT_TRUE(loader->gameDataDatabaseQueue());
+    EXPECT_EQ(loader->activeDirectory(), "qv_20140521_0");
 }
 
 // Replies that skip the static data hand over at once, with the log-in already complete: the

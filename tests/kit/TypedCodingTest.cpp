@@ -8,6 +8,8 @@
 #include "kit/XKDateFormatter.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "platform/Log.h"
+#include "support/TempDir.h"
 
 using namespace codingtest;
 using platform::Value;
@@ -282,4 +284,26 @@ TEST_F(TypedCoding, ParentNamesGoToTheConfigurationHandler) {
     EXPECT_EQ(u->gear->power, 2);
     EXPECT_THROW(xkDecodeJsonInto(R"({"spares:Missing":[{}]})", u), XKPropertyException);
     xkSetConfigurationHandler(nullptr);
+}
+
+// A member name holding a NUL byte (raw in the reply) is refused with a log line and its value
+// read past: it neither ends the client nor reaches the property its name starts with. The
+// record found by fuzzing is cut short, so it is refused as a whole.
+TEST_F(TypedCoding, MemberNamesHoldingANulAreRefused) {
+    std::string log;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { log += line + "\n"; });
+    using namespace std::string_literals;
+    auto u = decodeUnit("\"level\0x\":4, \"\0\":{\"level\":9}, \"le\0vel#Gear\":[1], \"name\":\"kept\", \"level\":5"s);
+    Value v = xkDecodeJsonValue("{\"_explicitType\":\"TestUnit\",\"\0\":3,\"level\":2}"s);
+    std::string record = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/record-nul-key.json");
+    platform::setLogSink(nullptr);
+    EXPECT_EQ(u->level, 5);
+    EXPECT_EQ(u->name, "kept");
+    ASSERT_TRUE(v.as<std::shared_ptr<Unit>>().has_value());
+    EXPECT_EQ((*v.as<std::shared_ptr<Unit>>())->level, 2);
+    EXPECT_NE(log.find("A member name holding a NUL byte was refused"), std::string::npos) << log;
+    ASSERT_NE(record.find('\0'), std::string::npos);
+    EXPECT_THROW(xkDecodeJsonValue(record), XKCodingException);
+    EXPECT_THROW(xkDecodeJsonValue(record + "1}"s), XKCodingException);  // no comma between members
+    EXPECT_NO_THROW(xkDecodeJsonValue(std::string(record, 0, record.size() - 4) + ",\"\0\":1}"s));
 }

@@ -221,3 +221,37 @@ TEST(Towns, HugeTownCountsWalkOnlyTheSlotsTheCircleHolds) {
         EXPECT_EQ(walked, bruteForce(*full, sx * 100, 0));
     }
 }
+
+// A segment walks only the circles that can put a town into it (jitter included): what it places
+// is still every town a walk of every slot would, and a circle far outside, with billions of
+// slots, is not walked at all (the segment holding the world's centre used to walk them all).
+TEST(Towns, SegmentsWalkOnlyTheCirclesThatReachThem) {
+    for (int32_t jitter : {0, 3, -4}) {
+        auto torus = makeTorus({.inner = 0.5, .outer = 420, .circles = 20, .towns = 4000, .jitter = jitter});
+        for (int32_t sy = -5; sy <= 4; ++sy)
+            for (int32_t sx = -5; sx <= 4; ++sx) {
+                std::set<std::pair<int32_t, int32_t>> placed;
+                for (const auto& t : qv_place_towns(*torus, sx * 100, sy * 100)) placed.insert({t->x, t->y});
+                EXPECT_EQ(placed, bruteForce(*torus, sx * 100, sy * 100)) << jitter << " " << sx << "," << sy;
+            }
+    }
+    auto far = makeTorus({.inner = 40.5, .outer = 1e7, .circles = 3, .towns = INT32_MAX, .jitter = 2});
+    ASSERT_GT(far->walkSlots(3), 100000000);
+    const QVRadialReach centre = qv_radial_reach(*far, -100, -100);
+    EXPECT_FALSE(centre.everywhere);
+    EXPECT_EQ(centre.inner, 0);
+    EXPECT_TRUE(centre.reaches(40.5));
+    EXPECT_TRUE(centre.reaches(-120));
+    EXPECT_FALSE(centre.reaches(far->circleRadius(1)));
+    EXPECT_FALSE(centre.reaches(far->circleRadius(3)));
+    const QVRadialReach east = qv_radial_reach(*far, 1000, 0);
+    EXPECT_FALSE(east.reaches(40.5));
+    EXPECT_TRUE(east.reaches(1050));
+    EXPECT_FALSE(east.reaches(1200));
+    for (int32_t sy = -1; sy <= 0; ++sy)
+        for (int32_t sx = -1; sx <= 0; ++sx)
+            for (const auto& t : qv_place_towns(*far, sx * 100, sy * 100)) EXPECT_LT(t->index, far->townsPerCircle[0]);
+    // Near the ends of the 32-bit grid far points saturate onto the edge: every circle is walked.
+    EXPECT_TRUE(qv_radial_reach(*far, INT32_MAX - 99, 0).everywhere);
+    EXPECT_TRUE(qv_radial_reach(*makeTorus({.jitter = INT32_MIN}), 0, 0).everywhere);
+}

@@ -116,6 +116,11 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(defaults->watchBattle, 0);
     EXPECT_TRUE(LaunchOptions::parse({"--help"}, error)->help);
 
+    // The server's address is taken with or without its final "/".
+    for (const char* typed : {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"})
+        EXPECT_EQ(LaunchOptions::parse({"--server", typed}, error)->serverURL, "http://127.0.0.1:8080/") << typed;
+    EXPECT_EQ(LaunchOptions::parse({"--server", "https://example.test/game"}, error)->serverURL, "https://example.test/game/");
+
     LaunchOptions::setCurrent(*o);
     EXPECT_EQ(LaunchOptions::current().serverURL, "http://127.0.0.1:8080/");
     LaunchOptions::setCurrent(LaunchOptions{});

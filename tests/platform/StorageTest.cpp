@@ -38,9 +38,11 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
 
 // Files whose string objects store a length running past their terminator: the library
 // asserts on them unless they are read by pointer. Each is read, or refused, without aborting;
-// the fuzzer's inputs carry a leading selector byte, so they are tried with and without it.
+// the fuzzer's inputs carry a leading selector byte, so they are tried with and without it. An
+// entry table lying past the trailer once made the read loop without end.
 TEST(PropertyList, DamagedStringLengthsNeverAbort) {
-    for (const char* name : {"damaged-preferences.bplist", "damaged-plist-min.bin", "damaged-keyed-archive.bin", "damaged-key.bplist"}) {
+    for (const char* name : {"damaged-preferences.bplist", "damaged-plist-min.bin", "damaged-keyed-archive.bin", "damaged-key.bplist",
+                             "plist-hang.bplist"}) {
         const std::string bytes = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         for (std::size_t skip : {0, 1}) {
@@ -133,6 +135,25 @@ TEST(PropertyList, FarDatesKeepTheirSecondsInBothFormatsAndInUserDefaults) {
     qvtest::TempDir dir;
     auto file = dir / "prefs.plist";
     UserDefaults(file).setObject("last_seen", Value(Date{-3.2e9}));
+    EXPECT_EQ(UserDefaults(file).objectForKey("last_seen"), Value(Date{-3.2e9}));
+
+    // The first and last seconds of years 1 to 9999 are kept; beyond them the text form would
+    // bring back another date, so such a date is refused in both forms and by the settings.
+    for (double t : {-63113904000.0, 252423993599.0}) {
+        auto text = PropertyList::serialize(Value(Array{Date{t}}), PropertyListFormat::XML);
+        ASSERT_TRUE(text) << t;
+        EXPECT_EQ(PropertyList::parse(*text), Value(Array{Date{t}})) << *text;
+    }
+    UserDefaults settings(file);
+    for (double t : {-63113904001.0, 252423993600.0, 1e13, -1e15, HUGE_VAL, NAN}) {
+        for (auto fmt : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+            Error err;
+            EXPECT_FALSE(PropertyList::serialize(Value(Dictionary{{"d", Date{t}}}), fmt, &err)) << t;
+            EXPECT_NE(err.localizedDescription().find("outside the years 1 to 9999"), std::string::npos) << t;
+        }
+        EXPECT_FALSE(settings.setObject("far", Value(Date{t}))) << t;
+    }
+    EXPECT_FALSE(UserDefaults(file).objectForKey("far"));
     EXPECT_EQ(UserDefaults(file).objectForKey("last_seen"), Value(Date{-3.2e9}));
 }
 

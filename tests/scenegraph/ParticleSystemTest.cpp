@@ -9,6 +9,7 @@
 #include "SceneTestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/Encodings.h"
+#include "platform/Log.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPTexture.h"
@@ -89,6 +90,38 @@ TEST_F(ParticleFileTest, FilesSetTheConfigurationInAnyLetterCase) {
               "FileNotFound: file not found: " + (dir / "nope.pex").string());
     const auto bounds = s->boundsInSpace(nullptr);
     EXPECT_EQ(bounds.width, 0);
+}
+
+// Every slot is allocated when the file is read: a huge capacity is bounded with a log line (and
+// one past the int range saturates instead of overflowing); a time that never ends is the file's
+// fault.
+TEST_F(ParticleFileTest, CapacitiesAreBoundedAndTimesMustBeFinite) {
+    const struct {
+        const char* value;
+        int capacity;
+        bool logged;
+    } capacities[] = {{"1e9", SXParticleSystem::kMaxParticles, true}, {"3e9", SXParticleSystem::kMaxParticles, true},
+                      {"inf", SXParticleSystem::kMaxParticles, true}, {"nan", 0, false},
+                      {"-3e9", 0, false},   {"10000", 10000, false}, {"250", 250, false}};
+    for (const auto& c : capacities) {
+        SCOPED_TRACE(c.value);
+        std::string log;
+        platform::setLogSink([&](platform::LogLevel, const std::string& line) { log += line + "\n"; });
+        writeFile(dir / "many.pex", std::string("<c><maxParticles value=\"") + c.value + "\"/></c>");
+        auto s = SXParticleSystem::particleSystemWithContentsOfFile((dir / "many.pex").string());
+        platform::setLogSink(nullptr);
+        EXPECT_EQ(s->maxNumParticles(), c.capacity);
+        EXPECT_EQ(s->particles().size(), static_cast<std::size_t>(c.capacity));
+        EXPECT_EQ(log.find("asks for") != std::string::npos, c.logged) << log;
+    }
+    for (const char* element : {"<particleLifespan value=\"inf\"/>", "<particleLifeSpanVariance value=\"-inf\"/>",
+                                "<particleLifespan value=\"nan\"/>", "<duration value=\"1e999\"/>"}) {
+        SCOPED_TRACE(element);
+        writeFile(dir / "forever.pex", std::string("<c><maxParticles value=\"4\"/>") + element + "</c>");
+        const std::string error = raised([&] { SXParticleSystem::particleSystemWithContentsOfFile((dir / "forever.pex").string()); });
+        EXPECT_EQ(error.rfind("FileInvalid: emitter configuration " + (dir / "forever.pex").string() + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find("is not a finite time"), std::string::npos) << error;
+    }
 }
 
 TEST_F(GLFixture, ParticlesDieAtTheirTimeAndEmissionFollowsTheCapacity) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 4096) return 0;  // configuration expressions are a line long
+    if (size > 65536) return 0;  // past the parser's length bound, which a longer text only repeats
     XKExpression expression(std::string(reinterpret_cast<const char*>(data), size));
     platform::Value context(platform::Dictionary{
         {"level", platform::Value(7)}, {"v", platform::Value(1000)}, {"name", platform::Value("abc")},

@@ -10,3 +10,10 @@ execute_process(COMMAND ${MAPDUMP} ${FIXTURES}/world-huge-radius.json ${OUT}.rad
 if(rc EQUAL 0 OR NOT err MATCHES "radius 2147483647 needs [0-9]+ segments; a dump takes at most 1002001")
   message(FATAL_ERROR "a huge radius: rc ${rc}, stderr ${err}")
 endif()
+
+# A torus whose outer circles lie far outside the world: the segments' walks skip them.
+execute_process(COMMAND ${MAPDUMP} ${FIXTURES}/world-torus-far-outer-radius.json ${OUT}.far RESULT_VARIABLE rc ERROR_VARIABLE err
+                TIMEOUT 100)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a torus far outside the world: rc ${rc}, stderr ${err}")
+endif()

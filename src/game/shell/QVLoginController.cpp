@@ -255,7 +255,13 @@ void QVLoginController::proceedToLoadGame() {
     platform::logInfo("RESTARTLOG: QVLoginController: proceedToLoadGame");
     auto loader = XKGameDataLoader::sharedInstance();
     loader->activateCurrentGameData();
-    loader->start();
+    // Without the bundle's data (its copy failed: a full disk) the game would run with no
+    // buildings, units or texts: the player is told and may retry, as when the log-in fails.
+    if (!loader->start() && loader->bundleCopyFailed() && !loader->gameDataDatabaseQueue()) {
+        platform::logError("the game data could not be set up: the bundle's copy failed");
+        serviceDidFinishLoadGameWithError("the game data could not be copied");
+        return;
+    }
     QVUtilsCommon::quickBroadcast("qvMsgDataInitiallyDownloaded");
     if (loginCommand_) loginCommand_->sendSuccessResultWithDictionary(result_);
     else platform::logWarning("no load-game command: the reply is not applied to the model");

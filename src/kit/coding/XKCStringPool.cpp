@@ -143,7 +143,8 @@ std::string_view xk_key_name_for_encoded_name(std::string_view encoded) {
         upper = false;
     }
     cache.setValue(out, encoded);
-    return cache.valueForCStringKey(encoded);
+    const char* stored = cache.valueForCStringKey(encoded);
+    return stored ? std::string_view(stored) : std::string_view();
 }
 
 std::string_view xk_encoded_name_for_key_name(std::string_view keyName) {
@@ -164,7 +165,8 @@ std::string_view xk_encoded_name_for_key_name(std::string_view keyName) {
         }
     }
     cache.setValue(keyName, out);
-    return cache.cStringKeyForValue(keyName);
+    const char* stored = cache.cStringKeyForValue(keyName);
+    return stored ? std::string_view(stored) : std::string_view();
 }
 
 const char* xk_key_name_for_encoded_name(const char* encoded) {

@@ -522,6 +522,17 @@ std::string_view trimTrailing(const char* s, const char* e) {
 }  // namespace
 
 void XKJsonDecoder::parseKeyValuePair() {
+    // Names are pooled and looked up as C strings by the typed records, where a NUL would cut the
+    // name short (or leave it unfindable): such a member is refused and its value read past unseen.
+    auto skipsMemberWithNul = [this](std::string_view name) {
+        if (name.find('\0') == std::string_view::npos) return false;
+        platform::logWarning("A member name holding a NUL byte was refused (line %u); its value is skipped",
+                             static_cast<unsigned>(lineNumber_));
+        pushDelegate(nullptr);
+        parseValueForKey(XKPropertyKey{});
+        popDelegate();
+        return true;
+    };
     expectToken(kTokenString);
     const char* b = bytes_;
     enum Seg { Name, Type, Parent, Flag } seg = Name;
@@ -573,6 +584,7 @@ void XKJsonDecoder::parseKeyValuePair() {
                 written = written.substr(0, open);
             }
         }
+        if (skipsMemberWithNul(written)) return;
         key.name = current_ ? current_->keyNameForEncodedName(written) : written;
         parseValueForKey(key);
         return;
@@ -609,6 +621,7 @@ void XKJsonDecoder::parseKeyValuePair() {
             written = written.substr(0, open);
         }
     }
+    if (skipsMemberWithNul(written) || skipsMemberWithNul(type) || skipsMemberWithNul(parent)) return;
     key.name = current_ ? current_->keyNameForEncodedName(written) : written;
     if (type.data()) key.className = type;
     if (parent.data()) key.parentName = parent;

@@ -12,6 +12,7 @@
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 
 using platform::Value;
 using namespace xkexpr;
@@ -272,7 +273,21 @@ void XKUnaryNotNode::appendDescriptionToString(std::string& s) const {
 XKExpressionParser::XKExpressionParser(const XKExpression& expression)
     : expression_(expression), text_(expression.expressionString()) {}
 
-XKExpressionNodePtr XKExpressionParser::parseExpression() { return parseAssignmentExpression(); }
+XKExpressionNodePtr XKExpressionParser::parseExpression() {
+    if (text_.size() > kMaxLength) {
+        failure_ = "it is " + std::to_string(text_.size()) + " characters long, more than " + std::to_string(kMaxLength);
+        return nullptr;
+    }
+    auto root = parseAssignmentExpression();
+    if (!failure_.empty()) return nullptr;  // the partial tree goes with the parser's stack
+    return root;
+}
+
+bool XKExpressionParser::Level::tooDeep() const {
+    if (p.depth_ <= kMaxDepth) return !p.failure_.empty();
+    if (p.failure_.empty()) p.failure_ = "it nests more than " + std::to_string(kMaxDepth) + " levels deep";
+    return true;
+}
 
 std::int32_t XKExpressionParser::scanToken() {
     // Every read is bounded by the text's length: an unterminated literal or parenthesis ends there.
@@ -350,6 +365,8 @@ std::int32_t XKExpressionParser::nextToken() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseAssignmentExpression() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     auto left = parseLogicalExpression();
     switch (std::int32_t t = peekToken()) {
         case '=': case two('+', '='): case two('-', '='): case two('*', '='): case two('/', '='): case two('%', '='): {
@@ -362,6 +379,8 @@ XKExpressionNodePtr XKExpressionParser::parseAssignmentExpression() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseLogicalExpression() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     auto left = parseLogicalOperand();
     std::int32_t t = peekToken();
     if (t != two('&', '&') && t != two('|', '|')) return left;
@@ -370,6 +389,8 @@ XKExpressionNodePtr XKExpressionParser::parseLogicalExpression() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseLogicalOperand() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     if (peekToken() == '!') {
         nextToken();
         return std::make_shared<XKUnaryNotNode>(parseLogicalOperand());
@@ -378,6 +399,8 @@ XKExpressionNodePtr XKExpressionParser::parseLogicalOperand() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseRelationalExpression() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     auto left = parseAdditionExpression();
     switch (std::int32_t t = peekToken()) {
         case '<': case '>': case two('<', '='): case two('>', '='): case two('=', '='): case two('!', '='):
@@ -388,6 +411,8 @@ XKExpressionNodePtr XKExpressionParser::parseRelationalExpression() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseAdditionExpression() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     auto left = parseMultiplicationExpression();
     std::int32_t t = peekToken();
     if (t != '+' && t != '-') return left;
@@ -396,6 +421,8 @@ XKExpressionNodePtr XKExpressionParser::parseAdditionExpression() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseMultiplicationExpression() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     auto left = parseMultiplicationOperand();
     std::int32_t t = peekToken();
     if (t != '*' && t != '/' && t != '%') return left;
@@ -404,6 +431,8 @@ XKExpressionNodePtr XKExpressionParser::parseMultiplicationExpression() {
 }
 
 XKExpressionNodePtr XKExpressionParser::parseMultiplicationOperand() {
+    const Level level(*this);
+    if (level.tooDeep()) return nullptr;
     switch (std::int32_t t = nextToken()) {
         case kString: return std::make_shared<XKStringNode>(stringValue_);
         case '(': {
@@ -468,6 +497,9 @@ void XKExpression::parse() const {
     XKExpressionParser parser(*this);
     root_ = parser.parseExpression();
     parsed_ = true;
+    if (!parser.failure().empty())
+        platform::logError("The expression \"%.60s%s\" is refused: %s", text_.c_str(), text_.size() > 60 ? "..." : "",
+                           parser.failure().c_str());
 }
 
 const XKExpressionNodePtr& XKExpression::rootNode() const {

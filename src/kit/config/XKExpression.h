@@ -224,7 +224,22 @@ public:
     std::int32_t peekToken();
     std::int32_t nextToken();
 
+    // Longest text and deepest nesting parsed (parser calls, each parenthesis costs several). The
+    // parser, the evaluation and the tree's teardown all recurse once per level.
+    static constexpr std::size_t kMaxLength = 4096;
+    static constexpr int kMaxDepth = 1024;
+    // Why the text gave no expression ("" when it parsed or simply held nothing).
+    const std::string& failure() const { return failure_; }
+
 private:
+    // Counts one level of recursion for as long as it lives; past the bound the parse fails.
+    struct Level {
+        explicit Level(XKExpressionParser& p) : p(p) { ++p.depth_; }
+        ~Level() { --p.depth_; }
+        bool tooDeep() const;
+        XKExpressionParser& p;
+    };
+
     const XKExpression& expression_;
     std::string_view text_;
     std::size_t next_ = 0;
@@ -233,6 +248,8 @@ private:
     double floatValue_ = 0;
     std::int32_t intValue_ = 0;
     std::string stringValue_;
+    int depth_ = 0;
+    std::string failure_;
 };
 
 class XKExpression : public XKExpressionNode {

@@ -7,6 +7,7 @@
 
 #include "ConfigFixtures.h"
 #include "kit/config/XKExpression.h"
+#include "platform/Log.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -83,6 +84,54 @@ TEST(ExpressionTest, NestedRemainderAssignmentsEvaluateEachSideOnce) {
     Value once(Dictionary{{"v", Value(100)}, {"w", Value(0)}});
     EXPECT_EQ(XKExpression("v %= (w += 7)").integerValueWithContext(once), 2);
     EXPECT_DOUBLE_EQ(once["w"].doubleValue(), 7);
+}
+
+// Nesting and length are bounded, so the parser, the evaluation and the tree's teardown never run
+// out of stack: what lies beyond is refused with a log line and evaluates as an empty expression;
+// what lies within still evaluates.
+TEST(ExpressionTest, DeepOrLongTextsAreRefusedWithALogLine) {
+    std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/config/fixtures/expression-20000-parens.txt");
+    std::string parens;
+    std::getline(in, parens);
+    ASSERT_EQ(parens.size(), 40000u);
+    auto sum = [](int terms) {
+        std::string s = "1";
+        for (int i = 1; i < terms; ++i) s += "+1";
+        return s;
+    };
+    auto nested = [](int depth) { return std::string(depth, '(') + "2" + std::string(depth, ')'); };
+    struct Case {
+        std::string text;
+        float value;
+        const char* refusal;  // null when the text is read
+    } cases[] = {
+        {parens, 0, "more than 4096 characters"},
+        {sum(20000), 0, "more than 4096 characters"},
+        {nested(2000), 0, "nests more than 1024 levels"},
+        {sum(2000), 0, "nests more than 1024 levels"},
+        {std::string(2000, '-') + "1", 0, "nests more than 1024 levels"},
+        {std::string(2000, '!') + "1", 0, "nests more than 1024 levels"},
+        {nested(100), 2, nullptr},
+        {sum(900), 900, nullptr},
+        {"(" + sum(500) + ") * " + nested(60), 1000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string log;
+        platform::setLogSink([&](platform::LogLevel, const std::string& line) { log += line + "\n"; });
+        XKExpression e(c.text);
+        Value ctx(Dictionary{});
+        EXPECT_FLOAT_EQ(e.floatValueWithContext(ctx), c.value);
+        e.description();
+        platform::setLogSink(nullptr);
+        if (c.refusal) {
+            EXPECT_FALSE(e.rootNode());
+            EXPECT_NE(log.find("is refused: it"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.refusal), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+    }
 }
 
 TEST(ExpressionTest, LogicalGroupingAndNot) {
