@@ -10,9 +10,11 @@ PLATFORM_CLASS_IMPL(QVStaticTimer, platform::Object)
 PLATFORM_CLASS_IMPL(QVTimedAction, platform::Object)
 
 namespace {
+// Never destroyed, as the clock below: models cancel their timers in their destructors, and a
+// model held by any process-wide object dies at exit in no set order with the other statics.
 std::weak_ptr<QVTimerManager>& currentManager() {
-    static std::weak_ptr<QVTimerManager> manager;
-    return manager;
+    static auto* manager = new std::weak_ptr<QVTimerManager>();
+    return *manager;
 }
 
 // What serverNowFromAnyThread reads: the current manager's clock and offset, copied under a lock
@@ -23,8 +25,8 @@ struct PublishedServerClock {
     double offset = 0;
 };
 PublishedServerClock& publishedServerClock() {
-    static PublishedServerClock published;
-    return published;
+    static auto* published = new PublishedServerClock();
+    return *published;
 }
 void publishServerClock(std::shared_ptr<platform::Clock> clock, double offset) {
     auto& p = publishedServerClock();

@@ -171,8 +171,13 @@ void QVCommand::sendErrorMessage(const std::string& reason) {
     }
     commandDidFail();
     sendErrorResultWithReason(reason);
-    if (!isSilentReason(reason))
-        if (auto p = QVCommandHost::presenter().lock()) p->showErrorPopup(reason);
+    if (isSilentReason(reason)) return;
+    // A background request (a map segment) must not raise a popup per refusal: its owner copes.
+    if (shouldSuppressErrors()) {
+        platform::logInfo("%s.%s refused: %s", serviceName.c_str(), methodName.c_str(), reason.c_str());
+        return;
+    }
+    if (auto p = QVCommandHost::presenter().lock()) p->showErrorPopup(reason);
 }
 
 void QVCommand::commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const std::shared_ptr<RGServerResult>& result) {

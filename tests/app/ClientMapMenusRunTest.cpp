@@ -18,6 +18,8 @@ namespace {
 // open ground inside the home town.
 constexpr const char* kEnemyBuilding = "262,254";
 constexpr const char* kOwnGround = "512,297";
+// The tile menu's red order button (ATTACK on an enemy) at the panel's right end.
+constexpr const char* kAttackButton = "930,700";
 
 // How many pixels of the box are near the colour.
 int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
@@ -63,6 +65,41 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     // The build menu replaced it: the same panel, one red button.
     EXPECT_GT(near(*build, 0, top, 1024, 768, 24, 70, 64), 20000);
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
+}
+
+// A tap on every kind of hex whose menu the client does not build yet (the own command centre and
+// another own building, a stronghold, an open resource patch) and on ATTACK in an enemy's menu:
+// each tap first closes the menu that was open, and the client still exits cleanly, under the
+// sanitizers, after all of them.
+TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto tileMenu = client.path("tile.png"), ownCentre = client.path("centre.png"), last = client.path("last.png");
+    // Own command centre (0, 0), own building (1, 0), the stronghold Hill Keep (5, -6), the open
+    // patch (-4, 1); then the enemy bunker again and its menu's ATTACK button.
+    const std::string flags =
+        std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --tap-at 2:") + kEnemyBuilding +
+        " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
+        " --after-log 'menu not available: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
+        " --after-log 'menu not available: QVResourceBuildingMenu' --tap-at 2:712,124" +
+        " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
+        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
+        " --after-log 'Action!' --screenshot-at 4:'" + last.string() + "'";
+    ASSERT_TRUE(client.start(server, flags));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(last); })) << client.log();
+    EXPECT_EQ(client.stop(), 0) << client.err();
+    EXPECT_EQ(client.err().find("AddressSanitizer"), std::string::npos) << client.err();
+    EXPECT_EQ(client.err().find("LeakSanitizer"), std::string::npos) << client.err();
+
+    // The enemy's tile menu stood along the bottom edge; the tap on the own command centre, whose
+    // menu is not built, closed it.
+    const auto withMenu = qvtest::Screenshot::read(tileMenu), after = qvtest::Screenshot::read(ownCentre);
+    ASSERT_TRUE(withMenu && after);
+    const unsigned top = 768 - 160;
+    const int panel = near(*withMenu, 0, top, 1024, 768, 24, 70, 64), left = near(*after, 0, top, 1024, 768, 24, 70, 64);
+    EXPECT_GT(panel, 20000);
+    EXPECT_LT(left, panel - 15000) << "panel pixels " << panel << " with the menu, " << left << " after the next tap";
 }
 
 // The first row from the top of the box with a few pixels near the colour, or -1.

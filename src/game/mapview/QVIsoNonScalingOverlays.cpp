@@ -27,8 +27,8 @@ void QVIsoNonScalingOverlays::addMarker(const std::shared_ptr<platform::Object>&
     auto marker = m.make ? m.make(army, incoming) : nullptr;
     if (marker)
         addChild(marker);
-    else
-        m.recorded.push_back(army);
+    else if (m.unmade)
+        m.unmade(army, incoming);
 }
 
 void QVIsoNonScalingOverlays::addArmy(const std::shared_ptr<platform::Object>& army) { addMarker(army, false); }

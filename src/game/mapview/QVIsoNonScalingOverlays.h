@@ -1,7 +1,8 @@
 #pragma once
 // The layer above the map that keeps its children at screen size: one marker per deployed army
 // and per army marching on the player. The markers come from a maker the armies' area installs;
-// until then each army asked for is recorded.
+// until then each army asked for goes to an observer (tests), never into a list that would keep
+// the army alive.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,8 +18,8 @@ public:
         // The local player's armies when the layer is made.
         std::function<std::vector<std::shared_ptr<platform::Object>>()> deployedArmies;
         std::function<std::vector<std::shared_ptr<platform::Object>>()> incomingArmies;
-        // Armies asked for with no maker.
-        std::vector<std::shared_ptr<platform::Object>> recorded;
+        // Told of each army asked for with no maker; none in the client.
+        std::function<void(const std::shared_ptr<platform::Object>& army, bool incoming)> unmade;
     };
     static Markers& markers();
     static void resetMarkers();

@@ -5,6 +5,7 @@
 #include "game/map/QVTile.h"
 #include "game/mapview/QVCameraController.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/mapview/QVPlacards.h"
 #include "game/model/QVPlayer.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVShellEvents.h"
@@ -139,7 +140,15 @@ void QVIsoWorld::buildLayers() {
     }
 }
 
-void QVIsoWorld::onPreRender(QVEvent&) { updateWorldSpaceView(); }
+QVIsoWorld::~QVIsoWorld() {
+    // The placard lives in the placard layer, which may outlive this map.
+    if (buildOutpostPlacard_) buildOutpostPlacard_->removeFromSuperview();
+}
+
+void QVIsoWorld::onPreRender(QVEvent&) {
+    updateWorldSpaceView();
+    if (buildOutpostPlacard_) buildOutpostPlacard_->updateLocation();
+}
 
 void QVIsoWorld::updateWorldSpaceView() {
     const auto camera = QVIsoWorldHost::current().camera();
@@ -251,11 +260,10 @@ void QVIsoWorld::selectTileAtHexX(std::int32_t x, std::int32_t y) {
 
 void QVIsoWorld::openMenu() {
     const QVMapMenuChoice choice = qvMenuForSelectedTile(selectedTile());
-    switch (choice.kind) {
-        case QVMapMenuChoice::Kind::None: return;
-        case QVMapMenuChoice::Kind::DismissContextDialogs: QVMapMenuOpener::dismissContextDialogs(); return;
-        case QVMapMenuChoice::Kind::Menu: break;
-    }
+    // The previous hex's menu closes first, whatever this hex opens: a hex with no menu, or with
+    // one that cannot be made, must not leave another hex's menu standing.
+    QVMapMenuOpener::dismissContextDialogs();
+    if (choice.kind != QVMapMenuChoice::Kind::Menu) return;
     if (choice.isOutpostMenu) {
         const auto& host = QVIsoWorldHost::current();
         if (const auto camera = host.camera()) {
@@ -284,9 +292,23 @@ void QVIsoWorld::showTownPreview(const std::shared_ptr<QVTile>& tile) {
     townPreviewSprite_->setY(centre.y);
     townPreviewSprite_->setVisible(true);
     setTownPreviewHexVisibility();
+    if (!buildOutpostPlacard_) {
+        const auto placards = QVPlacardViewController::sharedInstance();
+        if (!placards) return;
+        buildOutpostPlacard_ = QVBuildOutpostPlacard::initWithTile(tile);
+        placards->addPlacard(buildOutpostPlacard_);
+    }
+    buildOutpostPlacard_->updateTile(tile);
+    // The same hex may hold other units by now.
+    buildOutpostPlacard_->refreshView();
+    buildOutpostPlacard_->updateLocation();
+    buildOutpostPlacard_->setHidden(false);
 }
 
-void QVIsoWorld::hideTownPreview() { townPreviewSprite_->setVisible(false); }
+void QVIsoWorld::hideTownPreview() {
+    townPreviewSprite_->setVisible(false);
+    if (buildOutpostPlacard_) buildOutpostPlacard_->setHidden(true);
+}
 
 void QVIsoWorld::setTownPreviewHexVisibility() {
     for (std::size_t k = 0; k < 7 && k < townPreviewSprite_->numChildren(); ++k) {

@@ -11,6 +11,7 @@
 #include "game/mapview/QVMapSprites.h"
 #include "mapdata/QVHexMath.h"
 
+class QVBuildOutpostPlacard;
 class QVCameraController;
 class QVEvent;
 class QVTile;
@@ -60,6 +61,7 @@ public:
     static constexpr double kTapZoomDuration = 1.0;
 
     static std::shared_ptr<QVIsoWorld> initWithWidth(float width, float height);
+    ~QVIsoWorld() override;
 
     void onAddedToStage(SPEvent& event);
     void onPreRender(QVEvent& event);
@@ -72,6 +74,7 @@ public:
     std::shared_ptr<QVTile> selectedTile() const;
     std::shared_ptr<QVTile> getTileAtHexX(std::int32_t x, std::int32_t y) const;
     void setSelectedImageVisibility(bool visible);
+    // Also shows the outpost placard (the hex's enemy units) over the hex, in the placard layer.
     void showTownPreview(const std::shared_ptr<QVTile>& tile);
     void hideTownPreview();
     void setTownPreviewHexVisibility();
@@ -90,6 +93,8 @@ public:
     const std::shared_ptr<SPSprite>& townPreviewSprite() const { return townPreviewSprite_; }
     const std::shared_ptr<SPSprite>& townAttackGlowLayer() const { return townAttackGlowLayer_; }
     const std::shared_ptr<QVCameraController>& cameraController() const { return cameraController_; }
+    // Made by the first town preview; null before.
+    const std::shared_ptr<QVBuildOutpostPlacard>& buildOutpostPlacard() const { return buildOutpostPlacard_; }
 
     // The top-left corner of a hex's box in world pixels.
     static QVCameraPoint hexBoxCorner(std::int32_t x, std::int32_t y);
@@ -105,6 +110,7 @@ private:
     std::shared_ptr<SPSprite> townPreviewSprite_;
     std::shared_ptr<SPSprite> townAttackGlowLayer_;
     std::shared_ptr<QVCameraController> cameraController_;
+    std::shared_ptr<QVBuildOutpostPlacard> buildOutpostPlacard_;
     bool isTileSelected_ = false;
     QVHexCoord selectedHexCoord_;
     bool touching_ = false;

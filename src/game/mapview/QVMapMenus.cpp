@@ -10,8 +10,7 @@
 namespace {
 struct OpenerState {
     std::map<std::string, QVMapMenuOpener::Maker> makers;
-    std::vector<std::string> unavailable;
-    std::vector<QVMapMenuRequest> unavailableRequests;
+    QVMapMenuOpener::Observer unavailableObserver;
     std::function<void()> dismissHook;
     std::function<void(const std::shared_ptr<QVTile>&)> showPreview;
     std::function<void()> hidePreview;
@@ -85,13 +84,11 @@ bool QVMapMenuOpener::open(const QVMapMenuRequest& request) {
         return true;
     }
     platform::logInfo("menu not available: %s", request.menuClass.c_str());
-    s.unavailable.push_back(request.menuClass);
-    s.unavailableRequests.push_back(request);
+    if (const auto observer = s.unavailableObserver) observer(request);
     return false;
 }
 
-const std::vector<std::string>& QVMapMenuOpener::unavailableMenus() { return state().unavailable; }
-const std::vector<QVMapMenuRequest>& QVMapMenuOpener::unavailableRequests() { return state().unavailableRequests; }
+void QVMapMenuOpener::setUnavailableMenuObserver(Observer observer) { state().unavailableObserver = std::move(observer); }
 
 void QVMapMenuOpener::showTownPreview(const std::shared_ptr<QVTile>& tile) {
     if (const auto hook = state().showPreview) hook(tile);

@@ -1,8 +1,8 @@
 #pragma once
 // Which menu a selected hex opens, and the opener that makes it. The map's own context menus and
 // the menus of other areas register a maker for their class name here; a class with no maker is
-// logged as "menu not available: <class>" and remembered with its arguments, so what was asked
-// for can be seen before the menu exists. Context dialogs are closed through one hook that the
+// logged as "menu not available: <class>" and handed to an observer (tests install one to see
+// what was asked for; the client keeps nothing, so no request outlives its tile). Context dialogs are closed through one hook that the
 // dialog area installs; the map view lends its town preview through two more.
 #include <cstdint>
 #include <functional>
@@ -63,11 +63,10 @@ public:
 
     static void registerMenu(const std::string& menuClass, Maker maker);
     static void unregisterMenu(const std::string& menuClass);
-    // Answers whether a maker opened it; otherwise logs and records the class.
+    // Answers whether a maker opened it; otherwise logs the class and tells the observer.
     static bool open(const QVMapMenuRequest& request);
-    // The classes asked for with no maker, oldest first, and the requests themselves.
-    static const std::vector<std::string>& unavailableMenus();
-    static const std::vector<QVMapMenuRequest>& unavailableRequests();
+    using Observer = std::function<void(const QVMapMenuRequest&)>;
+    static void setUnavailableMenuObserver(Observer observer);
 
     // Closes every open context dialog: the installed hook, else the context dialogs' own
     // dismissal, which also posts "qvMsgDismissContextDialogs" for the HUD.
@@ -79,7 +78,7 @@ public:
     static void hideTownPreview();
     static void setTownPreviewHooks(std::function<void(const std::shared_ptr<QVTile>&)> show, std::function<void()> hide);
 
-    // Forgets makers, records and the hooks (tests).
+    // Forgets makers, the observer and the hooks (tests).
     static void reset();
 };
 

@@ -29,9 +29,10 @@ QVArmyCommon::Factory registeredFactory = nullptr;
 const bool kArmyClassRegistered = (QVArmy::registerAsArmyClass(), true);
 
 using ArmyIndex = XKWeakDictionary<std::int32_t, QVArmyCommon>;
+// Never destroyed: an army's destructor leaves the index, whenever at exit the army goes.
 std::unique_ptr<ArmyIndex>& armyIndex() {
-    static std::unique_ptr<ArmyIndex> index;
-    return index;
+    static auto* index = new std::unique_ptr<ArmyIndex>();
+    return *index;
 }
 
 ArmyIndex& index() {

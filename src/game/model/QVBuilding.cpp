@@ -28,9 +28,10 @@ PLATFORM_CLASS_IMPL(QVBuildingCommon, platform::Object)
 PLATFORM_CLASS_IMPL(QVBuilding, QVBuildingCommon)
 
 namespace {
+// Never destroyed, so that no building outlives it at exit whatever else holds the building.
 std::unique_ptr<QVBuildingDictionary>& buildingIndex() {
-    static std::unique_ptr<QVBuildingDictionary> index;
-    return index;
+    static auto* index = new std::unique_ptr<QVBuildingDictionary>();
+    return *index;
 }
 
 void logMissingBuildingRow(std::int32_t buildingType, std::int32_t rank) {

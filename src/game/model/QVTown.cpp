@@ -23,9 +23,10 @@ PLATFORM_CLASS_IMPL(QVTownCommon, platform::Object)
 PLATFORM_CLASS_IMPL(QVTown, QVTownCommon)
 
 namespace {
+// Never destroyed, so that no town outlives it at exit whatever else holds the town.
 std::unique_ptr<QVTownDictionary>& townIndex() {
-    static std::unique_ptr<QVTownDictionary> index;
-    return index;
+    static auto* index = new std::unique_ptr<QVTownDictionary>();
+    return *index;
 }
 
 std::string hexKeyOf(const QVTown& town) { return QVTownModel::keyFromHexX(town.hexX(), town.hexY()); }
@@ -225,11 +226,12 @@ void QVTown::updateReserves(const std::shared_ptr<QVReserves>& reserves) {
 }
 
 void QVTown::updateTimers() {
+    const auto running = model_ && model_->keepsEarlierOccupation ? occupyTimer_ : nullptr;
     occupyTimer_.reset();
     immuneTimer_.reset();
     if (!model_) return;
     if (model_->isOccupied() && (model_->isOccupiedByActivePlayer() || model_->isActivePlayer())) {
-        occupyTimer_ = QVTimer::initWithTimeInterval(model_->deltaOccupiedNextBattleTime);
+        occupyTimer_ = running ? running : QVTimer::initWithTimeInterval(model_->deltaOccupiedNextBattleTime);
         return;
     }
     if (model_->isImmune() && model_->isActivePlayer()) immuneTimer_ = QVTimer::initWithTimeInterval(model_->deltaImmuneUntil);

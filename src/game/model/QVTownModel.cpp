@@ -83,6 +83,7 @@ PLATFORM_CLASS_IMPL(QVWorldBuildingModel, QVBuildingModel)
 PLATFORM_CLASS_IMPL(QVDeletedBuildingModel, QVBuildingModel)
 
 void QVTownModel::copyFromWorldHex(const QVWorldHex& hex) {
+    fromWorldHex = true;
     hexX = hex.hexX;
     hexY = hex.hexY;
     townId = hex.townId;
@@ -213,6 +214,18 @@ std::shared_ptr<QVTownModel> QVStrongholdModel::update(const std::shared_ptr<QVT
 std::shared_ptr<QVTownModel> QVWorldTownModel::update(const std::shared_ptr<QVTownModel>& newcomer) {
     // A full record replacing the map's view keeps the league tier the map reported.
     if (leagueTier != 0 && dynamic_cast<QVPlayerTownModel*>(newcomer.get())) newcomer->leagueTier = leagueTier;
+    // The map's view of a town replacing a full record keeps what a map hex cannot say: without
+    // it a map reply would end every occupation the log-in reported.
+    if (newcomer && newcomer->fromWorldHex && dynamic_cast<QVWorldTownModel*>(newcomer.get())) {
+        newcomer->occupiedPlayerId = occupiedPlayerId;
+        newcomer->occupiedPlayerDeployedArmies = occupiedPlayerDeployedArmies;
+        newcomer->deltaOccupiedNextBattleTime = deltaOccupiedNextBattleTime;
+        newcomer->deltaOccupiedTotalNextBattleTime = deltaOccupiedTotalNextBattleTime;
+        newcomer->keepsEarlierOccupation = isOccupied();
+        newcomer->morale = morale;
+        newcomer->buildings = buildings;
+        newcomer->npcBuildings = npcBuildings;
+    }
     return newcomer;
 }
 

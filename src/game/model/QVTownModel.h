@@ -42,6 +42,11 @@ public:
     std::int32_t deltaImmuneUntil = 0;
     platform::Array npcBuildings;
     std::int32_t leagueTier = 0;
+    // Built from a map hex, which carries no occupation, morale or building lists.
+    bool fromWorldHex = false;
+    // Set when this record took the occupation of the record it replaced: the countdown to the
+    // next battle runs on rather than starting again from the old reply's value.
+    bool keepsEarlierOccupation = false;
 
     static constexpr const char* kBadKey = "BAD_KEY";
     // "player_town": a missing (empty) player id, or one past 279 bytes of UTF-8, gives "BAD_KEY".

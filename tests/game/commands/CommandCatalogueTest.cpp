@@ -185,11 +185,26 @@ TEST_F(CatalogueTest, MapDataConvertsAndTakesOutOfBoundsAsEmpty) {
     EXPECT_FALSE(fannedOut[0].contains("hexes"));
     EXPECT_EQ(fannedOut[0]["world_buildings"].size(), 1u);
     answer(c, R"({"success": false, "reason": "WORLD_OUT_OF_BOUNDS"})");
+    // A refused segment is logged and its owner hears; no popup per segment.
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    const auto popupsBefore = game.presenter->popups.size();
     answer(c, R"({"success": false, "reason": "NOT_ALLOWED"})");
-    EXPECT_EQ(listener->log, (std::vector<std::string>{"map 6", "map 0", "error NOT_ALLOWED"}));
+    answer(c, R"({"success": false, "reason": "SERVER_BUSY"})");
+    platform::setLogSink(nullptr);
+    EXPECT_EQ(listener->log, (std::vector<std::string>{"map 6", "map 0", "error NOT_ALLOWED", "error SERVER_BUSY"}));
     EXPECT_EQ(fannedOut.size(), 1u);
-    EXPECT_TRUE(game.presenter->popups.empty() || game.presenter->popups.back() != "WORLD_OUT_OF_BOUNDS");
-    EXPECT_TRUE(c->shouldSuppressErrors());
+    EXPECT_EQ(game.presenter->popups.size(), popupsBefore);
+    const auto logged = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("world.get_map_data refused: SERVER_BUSY")) << ::testing::PrintToString(lines);
+    // Another command's refusal still shows its popup.
+    auto other = QVConstructTownCommand::constructTownWithDelegate(listener, 1, 2);
+    answer(other, R"({"success": false, "reason": "SERVER_BUSY"})");
+    ASSERT_EQ(game.presenter->popups.size(), popupsBefore + 1);
+    EXPECT_EQ(game.presenter->popups.back(), "SERVER_BUSY");
+    other->cancel();
     c->cancel();
     game.env.loop->runUntilIdle();
 }

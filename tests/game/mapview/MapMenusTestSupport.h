@@ -36,6 +36,7 @@ protected:
         qvRegisterGameUIClasses();
         qvRegisterMapContextMenus();
         QVMapMenuOpener::reset();  // the makers: every menu a test opens is recorded instead
+        watchUnavailableMenus();
         QVResourceTypes::registerResourceName("iron", "Iron", 1);
         // Titles through a translation of the tests' own, whatever an earlier test installed.
         translate({{"LEVEL %1$d", "Level %1$d"}});
@@ -80,8 +81,8 @@ protected:
         QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
     }
     // The last menu that was asked for and had no maker.
-    static const QVMapMenuRequest& lastRequest() { return QVMapMenuOpener::unavailableRequests().back(); }
-    static std::size_t requestCount() { return QVMapMenuOpener::unavailableRequests().size(); }
+    const QVMapMenuRequest& lastRequest() const { return unavailable.back(); }
+    std::size_t requestCount() const { return unavailable.size(); }
 
     std::shared_ptr<RecordingGame> recording;
     platform::Device savedDevice;

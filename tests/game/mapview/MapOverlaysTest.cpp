@@ -145,6 +145,33 @@ TEST_F(MapOverlays, TownPlacardConfigurationPerRelation) {
     }
 }
 
+TEST_F(MapOverlays, EveryTextOfATownPlacardLiesOnItsPlate) {
+    localPlayer->guild = "g1";
+    mapData({townJson(1, 0, 0, "1001"), townJson(2, 10, 0, "2002"), townJson(3, 20, 0, "0", "QVWorldTownModel", R"(, "is_npc": true)"),
+             townJson(4, 30, 0, "0", "QVStrongholdModel", R"(, "koh_occupying_guild_name": "Red", "koh_occupying_guild_id": "g2")"),
+             townJson(5, 40, 0, "2002", "QVWorldTownModel", R"(, "guild_name": "Red", "guild_id": "g2")"),
+             townJson(6, 50, 0, "4004", "QVWorldTownModel", R"(, "guild_name": "Wolves", "guild_id": "g1")")},
+            {buildingJson(11, 12005, 0, 0, "1001", 1), buildingJson(21, 12005, 10, 0, "2002", 2), buildingJson(41, 12005, 40, 0, "2002", 5),
+             buildingJson(61, 12005, 50, 0, "4004", 6)});
+    auto c = QVPlacardViewController::create();
+    for (const std::int32_t x : {0, 10, 20, 30, 40, 50}) {
+        auto p = c->addTownPlacard(tile(x, 0));
+        ASSERT_TRUE(p) << x;
+        for (const bool expanded : {false, true}) {
+            QVBroadcaster::sharedInstance().dispatchEvent(QVMsgSelectedTileChangedEvent::initWithTile(expanded ? tile(x, 0) : nullptr));
+            const auto size = p->frame();
+            for (const auto& label : {p->nameLabel, p->baseLabel, p->guildLabel}) {
+                if (!label || label->isHidden()) continue;
+                const auto f = label->frame();
+                EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.x + f.width <= size.width && f.y + f.height <= size.height)
+                    << p->configuration()->name() << ": " << label->title() << " at " << f.x << "," << f.y << " "
+                    << f.width << "x" << f.height << " on a plate of " << size.width << "x" << size.height;
+            }
+        }
+        c->removeTownPlacard(p);
+    }
+}
+
 TEST_F(MapOverlays, TownPlacardTextsSelectionAndPool) {
     translate({{"Player %1$s", "Player %1$s"}, {"IMMUNE", "IMMUNE"}});
     // An owner called "%@ %n" must come out as written, never as a format.
@@ -207,6 +234,42 @@ TEST_F(MapOverlays, TownPlacardStandsOverItsTownAndTakesANewTownAtPlacement) {
     tile(10, 4)->setTown(QVTown::townForHexX(10, 4));
     p->updateLocation();
     EXPECT_EQ(p->configuration()->name(), "Player Town Placard Collapsed");
+}
+
+TEST_F(MapOverlays, TheTownPreviewShowsTheOutpostPlacardOverItsHexUntilItHidesOrTheMapGoes) {
+    auto c = QVPlacardViewController::create();
+    c->view()->setFrame({0, 0, 1024, 768});
+    auto map = QVIsoWorld::initWithWidth(1024, 768);
+    EXPECT_FALSE(map->buildOutpostPlacard()) << "made by the first preview";
+    map->showTownPreview(tile(2, 1));
+    const auto placard = map->buildOutpostPlacard();
+    ASSERT_TRUE(placard);
+    EXPECT_EQ(placard->superview(), c->view());
+    EXPECT_FALSE(placard->isHidden());
+    ASSERT_TRUE(placard->unitsLabel);
+    EXPECT_EQ(placard->unitsLabel->title(), std::to_string(tile(2, 1)->npcUnitsTotalCount()));
+    // Over the hex: centred, its bottom half a hex side and 10 points above the centre.
+    const auto placed = [&](std::int32_t x, std::int32_t y) {
+        const QVCameraPoint s = hexScreen(x, y);
+        const platform::Rect f = placard->frame();
+        EXPECT_NEAR(f.x + f.width / 2, s.x, 1) << x << "," << y;
+        EXPECT_NEAR(f.y + f.height, s.y - (57.735 / 2 + 10) * camera->zoom(), 1) << x << "," << y;
+    };
+    placed(2, 1);
+    // It follows the camera every frame.
+    camera->moveCameraIgnoringBounds({1.5f, 0.5f});
+    QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+    placed(2, 1);
+    map->hideTownPreview();
+    EXPECT_TRUE(placard->isHidden());
+    // One placard, moved to the next previewed hex.
+    map->showTownPreview(tile(-3, 2));
+    EXPECT_EQ(map->buildOutpostPlacard(), placard);
+    EXPECT_FALSE(placard->isHidden());
+    EXPECT_EQ(placard->tile(), tile(-3, 2));
+    placed(-3, 2);
+    map.reset();
+    EXPECT_FALSE(placard->superview()) << "the map takes its placard out of the layer";
 }
 
 TEST_F(MapOverlays, PlacardViewLetsTapsThroughToTheMap) {
@@ -377,7 +440,7 @@ TEST_F(MapOverlays, MarkerTapsAskForTheInfoMenuOfTheTappedArmy) {
             "arrival_time": {"delta_time_to_destination": 5, "delta_total_time_to_destination": 10}})"));
     tap(QVIsoIncomingArmy::initWithArmy(incoming));
 
-    const auto& asked = QVMapMenuOpener::unavailableRequests();
+    const auto& asked = unavailable;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].menuClass, "QVDeployedArmyInfoMenu");
     EXPECT_EQ(asked[0].deployedArmy, army);

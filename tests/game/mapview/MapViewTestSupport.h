@@ -79,6 +79,7 @@ protected:
         host.deviceScreenSize = [] { return QVCameraPoint{1024, 768}; };
         QVMapMenuOpener::reset();
         QVMapMenuOpener::setDismissContextDialogsHook([this] { ++dismissals; });
+        watchUnavailableMenus();
         QVIsoOverlayFactory::reset();
     }
     void TearDown() override {
@@ -87,6 +88,7 @@ protected:
         QVIsoOverlayFactory::reset();
         QVIsoNonScalingOverlays::resetMarkers();
         QVAbstractAudio::setAudioClass(nullptr);
+        unavailable.clear();
         tiles.clear();
         modeltest::ModelTest::TearDown();
     }
@@ -107,6 +109,15 @@ protected:
         tiles.erase({x, y});
         return tile(x, y, terrain, resource);
     }
+    // Every menu asked for with no maker lands in `unavailable`, oldest first.
+    void watchUnavailableMenus() {
+        QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r); });
+    }
+    std::vector<std::string> unavailableNames() const {
+        std::vector<std::string> names;
+        for (const auto& r : unavailable) names.push_back(r.menuClass);
+        return names;
+    }
     void mapData(const std::vector<std::string>& towns, const std::vector<std::string>& buildings) {
         std::string json = "{\"world_towns\": [";
         for (std::size_t i = 0; i < towns.size(); ++i) json += (i ? ", " : "") + towns[i];
@@ -125,6 +136,7 @@ protected:
     std::optional<QVHexCoord> refused;
     bool tablet = true;
     int dismissals = 0;
+    std::vector<QVMapMenuRequest> unavailable;
 };
 
 }  // namespace mapviewtest

@@ -178,8 +178,11 @@ TEST_F(IsoTile, MarkersOfArmiesComeFromTheirMakerAndANewDeploymentSpeaks) {
     auto army = std::make_shared<platform::Object>();
     auto& markers = QVIsoNonScalingOverlays::markers();
     markers.deployedArmies = [&] { return std::vector<std::shared_ptr<platform::Object>>{army}; };
+    std::vector<std::weak_ptr<platform::Object>> unmade;
+    markers.unmade = [&](const std::shared_ptr<platform::Object>& a, bool) { unmade.push_back(a); };
     auto overlays = QVIsoNonScalingOverlays::create();
-    EXPECT_EQ(markers.recorded.size(), 1u) << "no maker yet: recorded";
+    ASSERT_EQ(unmade.size(), 1u) << "no maker yet: the observer hears";
+    EXPECT_EQ(unmade[0].lock(), army);
     EXPECT_TRUE(sounds->played.empty()) << "armies already out make no sound";
     markers.make = [](const std::shared_ptr<platform::Object>&, bool) { return SPSprite::create(); };
     overlays->incomingArmyAdded(army);

@@ -72,10 +72,11 @@ TEST_F(IsoWorld, TappingAHexSelectsItAndTappingItAgainDeselects) {
     EXPECT_FLOAT_EQ(view->selectedTileImage()->y(), corner.y);
     EXPECT_NEAR(corner.y, (0.8660254 * -2 - 0.57735) * 50, 1e-3);
 
+    EXPECT_EQ(dismissals, 1) << "a new selection closes the open context dialogs first";
     view->selectTileAtHexX(3, -2);
     EXPECT_FALSE(view->isTileSelected());
     EXPECT_FALSE(view->selectedTileImage()->visible());
-    EXPECT_EQ(dismissals, 1) << "the second tap closes the context dialogs";
+    EXPECT_EQ(dismissals, 2) << "the second tap closes the context dialogs";
 
     ASSERT_EQ(events->seen.size(), 4u);
     const std::vector<std::string> order = {"qvMsgTileTapped", "qvMsgSelectedTileChanged", "qvMsgTileTapped", "qvMsgSelectedTileChanged"};
@@ -99,7 +100,7 @@ TEST_F(IsoWorld, ATapOutsideTheWorldStillPostsBothEventsAndClicks) {
     view->selectTileAtHexX(1, 1);
     view->selectTileAtHexX(500, 0);
     EXPECT_FALSE(view->isTileSelected()) << "an outside tap clears the selection";
-    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(dismissals, 2) << "once as (1, 1) was selected, once as the outside tap cleared it";
 }
 
 TEST_F(IsoWorld, ZoomedOutAtTheLevelATapOnlyZoomsInAndARefusedHexDoesNothing) {
@@ -140,8 +141,8 @@ TEST_F(IsoWorld, AnEmptyHexNearTheEdgeMovesTheCameraBeforeItsMenuOpens) {
         EXPECT_EQ(moved, c.moves) << c.tablet << " " << c.x << "," << c.y;
         view->deselectTile();
     }
-    EXPECT_EQ(QVMapMenuOpener::unavailableMenus().size(), cases.size()) << "the menu opens either way";
-    EXPECT_EQ(QVMapMenuOpener::unavailableMenus().front(), "QVEstablishOutpostMenu");
+    EXPECT_EQ(unavailable.size(), cases.size()) << "the menu opens either way";
+    EXPECT_EQ(unavailableNames().front(), "QVEstablishOutpostMenu");
 }
 
 TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
@@ -204,21 +205,19 @@ TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.x << "," << row.y);
         opened.clear();
-        const auto unavailable = QVMapMenuOpener::unavailableMenus().size();
+        const auto unavailable = unavailable.size();
         const int dismissedBefore = dismissals;
         view->deselectTile();
         view->selectTileAtHexX(row.x, row.y);
         ASSERT_TRUE(view->isTileSelected());
-        if (!row.menu) {
+        // Every selection closes the context dialogs once, before its own menu (if any) opens.
+        EXPECT_EQ(dismissals, dismissedBefore + 1);
+        if (!row.menu || !*row.menu) {
             EXPECT_TRUE(opened.empty());
-            EXPECT_EQ(dismissals, dismissedBefore);
-        } else if (!*row.menu) {
-            EXPECT_TRUE(opened.empty());
-            EXPECT_EQ(dismissals, dismissedBefore + 1);
         } else if (std::string(row.menu) == "QVEstablishOutpostMenu") {
             EXPECT_TRUE(opened.empty());
-            ASSERT_EQ(QVMapMenuOpener::unavailableMenus().size(), unavailable + 1);
-            EXPECT_EQ(QVMapMenuOpener::unavailableMenus().back(), row.menu);
+            ASSERT_EQ(unavailable.size(), unavailable + 1);
+            EXPECT_EQ(unavailableNames().back(), row.menu);
         } else {
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0].menuClass, row.menu);
@@ -243,7 +242,7 @@ TEST_F(IsoWorld, AMenuWithNoMakerIsLoggedByName) {
     platform::setLogSink(nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("menu not available: QVEstablishOutpostMenu"), std::string::npos) << lines.back();
-    EXPECT_EQ(QVMapMenuOpener::unavailableMenus(), (std::vector<std::string>{"QVEstablishOutpostMenu"}));
+    EXPECT_EQ(unavailableNames(), (std::vector<std::string>{"QVEstablishOutpostMenu"}));
 }
 
 TEST_F(IsoWorld, TheTownPreviewShowsTheBuildableHexesAroundTheSelection) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "game/map/QVWorldHex.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVOccupiedTownManager.h"
 
@@ -175,6 +176,42 @@ TEST_F(LiveTowns, OwnTownTimers) {
     advance(100);
     EXPECT_DOUBLE_EQ(occupied->occupyTimeLeft(), 500);
     EXPECT_DOUBLE_EQ(immune->immuneTimeLeft(), 800);
+}
+
+TEST_F(LiveTowns, AMapHexKeepsTheOccupationOfTheFullRecordAndItsCountdownRunsOn) {
+    apply("{\"world_towns\": [" +
+              town(601, -2, -3, 1, "3003", "QVWorldTownModel",
+                   R"(, "occupied_player_id": "1001", "delta_occupied_total_next_battle_time": 3600,
+                      "delta_occupied_next_battle_time": 1800, "morale": 40)") +
+              "]}",
+          qvservicetype::kLoadGame);
+    auto camp = QVTown::townForTownId(601, "3003");
+    ASSERT_TRUE(camp && camp->isOccupiedByActivePlayer());
+    advance(600);
+    ASSERT_DOUBLE_EQ(camp->occupyTimeLeft(), 1200);
+
+    // The map's reply for the same base: a hex, which says nothing of the occupation.
+    const auto installed = QVWorldHex::capitalTest();
+    QVWorldHex::capitalTest() = [](std::int32_t type) { return type == 12005; };
+    const Value mapReply = QVWorldHex::convert(decode(R"({"hexes": [{"_explicitType": "QVWorldHex", "hex_x": -2, "hex_y": -3,
+        "hex_type": 2, "player_id": "3003", "player_name": "Raider", "town_id": 601, "town_name": "Raider Camp", "town_radius": 1,
+        "building_type": 12005, "building_id": 60001}]})"));
+    QVWorldHex::capitalTest() = installed;
+    ASSERT_EQ(mapReply["world_towns"].size(), 1u);
+    QVTown::notifyDataDownloaded(mapReply, qvservicetype::kGetMapData);
+    ASSERT_EQ(QVTown::townForTownId(601, "3003"), camp);
+    EXPECT_EQ(camp->model()->displayName, "Raider Camp") << "the hex's own news is taken";
+    EXPECT_TRUE(camp->isOccupiedByActivePlayer());
+    EXPECT_DOUBLE_EQ(camp->model()->deltaOccupiedTotalNextBattleTime, 3600);
+    EXPECT_DOUBLE_EQ(camp->model()->morale, 40);
+    EXPECT_DOUBLE_EQ(camp->occupyTimeLeft(), 1200) << "the countdown does not start again";
+    advance(200);
+    EXPECT_DOUBLE_EQ(camp->occupyTimeLeft(), 1000);
+
+    // A full record without the occupation ends it.
+    apply("{\"world_towns\": [" + town(601, -2, -3, 1, "3003", "QVWorldTownModel") + "]}", qvservicetype::kOrdinary);
+    EXPECT_FALSE(camp->isOccupiedByActivePlayer());
+    EXPECT_DOUBLE_EQ(camp->occupyTimeLeft(), 0);
 }
 
 TEST_F(LiveTowns, TilesWithinTheRadius) {
