@@ -27,7 +27,9 @@
 #include "game/shell/QVStartupTimeLogger.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVGameUI.h"
+#include "game/ui/QVScreenClasses.h"
 #include "kit/XKDeviceUIAdjustment.h"
+#include "kit/XKFaultGuard.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
@@ -149,17 +151,10 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     qvRegisterStaticTables();
     QVSharedGameProperties::registerClass();
     xkRegisterServerCommandClasses();
-    // Screens made from configurations: the kit's view classes and the game's colour names.
-    xkRegisterUIKitClasses();
-    QVColor::registerNames();
-    qvRegisterGameUIClasses();
-    qvRegisterMapContextMenus();
-    qvRegisterMenuClasses();
-    qvRegisterReportsMenuClasses();
-    qvRegisterReportsArmyTabs();
-    qvRegisterMenuPopupClasses();
-    qvRegisterBattleReportDetailsClasses();
-    qvRegisterScoutingReportClasses();
+    // Screens made from configurations: the kit's view classes, the game's and its colour names.
+    qvRegisterScreenClasses();
+    // A badly typed configuration costs the tap, timer or reply that opened it, not the game.
+    xkInstallFaultGuard();
     XKVelmoroKitSettings::sharedSettings();
     XKServerCommandSettings::setShared(std::make_shared<XKKitServerCommandSettings>());
     QVMetadataDelegate::sharedInstance();

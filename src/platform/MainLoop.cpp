@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Recoverable.h"
+
 namespace platform {
 
 struct TimerHandle::Impl {
@@ -259,7 +261,7 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
         s.loopThread = std::this_thread::get_id();
         for (auto& [_, fn] : s.pollSources) polls.push_back(fn);
     }
-    for (auto& p : polls) p();
+    for (auto& p : polls) runStep("main loop", p);
 
     std::deque<std::function<void()>> tasks;
     {
@@ -267,7 +269,7 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
         tasks.swap(s.posted);
     }
     bool ran = !tasks.empty();
-    for (auto& t : tasks) t();
+    for (auto& t : tasks) runStep("main loop", t);
 
     // Due timers, in deadline order; a timer added by a callback waits for the next turn.
     std::vector<std::shared_ptr<TimerHandle::Impl>> due, dropped;
@@ -290,7 +292,7 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
             if (t->interval <= 0) t->cancelled = true;  // one-shot: no longer active once fired
         }
         ran = true;
-        t->fn();
+        runStep("main loop", t->fn);
         if (t->interval > 0) {
             std::lock_guard lock(s.mutex);
             if (!t->cancelled) {

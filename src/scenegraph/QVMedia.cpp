@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -78,6 +79,7 @@ struct SoundState {
     std::shared_ptr<CompletionDelegate> delegate = std::make_shared<CompletionDelegate>();
     bool settingsRead = false;
     float soundVolume = 0, musicVolume = 0;
+    std::set<std::string> reportedSilent;  // names already said to be silent for want of a device
 };
 
 SoundState& state() {
@@ -123,7 +125,8 @@ void QVMedia::initSound() {
     SPAudioEngine::start(platform::fourCharCode("ambi"));
     s.preloaded.emplace();
     QVAbstractAudio::setAudioClass(std::make_shared<MediaAudioClass>());
-    preloadEffects(*s.preloaded);
+    // Without a device nothing could be loaded; each effect loads when first played instead.
+    if (SPAudioEngine::isRunning()) preloadEffects(*s.preloaded);
 }
 
 void QVMedia::releaseSound() {
@@ -137,10 +140,24 @@ std::shared_ptr<SPSound> QVMedia::soundFromName(const std::string& fileName) {
     if (s.preloaded) {
         if (auto it = s.preloaded->find(fileName); it != s.preloaded->end()) sound = it->second;
     }
-    if (!sound && SPUtils::absolutePathToFile(fileName, 1)) sound = loadSound(fileName);
     if (!sound) {
-        platform::logWarning("Tried to play sound that doesn't exist: %s", fileName.c_str());
-        return nullptr;
+        if (!SPUtils::absolutePathToFile(fileName, 1)) {
+            platform::logWarning("Tried to play sound that doesn't exist: %s", fileName.c_str());
+            return nullptr;
+        }
+        // Without an output device the file is there but cannot play: said once per name, since
+        // the device's own failure was logged when it was tried.
+        SPAudioEngine::start();
+        if (SPAudioEngine::deviceUnavailable()) {
+            if (s.reportedSilent.insert(fileName).second)
+                platform::logWarning("Sound %s not played: no audio output device", fileName.c_str());
+            return nullptr;
+        }
+        sound = loadSound(fileName);
+        if (!sound) {
+            platform::logWarning("Sound %s is in the bundle but could not be loaded", fileName.c_str());
+            return nullptr;
+        }
     }
     sound->setCompletionDelegate(s.delegate);
     return sound;
@@ -339,5 +356,6 @@ void QVMedia::resetForTesting() {
     s.preloaded.reset();
     s.settingsRead = false;
     s.soundVolume = s.musicVolume = 0;
+    s.reportedSilent.clear();
     SPAudioEngine::stop();
 }

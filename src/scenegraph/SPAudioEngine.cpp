@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include "platform/Application.h"
 #include "platform/Audio.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -14,6 +15,11 @@ struct Engine {
     ALCcontext* context = nullptr;
     bool sessionInitialized = false;
     float masterVolume = 1.0f;
+    // A device that could not be opened is not asked again on every sound: only once the
+    // application has resigned and become active again (a headset plugged in meanwhile).
+    bool deviceFailed = false;
+    bool retryWhenActive = false;
+    std::shared_ptr<platform::Object> lifecycleObserver;
 };
 
 Engine& engine() {
@@ -25,11 +31,27 @@ void interruptionListener(int state) {
     if (state == 1) SPAudioEngine::beginInterruption();
     if (state == 0) SPAudioEngine::endInterruption();
 }
+
+void observeLifecycle() {
+    auto& e = engine();
+    if (e.lifecycleObserver) return;
+    e.lifecycleObserver = std::make_shared<platform::Object>();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(e.lifecycleObserver, platform::Application::kWillResignActiveNotification,
+                       [](const platform::Notification&) { engine().retryWhenActive = engine().deviceFailed; });
+    center.addObserver(e.lifecycleObserver, platform::Application::kDidBecomeActiveNotification, [](const platform::Notification&) {
+        auto& e = engine();
+        if (e.retryWhenActive) e.deviceFailed = false;
+        e.retryWhenActive = false;
+    });
+}
 }  // namespace
 
 void SPAudioEngine::start(std::uint32_t category) {
-    if (engine().device) return;
-    if (initAudioSession(category)) initOpenAL();
+    auto& e = engine();
+    if (e.device || e.deviceFailed) return;
+    observeLifecycle();
+    if (initAudioSession(category) && !initOpenAL()) e.deviceFailed = true;
 }
 
 void SPAudioEngine::start() { start(platform::fourCharCode("solo")); }
@@ -69,7 +91,7 @@ bool SPAudioEngine::initOpenAL() {
     alGetError();
     ALCdevice* device = platform::AudioOutput::openDefaultDevice();
     if (!device) {
-        platform::logError("Could not open default OpenAL device");
+        platform::logError("Could not open default OpenAL device: sounds are silent until the application is active again");
         return false;
     }
     ALCcontext* context = platform::AudioOutput::createContext(device);
@@ -120,11 +142,15 @@ void SPAudioEngine::postNotification(const std::string& name, const std::shared_
 
 bool SPAudioEngine::isRunning() { return engine().device != nullptr; }
 
+bool SPAudioEngine::deviceUnavailable() { return engine().deviceFailed; }
+
 ALCdevice* SPAudioEngine::device() { return engine().device; }
 
 void SPAudioEngine::resetForTesting() {
     stop();
     engine().sessionInitialized = false;
     engine().masterVolume = 1.0f;
+    engine().deviceFailed = engine().retryWhenActive = false;
+    engine().lifecycleObserver.reset();
     platform::AudioSession::shared().resetForTesting();
 }

@@ -18,7 +18,8 @@ public:
     static constexpr const char* kInterruptionEnded = "audioInterruptionEnded";
     static constexpr const char* kMasterVolumeChanged = "masterVolumeChanged";
 
-    // Session category, then OpenAL on the default device; nothing when the engine runs.
+    // Session category, then OpenAL on the default device; nothing when the engine runs, nor
+    // after the device failed to open, until the application resigns and becomes active again.
     static void start(std::uint32_t category);
     // start with the solo-ambient category.
     static void start();
@@ -34,6 +35,8 @@ public:
     static void postNotification(const std::string& name, const std::shared_ptr<platform::Object>& object);
 
     static bool isRunning();
+    // The last try to open the device failed and it is not tried again yet.
+    static bool deviceUnavailable();
     // The open device (tests render a loopback device through it).
     static ALCdevice* device();
     // Stops the engine and forgets the session and the master volume.

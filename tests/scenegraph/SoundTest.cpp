@@ -3,7 +3,9 @@
 
 #include "GLFixture.h"
 #include "SceneTestSupport.h"
+#include "platform/Application.h"
 #include "platform/Audio.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -61,6 +63,11 @@ protected:
     }
     double rms(double seconds = 0.1) {
         return platform::rootMeanSquare(platform::AudioOutput::renderLoopback(SPAudioEngine::device(), int(seconds * kRate)));
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.find(text) != std::string::npos;
+        return n;
     }
     bool logged(const std::string& text) const {
         for (const auto& l : lines)
@@ -248,15 +255,39 @@ TEST_F(SoundTest, TheEngineStartsOnceAndSurvivesAMissingDeviceOrSession) {
     SPAudioEngine::stop();
     EXPECT_FALSE(SPAudioEngine::isRunning());
 
-    // No device: the log line, no sound, no crash.
+    // No device: tried once for all the sounds that follow, each sound whose file is there said
+    // once to be silent rather than missing; a missing file is still missing.
     SPAudioEngine::resetForTesting();
     platform::AudioOutput::setLoopbackForTesting(true, 1);  // a rate no device renders at
     tone("fx.caf", kLittleCaf, 0.5);
+    tone("other.caf", kLittleCaf, 0.5);
+    tone("music.aifc", kBigAifc, 0.5);
     lines.clear();
+    QVMedia::initSound();
     EXPECT_FALSE(QVMedia::playSound("fx.caf"));
-    EXPECT_TRUE(logged("Could not open default OpenAL device"));
-    EXPECT_TRUE(logged("Could not get current OpenAL context"));
+    EXPECT_FALSE(QVMedia::playSound("fx.caf"));
+    EXPECT_FALSE(QVMedia::playSound("other.caf"));
+    EXPECT_FALSE(QVMedia::playMusic("music.aifc"));
+    EXPECT_FALSE(QVMedia::playSound("nothing.caf"));
+    EXPECT_EQ(count("Could not"), 1);
+    EXPECT_EQ(count("Could not open default OpenAL device"), 1);
+    EXPECT_EQ(count("Sound fx.caf not played: no audio output device"), 1);
+    EXPECT_EQ(count("Sound music.aifc not played: no audio output device"), 1);
+    EXPECT_EQ(count("doesn't exist"), 1);
+    EXPECT_TRUE(logged("Tried to play sound that doesn't exist: nothing.caf"));
+    // Becoming active on launch is no reason to try again; becoming active after resigning is,
+    // and the device that is there now plays.
     platform::AudioOutput::setLoopbackForTesting(true, kRate);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(platform::Application::kDidBecomeActiveNotification);
+    EXPECT_FALSE(QVMedia::playSound("fx.caf"));
+    EXPECT_EQ(count("Could not open default OpenAL device"), 1);
+    center.post(platform::Application::kWillResignActiveNotification);
+    center.post(platform::Application::kDidBecomeActiveNotification);
+    EXPECT_TRUE(QVMedia::playSound("fx.caf"));
+    EXPECT_TRUE(SPAudioEngine::isRunning());
+    EXPECT_EQ(count("Could not"), 1);
+    QVMedia::resetForTesting();
 
     // A session that cannot start: logged, and the next start tries again.
     SPAudioEngine::resetForTesting();

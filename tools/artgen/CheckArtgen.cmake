@@ -1,7 +1,7 @@
 # cmake -DARTGEN=... -DMANIFEST=... -DCONFIGS=... -DTABLES=... -DFIXTURES=a.sql;b.sql -DOUT=... -P CheckArtgen.cmake
 # Two runs write the same bytes; a name without a drawing rule, from the manifest or from a UI
 # configuration, fails the run and is named; a file an earlier run wrote and a later one does not
-# is removed.
+# is removed; an "[elsewhere]" name whose picture is missing fails the run.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/configs)
 
@@ -71,4 +71,12 @@ foreach(xml IN LISTS xmls)
 endforeach()
 if(NOT rc EQUAL 0 OR NOT found)
   message(FATAL_ERROR "an odd building key: rc ${rc}, escaped name found ${found}, stderr ${err}")
+endif()
+
+# The "[elsewhere]" names' pictures come from the folder given: a name with none there fails.
+file(MAKE_DIRECTORY ${OUT}/nothing)
+execute_process(COMMAND ${ARTGEN} --elsewhere ${OUT}/nothing ${OUT}/e ${MANIFEST} ${CONFIGS} ${TABLES} ${FIXTURES}
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "no picture of kit_")
+  message(FATAL_ERROR "an elsewhere name without a picture: rc ${rc}, stderr ${err}")
 endif()

@@ -1,4 +1,4 @@
-// artgen OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...
+// artgen [--content DIR] [--elsewhere DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...
 //
 // Draws the map's art into the build's bundle folder. The names come from the manifest (the map
 // view's own image names), from every game-data fixture (each building row's six image keys and
@@ -8,6 +8,8 @@
 // "texture_atlas_names.xml", "atlas_aliases.json" (names whose pictures are identical share one
 // region), "building_animations.json", "terrainAtlas.pvr.gz", the single files (the arrow
 // band, resource icons, the HUD's pictures) with their index "XKAssetMap.json", then "artgen.stamp". Everything is seeded: two runs write the same bytes.
+// With --elsewhere, the pictures of the manifest's "[elsewhere]" names (1x, "@2x", "~ipad") are
+// copied from that folder beside them and indexed too; each name needs at least one.
 #include <png.h>
 #include <csetjmp>
 #include <sqlite3.h>
@@ -410,16 +412,31 @@ std::string buildingLabel(const BuildingRow& row) {
     return abbreviation.substr(0, 3) + " " + level;
 }
 
+// The width and height a PNG file's header gives, or nothing for a file that is not one.
+std::optional<std::pair<int, int>> pngSize(const std::string& bytes) {
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 24 || bytes.compare(0, 8, signature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0) return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const std::uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(w), static_cast<int>(h));
+}
+
 int run(int argc, char** argv) {
-    // The content server's league shields go to a folder of their own.
-    std::optional<fs::path> contentDir;
-    if (argc > 2 && std::string(argv[1]) == "--content") {
-        contentDir = argv[2];
+    // The content server's league shields go to a folder of their own; the pictures of the
+    // manifest's "[elsewhere]" names, drawn by another tool, are taken from theirs.
+    std::optional<fs::path> contentDir, elsewhereDir;
+    while (argc > 2 && (std::string(argv[1]) == "--content" || std::string(argv[1]) == "--elsewhere")) {
+        (std::string(argv[1]) == "--content" ? contentDir : elsewhereDir) = argv[2];
         argv += 2;
         argc -= 2;
     }
     if (argc < 6) {
-        std::fprintf(stderr, "usage: artgen [--content DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
+        std::fprintf(stderr, "usage: artgen [--content DIR] [--elsewhere DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -574,6 +591,22 @@ int run(int argc, char** argv) {
                 writePng(out / file, w, h, d->pixels[si]);
                 assetIndex[file] = {{"imageSize", {w, h}}};
             }
+    // The pictures another tool drew join the bundle the same way: the UI finds them only here.
+    if (elsewhereDir)
+        for (const std::string& name : manifest.elsewhere) {
+            bool found = false;
+            for (const char* suffix : {"", "@2x", "~ipad"}) {
+                const std::string file = name + suffix + ".png";
+                if (!fs::exists(*elsewhereDir / file)) continue;
+                const std::string bytes = readFile(*elsewhereDir / file);
+                const auto size = pngSize(bytes);
+                if (!size) throw Failure((*elsewhereDir / file).string() + ": not a PNG picture");
+                writeFile(out / file, bytes);
+                assetIndex[file] = {{"imageSize", {size->first, size->second}}};
+                found = true;
+            }
+            if (!found) throw Failure("no picture of " + name + " in " + elsewhereDir->string());
+        }
     writeFile(out / "XKAssetMap.json", assetIndex.dump(1) + "\n");
     writeTerrain(out);
     if (contentDir) {

@@ -3,8 +3,11 @@
 #include "kit/coding/XKClassDescriptor.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 
 using platform::Value;
 
@@ -25,6 +28,20 @@ void applyConfiguration(const platform::ObjectPtr& object, const XKPropertyKey& 
         handler = configurationSlot();
     }
     if (handler) handler(object, key.parentName, key, created);
+}
+
+// A class a configuration names that no registered class has would otherwise just leave its part
+// of the screen out: said once per name. Server data names classes the client may not mirror yet.
+void noteUnknownClass(const XKDecoder& d, std::string_view className) {
+    const auto* json = dynamic_cast<const XKJsonDecoder*>(&d);
+    if (!json || !json->useConfigurationSemantics() || className.empty()) return;
+    if (platform::ClassRegistry::shared().find(std::string(className))) return;
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(std::string(className)).second)
+        platform::logWarning("Configuration names the unknown class %.*s (%s)", static_cast<int>(className.size()),
+                             className.data(), d.filename().empty() ? "no file" : d.filename().c_str());
 }
 
 bool sameObject(const Value& a, const Value& b) { return a.isObject() && b.isObject() && a.object() == b.object(); }
@@ -55,6 +72,7 @@ XKDelegatePtr xkDelegateForValue(const Value& value, bool pending) {
 
 XKDelegatePtr xkCreateObjectDelegate(XKDecoder& decoder, const XKPropertyKey& key, const platform::ClassInfo* cls) {
     if (!key.hasClassName() && !cls) return decoder.makeDictionaryDelegate();
+    if (key.hasClassName()) noteUnknownClass(decoder, key.className);
     return xkCreateObjectDelegate(key, cls);
 }
 
@@ -121,9 +139,10 @@ std::string_view XKObjectDelegate::encodedNameForKeyName(std::string_view name) 
     return descriptor()->sharedEncodedNameForKeyName(name);
 }
 
-XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder&, const XKPropertyKey& key) {
+XKDelegatePtr XKObjectDelegate::willOpenObjectForKey(XKDecoder& d, const XKPropertyKey& key) {
     const XKPropertyDescriptor* p = descriptor()->propertyDescriptorForKeyName(key.name);
     if (!p) return nullptr;
+    if (key.hasClassName()) noteUnknownClass(d, key.className);
     if (p->kind() == XKPropertyDescriptor::Kind::Wrapped) return p->wrapperForOwner(*object_, key);
     Value current = p->objectValueForOwner(*object_);
     if (current.isObject()) {  // filled in place
@@ -230,8 +249,12 @@ void XKDictionaryDelegate::didParseStringValue(XKDecoder& d, std::string_view s,
     }
     // A late "_explicitType": the members so far move into an instance of the named class, which
     // takes the rest. Names of no registered class leave the dictionary as it is.
-    auto made = xkCreateRegisteredInstance(XKClassDescriptor::sharedClassNameForEncodedClassName(s));
-    if (!made) return;
+    const std::string_view className = XKClassDescriptor::sharedClassNameForEncodedClassName(s);
+    auto made = xkCreateRegisteredInstance(className);
+    if (!made) {
+        noteUnknownClass(d, className);
+        return;
+    }
     auto* desc = XKClassDescriptor::classDescriptorForClass(&made->classInfo());
     for (const auto& [wire, v] : dict()) {
         const XKPropertyDescriptor* p = desc->propertyDescriptorForKeyName(desc->sharedKeyNameForEncodedName(wire));

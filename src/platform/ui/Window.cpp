@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ClassInfo.h"
+#include "platform/Recoverable.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 
@@ -158,12 +159,15 @@ void Window::handleTouchEvent(const TouchEvent& event) {
         }
     }
 
-    for (const Batch& b : batches) {
-        if (!b.began.empty()) b.view->touchesBegan(b.began, event);
-        if (!b.moved.empty()) b.view->touchesMoved(b.moved, event);
-        if (!b.ended.empty()) b.view->touchesEnded(b.ended, event);
-        if (!b.cancelled.empty()) b.view->touchesCancelled(b.cancelled, event);
-    }
+    // A view that fails on its touches (a screen it opens is badly configured) costs only its
+    // own handling: the touches' bookkeeping and the other views go on.
+    for (const Batch& b : batches)
+        runStep("touch", [&] {
+            if (!b.began.empty()) b.view->touchesBegan(b.began, event);
+            if (!b.moved.empty()) b.view->touchesMoved(b.moved, event);
+            if (!b.ended.empty()) b.view->touchesEnded(b.ended, event);
+            if (!b.cancelled.empty()) b.view->touchesCancelled(b.cancelled, event);
+        });
 
     if (!through.changed.empty()) {
         // The scene sees only the touches that are its own.

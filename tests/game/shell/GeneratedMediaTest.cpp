@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 
 #include "platform/Audio.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/gl/GLContext.h"
 #include "qv/build_settings.h"
+#include "scenegraph/QVMedia.h"
 #include "scenegraph/SPAudioEngine.h"
 #include "scenegraph/SPSound.h"
 #include "scenegraph/SPTexture.h"
@@ -93,6 +96,31 @@ TEST(GeneratedMedia, EverySoundLoadsOnItsPathAndTheEffectFilesDecode) {
     for (const auto& line : lines)
         if (line.find("will be played with AVAudioPlayer [Reason: sounds must be little-endian]") == std::string::npos)
             ADD_FAILURE() << "logged: " << line;
+}
+
+// Every sound file name written as a string in the files under `dir` with one of `extensions`.
+std::set<std::string> soundNamesIn(const fs::path& dir, const std::set<std::string>& extensions) {
+    static const std::regex quoted(R"re("([A-Za-z0-9_]+\.(aifc|caf|mp3))")re");
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || !extensions.count(entry.path().extension().string())) continue;
+        const std::string text = contents(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+TEST(GeneratedMedia, EverySoundTheConfigurationsOrTheCodeNameIsInTheBundle) {
+    platform::Bundle::resetMain();
+    const fs::path source(qv::build::kSourceDir);
+    const auto configured = soundNamesIn(source / "bundle/UIConfigurations", {".json"});
+    EXPECT_TRUE(configured.count("button_click.aifc"));  // the game buttons' click
+    auto named = soundNamesIn(source / "src", {".cpp", ".h"});
+    named.erase("sound.mp3");  // the project reader's default file name for a key frame's sound, not a bundle file
+    EXPECT_TRUE(named.count(QVMedia::kThemeMusic));
+    named.insert(configured.begin(), configured.end());
+    for (const auto& name : named)
+        EXPECT_TRUE(platform::Bundle::main().pathForResource(name)) << name << " is named but not in the bundle";
 }
 
 TEST(GeneratedMedia, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherSounds) {
