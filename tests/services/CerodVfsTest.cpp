@@ -307,8 +307,12 @@ TEST(CerodVfs, RandomMutationsNeverReadOutsideBuffers) {
         // Refused, or read whole: damage never passes for other rows (the sanitizer watches the reads).
         std::string rows;
         const std::string error = readAll(dir / "m.db", kCerodPass, &rows);
-        if (error.empty()) EXPECT_EQ(rows, "1;2;3;") << "round " << round;
-        if (kind == 1) EXPECT_NE(error, "") << "a cut file, round " << round;
+        if (error.empty()) {
+            EXPECT_EQ(rows, "1;2;3;") << "round " << round;
+        }
+        if (kind == 1) {
+            EXPECT_NE(error, "") << "a cut file, round " << round;
+        }
         refused += error.empty() ? 0 : 1;
     }
     EXPECT_GT(refused, 200) << "most damage is caught";
