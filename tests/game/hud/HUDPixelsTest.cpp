@@ -5,6 +5,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -132,8 +133,9 @@ TEST_F(HUDPixels, TheGoalArrowKeepsItsSizeAndPlaceHoweverLongItBounces) {
     hud_->view()->layoutIfNeeded();
     ASSERT_TRUE(hud_->goalArrow);
     hud_->goalArrow->setHidden(false);  // as with a new goal
-    // The arrow points at the mission plate from its right; the box spans its whole bounce.
-    const int x0 = 52, y0 = 40, x1 = 140, y1 = 100;
+    // The yellow arrow points at the mission plate from its right; the box spans its whole bounce
+    // and far more.
+    const int x0 = 52, y0 = 45, x1 = 200, y1 = 95;
     struct Box {
         int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
         int width() const { return right - left + 1; }
@@ -146,7 +148,7 @@ TEST_F(HUDPixels, TheGoalArrowKeepsItsSizeAndPlaceHoweverLongItBounces) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * 480 + x) * 4];
-                if (p[0] == 0 && p[1] == 0 && p[2] == 255) continue;
+                if (!(p[0] > 200 && p[1] > 150 && p[2] < 80)) continue;
                 b.left = std::min(b.left, x), b.right = std::max(b.right, x);
                 b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
             }

@@ -243,11 +243,11 @@ TEST_F(ViewDrawing, LeavesTheSceneGLStateAsItFoundIt) {
     glDeleteTextures(1, &texture);
 }
 
-TEST_F(ViewDrawing, ActivityIndicatorSpinsOnTheLoopClock) {
+TEST_F(ViewDrawing, ActivityIndicatorSpinsOnSceneTime) {
+    // Scene time is the main loop's clock while frames are not stepped.
     auto clock = std::make_shared<ManualClock>();
     MainLoop::setMain(std::make_shared<MainLoop>(clock));
     auto spinner = ActivityIndicatorView::create(ActivityIndicatorStyle::WhiteLarge);
-    MainLoop::setMain(nullptr);
     spinner->setCenter({240, 160});
     window_->addSubview(spinner);
 
@@ -270,6 +270,7 @@ TEST_F(ViewDrawing, ActivityIndicatorSpinsOnTheLoopClock) {
     spinner->setHidesWhenStopped(false);
     drawFrame();
     EXPECT_GT(countDiffering(spinner->frame(), kScene), 0);
+    MainLoop::setMain(nullptr);
 }
 
 namespace {
