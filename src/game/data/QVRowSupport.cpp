@@ -6,6 +6,7 @@
 
 #include "kit/JSONValue.h"
 #include "kit/QVTimerManager.h"
+#include "platform/Clock.h"
 #include "platform/Numeric.h"
 
 namespace qvrow {
@@ -43,7 +44,7 @@ std::optional<platform::Array> jsonArray(const std::string& text) {
 
 double serverNow() {
     if (auto manager = QVTimerManager::timerManager()) return manager->serverNow();
-    return static_cast<double>(std::time(nullptr));
+    return platform::Clock::shared()->wallTime();
 }
 
 std::int32_t saturatedInt(double value) { return platform::saturatingInt32(value); }

@@ -22,7 +22,8 @@ std::optional<std::string> optionalText(const platform::Dictionary& row, std::st
 std::optional<platform::Dictionary> jsonDictionary(const std::string& text);
 std::optional<platform::Array> jsonArray(const std::string& text);
 
-// The server's Unix time now, read from the timer manager at every call.
+// The server's Unix time now, read from the timer manager at every call (without one, the
+// shared clock's wall time, so a test's manual clock rules here too).
 double serverNow();
 
 // The first row an SQL tail selects, or null.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/data/QVEventStaticObjects.h"
+#include "game/data/QVRowSupport.h"
 #include "game/data/QVGoalStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
@@ -29,7 +30,6 @@
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
-#include "platform/Clock.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
@@ -402,7 +402,8 @@ void QVHUDViewController::updateHudButtonsStateEnabled(ViewList& enabled, ViewLi
     } else {
         // The post-event period's product is taken in float, as the server's hours are.
         const float post = e->postEventPopupHours * 60 * 60;
-        const double until = e->endTime + static_cast<double>(post) - platform::Clock::shared()->now();
+        // The event's end is server Unix time: count from the server's now.
+        const double until = e->endTime + static_cast<double>(post) - qvrow::serverNow();
         eventTimer_ = QVTimer::initWithTimeInterval(until);
         if (e->isWorldDomination()) {
             auto props = QVSharedGameProperties::current();

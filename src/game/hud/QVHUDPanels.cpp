@@ -17,7 +17,6 @@
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
 #include "platform/ClassInfo.h"
-#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -60,9 +59,7 @@ void describeResourceMenu(platform::ClassInfo& i) {
 }
 void describeRadar(platform::ClassInfo& i) { XK_PROPERTY(i, QVRadarView, positionLabel); }
 
-std::shared_ptr<QVBuffStaticObject> staticBuff(const QVActiveBuff& buff) {
-    return XKStaticObject::lookupObjectById<QVBuffStaticObject>(buff.buffId);
-}
+std::shared_ptr<QVBuffStaticObject> staticBuff(const QVActiveBuff& buff) { return buff.buffStaticObject(); }
 
 std::function<std::vector<QVRadarView::Dot>()>& bookmarks() {
     static std::function<std::vector<QVRadarView::Dot>()> provider;
@@ -154,13 +151,11 @@ std::vector<std::shared_ptr<QVActiveBuff>> QVBoostsPanel::sortBoostsByDisplayOrd
 
 void QVBoostsPanel::setBoosts(const std::vector<std::shared_ptr<QVActiveBuff>>& boosts) {
     resetBoosts();
-    const double now = platform::Clock::shared()->now();
     std::vector<std::shared_ptr<QVActiveBuff>> kept;
     for (const auto& b : boosts) {
         auto s = b ? staticBuff(*b) : nullptr;
         if (!s) continue;  // a buff without its row cannot be named
-        const bool expired = b->startTime + b->durationHours * 3600 <= now;
-        if ((s->isPermanentBuff || !expired) && s->isGuildBuff == isGuild_) kept.push_back(b);
+        if ((s->isPermanentBuff || !b->isExpired()) && b->isGuildBuff() == isGuild_) kept.push_back(b);
     }
     if (kept.empty()) {
         if (noBoostsLabel) noBoostsLabel->setHidden(false);

@@ -211,7 +211,11 @@ std::string QVArmyCommon::targetTownName() const {
     return name;
 }
 
-bool QVArmyCommon::isActivePlayer() const { return model_ && model_->playerId == QVPlayerCommon::localPlayerId(); }
+bool QVArmyCommon::isActivePlayer() const {
+    // Before the player record arrives no army is the local player's.
+    const std::string local = QVPlayerCommon::localPlayerId();
+    return model_ && !local.empty() && model_->playerId == local;
+}
 
 QVPointF QVArmyCommon::closestNaturalHexPosition() const {
     return {static_cast<float>(currentHexX + 0.5 * currentHexY), static_cast<float>(0.8660254037844386 * currentHexY)};

@@ -1,8 +1,11 @@
 #include "game/model/QVPlayerModel.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
@@ -38,6 +41,21 @@ void describePlayerModel(platform::ClassInfo& i) {
 
 PLATFORM_CLASS_IMPL_WITH(QVPlayerModel, RGPlayer, describePlayerModel)
 
+namespace {
+// Servers send some amounts as text ("500"): read its leading number, as for a number; text
+// without one, and any other kind, reads as 0.
+double amountOf(const platform::Value& value) {
+    if (!value.isString()) return value.doubleValue();
+    std::string_view text = value.string();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    (void)end;
+    return error == std::errc() ? parsed : 0.0;
+}
+}  // namespace
+
 std::string QVPlayerModel::description() const {
     return "PlayerId:\t" + playerId() + "\nFriendId:\t" + friendId() + "\nPlayerName:\t" + playerName();
 }
@@ -53,7 +71,7 @@ void QVPlayerModel::setResources(platform::Dictionary resources) {
         const double parsed = std::strtod(begin, &end);
         if (end != begin && *end == '\0' && errno == 0 && parsed > -1e9 && parsed < 1e9) index = static_cast<std::int64_t>(parsed);
         if (index < 0 || index > 7) continue;
-        resourceAmounts[index] = qvClampToInt32(value.doubleValue());
+        resourceAmounts[index] = qvClampToInt32(amountOf(value));
     }
 }
 

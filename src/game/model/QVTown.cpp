@@ -12,6 +12,7 @@
 #include "game/model/QVReplyRecords.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVShellEvents.h"
+#include "game/social/QVGuild.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -248,9 +249,10 @@ void QVTown::onDeleted() {
 }
 
 std::string QVTown::guildId() const {
+    // Id and name both come from the player's guild, so leaving it clears both at once.
     if (isActivePlayer()) {
         auto player = QVPlayerCommon::localPlayerCommon();
-        return player ? player->guildId() : std::string();
+        return player && player->guild() ? player->guild()->guildId() : std::string();
     }
     return model_ ? model_->guildId : std::string();
 }
@@ -258,7 +260,7 @@ std::string QVTown::guildId() const {
 std::string QVTown::guildName() const {
     if (isActivePlayer()) {
         auto player = QVPlayerCommon::localPlayerCommon();
-        return player ? player->guildName() : std::string();
+        return player && player->guild() ? player->guild()->name() : std::string();
     }
     return model_ ? model_->guildName : std::string();
 }

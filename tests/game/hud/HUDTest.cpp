@@ -19,6 +19,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVWorld.h"
+#include "game/model/QVActiveBuff.h"
 #include "game/model/QVItem.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/model/QVTown.h"
@@ -495,6 +496,22 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
     }
 }
 
+TEST_F(HUD, TheEventButtonCountsToThePostEventEndOnTheServersClock) {
+    makeHUD();
+    // The invasion ended at 1300086400 and its button stays 12 hours more.
+    at(1300086400 + 3600);
+    hud->updateHudButtons();
+    ASSERT_FALSE(hud->invasionsButton->isHidden());
+    ASSERT_NE(hud->eventTimer(), nullptr);
+    EXPECT_DOUBLE_EQ(hud->eventTimer()->secondsUntilCompletion(), 12 * 3600 - 3600);
+    advance(12 * 3600 - 3600 - 1);
+    frame();
+    EXPECT_FALSE(hud->invasionsButton->isHidden()) << "a second before the end";
+    advance(2);
+    frame();
+    EXPECT_TRUE(hud->invasionsButton->isHidden()) << "the timer's end hides it";
+}
+
 TEST_F(HUD, TheLockboxButtonShowsWhileALockboxIsHeldWithItsCooldown) {
     makeHUD();
     at(1000003600);  // inside the tables' lockbox day
@@ -700,6 +717,75 @@ TEST_F(HUD, BoostLabelsSumTheirBuffsInWholePercent) {
     EXPECT_EQ(cost->boostPermTextRun->text(), "-7% ");  // 0.07 x 100 in single precision is 7
     for (auto [value, percent] : std::vector<std::pair<double, int>>{{0.07, 7}, {0.1, 10}, {0.125, 13}, {0, 0}})
         EXPECT_EQ(QVBoostLabel::percentOf(value), percent) << value;
+}
+
+std::shared_ptr<QVActiveBuff> activeBuff(std::int32_t id, double start, double hours) {
+    auto b = QVActiveBuff::create();
+    b->buffId = id;
+    b->startTime = start;
+    b->durationHours = hours;
+    return b;
+}
+
+TEST_F(HUD, BoostsExpireByTheServersClock) {
+    const double now = 1800000000;
+    at(static_cast<std::int64_t>(now));
+    struct Case {
+        double start, hours;
+        bool expired;
+    };
+    for (const Case& c : std::vector<Case>{{now - 3600, 1, true},  // ends right now
+                                           {now - 3599, 1, false},
+                                           {now + 60, 0.5, false},  // not started yet
+                                           {0, 0, true}})
+        EXPECT_EQ(activeBuff(1, c.start, c.hours)->isExpired(), c.expired) << c.start << " + " << c.hours << " h";
+
+    EXPECT_EQ(activeBuff(4, 0, 0)->buffStaticObject()->effectTypeName, "Reinforcement speed");
+    EXPECT_TRUE(activeBuff(4, 0, 0)->isGuildBuff());
+    EXPECT_FALSE(activeBuff(1, 0, 0)->isGuildBuff());
+    EXPECT_EQ(activeBuff(999, 0, 0)->buffStaticObject(), nullptr);
+    EXPECT_FALSE(activeBuff(999, 0, 0)->isGuildBuff());
+}
+
+TEST_F(HUD, TheBoostsPanelListsRunningAndPermanentBoostsOfItsOwner) {
+    configurations(R"({"Boost Label": {}, "Boosts Panel": {"minRows": 3, "labelYOffset": 20}, "No Boosts Label Guild": {}})");
+    // The device's own clocks are far from the server's: only the server's may decide.
+    const double now = 1800000000;
+    env.clock->setWallTime(1000);
+    at(static_cast<std::int64_t>(now));
+    const std::vector<std::shared_ptr<QVActiveBuff>> buffs = {
+        activeBuff(3, now - 7200, 1),     // travel speed, over an hour ago
+        activeBuff(1, now - 3600, 2),     // attack, an hour left
+        activeBuff(5, now - 90000, 0),    // training cost, permanent
+        activeBuff(4, now - 3600, 2),     // guild: reinforcement speed, an hour left
+        activeBuff(7, 0, 0),              // guild: building cost, permanent
+        activeBuff(999, now, 24)};        // no such row
+    auto names = [](const QVBoostsPanel& p) {
+        std::vector<std::string> out;
+        for (const auto& l : p.boostLabels) out.push_back(l->displayName().value_or("?"));
+        return out;
+    };
+    auto panel = QVBoostsPanel::create();
+    panel->noBoostsLabel = XKLabel::create();
+    auto guild = QVBoostsPanel::create();
+    guild->noBoostsLabel = XKLabel::create();
+    guild->setIsGuild(true);
+    panel->setBoosts(buffs);
+    guild->setBoosts(buffs);
+    EXPECT_EQ(names(*panel), (std::vector<std::string>{"Attack", "Training cost"}));
+    EXPECT_EQ(names(*guild), (std::vector<std::string>{"Reinforcement speed", "Building cost"}));
+    EXPECT_TRUE(panel->noBoostsLabel->isHidden());
+
+    // An hour on, the temporary boosts are over and only the permanent ones stay.
+    advance(3600);
+    panel->setBoosts(buffs);
+    guild->setBoosts(buffs);
+    EXPECT_EQ(names(*panel), std::vector<std::string>{"Training cost"});
+    EXPECT_EQ(names(*guild), std::vector<std::string>{"Building cost"});
+
+    panel->setBoosts({activeBuff(1, now - 3600, 2)});
+    EXPECT_TRUE(panel->boostLabels.empty());
+    EXPECT_FALSE(panel->noBoostsLabel->isHidden()) << "nothing left to show";
 }
 
 TEST_F(HUD, BoostLabelsFillTheFirstColumnUpToMinRows) {

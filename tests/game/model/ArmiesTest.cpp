@@ -167,6 +167,19 @@ TEST_F(Armies, StatusWordsAndUnits) {
     EXPECT_EQ(d->unitTotalCount(), 2000000002);
 }
 
+TEST_F(Armies, NoArmyIsTheLocalPlayersBeforeThePlayerRecord) {
+    struct Case {
+        const char* local;
+        const char* owner;
+        bool own;
+    };
+    for (const Case& c : std::vector<Case>{{"", "", false}, {"", "1001", false}, {"1001", "1001", true}, {"1001", "2002", false}}) {
+        setLocalPlayerId(c.local);
+        auto a = QVArmyCommon::armyFromModel(record<QVArmyModel>(army(7, "", c.owner)));
+        EXPECT_EQ(a->isActivePlayer(), c.own) << "local \"" << c.local << "\", owner \"" << c.owner << "\"";
+    }
+}
+
 TEST_F(Armies, ArchivedRecordsKeepTheirUnitsAlone) {
     auto model = record<QVArmyModel>(army(
         8, R"(, "behavior": 5, "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 6}], "target_town_id": 4)"));

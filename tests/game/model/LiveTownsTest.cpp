@@ -8,6 +8,7 @@
 #include "game/map/QVWorldHex.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVOccupiedTownManager.h"
+#include "game/social/QVGuildRecords.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -247,6 +248,33 @@ TEST_F(LiveTowns, SortingIsStable) {
     EXPECT_EQ(QVTownCommon::sortTowns({a, b, c, d}), (std::vector<std::shared_ptr<QVTownCommon>>{b, d, c, a}));
     EXPECT_EQ(QVTownCommon::sortTownsByDistance({a, b, c, d}, {0, 0}), (std::vector<std::shared_ptr<QVTownCommon>>{b, c, a, d}))
         << "equal distances keep their order";
+}
+
+TEST_F(LiveTowns, AnOwnTownTakesItsGuildFromThePlayersGuild) {
+    loadTwoTowns();
+    auto home = localPlayer->hometown();
+    auto enemy = QVTown::updateTownFromModel(
+        record<QVPlayerTownModel>(town(9, 50, 50, 2, "2002", "QVPlayerTownModel", R"(, "guild_id": "g7", "guild_name": "Crows")")));
+    auto join = [&](const char* id, const char* name) {
+        auto details = QVGuildDetails::create();
+        details->guildSummary = std::make_shared<QVGuildSummary>();
+        details->guildSummary->guildId = id;
+        details->guildSummary->guildName = name;
+        localPlayer->updateGuild(details, qvservicetype::kOrdinary);
+    };
+    // The player record still names the old guild after leaving: the town must not.
+    localPlayer->guild = "g1";
+    join("g1", "Wolves");
+    EXPECT_EQ(home->guildId(), "g1");
+    EXPECT_EQ(home->guildName(), "Wolves");
+    localPlayer->updateGuild(nullptr, qvservicetype::kOrdinary);
+    EXPECT_EQ(home->guildId(), "");
+    EXPECT_EQ(home->guildName(), "");
+    join("g2", "Bears");
+    EXPECT_EQ(home->guildId(), "g2");
+    EXPECT_EQ(home->guildName(), "Bears");
+    EXPECT_EQ(enemy->guildId(), "g7") << "another player's town keeps its record's guild";
+    EXPECT_EQ(enemy->guildName(), "Crows");
 }
 
 TEST_F(LiveTowns, ThePlayerIndexesItsOwnTownsOnce) {

@@ -161,6 +161,17 @@ TEST(PlayerRecord, ResourcesAreReadByTypeNumberAndHeldInRange) {
     EXPECT_EQ(record->resourceAmount(2), 1500);
 }
 
+TEST(PlayerRecord, AmountsSentAsTextReadAsTheirNumber) {
+    qvRegisterRecordClasses();
+    auto record = xkDecodeJsonValue(R"({"_explicitType": "QVPlayerModel", "player_id": "1001",
+        "resources": {"1": "500", "2": " 12.75", "3": "-40", "4": "1e3", "5": "7 units", "6": "lots", "7": ""}})")
+                      .as<std::shared_ptr<QVPlayerModel>>()
+                      .value_or(nullptr);
+    ASSERT_TRUE(record);
+    const std::pair<int, std::int32_t> expected[] = {{1, 500}, {2, 12}, {3, -40}, {4, 1000}, {5, 7}, {6, 0}, {7, 0}};
+    for (const auto& [type, amount] : expected) EXPECT_EQ(record->resourceAmount(type), amount) << "type " << type;
+}
+
 TEST_F(LocalPlayer, TheModelAnswersThroughTheGameInformationsRecord) {
     auto m = record(R"(, "level": 7, "experience": 2500, "guild_id": "g1", "next_name_change_time": "2026-01-01 00:00:00")");
     RGGameInformation::sharedInstance()->setPlayer(decode(m).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
