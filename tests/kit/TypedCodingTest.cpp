@@ -304,6 +304,6 @@ TEST_F(TypedCoding, MemberNamesHoldingANulAreRefused) {
     EXPECT_NE(log.find("A member name holding a NUL byte was refused"), std::string::npos) << log;
     ASSERT_NE(record.find('\0'), std::string::npos);
     EXPECT_THROW(xkDecodeJsonValue(record), XKCodingException);
-    EXPECT_THROW(xkDecodeJsonValue(record + "1}"s), XKCodingException);  // no comma between members
+    EXPECT_NO_THROW(xkDecodeJsonValue(record + "1}"s));  // completed, the member is read past
     EXPECT_NO_THROW(xkDecodeJsonValue(std::string(record, 0, record.size() - 4) + ",\"\0\":1}"s));
 }

@@ -145,7 +145,7 @@ TEST(PropertyList, FarDatesKeepTheirSecondsInBothFormatsAndInUserDefaults) {
         EXPECT_EQ(PropertyList::parse(*text), Value(Array{Date{t}})) << *text;
     }
     UserDefaults settings(file);
-    for (double t : {-63113904001.0, 252423993600.0, 1e13, -1e15, HUGE_VAL, std::nan("")}) {
+    for (double t : {-63113904001.0, 252423993600.0, 1e13, -1e15, HUGE_VAL, double(NAN)}) {
         for (auto fmt : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
             Error err;
             EXPECT_FALSE(PropertyList::serialize(Value(Dictionary{{"d", Date{t}}}), fmt, &err)) << t;

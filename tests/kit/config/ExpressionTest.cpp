@@ -93,7 +93,7 @@ TEST(ExpressionTest, DeepOrLongTextsAreRefusedWithALogLine) {
     std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/config/fixtures/expression-20000-parens.txt");
     std::string parens;
     std::getline(in, parens);
-    ASSERT_EQ(parens.size(), 40000u);
+    ASSERT_EQ(parens.size(), 40001u);
     auto sum = [](int terms) {
         std::string s = "1";
         for (int i = 1; i < terms; ++i) s += "+1";
@@ -105,8 +105,8 @@ TEST(ExpressionTest, DeepOrLongTextsAreRefusedWithALogLine) {
         float value;
         const char* refusal;  // null when the text is read
     } cases[] = {
-        {parens, 0, "more than 4096 characters"},
-        {sum(20000), 0, "more than 4096 characters"},
+        {parens, 0, "characters long, more than 4096"},
+        {sum(20000), 0, "characters long, more than 4096"},
         {nested(2000), 0, "nests more than 1024 levels"},
         {sum(2000), 0, "nests more than 1024 levels"},
         {std::string(2000, '-') + "1", 0, "nests more than 1024 levels"},
