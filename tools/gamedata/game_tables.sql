@@ -10,6 +10,26 @@ INSERT INTO error VALUES
   (102, 'teleport level', 'OUTPOST_TELEPORT_TOO_LOW_LEVEL', NULL, NULL, NULL, 'Level too low', 'You need level %1$d to teleport an outpost here.', 'OK'),
   (103, 'teleport closed', 'OUTPOST_TELEPORT_ABOVE_MAX_LEVEL', NULL, NULL, NULL, 'Teleport closed', 'No outpost can be teleported here yet.', 'OK'),
   (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK');
+-- Reasons the client gives itself (a reply it cannot read, a cancelled request, a check made
+-- before sending) and the refusals the development server answers with.
+INSERT INTO error VALUES
+  (110, 'bad response', 'BAD_RESPONSE', NULL, NULL, NULL, 'Connection problem', 'The server''s answer could not be read. Please try again.', 'OK'),
+  (111, 'bad connection', 'BAD_CONNECTION', NULL, NULL, NULL, 'Connection lost', 'The request did not reach the server. Please try again.', 'OK'),
+  (112, 'no data', 'NO_DATA', NULL, NULL, NULL, 'No game data', 'The server sent no game. Please try again.', 'OK'),
+  (113, 'no result', 'NO_RESULT', NULL, NULL, NULL, 'No answer', 'The server gave no answer. Please try again.', 'OK'),
+  (114, 'unknown reason', 'UNKNOWN_REASON', NULL, NULL, NULL, 'Connection problem', 'The game could not be loaded. Please try again.', 'OK'),
+  (115, 'reward not ready', 'CLAIM_RANDOM_REWARD_NOT_READY', NULL, NULL, NULL, 'Not ready yet', 'Your crate cannot be collected yet. Come back when its time has run out.', 'OK'),
+  (116, 'dismiss failed', 'COMMANDER_DISMISS_FAILED', NULL, NULL, NULL, 'Not dismissed', 'The commander could not be dismissed.', 'OK'),
+  (117, 'name taken', 'NAME_TAKEN', NULL, NULL, NULL, 'Name taken', 'Another player already uses that name.', 'OK'),
+  (118, 'not enough gold', 'NOT_ENOUGH_GOLD', NULL, NULL, NULL, 'Not enough gold', 'You do not have enough gold.', 'OK'),
+  (119, 'not enough iron', 'INSUFFICIENT_IRON', NULL, NULL, NULL, 'Not enough iron', 'You do not have enough iron.', 'OK'),
+  (120, 'not enough oil', 'INSUFFICIENT_OIL', NULL, NULL, NULL, 'Not enough oil', 'You do not have enough oil.', 'OK'),
+  (121, 'not enough titanium', 'INSUFFICIENT_TITANIUM', NULL, NULL, NULL, 'Not enough titanium', 'You do not have enough titanium.', 'OK'),
+  (122, 'not enough uranium', 'INSUFFICIENT_URANIUM', NULL, NULL, NULL, 'Not enough uranium', 'You do not have enough uranium.', 'OK'),
+  (123, 'not enough money', 'INSUFFICIENT_MONEY', NULL, NULL, NULL, 'Not enough money', 'You do not have enough money.', 'OK'),
+  (124, 'bad request', 'BAD_REQUEST', NULL, NULL, NULL, 'Request refused', 'The server refused the request.', 'OK'),
+  (125, 'bad command', 'BAD_COMMAND', NULL, NULL, NULL, 'Request refused', 'The server did not understand the request.', 'OK'),
+  (126, 'unknown command', 'UNKNOWN_COMMAND', NULL, NULL, NULL, 'Not available', 'The server does not offer this yet.', 'OK');
 
 CREATE TABLE resource_level (id INTEGER PRIMARY KEY, name TEXT, resource_type_id INTEGER, level INTEGER,
                              output_rate REAL, is_depletable INTEGER, total_amount REAL, is_available INTEGER);

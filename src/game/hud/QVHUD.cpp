@@ -14,6 +14,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/QVCamera.h"
 #include "game/model/QVItem.h"
+#include "game/model/QVLoot.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/model/QVTown.h"
 #include "game/model/QVUserInfo.h"
@@ -298,19 +299,18 @@ void QVHUD::bounceArrowsWithOffset(float offset) {
 
 void QVHUD::serviceDidFinishClaimRandomTimedReward(const platform::Value& reply) {
     const platform::Value& rewards = reply["rewards"];
-    platform::Value loot, resources;
+    platform::Value lootValue, resources;
     bool rare = false;
     if (rewards.isDictionary()) {
-        loot = rewards["loot"];
+        lootValue = rewards["loot"];
         resources = rewards["resources"];
         rare = rewards["is_rare"].boolValue();
     } else if (!rewards.isNull()) {
         platform::logWarning("QVHUD: claim reply's \"rewards\" is not a dictionary; nothing shown");
     }
-    if (!loot.isNull() && !loot.isArray()) {
-        platform::logWarning("QVHUD: claim reply's \"loot\" is not a list; taken as empty");
-        loot = platform::Value();
-    }
+    // The prize is one loot record.
+    auto loot = lootValue.isObject() ? std::dynamic_pointer_cast<QVLoot>(lootValue.object()) : nullptr;
+    if (!loot && !lootValue.isNull()) platform::logWarning("QVHUD: claim reply's \"loot\" is not a loot record; taken as none");
     if (!resources.isNull() && !resources.isDictionary()) {
         platform::logWarning("QVHUD: claim reply's \"resources\" is not a dictionary; taken as empty");
         resources = platform::Value();
@@ -318,9 +318,29 @@ void QVHUD::serviceDidFinishClaimRandomTimedReward(const platform::Value& reply)
     auto player = QVPlayerCommon::localPlayerCommon();
     if (randomRewardButton) randomRewardButton->stopAnimating();
     if (player) player->setRandomTimedReward(reply["player_random_timed_reward"].isObject() ? std::dynamic_pointer_cast<QVRandomTimedReward>(reply["player_random_timed_reward"].object()) : nullptr);
-    if (resources.isDictionary() && !resources.dictionary().empty())
-        QVFloatingDialog::showLoot(std::nullopt, resources.dictionary(), randomRewardButton, 0);
-    if (rare && loot.isArray()) qvShowMenuNamed("QVRareRandomTimedRewardMenu");
+    std::optional<QVFloatingLoot> floating;
+    if (loot) {
+        if (auto item = loot->itemStaticObject()) floating = QVFloatingLoot{item, loot->quantity};
+        else platform::logWarning("QVHUD: the claimed loot names item %d, which the game data does not hold", loot->lootType);
+    }
+    std::optional<platform::Dictionary> gained;
+    if (resources.isDictionary() && !resources.dictionary().empty()) gained = resources.dictionary();
+    if (floating || gained) QVFloatingDialog::showLoot(floating, gained, randomRewardButton, 0);
+    if (rare && loot) showRareRewardMenu(loot);
+}
+
+void QVHUD::showRareRewardMenu(const std::shared_ptr<QVLoot>& loot) {
+    auto menu = qvMakeMenuNamed("QVRareRandomTimedRewardMenu");
+    if (!menu) return;
+    if (!menu->classInfo().findMethod("initWithLoot:")) {
+        platform::logWarning("QVRareRandomTimedRewardMenu cannot show a loot record");
+        return;
+    }
+    const auto made = platform::callMethod(*menu, "initWithLoot:", {platform::Value(std::static_pointer_cast<platform::Object>(loot))});
+    // An initializer may answer a menu of its own in place of the one it was sent to.
+    if (made && made->isObject())
+        if (auto other = std::dynamic_pointer_cast<XKDialog>(made->object())) menu = other;
+    menu->show();
 }
 
 void QVHUD::serviceDidFinishClaimRandomTimedRewardWithError(const std::string&) {

@@ -15,6 +15,7 @@
 #include "game/map/QVWorldBounds.h"
 
 class QVGoal;
+class QVLoot;
 class QVMsgAddHUDFloatingOverlayEvent;
 class QVRadarView;
 class QVTimer;
@@ -85,6 +86,8 @@ protected:
 private:
     // The lockbox cooldown's time and backing while one runs; both hidden once it is over.
     void showLockboxCooldown();
+    // The rare prize's dialog, made by class name and given the loot record.
+    void showRareRewardMenu(const std::shared_ptr<QVLoot>& loot);
     CGPoint joinAllianceArrowInitialPosition_{};
 };
 

@@ -13,6 +13,7 @@
 #include "game/model/QVPlayer.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/shell/QVUtilsCommon.h"
+#include "game/ui/QVDialog.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
@@ -280,6 +281,15 @@ std::shared_ptr<QVResourceMenu> QVResourceMenu::create() {
 
 void QVResourceMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
+    const std::pair<std::shared_ptr<XKImageView>, std::int32_t> images[] = {
+        {ironImage, 1}, {oilImage, 2}, {titaniumImage, 3}, {uraniumImage, 4}};
+    for (const auto& [image, type] : images) {
+        if (!image) continue;
+        // Each amount sits beside its resource's icon, so the rows can be told apart.
+        if (!image->image()) image->setImage(QVResourceTypes::resourceIconImage(type));
+        qvAdoptOutlet(*this, image);
+    }
+    for (const auto& label : {ironLabel, oilLabel, titaniumLabel, uraniumLabel}) qvAdoptOutlet(*this, label);
     updateResourceLabels();
 }
 

@@ -232,10 +232,19 @@ void QVXPromoPopup::viewDidLoad() {
     XKDialog::viewDidLoad();
     qvAdoptOutlet(*this, promoImage);
     qvAdoptOutlet(*this, invisibleButton);
-    // The button lies over the image, so a tap anywhere on the picture reaches it.
+    // The button lies over the image, so a tap anywhere on the picture reaches it; the close
+    // button stays above both, or the popup could never be closed.
     if (invisibleButton && invisibleButton->superview()) invisibleButton->superview()->bringSubviewToFront(invisibleButton);
+    if (auto close = closeButton(); close && close->superview()) close->superview()->bringSubviewToFront(close);
     const platform::Value* url = details.isDictionary() ? details.find("high_res_img_url") : nullptr;
-    if (promoImage && url && url->isString()) promoImage->setImagePath(url->string());
+    if (promoImage && url && url->isString()) {
+        const std::string address = url->string();
+        promoImage->loadFinished = [address](bool loaded) {
+            if (loaded) platform::logInfo("QVXPromoPopup: showing the picture from %s", address.c_str());
+            else platform::logWarning("QVXPromoPopup: the picture at %s could not be loaded", address.c_str());
+        };
+        promoImage->setImagePath(address);
+    }
 }
 
 void QVXPromoPopup::didTapInvisibleButton() {

@@ -15,6 +15,7 @@
 #include "game/mapview/QVCamera.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSettingsMenu.h"
+#include "game/model/QVResourceTypes.h"
 #include "game/model/QVUnit.h"
 #include "game/model/QVTown.h"
 #include "game/model/QVUserInfo.h"
@@ -29,6 +30,7 @@
 #include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
+#include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -105,6 +107,12 @@ void describePersonal(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, ironProgressBar);
     XK_PROPERTY(i, T, titaniumProgressBar);
     XK_PROPERTY(i, T, powerProgressBar);
+    XK_PROPERTY(i, T, oilIcon);
+    XK_PROPERTY(i, T, uraniumIcon);
+    XK_PROPERTY(i, T, moneyIcon);
+    XK_PROPERTY(i, T, ironIcon);
+    XK_PROPERTY(i, T, titaniumIcon);
+    XK_PROPERTY(i, T, powerIcon);
     XK_PROPERTY(i, T, editButton);
     XK_PROPERTY(i, T, facebookButton);
     XK_PROPERTY(i, T, addOilButton);
@@ -244,7 +252,12 @@ void QVProfilePersonalTab::viewDidLoad() {
                      playerLevelLabel, playerWorldLabel, facebookBonusLabel, oilCap, oilRate, uraniumCap, uraniumRate, moneyCap,
                      moneyRate, ironCap, ironRate, titaniumCap, titaniumRate, powerCap, powerRate, oilProgressBar, uraniumProgressBar,
                      moneyProgressBar, ironProgressBar, titaniumProgressBar, powerProgressBar, editButton, facebookButton, addOilButton,
-                     addMoneyButton, addPowerButton, addTitaniumButton, addUraniumButton, addIronButton});
+                     addMoneyButton, addPowerButton, addTitaniumButton, addUraniumButton, addIronButton, oilIcon, uraniumIcon,
+                     moneyIcon, ironIcon, titaniumIcon, powerIcon});
+    const std::pair<std::shared_ptr<XKImageView>, std::int32_t> icons[] = {{oilIcon, 2},  {uraniumIcon, 4},  {moneyIcon, 5},
+                                                                          {ironIcon, 1}, {titaniumIcon, 3}, {powerIcon, 6}};
+    for (const auto& [icon, type] : icons)
+        if (icon && !icon->image()) icon->setImage(QVResourceTypes::resourceIconImage(type));
     placeStatistics();
     if (facebookBonusLabel) facebookBonusLabel->setTitleParameter1(Value(props.facebookConnectGoldReward));
     updateView();

@@ -112,6 +112,9 @@ public:
         titaniumRate, powerCap, powerRate;
     std::shared_ptr<QVProgressBar> oilProgressBar, uraniumProgressBar, moneyProgressBar, ironProgressBar, titaniumProgressBar,
         powerProgressBar;
+    // Each resource row's icon, so the rows can be told apart; the resource's own picture unless
+    // the layout names one.
+    std::shared_ptr<XKImageView> oilIcon, uraniumIcon, moneyIcon, ironIcon, titaniumIcon, powerIcon;
     std::shared_ptr<QVButton> editButton, facebookButton, addOilButton, addMoneyButton, addPowerButton, addTitaniumButton,
         addUraniumButton, addIronButton;
     // Where the caption and value runs of each statistic are drawn: the first row's frame in the

@@ -1,12 +1,15 @@
 #include "game/ui/QVErrorPopup.h"
 
+#include <cctype>
 #include <map>
 
 #include "game/ui/QVButton.h"
 #include "game/ui/QVDialog.h"
+#include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 #include "platform/StringUtils.h"
 
 namespace {
@@ -22,6 +25,22 @@ std::map<std::string, QVErrorPopup::ActionHandler>& handlers() {
 }
 
 }  // namespace
+
+std::string qvReadableErrorKey(const std::string& text) {
+    const bool isKey = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos &&
+                       text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
+    if (!isKey) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '_') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += out.empty() ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out + ".";
+}
 
 PLATFORM_CLASS_IMPL_WITH(QVErrorPopup, XKDialog, describePopup)
 
@@ -58,8 +77,13 @@ void QVErrorPopup::viewDidLoad() {
             confirmButton->setTitle(error_->button);
         }
     } else {
-        setMessage(errorString_);
-        if (confirmButton) confirmButton->setHidden(true);
+        // A key the table lacks still reads as words under the layout's title, and OK closes it.
+        platform::logWarning("QVErrorPopup: no error row for \"%s\"", errorString_.c_str());
+        setMessage(qvReadableErrorKey(errorString_));
+        if (confirmButton) {
+            confirmButton->setHidden(false);
+            confirmButton->setTitle(kit::translateString("OK"));
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one dialog through which the game reports a refused action. The error key (a server
 // refusal reason or the client's own check) is looked up in the error table for title, message,
-// button text and an optional action; a key the table does not hold is shown as it is. An
-// action names a handler registered under its first "/"-separated part.
+// button text and an optional action; a key the table does not hold is shown in words with an OK
+// button. An action names a handler registered under its first "/"-separated part.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +15,9 @@
 
 class QVButton;
 class XKFormattedLabel;
+
+// An error key as words ("BAD_RESPONSE" gives "Bad response."); any other text unchanged.
+std::string qvReadableErrorKey(const std::string& text);
 
 class QVErrorPopup : public XKDialog {
     PLATFORM_CLASS(QVErrorPopup)

@@ -543,6 +543,39 @@ void XKAssetManager::imageForPath(const std::string& path, XKAssetImageSuccess s
     request(path, nullptr, std::move(success), std::move(failure), true, returnIfOutOfDate);
 }
 
+bool XKAssetManager::isAbsoluteURL(const std::string& text) {
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+void XKAssetManager::imageForURL(const std::string& url, XKAssetImageSuccess success, XKAssetFailure failure) {
+    if (!isAbsoluteURL(url)) {
+        if (failure)
+            loop_->post([failure, url] {
+                failure(nullptr, platform::Error::withDescription(XKAssetManagerErrorDomain, XKAssetManagerErrorUnsafePath, "Refused image address: " + url));
+            });
+        return;
+    }
+    // One folder per address, so that two addresses ending in the same file name keep apart.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : url) hash = (hash ^ c) * 1099511628211ull;
+    const std::string folder = fmt::format("remote_images/{:016x}", hash);
+    std::weak_ptr<XKAssetManager> weak = std::static_pointer_cast<XKAssetManager>(shared_from_this());
+    unmappedAssetForURL(
+        url, folder,
+        [weak, success, failure](const std::string& data) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->dispatchCreateImageForData(std::make_shared<const std::string>(data), [success, failure](std::shared_ptr<const platform::Image> image) {
+                if (hasPositiveSize(image.get())) {
+                    if (success) success(image);
+                } else if (failure) {
+                    failure(nullptr, invalidSizeErrorForImage(image.get()));
+                }
+            });
+        },
+        std::move(failure));
+}
+
 void XKAssetManager::request(const std::string& path, XKAssetDataSuccess dataSuccess, XKAssetImageSuccess imageSuccess, XKAssetFailure failure,
                              bool isImage, bool returnIfOutOfDate) {
     if (path.empty()) {

@@ -111,6 +111,10 @@ public:
     // --- requests (results on the main loop) --------------------------------------------------
     void assetForPath(const std::string& path, XKAssetDataSuccess success, XKAssetFailure failure, bool returnIfOutOfDate = true);
     void imageForPath(const std::string& path, XKAssetImageSuccess success, XKAssetFailure failure, bool returnIfOutOfDate = true);
+    // A picture by its absolute http(s) address (one the server hands out whole, outside the
+    // index), kept in the caches folder under a name made from the address.
+    void imageForURL(const std::string& url, XKAssetImageSuccess success, XKAssetFailure failure);
+    static bool isAbsoluteURL(const std::string& text);
     // One after another; the first failure ends the fetch. Images or data by the flag.
     void assetsForPaths(const std::vector<std::string>& paths,
                         std::function<void(const std::map<std::string, std::string>& data,

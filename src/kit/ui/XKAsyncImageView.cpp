@@ -25,9 +25,12 @@ XKAsyncImageView::Loader& loader() {
 }
 
 void askAssetManager(const std::string& path, XKAsyncImageView::Success success, XKAsyncImageView::Failure failure) {
-    XKAssetManager::defaultAssetManager()->imageForPath(
-        path, [success](std::shared_ptr<const platform::Image> image) { success(std::move(image)); },
-        [failure](const XKAssetOperationPtr&, const std::optional<platform::Error>&) { failure(); });
+    auto manager = XKAssetManager::defaultAssetManager();
+    auto done = [success](std::shared_ptr<const platform::Image> image) { success(std::move(image)); };
+    auto failed = [failure](const XKAssetOperationPtr&, const std::optional<platform::Error>&) { failure(); };
+    // A whole address (a promotion's picture on another server) is fetched as it is.
+    if (XKAssetManager::isAbsoluteURL(path)) manager->imageForURL(path, done, failed);
+    else manager->imageForPath(path, done, failed);
 }
 
 }  // namespace
@@ -91,10 +94,13 @@ void XKAsyncImageView::imageArrived(const std::optional<std::string>& requested,
     kitImage->aspectRatioLocked = true;
     setImage(kitImage);
     stopSpinner();
+    if (loadFinished) loadFinished(true);
 }
 
 void XKAsyncImageView::loadFailed(const std::optional<std::string>& requested) {
-    if (requested == imagePath_) stopSpinner();
+    if (requested != imagePath_) return;
+    stopSpinner();
+    if (loadFinished) loadFinished(false);
 }
 
 void XKAsyncImageView::stopSpinner() {

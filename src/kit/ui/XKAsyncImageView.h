@@ -1,6 +1,6 @@
 #pragma once
 // Views that show pictures and waiting states: an image view that fetches its picture from the
-// content server by asset path behind a spinner, a view showing a kit image in a layer of its own,
+// content server by asset path (or from a whole http(s) address) behind a spinner, a view showing a kit image in a layer of its own,
 // and a touch-swallowing cover with a centred spinner. XKTestDialog is a dialog with nothing added.
 #include <functional>
 #include <memory>
@@ -31,6 +31,9 @@ public:
     // A different path (absent and present differ) removes the picture and loads the new one;
     // an equal path changes nothing.
     void setImagePath(const std::optional<std::string>& path);
+    // Told whether the current path's picture arrived or could not be had (an answer for an
+    // earlier path is not reported).
+    std::function<void(bool loaded)> loadFinished;
     const std::shared_ptr<XKActivityIndicatorView>& loadingSpinner() const { return loadingSpinner_; }
     const Rect& originalFrame() const { return originalFrame_; }
     void setOriginalFrame() { originalFrame_ = frame(); }

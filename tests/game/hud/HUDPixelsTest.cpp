@@ -12,6 +12,8 @@
 #include "../ui/GameUITestSupport.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUD.h"
+#include "game/hud/QVHUDPanels.h"
+#include "game/model/QVResourceTypes.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "kit/XKDeviceUIAdjustment.h"
@@ -78,6 +80,28 @@ protected:
                 n += p[0] == 0 && p[1] == 0 && p[2] == 255 ? 0 : 1;
             }
         return static_cast<double>(n) / ((x1 - x0) * (y1 - y0));
+    }
+
+    // One frame drawn over the backdrop; pixels top row first, four bytes each.
+    std::vector<std::uint8_t> frame() {
+        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window_->draw(*context_);
+        return context_->readPixels();
+    }
+    template <class Test>
+    static int count(const std::vector<std::uint8_t>& pixels, int x0, int y0, int x1, int y1, Test test) {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, 320); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, 480); ++x) n += test(&pixels[(static_cast<std::size_t>(y) * 480 + x) * 4]) ? 1 : 0;
+        return n;
+    }
+    // A view's box in window points.
+    static platform::Rect boxOf(const platform::ui::View& v) {
+        const auto b = v.bounds();
+        const auto a = v.convertToWindow({0, 0}), z = v.convertToWindow({b.width, b.height});
+        return {a.x, a.y, z.x - a.x, z.y - a.y};
     }
 
     std::unique_ptr<platform::gl::GLContext> context_;
@@ -169,4 +193,61 @@ TEST_F(HUDPixels, TheGoalArrowKeepsItsSizeAndPlaceHoweverLongItBounces) {
     }
     EXPECT_LE(widest - first.width(), 1);
     EXPECT_LE(tallest - first.height(), 1);
+}
+
+// The join-alliance arrow bounces only beside an enabled join button: a player outside the button's
+// level window (or in an alliance) never sees it, from the first frame on.
+TEST_F(HUDPixels, TheJoinAllianceArrowShowsOnlyBesideAnEnabledJoinButton) {
+    auto props = QVSharedGameProperties::create();
+    props->joinGuildHudButtonMinLevel = 50;
+    props->joinGuildHudButtonMaxLevel = 100;
+    QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
+    hud_ = QVHUDViewController::create();
+    window_->addSubview(hud_->view());
+    hud_->view()->setFrame({0, 0, 480, 320});
+    hud_->view()->layoutIfNeeded();
+    ASSERT_TRUE(hud_->joinAllianceArrow);
+    // The arrow's picture is yellow; it rests right of the column, 115 points down, and bounces sideways.
+    const auto yellow = [](const std::uint8_t* p) { return p[0] > 230 && p[1] > 170 && p[1] < 230 && p[2] < 60; };
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(count(frame(), 56, 100, 140, 145, yellow), 0) << "frame " << i;
+    EXPECT_TRUE(hud_->joinAllianceArrow->isHidden());
+
+    props->joinGuildHudButtonMinLevel = 0;
+    hud_->updateHudButtons();
+    EXPECT_GT(count(frame(), 56, 100, 140, 145, yellow), 60) << "the arrow beside the enabled button";
+}
+
+// The resource menu shows each configured amount beside its resource's icon.
+TEST_F(HUDPixels, TheResourceMenuShowsItsFourAmountsBesideTheirIcons) {
+    for (const auto& [name, type] : {std::pair{"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}})
+        QVResourceTypes::registerResourceName(name, name, type);
+    window_->addSubview(parent_);
+    auto menu = QVResourceMenu::create();
+    menu->showWithAnimation(false);
+    ASSERT_TRUE(menu->ironLabel && menu->uraniumLabel && menu->ironImage && menu->uraniumImage);
+    const auto pixels = frame();
+    const auto white = [](const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    // The icons' generated colours: iron (170, 90, 55), oil (35, 35, 40), titanium (175, 180, 215), uranium (140, 215, 40).
+    const auto near = [](int r, int g, int b) {
+        return [=](const std::uint8_t* p) { return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12; };
+    };
+    struct Row {
+        const char* what;
+        std::shared_ptr<XKLabel> label;
+        std::shared_ptr<XKImageView> icon;
+        std::function<bool(const std::uint8_t*)> colour;
+    };
+    const Row rows[] = {{"iron", menu->ironLabel, menu->ironImage, near(170, 90, 55)},
+                        {"oil", menu->oilLabel, menu->oilImage, near(35, 35, 40)},
+                        {"titanium", menu->titaniumLabel, menu->titaniumImage, near(175, 180, 215)},
+                        {"uranium", menu->uraniumLabel, menu->uraniumImage, near(140, 215, 40)}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.label->title(), "0") << r.what;
+        const auto l = boxOf(*r.label), i = boxOf(*r.icon);
+        EXPECT_GT(count(pixels, int(l.x), int(l.y), int(l.x + l.width), int(l.y + l.height), white), 10) << r.what << " amount";
+        EXPECT_GT(count(pixels, int(i.x), int(i.y), int(i.x + i.width), int(i.y + i.height), r.colour), 80) << r.what << " icon";
+        EXPECT_LE(i.x + i.width, l.x) << r.what << ": the icon lies left of its amount";
+    }
+    menu->hideWithAnimation(false);
+    parent_->removeFromSuperview();
 }

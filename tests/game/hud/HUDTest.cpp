@@ -21,6 +21,7 @@
 #include "game/map/QVWorld.h"
 #include "game/model/QVActiveBuff.h"
 #include "game/model/QVItem.h"
+#include "game/model/QVLoot.h"
 #include "game/model/QVResourceTypes.h"
 #include "game/model/QVTown.h"
 #include "game/goals/QVGoal.h"
@@ -667,30 +668,91 @@ TEST_F(HUD, TheCameraPointReadsAsThePlayerFacingHex) {
 
 // --- claim reply ----------------------------------------------------------------------------------
 
-TEST_F(HUD, TheClaimReplyIsReadByKind) {
+// Stands in for the rare prize's dialog: records the loot it is made with.
+class RareMenuStub : public XKDialog {
+    PLATFORM_CLASS(RareMenuStub)
+public:
+    static std::shared_ptr<RareMenuStub> create() { return std::make_shared<RareMenuStub>(); }
+    static std::vector<std::shared_ptr<QVLoot>>& made() {
+        static std::vector<std::shared_ptr<QVLoot>> loots;
+        return loots;
+    }
+};
+void describeRareMenuStub(platform::ClassInfo& i) {
+    i.addMethod("initWithLoot:", [](platform::Object&, const std::vector<platform::Value>& args) {
+        RareMenuStub::made().push_back(!args.empty() && args[0].isObject() ? std::dynamic_pointer_cast<QVLoot>(args[0].object()) : nullptr);
+        return platform::Value();
+    });
+}
+PLATFORM_CLASS_IMPL_WITH(RareMenuStub, XKDialog, describeRareMenuStub)
+
+TEST_F(HUD, TheClaimReplyFloatsItsLootAndResourcesAndOpensTheRareDialogWithTheLoot) {
+    // The rare dialog is made by class name: a stand-in under that name unless the real one is there.
+    static const platform::ClassInfo alias("QVRareRandomTimedRewardMenu", &XKDialog::staticClassInfo(), [] { return RareMenuStub::create(); });
+    const bool stubbed = !platform::ClassRegistry::shared().find(alias.name());
+    if (stubbed) platform::ClassRegistry::shared().registerClass(alias);
+    RareMenuStub::made().clear();
     makeHUD();
     auto listener = std::make_shared<Listener>();
     QVBroadcaster::sharedInstance().addEventListener(&Listener::onHUDFloat, listener, QVMsgAddHUDFloatingOverlayEvent::kType);
+    auto crate = QVLoot::create();
+    crate->lootType = 107;  // the item crate
+    crate->quantity = 2;
+    auto unknown = QVLoot::create();
+    unknown->lootType = 99999;
+    auto reply = [](platform::Value loot, platform::Value resources, bool rare) {
+        return platform::Value(platform::Dictionary{
+            {"success", true},
+            {"rewards", platform::Dictionary{{"loot", std::move(loot)}, {"resources", std::move(resources)}, {"is_rare", rare}}}});
+    };
+    const platform::Value iron(platform::Dictionary{{"1", 100}});
+    const platform::Value crateValue(std::static_pointer_cast<platform::Object>(crate));
     struct Case {
-        const char* reply;
-        std::size_t floats;
+        const char* what;
+        platform::Value reply;
+        std::vector<std::string> floated;  // the entries' texts, in order
+        bool rareDialog;
     };
     const std::vector<Case> cases = {
-        {R"({"success": true, "rewards": {"loot": [], "resources": {"1": 100}, "is_rare": false}})", 1},
-        {R"({"success": true, "rewards": "100 iron"})", 0},
-        {R"({"success": true, "rewards": {"loot": "box", "resources": [1, 100], "is_rare": true}})", 0},
-        {R"({"success": true, "rewards": {"resources": {}}, "player_random_timed_reward": {"seconds": 5}})", 0}};
+        {"loot and iron", reply(crateValue, iron, false), {"2 Item crates", "+100"}, false},
+        {"rare loot", reply(crateValue, platform::Value(), true), {"2 Item crates"}, true},
+        {"rare without loot", reply(platform::Value(), iron, true), {"+100"}, false},
+        {"loot of no item row", reply(platform::Value(std::static_pointer_cast<platform::Object>(unknown)), iron, false), {"+100"}, false},
+        {"loot as a list", reply(platform::Value(platform::Array{crateValue}), platform::Value(), true), {}, false},
+        {"rewards as text", platform::Value(platform::Dictionary{{"success", true}, {"rewards", "100 iron"}}), {}, false},
+        {"resources as a list", reply(platform::Value(), platform::Value(platform::Array{1, 100}), false), {}, false},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         listener->floats.clear();
-        auto reply = JSONValue(c.reply);
-        ASSERT_TRUE(reply);
+        RareMenuStub::made().clear();
         hud->randomRewardButton->startAnimating();
-        hud->serviceDidFinishClaimRandomTimedReward(*reply);
-        EXPECT_TRUE(hud->randomRewardButton->isEnabled()) << "the spinner stops: " << c.reply;
-        EXPECT_EQ(listener->floats.size(), c.floats) << c.reply;
-        EXPECT_EQ(player->randomTimedReward(), nullptr) << c.reply;
-        EXPECT_FALSE(manager_->areDialogsOpen()) << c.reply;
+        hud->serviceDidFinishClaimRandomTimedReward(c.reply);
+        EXPECT_TRUE(hud->randomRewardButton->isEnabled()) << "the spinner stops";
+        std::vector<std::string> floated;
+        for (const auto& e : listener->floats) {
+            EXPECT_EQ(e->targetView(), hud->randomRewardButton);
+            EXPECT_EQ(e->alignment(), 0);
+            for (const auto& entry : e->entries()) {
+                const platform::Value& v = entry["value"];
+                floated.push_back(entry["format"].intValue() == 2 ? "+" + std::to_string(v.intValue()) : v.stringValue());
+            }
+        }
+        EXPECT_EQ(floated, c.floated);
+        EXPECT_LE(listener->floats.size(), 1u) << "one rising column";
+        EXPECT_EQ(manager_->areDialogsOpen(), c.rareDialog);
+        if (stubbed) {
+            EXPECT_EQ(RareMenuStub::made(), c.rareDialog ? std::vector<std::shared_ptr<QVLoot>>{crate} : std::vector<std::shared_ptr<QVLoot>>{});
+        }
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        EXPECT_EQ(player->randomTimedReward(), nullptr) << "no record in the reply";
     }
+    // The reply's record becomes the player's next reward.
+    auto next = QVRandomTimedReward::create();
+    next->rewardReadyTime = serverTime() + 3600;
+    hud->serviceDidFinishClaimRandomTimedReward(platform::Value(platform::Dictionary{
+        {"success", true}, {"player_random_timed_reward", platform::Value(std::static_pointer_cast<platform::Object>(next))}}));
+    EXPECT_EQ(player->randomTimedReward(), next);
 }
 
 // --- panels ---------------------------------------------------------------------------------------

@@ -365,22 +365,42 @@ TEST_F(PopupMenus, NewsActionsOpenTheirStoreByNameOrOnlyClose) {
 TEST_F(PopupMenus, APromotionTapOpensItsLinkOrClosesWithoutOne) {
     std::vector<std::string> opened;
     platform::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
-    platform::Dictionary withLink{{"link_url", platform::Value("https://example.com/game")}};
+    std::vector<std::string> asked;
+    XKAsyncImageView::setLoader([&](const std::string& path, XKAsyncImageView::Success, XKAsyncImageView::Failure) { asked.push_back(path); });
+    window_->addSubview(parent_);
+    // Down and up at the middle of a view, through the window's touch path.
+    auto tap = [&](const pui::View& view) {
+        const auto b = view.bounds();
+        const auto at = view.convertToWindow({b.width / 2, b.height / 2});
+        for (auto phase : {platform::TouchPhase::Began, platform::TouchPhase::Ended}) {
+            platform::Touch t;
+            t.id = 3, t.phase = phase, t.x = at.x, t.y = at.y, t.previousX = at.x, t.previousY = at.y;
+            window_->handleTouchEvent({{t}, {t}, 0});
+        }
+    };
+    const std::string picture = "http://127.0.0.1:8080/images/xpromo/promo.png";
+    platform::Dictionary withLink{{"link_url", platform::Value("https://example.com/game")}, {"high_res_img_url", platform::Value(picture)}};
     auto popup = shown(QVXPromoPopup::initWithXPromoDetails(platform::Value(withLink)));
-    ASSERT_TRUE(popup->invisibleButton && popup->promoImage);
-    EXPECT_EQ(popup->invisibleButton->action(), "didTapInvisibleButton:");
-    popup->didTapInvisibleButton();
+    ASSERT_TRUE(popup->invisibleButton && popup->promoImage && popup->closeButton());
+    EXPECT_EQ(asked, std::vector<std::string>{picture}) << "the whole address, as the server gave it";
+    EXPECT_EQ(popup->invisibleButton->title(), "") << "the button over the picture shows no text";
+    // The panel opens the link and stays; the close button lies above the panel's button.
+    tap(*popup->invisibleButton);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/game"});
     EXPECT_TRUE(popup->isOpen());
-    popup->hideWithAnimation(false);
+    tap(*popup->closeButton());
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_EQ(opened.size(), 1u) << "the close button opens nothing";
 
     for (const platform::Value& details : {platform::Value(platform::Dictionary{}),
                                            platform::Value(platform::Dictionary{{"link_url", platform::Value("")}})}) {
         auto bare = shown(QVXPromoPopup::initWithXPromoDetails(details));
-        bare->didTapInvisibleButton();
+        tap(*bare->invisibleButton);
         EXPECT_FALSE(bare->isOpen());
     }
     EXPECT_EQ(opened.size(), 1u);
+    XKAsyncImageView::setLoader(nullptr);
+    parent_->removeFromSuperview();
 }
 
 struct LinkAnswers : QVGameCenterAlertDialogProtocol {

@@ -185,9 +185,11 @@ TEST_F(GameDialogs, ErrorPopupRows) {
     const Case cases[] = {
         {"BATTLE_FAILURE_MAX_TOWNS", "TOO MANY TOWNS", "You hold all the towns you may.", true, true, "OK"},
         {"ONLY_A_TITLE", "CONFIGURED", "Just the title", false, true, "Fine"},
-        {"NO_SUCH_ROW", "CONFIGURED", "NO_SUCH_ROW", true, false, ""},
+        // Without a row: the key in words (any other text as it is), the layout's title and OK.
+        {"NO_SUCH_ROW", "CONFIGURED", "No such row.", true, true, "OK"},
+        {"CAN__T_2", "CONFIGURED", "Can t 2.", true, true, "OK"},
         {"IT'S_QUOTED", "QUOTED", "Found by its quote.", true, true, "Go"},
-        {"x' OR '1'='1", "CONFIGURED", "x' OR '1'='1", true, false, ""},
+        {"x' OR '1'='1", "CONFIGURED", "x' OR '1'='1", true, true, "OK"},
     };
     for (const Case& c : cases) {
         auto popup = QVErrorPopup::createWithErrorString(c.key);
