@@ -439,6 +439,8 @@ void QVBattleUnitView::advanceTime(double seconds) {
             if (hasReachedDestination()) {
                 if (isAlive()) {
                     if (nAttacksLeft_ <= 0 && animationState_ != kAnimIdle) setAnimationState(kAnimIdle);
+                } else if (nAttacksLeft_ > 0) {
+                    // Struck down mid-turn: the turn's volleys were begun together, so its own still leave.
                 } else if (!willNotFlee_) {
                     flee();
                 } else if (!isExploding() && !isDestroyed()) {
