@@ -114,7 +114,7 @@ struct Volley {
     bool operator<(const Volley& o) const { return std::tie(turn, from, to) < std::tie(o.turn, o.from, o.to); }
 };
 
-// The simulation's attacks, each with the damage its last volley carries.
+// The simulation's attacks, each with its damage.
 std::map<Volley, std::string> simulatedAttacks(const std::string& trace) {
     std::map<Volley, std::string> out;
     std::istringstream in(trace);
@@ -154,7 +154,7 @@ int attacksPerTurn(const std::string& stackKey) {
     return units.contains(unit) ? units[unit].value("attacksPerTurn", 1) : 1;
 }
 
-// Each simulated attack's volleys in the replay's log, in its turn, the last with the damage.
+// Each simulated attack's volleys in the replay's log, in its turn, as many as the unit fires a turn.
 void expectEveryAttackLaunched(const std::string& trace, const std::string& log) {
     const auto attacks = simulatedAttacks(trace);
     ASSERT_FALSE(attacks.empty());
@@ -163,9 +163,8 @@ void expectEveryAttackLaunched(const std::string& trace, const std::string& log)
         const std::string what = "turn " + std::to_string(volley.turn) + ": " + volley.from + " at " + volley.to;
         auto it = launches.find(volley);
         ASSERT_NE(it, launches.end()) << what << " launched nothing";
-        std::vector<std::string> want(static_cast<std::size_t>(attacksPerTurn(volley.from)), "0x0.0p+0");
-        want.back() = damage;
-        EXPECT_EQ(it->second, want) << what;
+        // Each shot's line names the attack's damage (only the last shot hands it over).
+        EXPECT_EQ(it->second, std::vector<std::string>(static_cast<std::size_t>(attacksPerTurn(volley.from)), damage)) << what;
     }
     for (const auto& [volley, shots] : launches)
         EXPECT_TRUE(attacks.count(volley)) << "turn " << volley.turn << ": " << volley.from << " at " << volley.to << " is not simulated";
@@ -303,8 +302,8 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     EXPECT_GT(after->brightness(0, 0, after->width, after->height), 4);
 }
 
-// Every attack of every simulated turn shows: its stack fires all its volleys at the target, the
-// last carrying the simulation's damage, also in turns where no stack moves (report 14's last
+// Every attack of every simulated turn shows: its stack fires all its volleys at the target, also
+// in turns where no stack moves (report 14's last
 // turns; the long-range fights of 42 and 43). Each profile frames the whole battle on its screen.
 TEST(BattleReplayRun, EveryAttackLaunchesItsVolleysAndTheBattleFitsEachProfile) {
     const struct {

@@ -528,9 +528,11 @@ TEST_F(ReportDetails, TheCloseButtonTitleLinesAndLootPanelStandClearOfOneAnother
         for (const platform::ui::Point p : {platform::ui::Point{f.x + 2, f.y + 2}, platform::ui::Point{f.x + f.width / 2, f.y + f.height / 2},
                                         platform::ui::Point{f.x + f.width - 2, f.y + f.height - 2}})
             EXPECT_EQ(menu->view()->hitTest(p), close) << p.x << "," << p.y;
-        EXPECT_FALSE(overlap(menu->titleLabel()->frame(), menu->alliedReportSummaryLabel->frame()));
-        EXPECT_FALSE(overlap(menu->alliedReportSummaryLabel->frame(), menu->battleResultLabel->frame()));
         EXPECT_EQ(menu->alliedReportSummaryLabel->isHidden(), !isAllied);
+        if (isAllied) {
+            EXPECT_FALSE(overlap(menu->titleLabel()->frame(), menu->alliedReportSummaryLabel->frame()));
+            EXPECT_FALSE(overlap(menu->alliedReportSummaryLabel->frame(), menu->battleResultLabel->frame()));
+        }
         // The loot panel's contents show on it, or not at all.
         using ViewPtr = std::shared_ptr<platform::ui::View>;
         for (const ViewPtr& v : {ViewPtr(menu->lootLabel), ViewPtr(menu->resourceSlotsContainer), ViewPtr(menu->lootSlotsContainer),
