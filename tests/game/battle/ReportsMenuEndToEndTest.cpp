@@ -65,6 +65,7 @@
 #include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "services/QVCommand.h"
 #include "services/QVMetadataDelegate.h"
 
 using namespace logintest;
@@ -490,6 +491,17 @@ TEST_F(ReportsMenuEndToEnd, TheScoutingMenuShowsEachOfItsThreeTabsWhenTheirButto
 TEST_F(ReportsMenuEndToEnd, EveryHistoryRowOpensItsReportAndAMissingReportIsExplained) {
     auto tab = openMenu();
     ASSERT_TRUE(tab);
+    // The game's own error road: the popup from the game data's error table.
+    struct Presenter : QVCommandPresenter {
+        void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
+    };
+    const auto presenter = std::make_shared<Presenter>();
+    const auto previous = QVCommandHost::presenter();
+    QVCommandHost::presenter() = presenter;
+    struct Restore {
+        std::weak_ptr<QVCommandPresenter> previous;
+        ~Restore() { QVCommandHost::presenter() = previous; }
+    } restore{previous};
     // The server's first reply lacks report 14: the popup says so, with a button to close it.
     giveReply("battles.battle", "get_battle_reports", R"({"battle_reports": []})");
     tapReport(*tab, 14);
