@@ -3,6 +3,8 @@
 INSERT INTO error VALUES
   (1, 'data version', 'GAME_DATA_VERSION', NULL, NULL, NULL, 'qv_20140521_0', 'Game data from the application bundle.', 'OK'),
   (2, 'max towns', 'BATTLE_FAILURE_MAX_TOWNS', NULL, NULL, NULL, 'Too many towns', 'You own as many towns as you can.', 'OK'),
+  (20, 'report not found', 'BATTLE_REPORT_NOT_FOUND', NULL, NULL, NULL, 'Report not found', 'This battle report is no longer available.', 'OK'),
+  (21, 'allied report not found', 'ALLIED_BATTLE_REPORT_NOT_FOUND', NULL, NULL, NULL, 'Report not found', 'This allied battle report is no longer available.', 'OK'),
   (3, 'leave guild', 'LEAVE_GUILD_WARNING', NULL, NULL, NULL, 'Leave guild?', 'You will lose your rank and your share of the guild bank.', 'Leave'),
   (4, 'server error', 'SERVER_ERROR', NULL, NULL, NULL, 'Server error', 'The server could not do that. Please try again.', 'OK'),
   (5, 'incomplete report', 'INCOMPLETE_BATTLE_REPORT', NULL, NULL, NULL, 'Incomplete report', 'Only a complete battle report can be replayed.', 'OK');

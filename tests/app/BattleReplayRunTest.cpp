@@ -12,11 +12,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "HeadlessClient.h"
+#include "qv/build_settings.h"
 #include "support/DevServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +83,93 @@ Centroid lootIcons(const qvtest::Screenshot& s) {
 // Positive while the attackers face the enemy (east), negative once they have turned back.
 double facing(const qvtest::Screenshot& s) { return frontPlates(s).x - bodies(s).x; }
 
+// The battle simulator's trace of a fixture report, run with the fixture game's unit rows and
+// battle properties as the client has them after its log-in; empty when the run failed.
+std::string simulatorTrace(const qvtest::HeadlessClient& client, int reportId) {
+    const auto reports = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "battles.battle.get_battle_reports.json"));
+    const auto load = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json"));
+    nlohmann::json report;
+    for (const auto& r : reports["battle_reports"])
+        if (r["id"] == reportId) report = r;
+    if (!report.is_object()) return {};
+    nlohmann::json input = {{"report", report}, {"unit_rows", nlohmann::json::parse(readText(kUnitRowsFile))}, {"local_player_id", "1001"},
+                            {"tutorial_complete", true}};
+    nlohmann::json props = nlohmann::json::object();
+    for (const char* key : {"short_distance_battle", "long_distance_battle", "short_battle_rounds", "short_battle_offender_death_percent",
+                            "short_battle_defender_death_percent"})
+        props[key] = load["shared_game_properties"][key];
+    input["shared_game_properties"] = props;
+    const std::string name = "battle" + std::to_string(reportId);
+    std::ofstream(client.path(name + ".json")) << input.dump();
+    const std::string sim = std::string("'") + BATTLESIM_PATH + "' '" + client.path(name + ".json").string() + "' '" +
+                            client.path(name + ".trace").string() + "'";
+    if (std::system(sim.c_str()) != 0) return {};
+    return readText(client.path(name + ".trace"));
+}
+
+// One shot of one stack at one target in one turn: "<unit>_<side>" at "<unit or building>_<side>".
+struct Volley {
+    int turn;
+    std::string from, to;
+    bool operator<(const Volley& o) const { return std::tie(turn, from, to) < std::tie(o.turn, o.from, o.to); }
+};
+
+// The simulation's attacks, each with its damage.
+std::map<Volley, std::string> simulatedAttacks(const std::string& trace) {
+    std::map<Volley, std::string> out;
+    std::istringstream in(trace);
+    int turn = -1;
+    std::string from;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.empty()) continue;
+        if (w[0] == "turn" && w.size() == 2) turn = std::stoi(w[1]);
+        // act unitId side targets; hit side unitId buildingType targetType damage afterFlee
+        if (w[0] == "act" && w.size() == 4) from = w[1] + "_" + w[2];
+        if (w[0] == "hit" && w.size() == 7) out[{turn, from, (w[4] == "0" ? w[2] : w[3]) + "_" + w[1]}] = w[5];
+    }
+    return out;
+}
+
+// The replay's launches by turn, from its log: each shot's damage in the order fired.
+std::map<Volley, std::vector<std::string>> replayedLaunches(const std::string& log) {
+    std::map<Volley, std::vector<std::string>> out;
+    const std::regex line(R"(Battle view: (state 4|turn (\d+)|launch (\S+) at (\S+) damage (\S+)) at frame)");
+    int turn = -1;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        const auto& m = *it;
+        if (m[1] == "state 4") turn = 0;
+        else if (m[2].matched) turn = std::stoi(m[2]);
+        else out[{turn, m[3], m[4]}].push_back(m[5]);
+    }
+    return out;
+}
+
+// Shots a turn per unit type, as the bundle's unit definitions give them.
+int attacksPerTurn(const std::string& stackKey) {
+    static const auto units = nlohmann::json::parse(readText(fs::path(qv::build::kSourceDir) / "bundle" / "units.json"), nullptr, true, true);
+    const std::string unit = stackKey.substr(0, stackKey.find('_'));
+    return units.contains(unit) ? units[unit].value("attacksPerTurn", 1) : 1;
+}
+
+// Each simulated attack's volleys in the replay's log, in its turn, as many as the unit fires a turn.
+void expectEveryAttackLaunched(const std::string& trace, const std::string& log) {
+    const auto attacks = simulatedAttacks(trace);
+    ASSERT_FALSE(attacks.empty());
+    const auto launches = replayedLaunches(log);
+    for (const auto& [volley, damage] : attacks) {
+        const std::string what = "turn " + std::to_string(volley.turn) + ": " + volley.from + " at " + volley.to;
+        auto it = launches.find(volley);
+        ASSERT_NE(it, launches.end()) << what << " launched nothing";
+        // Each shot's line names the attack's damage (only the last shot hands it over).
+        EXPECT_EQ(it->second, std::vector<std::string>(static_cast<std::size_t>(attacksPerTurn(volley.from)), damage)) << what;
+    }
+    for (const auto& [volley, shots] : launches)
+        EXPECT_TRUE(attacks.count(volley)) << "turn " << volley.turn << ": " << volley.from << " at " << volley.to << " is not simulated";
+}
+
 TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAndMap) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -100,26 +189,11 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     const std::string log = client.log();
 
     // The simulator's run of the same report.
-    const auto reports = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "battles.battle.get_battle_reports.json"));
-    const auto load = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json"));
-    nlohmann::json report;
-    for (const auto& r : reports["battle_reports"])
-        if (r["id"] == 42) report = r;
-    ASSERT_TRUE(report.is_object());
-    nlohmann::json input = {{"report", report}, {"unit_rows", nlohmann::json::parse(readText(kUnitRowsFile))}, {"local_player_id", "1001"},
-                            {"tutorial_complete", true}};
-    nlohmann::json props = nlohmann::json::object();
-    for (const char* key : {"short_distance_battle", "long_distance_battle", "short_battle_rounds", "short_battle_offender_death_percent",
-                            "short_battle_defender_death_percent"})
-        props[key] = load["shared_game_properties"][key];
-    input["shared_game_properties"] = props;
-    std::ofstream(client.path("battle42.json")) << input.dump();
-    const std::string sim = std::string("'") + BATTLESIM_PATH + "' '" + client.path("battle42.json").string() + "' '" +
-                            client.path("battle42.trace").string() + "'";
-    ASSERT_EQ(std::system(sim.c_str()), 0) << sim;
+    const std::string traceText = simulatorTrace(client, 42);
+    ASSERT_FALSE(traceText.empty());
     std::vector<std::vector<std::string>> finalUnits;
     {
-        std::istringstream trace(readText(client.path("battle42.trace")));
+        std::istringstream trace(traceText);
         for (std::string line; std::getline(trace, line);) {
             if (line.rfind("snap", 0) == 0) finalUnits.clear();
             if (line.rfind("u ", 0) != 0) continue;
@@ -225,6 +299,63 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     ASSERT_TRUE(after);
     EXPECT_LT(own(*after).count, 20);
     EXPECT_GT(after->brightness(0, 0, after->width, after->height), 4);
+}
+
+// Every attack of every simulated turn shows: its stack fires all its volleys at the target, also
+// in turns where no stack moves (report 14's last turns, the long-range fight of 43). Each
+// profile frames the whole battle on its screen, report 42's twenty stacks too.
+void replayOnProfile(int report, const char* device, bool checkVolleys) {
+    {
+        const struct {
+            int report;
+            const char* device;
+        } c{report, device};
+        SCOPED_TRACE(std::to_string(c.report) + " on " + c.device);
+        qvtest::DevServerProcess server;
+        ASSERT_TRUE(server.running()) << server.error();
+        qvtest::HeadlessClient client;
+        const std::string id = std::to_string(c.report);
+        std::string flags = std::string("--device ") + c.device + " --frame-step 0.0333333 --watch-battle " + id +
+                            " --after-log 'Battle view: state 4'";
+        for (int i = 1; i <= 4; ++i)
+            flags += " --screenshot-at " + std::to_string(i * 6) + ":'" + client.path("t" + std::to_string(i) + ".png").string() + "'";
+        const auto done = client.path("done.png");
+        flags += " --after-log 'Battle view: state 6' --screenshot-at 1:'" + done.string() + "'";
+        ASSERT_TRUE(client.start(server, flags));
+        ASSERT_TRUE(client.waitFor([&] { return fs::exists(done); }, std::chrono::seconds(280))) << client.log();
+        ASSERT_EQ(client.stop(), 0) << client.err();
+        const std::string log = client.log();
+
+        if (checkVolleys) expectEveryAttackLaunched(simulatorTrace(client, c.report), log);
+
+        // The turns' pictures: the stacks' bodies stand inside the screen, off its edges.
+        for (int i = 1; i <= 4; ++i) {
+            const auto s = qvtest::Screenshot::read(client.path("t" + std::to_string(i) + ".png"));
+            ASSERT_TRUE(s) << i;
+            unsigned left = s->width, right = 0, top = s->height, bottom = 0;
+            for (unsigned y = 0; y < s->height; ++y)
+                for (unsigned x = 0; x < s->width; ++x) {
+                    const unsigned char* p = s->at(x, y);
+                    if (std::abs(p[0] - 118) < 12 && std::abs(p[1] - 124) < 12 && std::abs(p[2] - 96) < 12)
+                        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            ASSERT_LT(left, right) << "shot " << i << " shows stacks";
+            EXPECT_GT(left, 4u) << "shot " << i;
+            EXPECT_LT(right, s->width - 5) << "shot " << i;
+            EXPECT_GT(top, 4u) << "shot " << i;
+            EXPECT_LT(bottom, s->height - 5) << "shot " << i;
+        }
+    }
+}
+
+TEST(BattleReplayRun, EveryAttackLaunchesItsVolleysOnThePhoneAndTheTallPhone) {
+    replayOnProfile(14, "phone", true);
+    replayOnProfile(43, "tall", true);
+}
+
+TEST(BattleReplayRun, TwentyStacksFitThePhoneAndTheTallPhone) {
+    replayOnProfile(42, "phone", false);
+    replayOnProfile(42, "tall", false);
 }
 
 }  // namespace

@@ -40,17 +40,22 @@ std::string initialsOf(const std::string& key) {
     return out.substr(0, 3);
 }
 
-// Pose 0 and 1 step the body up and down; the firing pose adds a muzzle flash at the front.
-Art unitPose(const std::string& key, int pose) {
-    const std::string suffix = pose == 0 ? "a" : pose == 1 ? "b" : "fire";
-    const std::string text = initialsOf(key);
-    return picture("battle_" + key + "_" + suffix, kUnitW, kUnitH, [=](Canvas& c) {
+// Pose 0 and 1 step the body up and down; the firing pose adds a muzzle flash at the front. The
+// side view ("E") is mirrored for the defenders, so its poses carry no letters, which would read
+// backwards there; the isometric views have a picture for each way and keep the unit's initials.
+std::string poseName(const std::string& key, int pose, bool lettered) {
+    return "battle_" + key + (lettered ? "_" : "_side_") + (pose == 0 ? "a" : pose == 1 ? "b" : "fire");
+}
+
+Art unitPose(const std::string& key, int pose, bool lettered) {
+    const std::string text = lettered ? initialsOf(key) : std::string();
+    return picture(poseName(key, pose, lettered), kUnitW, kUnitH, [=](Canvas& c) {
         const float lift = pose == 1 ? 3.0f : 0.0f;
         c.fillRect(8, 14 - lift, 70, 40, kBody.shade(0.7f));
         c.fillRect(10, 16 - lift, 66, 36, kBody);
         c.fillRect(62, 16 - lift, 14, 36, kFront);  // a front plate: a turned-back stack shows it on its west side
         c.fillRect(70, 28 - lift, 18, 6, kBody.shade(0.5f));  // the barrel points east
-        c.drawText(text, 36 - Canvas::textWidth(text, 2) / 2, 27 - lift, 2, kWhite);
+        if (!text.empty()) c.drawText(text, 36 - Canvas::textWidth(text, 2) / 2, 27 - lift, 2, kWhite);
         if (pose == 2) c.fillEllipse(90, 31, 6, 6, kFlash);
     });
 }
@@ -101,12 +106,14 @@ BattleSprites battleSprites(const std::vector<BattleUnit>& units, const std::vec
         anims[name] = std::move(a);
     };
     for (const BattleUnit& unit : units) {
-        for (int pose = 0; pose < 3; ++pose) out.pictures.push_back(unitPose(unit.key, pose));
-        const std::string a = "battle_" + unit.key + "_a", b = "battle_" + unit.key + "_b", fire = "battle_" + unit.key + "_fire";
+        for (const bool lettered : {true, false})
+            for (int pose = 0; pose < 3; ++pose) out.pictures.push_back(unitPose(unit.key, pose, lettered));
         // The muzzle in the layout box, where the projectiles leave.
         const std::string fireEvent = "fire:" + std::to_string(static_cast<int>(kUnitX) + 90) + "," + std::to_string(static_cast<int>(kUnitY) + 31);
         const int shots = std::max(1, unit.attacksPerTurn);
         for (const char* dir : {"E", "NE", "SW"}) {
+            const bool lettered = std::string(dir) != "E";
+            const std::string a = poseName(unit.key, 0, lettered), b = poseName(unit.key, 1, lettered), fire = poseName(unit.key, 2, lettered);
             const std::string base = unit.key + "_" + dir + "_";
             animation(base + "Idle", 1.0, true, {a, a, b, a}, nullptr, kUnitX, kUnitY);
             animation(base + "Walk", 0.4, true, {a, b}, nullptr, kUnitX, kUnitY);

@@ -381,7 +381,11 @@ std::optional<QVBattleSimInput> QVBattleSimInput::read(std::string_view json, st
         in.properties = readProperties(root.find("shared_game_properties"));
         in.localPlayerId = readText(root.find("local_player_id"), "local_player_id").value_or("");
         in.tutorialComplete = readBool(root.find("tutorial_complete"), "tutorial_complete");
-        if (const Node* cap = root.find("turn_cap")) in.turnCap = readInt(cap, "turn_cap");
+        if (const Node* cap = root.find("turn_cap")) {
+            in.turnCap = readInt(cap, "turn_cap");
+            // A cap below one would end the battle before its first turn and report it as capped.
+            if (in.turnCap < 1) refuse("turn_cap", std::to_string(in.turnCap) + " is not a positive turn count");
+        }
         return in;
     } catch (const Refused& r) {
         if (error) *error = r.reason;

@@ -368,16 +368,21 @@ void QVBattleUnitView::advanceTurn(std::int32_t turn) {
         const std::size_t k = static_cast<std::size_t>(turn);
         const QVBattleAction* action = k < actionsPerTurn_.size() && actionsPerTurn_[k] ? &*actionsPerTurn_[k] : nullptr;
         const bool reached = hasReachedDestination();
-        if (!action) {
-            setAnimationState(reached ? kAnimIdle : kAnimWalk);
-        } else {
+        nAttacksLeft_ = 0;
+        attackTargets_.clear();
+        if (action && !action->attackTargets.empty()) {
             attackTargets_ = action->attackTargets;
             nAttacksLeft_ = definition_ ? definition_->attacksPerTurn() : 0;
-            if (!attackTargets_.empty()) {
-                setAnimationState(reached ? kAnimAttack : kAnimAttackWalk);
-            } else {
-                setAnimationState(reached ? kAnimIdle : kAnimWalk);
-            }
+            const std::int32_t attack = reached ? kAnimAttack : kAnimAttackWalk;
+            // Every turn's attack plays from its start: one still running from the last turn would
+            // end at once and take this turn's volleys with it.
+            if (animatedSprite_ && animationState_ == attack && animatedSprite_->currentAnimationName() == currentAnimationName())
+                animatedSprite_->setAnimation(currentAnimationName());
+            setAnimationState(attack);
+            // The turn waits for this stack's volleys: art that can never fire one has none to wait for.
+            if (!attackCanFire()) nAttacksLeft_ = 0;
+        } else {
+            setAnimationState(reached ? kAnimIdle : kAnimWalk);
         }
     }
     move(turnTime_);
@@ -434,6 +439,8 @@ void QVBattleUnitView::advanceTime(double seconds) {
             if (hasReachedDestination()) {
                 if (isAlive()) {
                     if (nAttacksLeft_ <= 0 && animationState_ != kAnimIdle) setAnimationState(kAnimIdle);
+                } else if (nAttacksLeft_ > 0) {
+                    // Struck down mid-turn: the turn's volleys were begun together, so its own still leave.
                 } else if (!willNotFlee_) {
                     flee();
                 } else if (!isExploding() && !isDestroyed()) {
@@ -466,6 +473,18 @@ void QVBattleUnitView::advanceTime(double seconds) {
         default:
             break;
     }
+}
+
+bool QVBattleUnitView::attackCanFire() {
+    if (!animatedSprite_ || !animatedSprite_->animation()) return false;
+    const auto& animation = *animatedSprite_->animation();
+    // A missing attack animation leaves the last one playing.
+    if (animation.name() != currentAnimationName() || animation.numFrames() < 1) return false;
+    const auto& events = animation.events();
+    if (!events.is_array()) return false;
+    for (const auto& e : events)
+        if (e.is_string() && firePoint(e.get<std::string>())) return true;
+    return false;
 }
 
 void QVBattleUnitView::handleAnimationEvent(const std::string& event) {

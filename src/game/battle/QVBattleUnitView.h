@@ -88,7 +88,9 @@ public:
     float sourcePosition() const;
     float targetPosition() const;
     bool hasReachedDestination() const;
-    bool battleActionsCompleted() const { return hasReachedDestination(); }
+    // The turn's part of this stack is over once it stands where the turn ends and, while it fights,
+    // has launched every volley of the turn: a stack that stays must not end the turn before it fires.
+    bool battleActionsCompleted() const { return hasReachedDestination() && (state_ != kInBattle || nAttacksLeft_ <= 0); }
     std::int32_t unitsLeft() const;
     double unitsLeftPercent() const;
     bool isAlive() const { return QVBattleUnitModel::isAliveWithHealth(health_); }
@@ -164,6 +166,8 @@ private:
     void copyHealth(const QVBattleUnitSnapshot& snapshot);
     void move(double t);
     void handleAnimationEvent(const std::string& event);
+    // The current attack animation has a fire event to launch a volley with.
+    bool attackCanFire();
     void onRemoved(SPEvent& event);
     void takePlacardOut();
 

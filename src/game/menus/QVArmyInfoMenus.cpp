@@ -83,8 +83,12 @@ void QVArmyInfoPanel::fill(const std::vector<std::string>& texts) {
     const int columns = std::max(1, columnCount);
     const float width = static_cast<float>(bounds().size().width) / static_cast<float>(columns);
     for (std::size_t n = 0; n < texts.size(); ++n) {
-        auto cell = XKLabel::create({width * static_cast<float>(n % columns), rowHeight * static_cast<float>(n / columns), width, rowHeight});
+        const platform::Rect slot{width * static_cast<float>(n % columns), rowHeight * static_cast<float>(n / columns), width, rowHeight};
+        auto cell = XKLabel::create(slot);
         xkApplyString(cell, kCellConfiguration);
+        // A frame set as such keeps its place in the panel; a created frame gives way to the
+        // default location, which put every cell in the top left corner.
+        cell->setFrame(slot);
         cell->setTitle(texts[n]);
         addSubview(cell);
         cells_.push_back(std::move(cell));

@@ -30,6 +30,7 @@ public:
     const std::vector<std::shared_ptr<QVUnit>>& units() const { return units_; }
     // The cells' texts in grid order.
     std::vector<std::string> cellTexts() const;
+    const std::vector<std::shared_ptr<XKLabel>>& cells() const { return cells_; }
 
     std::int32_t columnCount = 2, placeholderCount = 4;
     float rowHeight = 40;

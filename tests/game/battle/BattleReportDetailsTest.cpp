@@ -486,3 +486,66 @@ TEST_F(ReportDetails, TheScreenshotCopyGrowsToTheWholeGridAndIsDrawnASecondLater
     EXPECT_EQ(rgb(25, static_cast<int>(h + top) - 3), 0x243447u);
     EXPECT_EQ(rgb(10, static_cast<int>(top) - 20), 0x1A2A3Au);
 }
+
+TEST_F(ReportDetails, TheCloseButtonTitleLinesAndLootPanelStandClearOfOneAnother) {
+    using platform::Rect;
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const auto inside = [](const Rect& in, const Rect& out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.width <= out.x + out.width && in.y + in.height <= out.y + out.height;
+    };
+    // The player's raid with gains and an item (the tall panel), and a guild mate's raid.
+    auto own = report();
+    own->capacity = 900;
+    own->attacker->resourcesGained.set("1", Value(100));
+    own->attacker->loot = {loot(101, 1)};
+    auto allied = report();
+    allied->attacker->playerId = "3003";
+    allied->attacker->guildId = "g1";
+    allied->attacker->playerName = "Cy";
+    allied->attacker->resourcesGained.set("1", Value(100));
+    allied->attacker->loot = {loot(101, 1)};
+    for (const auto& r : {own, allied}) {
+        const bool isAllied = r == allied;
+        SCOPED_TRACE(isAllied ? "allied" : "own");
+        auto menu = open(r);
+        const auto close = menu->closeButton();
+        ASSERT_TRUE(close && !close->isHidden());
+        const std::vector<std::pair<const char*, std::shared_ptr<platform::ui::View>>> header = {
+            {"title", menu->titleLabel()},        {"summary", menu->alliedReportSummaryLabel}, {"result", menu->battleResultLabel},
+            {"loot panel", menu->lootContainerImageView}, {"loot title", menu->lootLabel}, {"resources", menu->resourceSlotsContainer},
+            {"items", menu->lootSlotsContainer},  {"capacity", menu->capacityLabel},       {"unique id", menu->uniqueIdLabel},
+            {"building", menu->buildingImageView}};
+        for (const auto& [name, v] : header) {
+            ASSERT_TRUE(v) << name;
+            if (!v->isHidden()) {
+                EXPECT_FALSE(overlap(v->frame(), close->frame())) << name << " lies under the close button";
+            }
+        }
+        // A tap anywhere on the close button reaches it.
+        const Rect f = close->frame();
+        for (const platform::ui::Point p : {platform::ui::Point{f.x + 2, f.y + 2}, platform::ui::Point{f.x + f.width / 2, f.y + f.height / 2},
+                                        platform::ui::Point{f.x + f.width - 2, f.y + f.height - 2}})
+            EXPECT_EQ(menu->view()->hitTest(p), close) << p.x << "," << p.y;
+        EXPECT_EQ(menu->alliedReportSummaryLabel->isHidden(), !isAllied);
+        if (isAllied) {
+            EXPECT_FALSE(overlap(menu->titleLabel()->frame(), menu->alliedReportSummaryLabel->frame()));
+            EXPECT_FALSE(overlap(menu->alliedReportSummaryLabel->frame(), menu->battleResultLabel->frame()));
+        }
+        // The loot panel's contents show on it, or not at all.
+        using ViewPtr = std::shared_ptr<platform::ui::View>;
+        for (const ViewPtr& v : {ViewPtr(menu->lootLabel), ViewPtr(menu->resourceSlotsContainer), ViewPtr(menu->lootSlotsContainer),
+                                 ViewPtr(menu->capacityLabel)}) {
+            if (isAllied) {
+                EXPECT_TRUE(v->isHidden());
+            } else {
+                EXPECT_FALSE(v->isHidden());
+                EXPECT_TRUE(inside(v->frame(), menu->lootContainerImageView->frame()));
+            }
+        }
+        EXPECT_EQ(menu->lootContainerImageView->isHidden(), isAllied);
+        // The grid's plate starts below the header.
+        EXPECT_GE(menu->containerImageView->frame().y, menu->lootContainerImageView->frame().y + menu->lootContainerImageView->frame().height);
+    }
+}

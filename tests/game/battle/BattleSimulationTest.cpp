@@ -343,6 +343,10 @@ TEST_F(BattleSimulation, InputValuesAreReadByTheirFieldsTypes) {
         EXPECT_FALSE(QVBattleSimInput::read(bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
     }
+    for (const char* bad : {R"({"report": {}, "turn_cap": 0})", R"({"report": {}, "turn_cap": -1})"}) {
+        EXPECT_FALSE(QVBattleSimInput::read(bad, &error)) << bad;
+        EXPECT_NE(error.find("turn_cap"), std::string::npos) << error;
+    }
 }
 
 struct Listener : QVBattleProtocol {

@@ -3,9 +3,18 @@
 #include <cmath>
 #include <limits>
 
+#include <map>
+#include <regex>
+#include <tuple>
+
 #include "game/battle/BattlePartsTestSupport.h"
+#include "game/battle/QVBattle.h"
 #include "game/battle/QVBattleFloatingBatch.h"
+#include "game/battle/QVBattleSimInput.h"
+#include "game/battle/QVBattleTrace.h"
 #include "game/battle/QVBattleUnitView.h"
+#include "game/battle/QVBattleView.h"
+#include "game/mapview/QVCamera.h"
 #include "game/model/QVUnit.h"
 #include "scenegraph/SPTextField.h"
 
@@ -283,3 +292,69 @@ TEST_F(BattleUnitViews, AUnitTypeWithoutArtOrEntryStillMovesAndCounts) {
 }
 
 }  // namespace
+
+// Stacks in range of each other from the first turn never move: each turn still waits for their
+// volleys, so every attack the simulation made launches its three shots in its own turn (a
+// fortification battle as well as one of two armies).
+TEST_F(BattleUnitViews, AReplayInWhichNoStackMovesLaunchesEveryAttacksVolleys) {
+    auto camera = QVCamera::initWithScreenWidth(1024, 768);
+    camera->activate();
+    const std::string rows = R"("unit_rows": [{"id": 1, "attack_range": 50, "health": 10, "attack_damage": 3, "battle_move_speed": 0,
+        "movement_priority": 1, "damage_assigning_priority": 1, "damage_soaking_scalar": 1, "damage_soaking_exponent": 1}],
+        "shared_game_properties": {"short_distance_battle": 6, "long_distance_battle": 6, "short_battle_rounds": 3})";
+    const char* reports[] = {
+        R"({"attack_type": 5, "attacker": {"units": [{"unit_id": 1, "amount": 4}]}, "defender": {"units": [{"unit_id": 1, "amount": 5}]}})",
+        R"({"_explicitType": "worlddom.battles.WDPlayerBattleReport", "wd_battle_report_type": "wd_battle_report_type_fortification",
+            "attacker": {"units": [{"unit_id": 1, "amount": 4}]}, "defender": {"units": [], "wd_fortification_initial_health": 40}})"};
+    for (const char* report : reports) {
+        SCOPED_TRACE(report);
+        std::string error;
+        auto in = QVBattleSimInput::read(std::string(R"({"report": )") + report + ", " + rows + "}", &error);
+        ASSERT_TRUE(in) << error;
+        in->properties->battleAnimTurnTime = 1.5;
+        in->properties->postBattleTime = 0.4;
+        auto battle = in->makeBattle();
+        battle->run();
+        ASSERT_FALSE(battle->turns().empty());
+        // Turn, shooter and target of every simulated hit, with its damage.
+        std::map<std::tuple<int, std::string, std::string>, double> hits;
+        for (std::size_t k = 0; k < battle->turns().size(); ++k)
+            for (const auto& a : battle->turns()[k].battleActions)
+                for (const auto& t : a.attackTargets) {
+                    const int target = t.attackTargetType == QVBattleAttackTarget::kUnitTarget ? t.unitId : t.buildingType;
+                    hits[{static_cast<int>(k), a.key(), std::to_string(target) + "_" + std::to_string(t.side)}] = t.damage;
+                }
+        ASSERT_FALSE(hits.empty());
+        std::map<std::string, double> start;
+        for (const auto& u : battle->initialSnapshot()->unitSnapshots()) start[u.key()] = u.position;
+        for (const auto& turn : battle->turns())
+            for (const auto& u : turn.battleSnapshotAfter->unitSnapshots()) EXPECT_EQ(u.position, start[u.key()]) << "no stack moves";
+
+        log.clear();
+        auto view = QVBattleView::initWithWidth(1024, 768, QVBattleView::kHorizontal);
+        view->startBattleWithRunBattle(battle->report(), battle);
+        for (int f = 0; f < 5000 && view->state() != QVBattleView::kDone; ++f) view->step(1.0 / 30);
+        ASSERT_EQ(view->state(), QVBattleView::kDone);
+
+        std::map<std::tuple<int, std::string, std::string>, std::vector<std::string>> launches;
+        const std::regex line(R"(Battle view: (?:state (\d)|turn (\d+)|launch (\S+) at (\S+) damage (\S+)) at frame)");
+        int turn = -1;
+        for (const auto& l : log) {
+            std::smatch m;
+            if (!std::regex_search(l, m, line)) continue;
+            if (m[1].matched && m[1] == "4") turn = 0;
+            else if (m[2].matched) turn = std::stoi(m[2]);
+            else if (m[3].matched) launches[{turn, m[3], m[4]}].push_back(m[5]);
+        }
+        for (const auto& [key, damage] : hits) {
+            const auto& [k, from, to] = key;
+            // The log names the attack's damage with each shot; the shots' own figures are tested above.
+            EXPECT_EQ(launches[key], std::vector<std::string>(3, qvBattleHexDouble(damage)))
+                << "turn " << k << ": " << from << " at " << to;
+        }
+        EXPECT_EQ(launches.size(), hits.size()) << "no shot the simulation did not make";
+        camera->cancelSmoothZoom();
+    }
+    QVCamera::setActiveCamera(nullptr);
+}
+

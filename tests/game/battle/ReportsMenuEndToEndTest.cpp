@@ -28,6 +28,7 @@
 #include "game/battle/reports/QVStarvationReportDetailsMenu.h"
 #include "game/battle/reports/QVReportsMenu.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/shell/QVGame.h"
@@ -64,6 +65,7 @@
 #include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "services/QVCommand.h"
 #include "services/QVMetadataDelegate.h"
 
 using namespace logintest;
@@ -484,6 +486,102 @@ TEST_F(ReportsMenuEndToEnd, TheScoutingMenuShowsEachOfItsThreeTabsWhenTheirButto
     EXPECT_NE(contents[0], contents[2]);
     EXPECT_TRUE(logged("Select Tab 1!"));
     EXPECT_TRUE(logged("Select Tab 2!"));
+}
+
+TEST_F(ReportsMenuEndToEnd, EveryHistoryRowOpensItsReportAndAMissingReportIsExplained) {
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    // The game's own error road: the popup from the game data's error table.
+    struct Presenter : QVCommandPresenter {
+        void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
+    };
+    const auto presenter = std::make_shared<Presenter>();
+    const auto previous = QVCommandHost::presenter();
+    QVCommandHost::presenter() = presenter;
+    struct Restore {
+        std::weak_ptr<QVCommandPresenter> previous;
+        ~Restore() { QVCommandHost::presenter() = previous; }
+    } restore{previous};
+    // The server's first reply lacks report 14: the popup says so, with a button to close it.
+    giveReply("battles.battle", "get_battle_reports", R"({"battle_reports": []})");
+    tapReport(*tab, 14);
+    EXPECT_FALSE(shownDialog<QVBattleReportDetailsMenu>());
+    auto popup = shownDialog<QVErrorPopup>();
+    ASSERT_TRUE(popup) << "the missing report is explained";
+    ASSERT_TRUE(popup->messageLabel && popup->confirmButton);
+    EXPECT_EQ(popup->messageLabel->title(), "This battle report is no longer available.");
+    EXPECT_EQ(popup->confirmButton->title(), "OK");
+    EXPECT_FALSE(popup->confirmButton->isHidden());
+    tapView(*popup->confirmButton);
+    settle();
+    EXPECT_FALSE(shownDialog<QVErrorPopup>()) << "OK closes it";
+
+    // The server's own replies: every row but the starvation and the scouts opens the battle details.
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+    for (const std::int32_t id : {17, 11, 12, 14, 15, 16, 18, 42, 43, 44}) {
+        SCOPED_TRACE(id);
+        menu_->show();
+        settle();
+        tab = std::dynamic_pointer_cast<QVReportsPlayerBattleHistoryTab>(menu_->selectedTab());
+        ASSERT_TRUE(tab);
+        tapReport(*tab, id);
+        const bool scout = id == 16;
+        if (scout) {
+            EXPECT_TRUE(shownDialog<QVScoutingReportDetailsMenu>());
+        } else {
+            auto details = shownDialog<QVBattleReportDetailsMenu>();
+            ASSERT_TRUE(details) << "no details for " << id;
+            EXPECT_EQ(details->battleReport()->battleReportId(), id);
+        }
+        EXPECT_FALSE(shownDialog<QVErrorPopup>());
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+    }
+}
+
+TEST_F(ReportsMenuEndToEnd, TheScoutedArmyShowsEachUnitInItsOwnPlace) {
+    const struct {
+        std::int32_t report;
+        std::size_t cells;
+    } cases[] = {{45, 3}, {46, 4}};  // the full scout's three units; the partial one's four placeholders
+    auto tab = openMenu();
+    ASSERT_TRUE(tab);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        if (c.report != cases[0].report) {
+            menu_->show();
+            settle();
+            tab = std::dynamic_pointer_cast<QVReportsPlayerBattleHistoryTab>(menu_->selectedTab());
+            ASSERT_TRUE(tab);
+        }
+        tapReport(*tab, c.report);
+        auto scouting = shownDialog<QVScoutingReportDetailsMenu>();
+        ASSERT_TRUE(scouting && scouting->unitsButton);
+        tapView(*scouting->unitsButton);
+        settle();
+        auto units = std::dynamic_pointer_cast<QVScoutingReportUnitsTab>(scouting->selectedTab());
+        ASSERT_TRUE(units);
+        auto panel = std::dynamic_pointer_cast<QVArmyInfoPanel>(units->armyInfoPanel);
+        ASSERT_TRUE(panel);
+        const auto& cells = panel->cells();
+        ASSERT_EQ(cells.size(), c.cells);
+        const auto pixels = draw();
+        const auto panelTop = inWindow(*panel, 0, 0), panelBottom = inWindow(*panel, 1, 1);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto a = inWindow(*cells[i], 0, 0), b = inWindow(*cells[i], 1, 1);
+            EXPECT_GT(b.x - a.x, 20) << "cell " << i << " has room for its text";
+            EXPECT_GE(a.x, panelTop.x - 0.5) << i;
+            EXPECT_GE(a.y, panelTop.y - 0.5) << i;
+            EXPECT_LE(b.x, panelBottom.x + 0.5) << i;
+            EXPECT_LE(b.y, panelBottom.y + 0.5) << i;
+            EXPECT_TRUE(drawsColour(pixels, *cells[i], 0xFFFFFF)) << "cell " << i << " draws " << cells[i]->title();
+            for (std::size_t j = 0; j < i; ++j) {
+                const auto c0 = inWindow(*cells[j], 0, 0), c1 = inWindow(*cells[j], 1, 1);
+                const bool apart = b.x <= c0.x + 0.5 || c1.x <= a.x + 0.5 || b.y <= c0.y + 0.5 || c1.y <= a.y + 0.5;
+                EXPECT_TRUE(apart) << "cells " << j << " and " << i << " overlap";
+            }
+        }
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+    }
 }
 
 TEST_F(ReportsMenuEndToEnd, TheArmyTabsOpenFromTheirButtonsAndTheIncomingHintMovesTheList) {

@@ -407,6 +407,12 @@ void QVBattleReportDetailsMenu::fillHeader() {
     // 9-10. Whose report it is.
     if (report.isAlliedReport()) {
         hideView(lootContainerImageView.get(), true);
+        // What stands on the loot panel goes with it, or its title and slots would float over the menu.
+        using View = platform::ui::View;
+        for (View* v : {static_cast<View*>(lootLabel.get()), static_cast<View*>(resourceSlotsContainer.get()),
+                        static_cast<View*>(lootSlotsContainer.get()), static_cast<View*>(noLootLabel.get()),
+                        static_cast<View*>(capacityLabel.get())})
+            hideView(v, true);
         hideView(alliedReportSummaryLabel.get(), false);
         if (attackerTextRun) attackerTextRun->setText(report.attackerPlayerName() + " ");
         const std::string defenderName = report.defenderPlayerName();
