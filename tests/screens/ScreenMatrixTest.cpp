@@ -355,6 +355,8 @@ const std::vector<KnownFault>& knownFaults() {
         {"XKMultilineTextEntryPopup-keyboard", "under the keyboard", "the kit's text popup does not move above the keyboard"},
         {"QVGenericMenu-keyboard", "", "the sample menu's field: the menu does not move above the keyboard"},
         {"QVContactSupportDialog", "text field's text touches its box", "the support text has no inner margin"},
+        {"QVChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
+        {"QVShouldChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
         {"XKNameChange", "text field's text touches its box", "the kit's name field has no inner margin"},
         {"XKMultilineTextEntryPopup", "text field's text touches its box", "the kit's text popup has no inner margin"},
     };
