@@ -2,6 +2,7 @@
 // unless set): the client logs in headless to the development server, then each registered dialog,
 // menu, tab and popup is opened the way the game opens it, left to settle, checked, photographed to
 // <build>/screens/<profile>/<Class>.png and closed again.
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,14 +32,22 @@
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVLoginPopups.h"
 #include "game/menus/QVProfileMenu.h"
+#include "game/menus/QVSettingsMenu.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
+#include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "kit/XKLog.h"
+#include "kit/config/XKConfiguration.h"
+#include "kit/serverpicker/GSPModel.h"
+#include "kit/serverpicker/GSPViewController.h"
+#include "kit/serverpicker/GSPViews.h"
+#include "kit/ui/XKButton.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -45,8 +55,11 @@
 #include "platform/Window.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
@@ -63,6 +76,14 @@ constexpr long kSettleFrames = 7;
 constexpr long kCloseFrames = 1;
 // Frames after log-in before the first screen, so that the map's first replies are in.
 constexpr long kLoginFrames = 10;
+// The keyboard slides in and out in 0.25 s, and dialogs move with it.
+constexpr long kKeyboardFrames = 10;
+// The least a label may shrink its text to fit, and the least room between a field's text and the
+// edge of its box, in points.
+constexpr float kLeastTextScale = 0.75f;
+constexpr double kFieldInset = 4;
+// A minute of play at 1/30 s a frame.
+constexpr long kMinuteFrames = 60 * 30;
 
 struct Profile {
     std::string device;
@@ -227,6 +248,19 @@ std::map<std::string, Opener> overrides() {
         d->show();
         return d;
     };
+    o["QVSettingsMenu"] = [] {
+        // With the rows the profile's settings button gives it.
+        auto menu = QVSettingsMenu::create();
+        menu->setMenuEntries(QVGame::sharedInstance()->settingsMenuEntries());
+        menu->show();
+        return menu;
+    };
+    o["QVGameCenterAlertDialog"] = [] {
+        // The switch to another game found for the device's account, with its warning.
+        auto alert = QVGameCenterAlertDialog::initWithDelegate(nullptr, 2, "Marshal Okonkwo");
+        alert->show();
+        return alert;
+    };
     o["QVGenericMenu"] = [] {
         auto m = QVGenericMenu::createWithConfigurationName("WidgetSampleMenu");
         m->show();
@@ -271,14 +305,61 @@ const std::map<std::string, std::string>& notOpenable() {
         {"GSPViewController", "the server picker runs before log-in only, under its own root controller"},
         {"GSPViewControllerWithCDN", "the server picker runs before log-in only, under its own root controller"},
         {"XKServerSelectorViewController", "the kit's older server selector: nothing opens it"},
+        {"QVModalDialog", "the base of confirmation and purchase menus, with no layout of its own: draws nothing alone"},
+        {"QVEmptyLowerBarTallPanel", "an empty lower-bar plate the game fills in its subclasses: draws nothing alone"},
+        {"XKMenuDialog", "the kit's holder of a button grid it is given: draws nothing alone"},
+        {"XKTestDialog", "the kit's own test dialog, with no layout"},
     };
     return list;
 }
 
-// Layout faults found and not mended yet: the screen is still opened and checked, its faults are
-// printed as known instead of failing.
-const std::map<std::string, std::string>& knownLayoutFaults() {
-    static const std::map<std::string, std::string> list;  // none at present
+// Faults found and left to other work, each with its reason: the screen is still opened and
+// checked, and a fault that contains the text is printed as known instead of failing. The screen
+// also names its variants ("X" covers "X-keyboard"); "*" is any screen. An entry no fault matches
+// any more is printed, so that it can go.
+struct KnownFault {
+    const char* screen;
+    const char* fault;
+    const char* reason;
+};
+const std::vector<KnownFault>& knownFaults() {
+    static const std::vector<KnownFault> list = {
+        // The HUD's bouncing arrows grow on every bounce.
+        {"QVHUDViewController-after-a-minute", "\"goalArrow\"", "the goal arrow grows with each bounce"},
+        {"QVHUDViewController-after-a-minute", "\"joinAllianceArrow\"", "the join-alliance arrow shows and grows for a player in an alliance"},
+        // Unit rows of an army panel are all laid at its top.
+        {"QVScoutingReportUnitsTab", "in QVArmyInfoPanel \"army\"", "the units tab's rows lie over each other"},
+        {"QVDeployedArmyInfoMenu", "in QVArmyInfoPanel \"armyUnits\"", "the army panel's rows lie over each other"},
+        {"QVIncomingArmyInfoMenu", "in QVArmyInfoPanel \"armyUnits\"", "the army panel's rows lie over each other"},
+        // The scouted player's report adds its go-to and watch buttons a second time.
+        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: QVButton \"goTo", "the go-to buttons are there twice"},
+        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: QVButton \"watchBattle\"", "the watch button is there twice"},
+        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: XKLabel \"", "the go-to and watch buttons are there twice"},
+        // Report and army captions too long for their buttons and cells.
+        {"QVBattleReportDetailsMenu", "text shrunk to", "the report's carried loot caption is too long for its cell"},
+        {"QVReportsIncomingArmiesTab", "text shrunk to", "an incoming army's mission is too long for its cell"},
+        {"QVScoutingReportDetailsMenu", "text shrunk to", "the report's go-to captions are too long for their buttons"},
+        {"QVScoutingReportBattleTab", "text shrunk to", "the report's go-to captions are too long for their buttons"},
+        {"QVScoutingReportLocationTab", "text shrunk to", "the report's go-to captions are too long for their buttons"},
+        {"QVScoutingReportUnitsTab", "text shrunk to", "the report's go-to and share captions are too long for their buttons"},
+        // The promotion's full-panel button lies over its close button.
+        {"QVXPromoPopup", "QVButton \"invisible\"", "the promotion's panel button covers its close button"},
+        // The sample menu's check boxes draw without their pictures, so their captions run together.
+        {"QVGenericMenu", "in QVCheckbox \"check", "the check boxes' pictures are missing"},
+        // The lower-bar panels' close button lies over the grid's last button.
+        {"*", "XKButton \"close\" frame (902, -6, 44, 44) in QVEmptyLowerBarPanelView", "the panel's close button overlaps its grid"},
+        {"*", "XKLabel \"close\" text \"X\" frame (0, 0, 44, 44) in XKButton \"close\" and QVButton", "the panel's close button overlaps its grid"},
+        // Text entry dialogs other than the name dialog.
+        {"QVContactSupportDialog-keyboard", "under the keyboard", "the support dialog does not move above the keyboard"},
+        {"XKNameChange-keyboard", "under the keyboard", "the kit's name dialog does not move above the keyboard"},
+        {"XKMultilineTextEntryPopup-keyboard", "under the keyboard", "the kit's text popup does not move above the keyboard"},
+        {"QVGenericMenu-keyboard", "", "the sample menu's field: the menu does not move above the keyboard"},
+        {"QVContactSupportDialog", "text field's text touches its box", "the support text has no inner margin"},
+        {"QVChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
+        {"QVShouldChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
+        {"XKNameChange", "text field's text touches its box", "the kit's name field has no inner margin"},
+        {"XKMultilineTextEntryPopup", "text field's text touches its box", "the kit's text popup has no inner margin"},
+    };
     return list;
 }
 
@@ -310,6 +391,23 @@ struct Pixels {
     }
 };
 
+// Pixels of the box that differ between two reads of one size.
+long changedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, unsigned width, unsigned height, int x0, int y0,
+                   int x1, int y1) {
+    if (a.size() != b.size() || a.size() < static_cast<std::size_t>(width) * height * 4) return 0;
+    x0 = std::clamp(x0, 0, static_cast<int>(width));
+    x1 = std::clamp(x1, 0, static_cast<int>(width));
+    y0 = std::clamp(y0, 0, static_cast<int>(height));
+    y1 = std::clamp(y1, 0, static_cast<int>(height));
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+            if (std::memcmp(&a[i], &b[i], 3) != 0) ++n;
+        }
+    return n;
+}
+
 Rect windowRectOf(const View& v, const Rect& b) {
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
     for (const auto& p : {platform::ui::Point{b.x, b.y}, {b.x + b.width, b.y}, {b.x, b.y + b.height}, {b.x + b.width, b.y + b.height}}) {
@@ -327,10 +425,17 @@ bool inside(const Rect& r, const Rect& outer) {
            r.y + r.height <= outer.y + outer.height + slack;
 }
 
+Rect intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const double x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+}
+
 std::string describe(const View& v) {
     std::ostringstream s;
     s << v.className();
-    if (const auto* label = dynamic_cast<const XKLabel*>(&v)) s << " \"" << label->debugText() << "\"";
+    if (const auto* kit = dynamic_cast<const XKView*>(&v); kit && !kit->name().empty()) s << " \"" << kit->name() << "\"";
+    if (const auto* label = dynamic_cast<const XKLabel*>(&v)) s << " text \"" << label->debugText() << "\"";
     const Rect f = v.frame();
     s << " frame (" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
     if (const auto parent = v.superview()) {
@@ -340,62 +445,146 @@ std::string describe(const View& v) {
     return s.str();
 }
 
-// The layout faults of a visible view tree: a view outside the screen (unless a scrolling parent
-// holds it), an empty one, a label whose text does not fit where it may not be cut.
-void checkTree(const View& v, const Rect& screen, const std::vector<Rect>& clips, bool scrolled, std::vector<std::string>& faults) {
-    if (v.isHidden() || v.alpha() <= 0.01) return;
-    // A grid row the layout gives no height (or width) shows nothing on purpose.
-    if (dynamic_cast<const platform::ui::CollectionViewCell*>(&v) && !(v.bounds().width > 0 && v.bounds().height > 0)) return;
-    const Rect r = windowRectOf(v);
-    const bool empty = !(v.bounds().width > 0 && v.bounds().height > 0);
-    // A kit view's own picture layer is sized to its picture: empty while it has none, or as a
-    // progress fill at nothing. The kit view itself is checked.
-    const auto parent = v.superview();
-    const bool pictureLayer = v.classInfo().name() == platform::ui::ImageView::staticClassInfo().name() &&
-                              dynamic_cast<const XKView*>(parent.get()) != nullptr;
-    if (empty && (!v.subviews().empty() || pictureLayer))
-        ;  // an empty container that only groups its subviews is checked through them
-    else if (empty)
-        faults.push_back("empty: " + describe(v));
-    else if (!scrolled && !inside(r, screen))
-        faults.push_back("off screen: " + describe(v));
+// What a player reads or taps: the ink of a text, a button, a text field, in window points and cut
+// to what the clipping parents let show.
+struct Mark {
+    Rect rect;
+    const View* view = nullptr;
+    enum Kind { Text, Button, Field } kind = Text;
+    std::string what;
+};
 
-    if (const auto* label = dynamic_cast<const XKLabel*>(&v)) {
-        const double m = label->shadowMargin();
-        const double width = label->bounds().width - 2 * m;
-        std::size_t covered = 0;
-        for (const auto& line : label->lines()) {
-            covered += line.length;
-            if (line.visibleWidth() > width + 1 || line.truncated)
-                faults.push_back("text cut across: " + describe(v));
+// The box of a kit label's drawn lines in its bounds, as the label draws them (each line centred
+// vertically with the block, at its typeset origin).
+std::optional<Rect> inkOf(const XKLabel& label) {
+    const auto& lines = label.lines();
+    const auto& origins = label.lineOrigins();
+    const Rect b = label.bounds();
+    const double h = label.textHeight();
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (std::size_t i = 0; i < lines.size() && i < origins.size(); ++i) {
+        if (lines[i].visibleWidth() <= 0) continue;
+        const double baseline = b.height - std::round((b.height - h) * 0.5 + h - origins[i].y);
+        x0 = std::min(x0, b.x + origins[i].x);
+        x1 = std::max(x1, b.x + origins[i].x + lines[i].visibleWidth());
+        y0 = std::min(y0, b.y + baseline - lines[i].ascent);
+        y1 = std::max(y1, b.y + baseline + lines[i].descent);
+    }
+    if (x0 >= x1 || y0 >= y1) return std::nullopt;
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+struct TreeCheck {
+    Rect screen;
+    std::vector<std::string> faults;
+    std::vector<Mark> marks;
+
+    // The layout faults of a visible view tree: a view outside the screen (unless a scrolling
+    // parent holds it), an empty one, a label whose text does not fit where it may not be cut. Its
+    // texts, buttons and fields are gathered as they show.
+    void run(const View& v, const std::vector<Rect>& clips, const Rect& visible, bool scrolled) {
+        if (v.isHidden() || v.alpha() <= 0.01) return;
+        // A grid row the layout gives no height (or width) shows nothing on purpose.
+        if (dynamic_cast<const platform::ui::CollectionViewCell*>(&v) && !(v.bounds().width > 0 && v.bounds().height > 0)) return;
+        const Rect r = windowRectOf(v);
+        const bool empty = !(v.bounds().width > 0 && v.bounds().height > 0);
+        // A kit view's own picture layer is sized to its picture: empty while it has none, or as a
+        // progress fill at nothing. The kit view itself is checked.
+        const auto parent = v.superview();
+        const bool pictureLayer = v.classInfo().name() == platform::ui::ImageView::staticClassInfo().name() &&
+                                  dynamic_cast<const XKView*>(parent.get()) != nullptr;
+        if (empty && (!v.subviews().empty() || pictureLayer))
+            ;  // an empty container that only groups its subviews is checked through them
+        else if (empty)
+            faults.push_back("empty: " + describe(v));
+        else if (!scrolled && !inside(r, screen))
+            faults.push_back("off screen: " + describe(v));
+
+        const auto mark = [&](const Rect& where, Mark::Kind kind) {
+            const Rect shown = intersection(where, visible);
+            if (shown.width > 0 && shown.height > 0) marks.push_back({shown, &v, kind, describe(v)});
+        };
+        if (const auto* label = dynamic_cast<const XKLabel*>(&v)) {
+            const double m = label->shadowMargin();
+            const double width = label->bounds().width - 2 * m;
+            std::size_t covered = 0;
+            for (const auto& line : label->lines()) {
+                covered += line.length;
+                if (line.visibleWidth() > width + 1 || line.truncated) faults.push_back("text cut across: " + describe(v));
+            }
+            const std::size_t length = label->attributedString() ? label->attributedString()->string().size() : 0;
+            if (covered < length) faults.push_back("text cut short: " + describe(v));
+            if (label->maxLines() > 0 && label->lines().size() > label->maxLines())
+                faults.push_back("text on more lines than allowed: " + describe(v));
+            if (label->textHeight() + 2 * m > label->bounds().height + 1) faults.push_back("text cut below: " + describe(v));
+            for (const Rect& clip : clips)
+                if (!label->lines().empty() && !inside(r, clip)) faults.push_back("text clipped by a parent: " + describe(v));
+            // A caption shrunk to fit reads as out of place beside its neighbours well before it
+            // becomes unreadable.
+            if (!label->lines().empty() && label->typesettingScale() < kLeastTextScale)
+                faults.push_back("text shrunk to " + std::to_string(static_cast<int>(label->typesettingScale() * 100)) + "%: " + describe(v));
+            if (const auto ink = inkOf(*label)) mark(windowRectOf(v, *ink), Mark::Text);
+        } else if (const auto* label = dynamic_cast<const platform::ui::Label*>(&v)) {
+            if (!label->text().empty() && label->textSize().height > label->bounds().height + 1)
+                faults.push_back("text cut below: " + describe(v));
+            if (!label->text().empty()) mark(r, Mark::Text);
+        } else if (dynamic_cast<const XKButton*>(&v)) {
+            mark(r, Mark::Button);
+        } else if (dynamic_cast<const platform::ui::TextInputView*>(&v)) {
+            mark(r, Mark::Field);
+            // The typed text keeps off the edges of the box drawn behind it.
+            auto box = v.superview();
+            for (int up = 0; box && up < 3 && !(box->backgroundColor().alpha > 0); ++up) box = box->superview();
+            if (box && box->backgroundColor().alpha > 0) {
+                const Rect b = windowRectOf(*box);
+                if (r.x - b.x < kFieldInset || b.x + b.width - (r.x + r.width) < kFieldInset)
+                    faults.push_back("text field's text touches its box: " + describe(v) + " in " + describe(*box));
+            }
         }
-        const std::size_t length = label->attributedString() ? label->attributedString()->string().size() : 0;
-        if (covered < length) faults.push_back("text cut short: " + describe(v));
-        if (label->maxLines() > 0 && label->lines().size() > label->maxLines())
-            faults.push_back("text on more lines than allowed: " + describe(v));
-        if (label->textHeight() + 2 * m > label->bounds().height + 1) faults.push_back("text cut below: " + describe(v));
-        for (const Rect& clip : clips)
-            if (!label->lines().empty() && !inside(r, clip)) faults.push_back("text clipped by a parent: " + describe(v));
-    } else if (const auto* label = dynamic_cast<const platform::ui::Label*>(&v)) {
-        if (!label->text().empty() && label->textSize().height > label->bounds().height + 1)
-            faults.push_back("text cut below: " + describe(v));
-    }
 
-    std::vector<Rect> inner = clips;
-    if (const auto* scroll = dynamic_cast<const platform::ui::ScrollView*>(&v); scroll && v.clipsToBounds()) {
-        // A row partly scrolled out of its list is reached by scrolling, not cut: the list clips
-        // only what lies outside its whole content.
-        const Rect b = v.bounds();
-        const auto& inset = scroll->contentInset();
-        const double x0 = std::min(b.x, -inset.left), y0 = std::min(b.y, -inset.top);
-        const double x1 = std::max(b.x + b.width, scroll->contentSize().width + inset.right);
-        const double y1 = std::max(b.y + b.height, scroll->contentSize().height + inset.bottom);
-        inner.push_back(windowRectOf(v, {x0, y0, x1 - x0, y1 - y0}));
-    } else if (v.clipsToBounds()) {
-        inner.push_back(r);
+        std::vector<Rect> inner = clips;
+        Rect innerVisible = visible;
+        if (const auto* scroll = dynamic_cast<const platform::ui::ScrollView*>(&v); scroll && v.clipsToBounds()) {
+            // A row partly scrolled out of its list is reached by scrolling, not cut: the list clips
+            // only what lies outside its whole content.
+            const Rect b = v.bounds();
+            const auto& inset = scroll->contentInset();
+            const double x0 = std::min(b.x, -inset.left), y0 = std::min(b.y, -inset.top);
+            const double x1 = std::max(b.x + b.width, scroll->contentSize().width + inset.right);
+            const double y1 = std::max(b.y + b.height, scroll->contentSize().height + inset.bottom);
+            inner.push_back(windowRectOf(v, {x0, y0, x1 - x0, y1 - y0}));
+            innerVisible = intersection(visible, r);
+        } else if (v.clipsToBounds()) {
+            inner.push_back(r);
+            innerVisible = intersection(visible, r);
+        }
+        const bool scrolls = scrolled || dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr;
+        for (const auto& sub : v.subviews()) run(*sub, inner, innerVisible, scrolls);
     }
-    const bool scrolls = scrolled || dynamic_cast<const platform::ui::ScrollView*>(&v) != nullptr;
-    for (const auto& sub : v.subviews()) checkTree(*sub, screen, inner, scrolls, faults);
+};
+
+TreeCheck checkTree(const View& v, const Rect& screen) {
+    TreeCheck check;
+    check.screen = screen;
+    check.run(v, {}, screen, false);
+    return check;
+}
+
+// Whether two marks cover each other where a player sees it: more than a sliver of both. A text
+// wholly on a button is its caption; a view inside another is part of it.
+bool overlap(const Mark& a, const Mark& b) {
+    if (a.view->isDescendantOf(*b.view) || b.view->isDescendantOf(*a.view)) return false;
+    const Rect both = intersection(a.rect, b.rect);
+    if (both.width <= 2 || both.height <= 2) return false;
+    for (const auto& [text, button] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        if (text->kind == Mark::Text && button->kind != Mark::Text && inside(text->rect, button->rect)) return false;
+    return true;
+}
+
+void overlapFaults(const std::vector<Mark>& marks, std::vector<std::string>& faults) {
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        for (std::size_t j = i + 1; j < marks.size(); ++j)
+            if (overlap(marks[i], marks[j])) faults.push_back("overlap: " + marks[i].what + " and " + marks[j].what);
 }
 
 std::vector<std::string> dialogNames() {
@@ -409,8 +598,27 @@ std::string hudStackState() {
     return stack ? stack->stackTrace() : std::string();
 }
 
-// Drives the run from the client's frame hook: waits for log-in, then opens, checks and closes one
-// screen after another, and ends the run.
+// The first text field or text view of a tree that shows.
+std::shared_ptr<platform::ui::TextInputView> firstTextInput(const std::shared_ptr<View>& v) {
+    if (!v || v->isHidden() || v->alpha() <= 0.01) return nullptr;
+    if (auto field = std::dynamic_pointer_cast<platform::ui::TextInputView>(v)) return field;
+    for (const auto& sub : v->subviews())
+        if (auto field = firstTextInput(sub)) return field;
+    return nullptr;
+}
+
+// A class other screens derive from that has no layout of its own: made by name it shows nothing.
+bool isAbstractBase(const std::string& name, const platform::ClassInfo& cls, const std::vector<std::string>& names) {
+    if (XKConfiguration::configurationNamed(name)) return false;
+    for (const auto& other : names) {
+        const auto* sub = platform::ClassRegistry::shared().find(other);
+        if (sub && sub != &cls && sub->isSubclassOf(cls)) return true;
+    }
+    return false;
+}
+
+// Drives the run from the client's frame hook: the server picker first, then log-in, then opens,
+// checks and closes one screen after another, lets a minute of play pass and ends the run.
 class ScreenWalk {
 public:
     ScreenWalk(Profile profile, fs::path shots) : profile_(std::move(profile)), shots_(std::move(shots)) {}
@@ -426,10 +634,12 @@ public:
             });
         }
         if (loginFrame_ < 0) {
+            if (pickerStep(window, frame)) return false;
             std::lock_guard lock(mutex_);
             if (loggedIn_) {
                 loginFrame_ = frame;
                 loginSeconds = seconds();
+                errors_.clear();
             }
             return frame > 20000;  // a hang guard only: log-in never came
         }
@@ -443,26 +653,83 @@ public:
         if (fullReports()->pending() && frame < reportsAskedAt_ + 20000) return false;
         if (screens_.empty() && next_ == 0 && !listed_) {
             listScreens();
-            checkHUD(window);
+            checkHUD(window, "QVHUDViewController");
         }
         if (current_) return step(window, frame);
         while (next_ < screens_.size()) {
             if (open(screens_[next_++], frame)) return false;
         }
+        // A minute of play on the map, then the HUD again: what grows or piles up over time shows.
+        if (playedFrom_ < 0) playedFrom_ = frame;
+        if (frame < playedFrom_ + kMinuteFrames) return false;
+        checkHUD(window, "QVHUDViewController-after-a-minute");
         return true;
     }
 
     void finish() {
         XKLog::sharedLog().setLineObserver(nullptr);
         totalSeconds = seconds();
+        for (std::size_t i = 0; i < knownFaults().size(); ++i)
+            if (!knownUsed_.count(i))
+                staleKnown.push_back(std::string(knownFaults()[i].screen) + ": " + knownFaults()[i].fault);
     }
     double loginSeconds = 0, totalSeconds = 0;
 
     bool loggedIn() const { return loginFrame_ >= 0; }
-    std::vector<std::string> opened, failures, notOpened, knownFaults;
+    std::vector<std::string> opened, failures, notOpened, known, staleKnown;
     std::vector<std::string> unreached;  // registered screens neither opened nor listed
 
 private:
+    // The developer server picker shows before log-in: its list, then a server's detail, which is
+    // confirmed. True while it holds the run.
+    bool pickerStep(platform::Window& window, long frame) {
+        if (pickerState_ == kPickerDone) return false;
+        auto delegate = QVAppDelegateCommon::sharedDelegate();
+        auto root = delegate ? delegate->serverPicker() : nullptr;
+        auto picker = root ? std::dynamic_pointer_cast<GSPViewController>(root->topViewController()) : nullptr;
+        if (!picker) {
+            if (pickerState_ == kPickerWaiting && loggedInNow()) {
+                failures.push_back("GSPViewController: the server picker never showed");
+                pickerState_ = kPickerDone;
+            }
+            return false;
+        }
+        if (pickerState_ == kPickerWaiting) {
+            if (!picker->isViewLoaded() || picker->view()->isHidden() || picker->model->qaServersArray.empty()) return true;
+            pickerState_ = kPickerList;
+            pickerAt_ = frame;
+        } else if (pickerState_ == kPickerList && frame >= pickerAt_ + kSettleFrames) {
+            checkScreen(window, "GSPViewController", picker->view(), false);
+            checkPickerRows(*picker->view());
+            GSPServerInfoPtr chosen = picker->model->qaServersArray.front();
+            for (const auto& info : picker->model->qaServersArray)
+                if (info->name() == "qa-local-devserver") chosen = info;
+            picker->openDialog(chosen, GSPConfirmationDialog::kLayoutDetails);
+            pickerState_ = kPickerDetail;
+            pickerAt_ = frame;
+        } else if (pickerState_ == kPickerDetail && frame >= pickerAt_ + kSettleFrames) {
+            if (auto dialog = picker->confirmDialog) {
+                checkScreen(window, "GSPConfirmationDialog", dialog, false);
+                dialog->didTapOKButton();
+            } else {
+                failures.push_back("GSPConfirmationDialog: the server's detail did not open");
+            }
+            pickerState_ = kPickerDone;
+        }
+        return true;
+    }
+
+    // The rows span the list on every screen width: a row's date keeps to its right edge.
+    void checkPickerRows(const View& v) {
+        if (const auto* cell = dynamic_cast<const GSPTableCell*>(&v); cell && cell->serverDataValidDatetimeLabel) {
+            const Rect row = windowRectOf(*cell), date = windowRectOf(*cell->serverDataValidDatetimeLabel);
+            if (row.x + row.width - (date.x + date.width) > 20)
+                failures.push_back("GSPViewController: a row's date lies " + std::to_string(row.x + row.width - (date.x + date.width)) +
+                                   " points left of the row's right edge");
+        }
+        for (const auto& sub : v.subviews()) checkPickerRows(*sub);
+    }
+
     void listScreens() {
         listed_ = true;
         overrides_ = overrides();
@@ -474,6 +741,10 @@ private:
             if (!cls || !cls->isSubclassOf(base) || cls == &base) continue;
             if (auto it = notOpenable().find(name); it != notOpenable().end()) {
                 notOpened.push_back(name + ": " + it->second);
+                continue;
+            }
+            if (!overrides_.count(name) && isAbstractBase(name, *cls, names)) {
+                notOpened.push_back(name + ": a base class without a layout of its own; the game makes only its subclasses");
                 continue;
             }
             if (!overrides_.count(name) && !cls->isSubclassOf(XKDialog::staticClassInfo())) {
@@ -488,20 +759,110 @@ private:
         }
     }
 
-    // The HUD is on screen throughout: its tree is checked once, as the map shows it.
-    void checkHUD(platform::Window&) {
-        auto game = QVGame::sharedInstance();
+    // The HUD is on screen throughout: checked and photographed as the map shows it.
+    void checkHUD(platform::Window& window, const std::string& name) {
         auto hud = QVBaseHUD::sharedInstance();
-        if (!hud || !hud->isViewLoaded()) {
-            failures.push_back("QVHUDViewController: no HUD on the map");
+        if (!hud || !hud->isViewLoaded() || !hud->view()->window()) {
+            failures.push_back(name + ": no HUD on the map");
             return;
         }
-        auto view = hud->view();
-        auto win = view->window();
-        if (!win) return;
-        std::vector<std::string> faults;
-        checkTree(*view, win->bounds(), {}, false, faults);
-        for (const auto& f : faults) failures.push_back("QVHUDViewController: " + f);
+        checkScreen(window, name, hud->view(), true);
+        // The mission icon sits on its plate on every screen size.
+        const auto* icon = findNamed(*hud->view(), "missionIcon");
+        const auto* plate = findNamed(*hud->view(), "goals");
+        if (!icon || !plate) failures.push_back(name + ": no mission button");
+        else if (!inside(windowRectOf(*icon), windowRectOf(*plate)))
+            failures.push_back(name + ": the mission icon overflows its plate: " + describe(*icon) + " on " + describe(*plate));
+    }
+
+    static const View* findNamed(const View& v, const std::string& name) {
+        if (const auto* kit = dynamic_cast<const XKView*>(&v); kit && kit->name() == name) return &v;
+        for (const auto& sub : v.subviews())
+            if (const auto* found = findNamed(*sub, name)) return found;
+        return nullptr;
+    }
+
+    // The HUD's texts and buttons as they show now (none under a modal dialog's dimming).
+    std::vector<Mark> hudMarks(const View& except) {
+        auto hud = QVBaseHUD::sharedInstance();
+        if (!hud || !hud->isViewLoaded() || !hud->view()->window()) return {};
+        if (auto backing = XKDialogManager::sharedDialogManager()->backingView();
+            backing && backing->window() && !backing->isHidden() && backing->alpha() > 0.01)
+            return {};
+        std::vector<Mark> marks;
+        TreeCheck tree = checkTree(*hud->view(), hud->view()->window()->bounds());
+        for (auto& m : tree.marks)
+            if (m.view != &except && !m.view->isDescendantOf(except)) marks.push_back(std::move(m));
+        return marks;
+    }
+
+    void report(const std::string& name, const std::vector<std::string>& faults) {
+        for (const auto& f : faults) {
+            bool isKnown = false;
+            for (std::size_t i = 0; i < knownFaults().size() && !isKnown; ++i) {
+                const auto& k = knownFaults()[i];
+                const std::string screen = k.screen;
+                const bool ofScreen = screen == "*" || name == screen || name.rfind(screen + "-", 0) == 0;
+                if (ofScreen && f.find(k.fault) != std::string::npos) {
+                    known.push_back(name + ": " + f + " [" + k.reason + "]");
+                    knownUsed_.insert(i);
+                    isKnown = true;
+                }
+            }
+            if (!isKnown) failures.push_back(name + ": " + f);
+        }
+    }
+
+    // One screen as it shows: its layout, its texts and buttons apart from each other and from the
+    // HUD's, a picture of the whole window, and pixels of its own where it lies.
+    void checkScreen(platform::Window& window, const std::string& name, const std::shared_ptr<View>& view, bool isHUD) {
+        auto win = view ? view->window() : nullptr;
+        if (!win) {
+            failures.push_back(name + ": not in the window");
+            return;
+        }
+        const Rect screen = win->bounds();
+        TreeCheck tree = checkTree(*view, screen);
+        overlapFaults(tree.marks, tree.faults);
+        if (!isHUD) {
+            for (const auto& hud : hudMarks(*view))
+                for (const auto& own : tree.marks)
+                    if (overlap(own, hud)) tree.faults.push_back("over the HUD: " + own.what + " over " + hud.what);
+        }
+        report(name, tree.faults);
+        lastMarks_ = tree.marks;
+
+        // One read of the frame serves both the picture file and the colour check.
+        Pixels pixels;
+        pixels.width = static_cast<unsigned>(window.drawableWidth());
+        pixels.height = static_cast<unsigned>(window.drawableHeight());
+        pixels.rgba = window.readPixels();
+        const fs::path file = shots_ / (name + ".png");
+        if (!pixels.write(file)) failures.push_back(name + ": no screenshot written to " + file.string());
+        const double k = pixels.width / screen.width;
+        const Rect r = intersection(windowRectOf(*view), screen);
+        const int x0 = static_cast<int>(r.x * k), y0 = static_cast<int>(r.y * k);
+        const int x1 = static_cast<int>((r.x + r.width) * k), y1 = static_cast<int>((r.y + r.height) * k);
+        if (!pixels.varied(x0, y0, x1, y1)) failures.push_back(name + ": the screenshot shows one colour where it is");
+
+        // What the screen itself draws: the view layer drawn on black without it and with it. A
+        // screen that only lies over the map, drawing nothing, changes (almost) no pixel.
+        const auto draw = [&] {
+            window.makeCurrent();
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            win->draw(window.context());
+            return window.readPixels();
+        };
+        const bool wasHidden = view->isHidden();
+        view->setHidden(true);
+        const auto without = draw();
+        view->setHidden(wasHidden);
+        const auto with = draw();
+        const long own = changedPixels(without, with, pixels.width, pixels.height, x0, y0, x1, y1);
+        const long area = static_cast<long>(x1 - x0) * (y1 - y0);
+        if (own < std::max(64L, area / 500))
+            failures.push_back(name + ": shows nothing of its own (" + std::to_string(own) + " of " + std::to_string(area) + " pixels)");
     }
 
     bool open(const std::string& name, long frame) {
@@ -521,17 +882,43 @@ private:
         current_ = controller;
         name_ = name;
         openedAt_ = frame;
-        closing_ = false;
+        phase_ = Phase::Settling;
         return true;
     }
 
+    // Open, settle, check; with a text field, type into it and check again over the keyboard;
+    // close, and find the game as it was.
     bool step(platform::Window& window, long frame) {
-        if (!closing_ && frame >= openedAt_ + kSettleFrames) {
-            check(window);
-            close();
-            closing_ = true;
+        switch (phase_) {
+        case Phase::Settling:
+            if (frame < openedAt_ + kSettleFrames) break;
+            checkScreen(window, name_, current_->view(), false);
+            field_ = firstTextInput(current_->view());
+            if (field_ && field_->becomeFirstResponder()) {
+                field_->insertText("Marshal Okonkwo");
+                phase_ = Phase::Typing;
+            } else {
+                close();
+                phase_ = Phase::Closing;
+            }
             openedAt_ = frame;
-        } else if (closing_ && frame >= openedAt_ + kCloseFrames) {
+            break;
+        case Phase::Typing:
+            if (frame < openedAt_ + kKeyboardFrames) break;
+            checkKeyboard(window);
+            field_->resignFirstResponder();
+            field_.reset();
+            phase_ = Phase::KeyboardClosing;
+            openedAt_ = frame;
+            break;
+        case Phase::KeyboardClosing:
+            if (frame < openedAt_ + kKeyboardFrames) break;
+            close();
+            phase_ = Phase::Closing;
+            openedAt_ = frame;
+            break;
+        case Phase::Closing: {
+            if (frame < openedAt_ + kCloseFrames) break;
             if (dialogNames() != dialogsBefore_) failures.push_back(name_ + ": the open dialogs differ after closing");
             if (hudStackState() != hudBefore_)
                 failures.push_back(name_ + ": the HUD stack differs after closing: " + hudStackState() + " (was " + hudBefore_ + ")");
@@ -540,58 +927,58 @@ private:
             errors_.clear();
             opened.push_back(name_);
             current_.reset();
+            break;
+        }
         }
         return false;
     }
 
-    void check(platform::Window& window) {
-        auto view = current_->view();
-        auto win = view ? view->window() : nullptr;
-        if (!win) {
-            failures.push_back(name_ + ": not in the window");
+    // While a field is edited, what the player reads, taps or types into lies above the keys.
+    void checkKeyboard(platform::Window& window) {
+        const std::string name = name_ + "-keyboard";
+        if (!platform::ui::Keyboard::shared().isVisible()) {
+            failures.push_back(name + ": editing the field raised no keyboard");
             return;
         }
-        const Rect screen = win->bounds();
+        checkScreen(window, name, current_->view(), false);
+        const Rect keys = platform::ui::Keyboard::frameForCurrentDevice();
         std::vector<std::string> faults;
-        checkTree(*view, screen, {}, false, faults);
-        if (auto known = knownLayoutFaults().find(name_); known != knownLayoutFaults().end()) {
-            if (!faults.empty()) knownFaults.push_back(name_ + " (" + std::to_string(faults.size()) + "): " + known->second);
-        } else {
-            for (const auto& f : faults) failures.push_back(name_ + ": " + f);
-        }
-
-        // One read of the frame serves both the picture file and the colour check.
-        Pixels pixels;
-        pixels.width = static_cast<unsigned>(window.drawableWidth());
-        pixels.height = static_cast<unsigned>(window.drawableHeight());
-        pixels.rgba = window.readPixels();
-        const fs::path file = shots_ / (name_ + ".png");
-        if (!pixels.write(file)) failures.push_back(name_ + ": no screenshot written to " + file.string());
-        const double k = pixels.width / screen.width;
-        const Rect r = windowRectOf(*view);
-        if (!pixels.varied(static_cast<int>(r.x * k), static_cast<int>(r.y * k), static_cast<int>((r.x + r.width) * k),
-                           static_cast<int>((r.y + r.height) * k)))
-            failures.push_back(name_ + ": the screenshot shows one colour where it is");
+        for (const auto& m : lastMarks_)
+            if (const Rect under = intersection(m.rect, keys); under.width > 1 && under.height > 1)
+                faults.push_back("under the keyboard: " + m.what);
+        report(name, faults);
     }
 
     void close() {
         if (auto dialog = std::dynamic_pointer_cast<XKDialog>(current_)) dialog->hideWithAnimation(false);
     }
 
+    bool loggedInNow() {
+        std::lock_guard lock(mutex_);
+        return loggedIn_;
+    }
+
     double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(); }
 
+    enum class Phase { Settling, Typing, KeyboardClosing, Closing };
+    enum { kPickerWaiting, kPickerList, kPickerDetail, kPickerDone };
     Profile profile_;
     std::chrono::steady_clock::time_point started_;
     fs::path shots_;
     std::map<std::string, Opener> overrides_;
     std::vector<std::string> screens_;
     std::size_t next_ = 0;
-    bool listed_ = false, observing_ = false, closing_ = false;
-    long loginFrame_ = -1, openedAt_ = 0, reportsAskedAt_ = 0;
+    bool listed_ = false, observing_ = false;
+    Phase phase_ = Phase::Settling;
+    int pickerState_ = kPickerWaiting;
+    long loginFrame_ = -1, openedAt_ = 0, reportsAskedAt_ = 0, pickerAt_ = 0, playedFrom_ = -1;
     std::shared_ptr<platform::ui::ViewController> current_;
+    std::shared_ptr<platform::ui::TextInputView> field_;
+    std::vector<Mark> lastMarks_;
     std::string name_;
     std::vector<std::string> dialogsBefore_;
     std::string hudBefore_;
+    std::set<std::size_t> knownUsed_;
     std::mutex mutex_;
     bool loggedIn_ = false;
     std::vector<std::string> errors_;
@@ -606,9 +993,12 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     fs::remove_all(shots);
     fs::create_directories(shots);
     ::setenv("QV_STATE_DIR", (temp / "state").c_str(), 1);
+    // The developer server picker is a screen too: it shows the development server's list first.
+    ::setenv("SKIP_SERVER_SELECTOR", "NO", 1);
 
     const std::vector<std::string> args = {"test_screens", "--headless",     "--device", profile.device, "--scale",
-                                           std::to_string(profile.scale), "--server", server.baseUrl(), "--data-dir",
+                                           std::to_string(profile.scale), "--server", server.baseUrl(), "--server-list",
+                                           "http://127.0.0.1:" + std::to_string(server.port()), "--data-dir",
                                            (temp / "data").string(), "--frame-step", "0.0333"};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -626,8 +1016,10 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     report << "Screens opened on " << profile.name() << " (" << walk.opened.size() << "):";
     for (const auto& s : walk.opened) report << " " << s;
     report << "\nLogged in after " << walk.loginSeconds << " s, all screens done after " << walk.totalSeconds << " s";
-    report << "\nKnown layout faults (" << walk.knownFaults.size() << "):";
-    for (const auto& s : walk.knownFaults) report << "\n  " << s;
+    report << "\nKnown faults (" << walk.known.size() << "):";
+    for (const auto& s : walk.known) report << "\n  " << s;
+    report << "\nKnown faults no longer seen on this profile (" << walk.staleKnown.size() << "):";
+    for (const auto& s : walk.staleKnown) report << "\n  " << s;
     report << "\nNot openable (" << walk.notOpened.size() << "):";
     for (const auto& s : walk.notOpened) report << "\n  " << s;
     std::printf("%s\n", report.str().c_str());

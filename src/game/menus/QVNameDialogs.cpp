@@ -33,6 +33,8 @@ std::shared_ptr<QVChangeNameDialog> QVChangeNameDialog::initWithDelegate(std::sh
 }
 
 std::string QVChangeNameDialog::cooldownText(std::int32_t days) {
+    // Without a cooldown there is no limit to tell of ("once every 0 days" would be false).
+    if (days <= 0) return {};
     if (days == 1) return kit::translateString("You can only change your name once a day.");
     return kit::localizeDynamicString("You can only change your name once every %1$d days.", {platform::Value(days)});
 }
@@ -51,7 +53,11 @@ void QVChangeNameDialog::viewDidLoad() {
             inner->returnKeyType = platform::ui::kReturnKeyDone;
         }
     }
-    if (infoLabel) infoLabel->setTitle(cooldownText(QVSharedGameProperties::current()->nameChangeCooldownDays));
+    if (infoLabel) {
+        const std::string text = cooldownText(QVSharedGameProperties::current()->nameChangeCooldownDays);
+        infoLabel->setTitle(text);
+        infoLabel->setHidden(text.empty());
+    }
 }
 
 bool QVChangeNameDialog::textFieldDidBeginEditing(platform::ui::TextField& field) {

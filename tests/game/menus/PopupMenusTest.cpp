@@ -124,9 +124,10 @@ TEST(TextLimits, CountUtf16UnitsRefuseRangesOutsideTheTextAndNeverSplitACharacte
 
 // --- renaming --------------------------------------------------------------------------------------
 
-TEST_F(PopupMenus, CooldownTextIsSingularOnlyForOneDay) {
+TEST_F(PopupMenus, CooldownTextIsSingularOnlyForOneDayAndNoneWithoutACooldown) {
     EXPECT_EQ(QVChangeNameDialog::cooldownText(1), "You can only change your name once a day.");
-    EXPECT_EQ(QVChangeNameDialog::cooldownText(0), "You can only change your name once every 0 days.");
+    EXPECT_EQ(QVChangeNameDialog::cooldownText(0), "");
+    EXPECT_EQ(QVChangeNameDialog::cooldownText(-3), "");
     EXPECT_EQ(QVChangeNameDialog::cooldownText(2), "You can only change your name once every 2 days.");
     properties_->nameChangeCooldownDays = 1;
     auto dialog = shown(QVChangeNameDialog::initWithDelegate(nullptr));
