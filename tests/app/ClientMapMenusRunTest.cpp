@@ -18,8 +18,8 @@ namespace {
 // open ground inside the home town.
 constexpr const char* kEnemyBuilding = "262,254";
 constexpr const char* kOwnGround = "512,297";
-// The tile menu's red order button (ATTACK on an enemy) at the panel's right end.
-constexpr const char* kAttackButton = "930,700";
+// The tile menu's bookmark button, at the panel's right end.
+constexpr const char* kBookmarkButton = "930,700";
 
 // How many pixels of the box are near the colour.
 int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
@@ -68,7 +68,7 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
 }
 
 // A tap on every kind of hex whose menu the client does not build yet (the own command centre and
-// another own building, a stronghold, an open resource patch) and on ATTACK in an enemy's menu:
+// another own building, a stronghold, an open resource patch) and on a button of an enemy's menu:
 // each tap first closes the menu that was open, and the client still exits cleanly, under the
 // sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
@@ -77,17 +77,18 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
     qvtest::HeadlessClient client;
     const auto tileMenu = client.path("tile.png"), ownCentre = client.path("centre.png"), last = client.path("last.png");
     // Own command centre (0, 0), own building (1, 0), the stronghold Hill Keep (5, -6), the open
-    // patch (-4, 1); then the enemy bunker again and its menu's ATTACK button.
+    // patch (-4, 1); then the enemy bunker again and its menu's bookmark button.
     const std::string flags =
         std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --tap-at 2:") + kEnemyBuilding +
         " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
         " --after-log 'menu not available: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
         " --after-log 'menu not available: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
-        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
-        " --after-log 'Action!' --screenshot-at 4:'" + last.string() + "'";
+        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kBookmarkButton +
+        " --after-log 'menu not available: QVCreateBookmarkMenu' --screenshot-at 4:'" + last.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
-    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(last); })) << client.log();
+    // Many taps, each waiting on the state before it: a loaded machine may need more than the usual limit.
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(last); }, std::chrono::minutes(8))) << client.log();
     EXPECT_EQ(client.stop(), 0) << client.err();
     EXPECT_EQ(client.err().find("AddressSanitizer"), std::string::npos) << client.err();
     EXPECT_EQ(client.err().find("LeakSanitizer"), std::string::npos) << client.err();

@@ -18,6 +18,7 @@
 #include "game/model/QVPlayer.h"
 #include "game/shell/QVShellEvents.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/SPTexture.h"

@@ -205,7 +205,7 @@ TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.x << "," << row.y);
         opened.clear();
-        const auto unavailable = unavailable.size();
+        const auto asked = unavailable.size();
         const int dismissedBefore = dismissals;
         view->deselectTile();
         view->selectTileAtHexX(row.x, row.y);
@@ -216,7 +216,7 @@ TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
             EXPECT_TRUE(opened.empty());
         } else if (std::string(row.menu) == "QVEstablishOutpostMenu") {
             EXPECT_TRUE(opened.empty());
-            ASSERT_EQ(unavailable.size(), unavailable + 1);
+            ASSERT_EQ(unavailable.size(), asked + 1);
             EXPECT_EQ(unavailableNames().back(), row.menu);
         } else {
             ASSERT_EQ(opened.size(), 1u);
