@@ -119,6 +119,21 @@ TEST_F(LoginTest, SecondDataFailureProceedsAfterAFifthOfASecond) {
     EXPECT_EQ(logRecords(2, "data_download_failed: ").size(), 2u);
 }
 
+// Taps an alert's first button through the window, as the player does.
+void tapAlertButton(platform::ui::Window& window, platform::ui::AlertView& alert) {
+    auto button = alert.buttonView(0);
+    const auto b = button->bounds();
+    const auto p = button->convertToWindow({b.x + b.width / 2, b.y + b.height / 2});
+    for (auto phase : {platform::TouchPhase::Began, platform::TouchPhase::Ended}) {
+        platform::Touch t;
+        t.id = 7, t.phase = phase, t.x = p.x, t.y = p.y;
+        platform::TouchEvent e;
+        e.changed = {t};
+        e.all = {t};
+        window.handleTouchEvent(e);
+    }
+}
+
 // A full disk: the bundle's data cannot be copied (its folder is a file here) and the downloads
 // fail, so the game would run without static data. The player sees "Failed to connect" with
 // "Retry", the game is not handed over, and a retry once the copy can be made logs in.
@@ -156,8 +171,8 @@ TEST_F(LoginTest, BundleDataThatCannotBeCopiedOffersRetry) {
     EXPECT_EQ(logRecords(1, "message_type=STARTUP_FAILURE").size(), 1u);
 
     fs::remove(folder);
-    alert->dismissWithClickedButtonIndex(0);
-    ASSERT_TRUE(game.env.runUntil([&] { return login->loginCommand() != nullptr && bodiesWith("authenticate_iphone").size() == 2; }));
+    tapAlertButton(*window, *alert);
+    ASSERT_TRUE(runUntil([&] { return login->loginCommand() != nullptr && bodiesWith("authenticate_iphone").size() == 2; }));
     failLoads();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     EXPECT_FALSE(window->visibleAlert());
@@ -241,19 +256,7 @@ TEST_F(LoginTest, ReplySettingsOfOddShapes) {
 TEST_F(LoginTest, FailedLoadGameOffersRetryUntilItWorks) {
     auto window = platform::ui::Window::create({480, 320});
     window->makeKeyWindow();
-    auto tapButton = [&](const std::shared_ptr<platform::ui::AlertView>& alert) {
-        auto button = alert->buttonView(0);
-        const auto b = button->bounds();
-        const auto p = button->convertToWindow({b.x + b.width / 2, b.y + b.height / 2});
-        for (auto phase : {platform::TouchPhase::Began, platform::TouchPhase::Ended}) {
-            platform::Touch t;
-            t.id = 7, t.phase = phase, t.x = p.x, t.y = p.y;
-            platform::TouchEvent e;
-            e.changed = {t};
-            e.all = {t};
-            window->handleTouchEvent(e);
-        }
-    };
+    auto tapButton = [&](const std::shared_ptr<platform::ui::AlertView>& alert) { tapAlertButton(*window, *alert); };
 
     auto login = newLogin();
     // No reply at all counts as a failure.
