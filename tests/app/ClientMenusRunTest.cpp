@@ -32,8 +32,8 @@ constexpr const char* kHexesSwitch = "265,162";      // the third row's
 constexpr const char* kSettingsClose = "450,30";
 constexpr const char* kEditButton = "265,74";        // beside the profile's name
 // The rename dialog's entry, and its change button once the dialog has risen over the keyboard.
-constexpr const char* kNameEntry = "240,127";
-constexpr const char* kChangeNameButton = "240,132";
+constexpr const char* kNameEntry = "190,155";
+constexpr const char* kChangeNameButton = "340,87";
 constexpr const char* kChangeWorldButton = "424,117";
 constexpr const char* kErrorPopupClose = "377,82";
 constexpr const char* kAboutButton = "346,162";

@@ -69,10 +69,10 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     EXPECT_GT(shot->whitePixels(60, 30, 420, 60), 40) << "the title";
 }
 
-// The rename dialog (320 × 210 points, centred): the entry's middle, and the change button's
-// once the dialog has risen 98 points over the keyboard.
-constexpr const char* kNameEntry = "240,127";
-constexpr const char* kChangeButton = "240,132";
+// The rename dialog (320 × 128 points, centred): the entry's middle, and the change button's
+// once the dialog has risen 68 points over the keyboard.
+constexpr const char* kNameEntry = "190,155";
+constexpr const char* kChangeButton = "340,87";
 
 TEST(ClientPopupsRun, ATypedNameGoesOutAsUpdateName) {
     qvtest::DevServerProcess server;

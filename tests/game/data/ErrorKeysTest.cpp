@@ -71,7 +71,7 @@ TEST(ErrorKeys, EveryKeyTheClientRaisesHasARowInBothGameDataFiles) {
     const fs::path root(qv::build::kSourceDir);
     const std::pair<const char*, fs::path> files[] = {
         {"bundle", root / "bundle/game_data/GameDataProvider.db"},
-        {"server", root / "tools/devserver/fixtures/sqlite/qv_20140601_1/GameDataProvider_en-US.db"},
+        {"server", fs::path(qv::build::kDevServerGeneratedDir) / "sqlite/qv_20140601_1/GameDataProvider_en-US.db"},
     };
     for (const auto& [label, file] : files) {
         const auto rows = errorKeysIn(file);

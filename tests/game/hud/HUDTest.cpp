@@ -705,6 +705,7 @@ TEST_F(HUD, TheClaimReplyFloatsItsLootAndResourcesAndOpensTheRareDialogWithTheLo
             {"success", true},
             {"rewards", platform::Dictionary{{"loot", std::move(loot)}, {"resources", std::move(resources)}, {"is_rare", rare}}}});
     };
+    QVResourceTypes::registerResourceName("iron", "iron", 1);
     const platform::Value iron(platform::Dictionary{{"1", 100}});
     const platform::Value crateValue(std::static_pointer_cast<platform::Object>(crate));
     struct Case {

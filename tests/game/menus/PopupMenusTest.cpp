@@ -171,10 +171,11 @@ TEST_F(PopupMenus, TheForcedVariantTakesItsOwnLayoutAndClosesOnSuccess) {
     ASSERT_TRUE(dialog->info2Label && dialog->textField);
     EXPECT_EQ(dialog->info2Label->superview(), dialog->view());
     EXPECT_EQ(dialog->textField->textField()->text(), "Commander");
-    // On the phone the taller layout is scaled to half like every dialog, so it fits the screen.
+    // On the phone the layout is scaled to half like every dialog; it is compact, so that it stands
+    // above the keyboard.
     const auto frame = dialog->view()->frame();
     EXPECT_EQ(frame.width, 320);
-    EXPECT_EQ(frame.height, 250);
+    EXPECT_EQ(frame.height, 156);
     dialog->serviceDidFinishUpdatePlayerName();
     EXPECT_FALSE(dialog->isOpen());
 }
