@@ -181,7 +181,8 @@ TEST_F(QVSliderTest, BundleConfigurationBuildsTheInnerSlider) {
     EXPECT_EQ(slider->maximumValue(), 1);
     EXPECT_GT(slider->effectiveThumbSize.width, 0);
     ASSERT_TRUE(slider->thumbImage);
-    EXPECT_EQ(slider->thumbImage->name(), "SliderThumbImage");
+    // The thumb is the picture its configuration names, found in the bundle.
+    EXPECT_EQ(slider->thumbImage->name(), "kit_icon");
 }
 
 }  // namespace
