@@ -119,6 +119,14 @@ TEST_F(LoginTest, SecondDataFailureProceedsAfterAFifthOfASecond) {
     EXPECT_EQ(logRecords(2, "data_download_failed: ").size(), 2u);
 }
 
+// The alert a failed start shows: the player may only retry.
+void expectRetryAlert(platform::ui::AlertView& alert) {
+    EXPECT_EQ(alert.title(), "Failed to connect");
+    EXPECT_EQ(alert.message(), "Cannot connect to server. You must have access to the internet to use this application.");
+    ASSERT_EQ(alert.numberOfButtons(), 1);
+    EXPECT_EQ(alert.buttonTitleAtIndex(0), "Retry");
+}
+
 // Taps an alert's first button through the window, as the player does.
 void tapAlertButton(platform::ui::Window& window, platform::ui::AlertView& alert) {
     auto button = alert.buttonView(0);
@@ -162,10 +170,7 @@ TEST_F(LoginTest, BundleDataThatCannotBeCopiedOffersRetry) {
     auto alert = window->visibleAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert, login->alertView());
-    EXPECT_EQ(alert->title(), "Failed to connect");
-    EXPECT_EQ(alert->message(), "Cannot connect to server. You must have access to the internet to use this application.");
-    ASSERT_EQ(alert->numberOfButtons(), 1);
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Retry");
+    expectRetryAlert(*alert);
     EXPECT_EQ(gameObject->told, 0);
     EXPECT_TRUE(loader->bundleCopyFailed());
     EXPECT_EQ(logRecords(1, "message_type=STARTUP_FAILURE").size(), 1u);
@@ -273,10 +278,7 @@ TEST_F(LoginTest, FailedLoadGameOffersRetryUntilItWorks) {
         ASSERT_TRUE(runUntil([&] { return window->visibleAlert() && window->visibleAlert() != previous; })) << failure;
         auto alert = window->visibleAlert();
         EXPECT_EQ(alert, login->alertView());
-        EXPECT_EQ(alert->title(), "Failed to connect");
-        EXPECT_EQ(alert->message(), "Cannot connect to server. You must have access to the internet to use this application.");
-        ASSERT_EQ(alert->numberOfButtons(), 1);
-        EXPECT_EQ(alert->buttonTitleAtIndex(0), "Retry");
+        expectRetryAlert(*alert);
         EXPECT_EQ(gameObject->told, 0);
         if (failure == 0) control("POST", "faults", R"({"path":"/index.php/json_gateway","kind":"status","status":500})");
         previous = alert;
