@@ -72,9 +72,10 @@ void onStopSignal(int) {
 }
 
 // How long the main thread may show no progress after a stop signal before the watchdog ends
-// the process: long enough for a slow frame (a screenshot written under the sanitizers), short
-// enough that a stop is prompt.
-constexpr double kStopGraceSeconds = 3;
+// the process. Loading the game scene takes seconds in one step under the sanitizers on a busy
+// machine, and a run cut there would lose its last frame and screenshot; the generator gives way
+// by itself, so this only bounds work that does not look at the stop request.
+constexpr double kStopGraceSeconds = 30;
 
 // The watchdog's ending: the main thread is stuck in long work. The global store (thread-safe)
 // writes its pending changes, the log its queued lines; every store file is written atomically,

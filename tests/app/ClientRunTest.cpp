@@ -357,6 +357,7 @@ TEST_F(ClientRun, AGarbageGameDataDownloadIsFetchedAfreshAndUsedAtTheNextStart) 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         control(server, "DELETE", "requests");
+        fs::remove(dir_ / "data" / "Library" / "Caches" / "Logs" / "qvclient.log");  // the earlier start's
         startGame(server);
         ASSERT_TRUE(waitFor([&] { return clientLog().find("proceedToLoadGame") != std::string::npos; })) << clientLog();
         auto r = stop();
@@ -397,8 +398,9 @@ TEST_F(ClientRun, AStopSignalEndsTheClientPromptlyWhileItGeneratesTheMap) {
     auto r = stop();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    // Generation runs for minutes; the exit takes a frame and the teardown.
-    EXPECT_LT(took, 30) << clientLog();
+    // Generation runs for minutes; the exit takes what is left of the step under way, a frame and
+    // the teardown, well within the watchdog's 30 s.
+    EXPECT_LT(took, 25) << clientLog();
     EXPECT_EQ(clientLog().find("did not answer the stop signal"), std::string::npos) << "the generation itself gives way";
 }
 

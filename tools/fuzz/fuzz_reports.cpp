@@ -32,6 +32,10 @@ extern "C" void __sanitizer_cov_trace_pc() {
     if (c != 255) ++c;
 }
 
+// GCC also traces floating-point comparisons, which libFuzzer has no use for.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+
 namespace {
 
 template <class T>
