@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "game/ui/QVScreenClasses.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/XKFaultGuard.h"
+#include "kit/XKGlobalStorageManager.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKVelmoroKitSettings.h"
@@ -47,6 +49,8 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/StateFiles.h"
+#include "platform/StopRequest.h"
+#include "platform/StopWatchdog.h"
 #include "platform/Window.h"
 #include "platform/ui/Keyboard.h"
 #include "services/QVMetadataDelegate.h"
@@ -59,7 +63,31 @@ using namespace platform;
 namespace {
 
 volatile std::sig_atomic_t gStopSignal = 0;
-void onStopSignal(int) { gStopSignal = 1; }
+// One for the process, made before the handlers go in and never destroyed: a signal may come at
+// any moment, even between runs.
+platform::StopWatchdog* gStopWatchdog = nullptr;
+void onStopSignal(int) {
+    gStopSignal = 1;
+    platform::requestStop();
+    if (gStopWatchdog) gStopWatchdog->signalled();
+}
+
+// How long the main thread may show no progress after a stop signal before the watchdog ends
+// the process. Loading the game scene takes seconds in one step under the sanitizers on a busy
+// machine, and a run cut there would lose its last frame and screenshot; the generator gives way
+// by itself, so this only bounds work that does not look at the stop request.
+constexpr double kStopGraceSeconds = 30;
+
+// The watchdog's ending: the main thread is stuck in long work. The global store (thread-safe)
+// writes its pending changes, the log its queued lines; every store file is written atomically,
+// so whatever the main thread was writing stays whole on disk.
+[[noreturn]] void endStuckRun() {
+    logWarning("qvclient: the main thread did not answer the stop signal within %.0f s; ending now", kStopGraceSeconds);
+    XKGlobalStorageManager::sharedInstance().synchronize();
+    XKLog::sharedLog().flush();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "qvclient: %s\n%s\n", why.c_str(), LaunchOptions::usage());
@@ -196,6 +224,9 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
         done = true;
         loop.quit();
     });
+    if (!gStopWatchdog) gStopWatchdog = new platform::StopWatchdog();
+    platform::StopWatchdog& watchdog = *gStopWatchdog;
+    watchdog.arm(kStopGraceSeconds, endStuckRun);
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
@@ -216,6 +247,7 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     long stopSeenAt = 0;
     bool screenshotFailed = false;
     delegate->setFrameObserver([&] {
+        watchdog.beat();
         if (done) return;
         ++frame;
         if (!anchorFrames.empty()) {
@@ -256,11 +288,14 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     // inactive application) it ends once none came for two seconds.
     for (long framesSeen = -1, quietTicks = 0; !done;) {
         loop.runFor(0.25);
+        watchdog.beat();
         if (!gStopSignal) continue;
         if (frame != framesSeen) framesSeen = frame, quietTicks = 0;
         else if (++quietTicks >= 8) break;
     }
 
+    // The teardown writes the stores itself.
+    watchdog.disarm();
     if (!anchors->texts.empty()) XKLog::sharedLog().setLineObserver(nullptr);
     app->terminate();
     delegate.reset();

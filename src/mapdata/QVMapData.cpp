@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/Log.h"
+#include "platform/StopRequest.h"
 
 namespace {
 
@@ -341,7 +342,10 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
     const int64_t keepY0 = static_cast<int64_t>(y0) - 2, keepY1 = static_cast<int64_t>(y0) + 101;
     int64_t base = 0;
     const int64_t circles = static_cast<int64_t>(torus.townsPerCircle.size());
-    for (int64_t j = 0; j < circles; ++j) {
+    // A big torus can keep this walk busy for minutes; a stop request ends it (the segment is
+    // then incomplete, which only the last frame before the exit shows).
+    std::uint32_t untilStopCheck = 0;
+    for (int64_t j = 0; j < circles && !platform::stopRequested(); ++j) {
         const int32_t n = torus.walkSlots(static_cast<int32_t>(j));
         // A circle without a positive town count has no slots to walk.
         const double radius = torus.circleRadius(static_cast<int32_t>(j));
@@ -361,6 +365,7 @@ std::vector<std::shared_ptr<QVPlacedTown>> qv_place_towns(const QVTorus& torus, 
             if (angle(v) < end) {
                 int64_t w = static_cast<int64_t>(v) + 1;
                 for (;;) {
+                    if (++untilStopCheck % 4096 == 0 && platform::stopRequested()) break;
                     const double a = angle(v);
                     const double px = radius * std::cos(a);
                     const double py = radius * std::sin(a);

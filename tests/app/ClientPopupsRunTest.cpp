@@ -69,6 +69,30 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     EXPECT_GT(shot->whitePixels(60, 30, 420, 60), 40) << "the title";
 }
 
+// The promotion's picture comes from the development server by its whole address and fills the
+// panel (400 × 260, centred): the server's orange where the empty picture view is dark blue.
+TEST(ClientPopupsRun, ThePromotionShowsItsPictureFromTheServer) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto shot = client.path("promotion.png");
+    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
+                                         " --after-log 'Showing dialog: QVGameNewsPopup' --tap-at 16:" + kNewsAction +
+                                         " --after-log 'QVXPromoPopup: showing the picture' --screenshot-at 15:'" + shot.string() + "'",
+                             kWithPopups));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    EXPECT_NE(client.log().find("QVXPromoPopup: showing the picture from " + server.baseUrl() + "images/xpromo/promo.png"), std::string::npos);
+    const auto picture = qvtest::Screenshot::read(shot);
+    ASSERT_TRUE(picture);
+    for (auto [x, y] : {std::pair{120u, 100u}, std::pair{240u, 200u}, std::pair{360u, 250u}}) {
+        const unsigned char* p = picture->at(x, y);
+        EXPECT_GT(p[0], 150) << x << "," << y;
+        EXPECT_LT(p[2], 90) << x << "," << y;
+        EXPECT_GT(p[0], p[1] + 40) << x << "," << y;
+    }
+}
+
 // The rename dialog (320 × 128 points, centred): the entry's middle, and the change button's
 // once the dialog has risen 68 points over the keyboard.
 constexpr const char* kNameEntry = "190,155";

@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "qv/build_settings.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
@@ -338,6 +339,69 @@ TEST_F(ClientRun, AFailedGameDataDownloadIsRetriedInEnglishAndTheGameGoesOn) {
     Picture after;
     ASSERT_TRUE(readPNG(game, after));
     EXPECT_TRUE(after.showsTheMap(240, 160));
+}
+
+// A damaged game-data download is refused at its start, which plays on the bundle's data; the
+// next start fetches the file afresh and plays on it, rather than being handed the refused copy
+// back from the download cache.
+TEST_F(ClientRun, AGarbageGameDataDownloadIsFetchedAfreshAndUsedAtTheNextStart) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    // The version the server offers is the one folder the build made for it.
+    const fs::path served = fs::path(qv::build::kDevServerGeneratedDir) / "sqlite";
+    std::string version;
+    for (const auto& entry : fs::directory_iterator(served)) version = entry.path().filename().string();
+    ASSERT_FALSE(version.empty());
+    const fs::path used = dir_ / "data" / "Library" / "Caches" / "game_data_dbs" / version;
+    control(server, "POST", "faults", R"({"path": "/images/sqlite/*", "kind": "garbage"})");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        control(server, "DELETE", "requests");
+        fs::remove(dir_ / "data" / "Library" / "Caches" / "Logs" / "qvclient.log");  // the earlier start's
+        startGame(server);
+        ASSERT_TRUE(waitFor([&] { return clientLog().find("proceedToLoadGame") != std::string::npos; })) << clientLog();
+        auto r = stop();
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto seen = requests(server);
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.find("/sqlite/") != std::string::npos; }), 1)
+            << join(seen);
+        // Only the garbage is refused, and a refused version is not kept.
+        const std::string log = clientLog();
+        const bool refused = log.find("game data: " + (used / "").string()) != std::string::npos;
+        EXPECT_EQ(refused, start == 1) << log;
+        EXPECT_EQ(fs::exists(used), start == 2);
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(used, ec))
+        EXPECT_EQ(readText(entry.path()), readText(served / version / entry.path().filename())) << entry.path();
+    EXPECT_FALSE(fs::is_empty(used, ec));
+}
+
+// A stop signal while the main thread generates the map of a world that takes minutes (a torus of
+// a million circles round the home town) ends the client within seconds, exiting 0, with its log
+// written to the end.
+TEST_F(ClientRun, AStopSignalEndsTheClientPromptlyWhileItGeneratesTheMap) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    std::string reply = readText(fs::path(qv::build::kSourceDir) / "tools" / "devserver" / "fixtures" / "commands" / "start.game.load.json");
+    const std::string bare = R"("torii": [])";
+    const auto at = reply.find(bare);
+    ASSERT_NE(at, std::string::npos);
+    reply.replace(at, bare.size(),
+                  R"("torii": [{"inner_radius": 20, "outer_radius": 140, "num_circles": 1000000, "num_towns": 1500000000,
+                      "one_ring_weight": 1, "two_ring_weight": 1, "max_jitter": 1, "is_regular_distribution": 1,
+                      "deterministic_resource_placement": 0, "resource_rows_from_server": []}])");
+    control(server, "POST", "command-replies", R"({"service": "start.game", "method": "load", "reply": )" + reply + "}");
+    startGame(server);
+    ASSERT_TRUE(waitFor([&] { return clientLog().find("map: generating") != std::string::npos; })) << clientLog();
+    const auto signalled = std::chrono::steady_clock::now();
+    auto r = stop();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Generation runs for minutes; the exit takes what is left of the step under way, a frame and
+    // the teardown, well within the watchdog's 30 s.
+    EXPECT_LT(took, 25) << clientLog();
+    EXPECT_EQ(clientLog().find("did not answer the stop signal"), std::string::npos) << "the generation itself gives way";
 }
 
 TEST_F(ClientRun, ALoadGameFailureShowsTheRetryAlertOverTheLoadingScene) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/StopRequest.h"
+
 std::string qvClientMapDumpHeader(const QVWorld& world) {
     std::string out;
     char line[512];
@@ -47,7 +49,8 @@ bool qvWriteClientMapDump(const QVWorld& world, QVMapData& data, const std::func
         for (int64_t x = -radius; x <= radius; x += 100) {
             buffer.clear();
             data.dumpSegment(static_cast<int32_t>(x), static_cast<int32_t>(y), buffer);
-            if (!write(buffer)) return false;
+            // A segment cut short by a stop request is not the world's: the dump ends unwritten.
+            if (platform::stopRequested() || !write(buffer)) return false;
             if (progress) progress();
         }
     }

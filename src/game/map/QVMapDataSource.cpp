@@ -14,6 +14,8 @@ PLATFORM_CLASS_IMPL(QVMapDataSource, platform::Object)
 std::shared_ptr<QVMapDataSource> QVMapDataSource::initWithWorld(std::shared_ptr<QVWorld> world, std::int32_t segmentSize,
                                                                 std::int32_t cacheSize) {
     auto s = std::make_shared<QVMapDataSource>();
+    // The map is generated from here on, segment by segment; a big world can keep it busy.
+    if (world) platform::logInfo("map: generating world %d (radius %d) from its seeds", world->worldId, world->radius);
     s->segmentSize_ = std::max<std::int32_t>(segmentSize, 1);
     s->cacheSize_ = std::max<std::int32_t>(cacheSize, 1);
     s->staticDataSource_ = QVStaticMapDataSource::initWithWorld(std::move(world));

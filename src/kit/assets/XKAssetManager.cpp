@@ -517,6 +517,11 @@ void XKAssetManager::removeFileFromOperationMap(const std::string& path, bool su
 
 void XKAssetManager::dropDownloadedAsset(const std::string& path) {
     std::lock_guard lock(operationMutex_);
+    // A body that missed the index's checksum was never listed, but its copy is still cached.
+    const std::string form = cacheForm(path);
+    std::error_code ec;
+    if (platform::isSafeRelativePath(form) && fs::remove(cachesPath_ / form, ec))
+        platform::logInfo("Deleted the refused copy of %s", path.c_str());
     if (!downloadFileDictionary_.erase(path)) return;
     platform::logInfo("Dropped %s from the downloaded list", path.c_str());
     writeFileDictionaryLocked();

@@ -132,7 +132,9 @@ public:
     std::filesystem::path writeFileDictionaryPath() const;
     bool writeFileDictionary();
     std::map<std::string, std::string> downloadFileDictionary() const;
-    // Forgets a download its consumer refused, so that the next request fetches it again.
+    // Forgets a download its consumer refused and deletes its cached copy (never a bundled one),
+    // so that the next request fetches it again instead of handing the refused bytes back as an
+    // outdated copy.
     void dropDownloadedAsset(const std::string& path);
 
     // --- network -----------------------------------------------------------------------------

@@ -133,8 +133,10 @@ TEST_F(AssetFixture, ADamagedDownloadedListIsMovedAside) {
     EXPECT_TRUE(stored->isDictionary());
 }
 
-// A 200 whose body is not what the index promises is delivered but not recorded as current, so
-// the next request fetches the file again; dropping a recorded file does the same.
+// A 200 whose body is not what the index promises is delivered but not recorded as current;
+// once its consumer refuses it, its copy is deleted, so that even a request taking outdated
+// copies fetches the file afresh rather than getting the refused bytes back. Dropping a recorded
+// file makes the next request fetch it again too.
 TEST_F(AssetFixture, OnlyABodyMatchingTheIndexChecksumIsRecorded) {
     startServer();
     auto manager = makeManager();
@@ -148,8 +150,10 @@ TEST_F(AssetFixture, OnlyABodyMatchingTheIndexChecksumIsRecorded) {
     ASSERT_TRUE(stored);
     EXPECT_TRUE((*stored)[kTutorial].isNull());
 
+    manager->dropDownloadedAsset(kTutorial);
+    EXPECT_FALSE(std::filesystem::exists(caches() / kTutorial));
     forget();
-    auto good = requestData(*manager, kTutorial, false);
+    auto good = requestData(*manager, kTutorial);
     ASSERT_TRUE(loop->runUntil([&] { return good->calls > 0; }, 10));
     EXPECT_EQ(good->data, readText(fixtures() / "content" / kTutorial));
     EXPECT_EQ(recorded("/images/" + kTutorial).size(), 1u);
