@@ -88,6 +88,12 @@ void QVSpinnerButton::stopAnimating() {
 
 // --- checkbox ---
 
+std::shared_ptr<QVCheckbox> QVCheckbox::create() {
+    auto box = make<QVCheckbox>();
+    if (auto c = box->defaultConfiguration()) xkSetConfiguration(box, c);
+    return box;
+}
+
 void QVCheckbox::setChecked(bool checked) {
     checked_ = checked;
     showCheckmark();
