@@ -100,6 +100,8 @@ void QVCheckbox::setChecked(bool checked) {
 }
 
 void QVCheckbox::setCheckmarkImageView(std::shared_ptr<XKImageView> view) {
+    // A mark given in code replaces the one the class's configuration made.
+    if (checkmarkImageView_ && checkmarkImageView_ != view) checkmarkImageView_->removeFromSuperview();
     checkmarkImageView_ = std::move(view);
     adopt(*this, checkmarkImageView_);
     showCheckmark();
