@@ -226,6 +226,29 @@ TEST(ClientMenusRun, TheSettingsOpenTheAboutBox) {
         EXPECT_GT(c->whitePixels(90, y0, 390, y1), 20) << y0;
 }
 
+// The profile's six resource rows each draw their bar from the kit's art in the client's bundle: the
+// back picture's dark grey with its light rim, and the fill picture's orange over it where the
+// amount reaches a whole point of the bar (oil, metal and iron in the fixture).
+void expectResourceBars(const qvtest::Screenshot& s, const char* button) {
+    const auto near = [](const unsigned char* p, int r, int g, int b, int tolerance) {
+        return std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
+    };
+    int rims = 0, backRows = 0, fill = 0;
+    for (unsigned y = 130; y < 290; ++y) {
+        int back = 0, rim = 0;
+        for (unsigned x = 340; x < 445; ++x) {
+            back += near(s.at(x, y), 60, 60, 60, 12) ? 1 : 0;
+            rim += near(s.at(x, y), 200, 200, 200, 12) ? 1 : 0;
+            fill += near(s.at(x, y), 255, 140, 0, 30) ? 1 : 0;
+        }
+        rims += rim > 60 ? 1 : 0;  // a bar's top or bottom edge
+        backRows += back > 40 ? 1 : 0;
+    }
+    EXPECT_GE(rims, 6) << button << ": the bars' rims";
+    EXPECT_GE(backRows, 6 * 12) << button << ": the bars' backs";
+    EXPECT_GT(fill, 40) << button << ": the bars' fills";
+}
+
 TEST(ClientMenusRun, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {
     for (const char* button : {kXPButton, kResourceStrip}) {
         qvtest::DevServerProcess server;
@@ -240,6 +263,7 @@ TEST(ClientMenusRun, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {
         ASSERT_TRUE(s);
         EXPECT_GT(s->whitePixels(30, 60, 230, 88), 30) << button << ": the player's name";
         EXPECT_EQ(client.log().find("Showing dialog: QVEstablishOutpostMenu"), std::string::npos) << button << ": the map took the tap";
+        expectResourceBars(*s, button);
     }
 }
 

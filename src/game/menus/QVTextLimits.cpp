@@ -1,5 +1,7 @@
 #include "game/menus/QVTextLimits.h"
 
+#include <algorithm>
+
 #include "game/ui/QVTextEntryWidget.h"
 #include "kit/ui/XKKitViews.h"
 #include "platform/StringUtils.h"
@@ -20,5 +22,11 @@ bool qvTextChangeFits(const std::string& text, platform::ui::TextRange range, co
 }
 
 void qvFillEntry(QVTextEntryWidget& entry) {
-    if (const auto& wrapper = entry.wrapperView()) wrapper->setFrame(entry.bounds());
+    const auto& wrapper = entry.wrapperView();
+    if (!wrapper) return;
+    // A configured padding (top, right, bottom, left) stays between the box and the text.
+    platform::Rect area = entry.bounds();
+    if (const auto& p = entry.padding(); p.size() == 4)
+        area = {area.x + p[3], area.y + p[0], std::max(0.0, area.width - p[1] - p[3]), std::max(0.0, area.height - p[0] - p[2])};
+    wrapper->setFrame(area);
 }

@@ -8,8 +8,8 @@
 
 class QVTextEntryWidget;
 
-// Lays a configured entry's wrapper and inner control over the whole entry: a wrapper made by the
-// configuration is sized before the entry is.
+// Lays a configured entry's wrapper and inner control over the whole entry less its padding: a
+// wrapper made by the configuration is sized before the entry is.
 void qvFillEntry(QVTextEntryWidget& entry);
 
 bool qvTextChangeFits(const std::string& text, platform::ui::TextRange range, const std::string& replacement, std::size_t limit);

@@ -88,12 +88,20 @@ void QVSpinnerButton::stopAnimating() {
 
 // --- checkbox ---
 
+std::shared_ptr<QVCheckbox> QVCheckbox::create() {
+    auto box = make<QVCheckbox>();
+    if (auto c = box->defaultConfiguration()) xkSetConfiguration(box, c);
+    return box;
+}
+
 void QVCheckbox::setChecked(bool checked) {
     checked_ = checked;
     showCheckmark();
 }
 
 void QVCheckbox::setCheckmarkImageView(std::shared_ptr<XKImageView> view) {
+    // A mark given in code replaces the one the class's configuration made.
+    if (checkmarkImageView_ && checkmarkImageView_ != view) checkmarkImageView_->removeFromSuperview();
     checkmarkImageView_ = std::move(view);
     adopt(*this, checkmarkImageView_);
     showCheckmark();

@@ -67,7 +67,9 @@ private:
 class QVCheckbox : public QVButton {
     PLATFORM_CLASS(QVCheckbox)
 public:
-    static std::shared_ptr<QVCheckbox> create() { return make<QVCheckbox>(); }
+    // Made with the configuration named after its class (its picture, size and check mark), which
+    // a configuration naming the class then adds to.
+    static std::shared_ptr<QVCheckbox> create();
     using QVButton::QVButton;
     bool checked() const { return checked_; }
     // The checkmark shows exactly while checked.

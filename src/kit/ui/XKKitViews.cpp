@@ -1,5 +1,6 @@
 #include "kit/ui/XKKitViews.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/XKDeviceUIAdjustment.h"
@@ -7,6 +8,8 @@
 #include "platform/ClassInfo.h"
 #include "platform/ImageTransforms.h"
 #include "platform/Numeric.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/TextView.h"
 
 namespace {
 // NaN gives 0; others are held inside the int range.
@@ -36,6 +39,18 @@ void describeBar(platform::ClassInfo& i) {
                                              [](P& p, float v) { p.setPercent(v); }));
     i.addProperty(xk::wrappedProperty("barInsets", &P::barInsets));
 }
+// Where a wrapper puts its view: over its whole bounds, but a text control keeps a margin from
+// the wrapper's edges (and a multi-line one from its top and bottom too), so typed text never runs
+// against the box drawn behind it, whoever configured the field.
+constexpr double kTextMarginX = 12, kTextMarginY = 8;
+
+platform::Rect wrappedFrameIn(const platform::Rect& bounds, const platform::ui::View& view) {
+    if (!dynamic_cast<const platform::ui::TextInputView*>(&view)) return bounds;
+    const double y = dynamic_cast<const platform::ui::TextView*>(&view) ? kTextMarginY : 0;
+    return {bounds.x + kTextMarginX, bounds.y + y, std::max(0.0, bounds.width - 2 * kTextMarginX),
+            std::max(0.0, bounds.height - 2 * y)};
+}
+
 void describeCell(platform::ClassInfo& i) {
     i.addProperty(xk::makeProperty<XKTableViewCell, std::shared_ptr<XKImageView>>(
         "backgroundImageView", [](const XKTableViewCell& c) { return c.backgroundImageView(); },
@@ -67,13 +82,13 @@ void XKWrapperView::setWrappedView(const std::shared_ptr<View>& view) {
     wrapped_ = view;
     if (!view) return;
     const Rect b = bounds();
-    view->setFrame({0, 0, b.width, b.height});
+    view->setFrame(wrappedFrameIn({0, 0, b.width, b.height}, *view));
     addSubview(view);
 }
 
 void XKWrapperView::frameOrTransformDidChange(platform::Size, bool transformChanged) {
     if (transformChanged) return;
-    if (auto w = wrapped_.lock()) w->setFrame(bounds());
+    if (auto w = wrapped_.lock()) w->setFrame(wrappedFrameIn(bounds(), *w));
 }
 
 // --- layout view ---

@@ -21,7 +21,7 @@ public:
     static std::shared_ptr<XKWrapperView> create() { return make<XKWrapperView>(); }
     using XKView::XKView;
     std::shared_ptr<View> wrappedView() const { return wrapped_.lock(); }
-    // Fills the wrapper and follows its size.
+    // Fills the wrapper and follows its size; a text control keeps a margin from its edges.
     void setWrappedView(const std::shared_ptr<View>& view);
 
 protected:

@@ -2,7 +2,10 @@
 // configurations, over the game's tables, a local player record and stand-in platform services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,14 @@
 #include "kit/XKLog.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
+#include "kit/ui/XKTextEntryDialogs.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
 #include "platform/URLOpener.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 #include "qv/build_settings.h"
 #include "services/RGServerResult.h"
@@ -178,6 +184,83 @@ TEST_F(PopupMenus, TheForcedVariantTakesItsOwnLayoutAndClosesOnSuccess) {
     EXPECT_EQ(frame.height, 156);
     dialog->serviceDidFinishUpdatePlayerName();
     EXPECT_FALSE(dialog->isOpen());
+}
+
+// --- text entry over the keyboard -------------------------------------------------------------------
+
+namespace {
+platform::Rect rootRectOf(const pui::View& v) {
+    const auto b = v.bounds();
+    const auto a = v.convertToWindow({b.x, b.y}), z = v.convertToWindow({b.x + b.width, b.y + b.height});
+    return {std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y)};
+}
+bool overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x) > 1 && std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y) > 1;
+}
+pui::TextInputView* firstInput(pui::View& v) {
+    if (auto* input = dynamic_cast<pui::TextInputView*>(&v)) return input;
+    for (const auto& sub : v.subviews())
+        if (auto* found = firstInput(*sub)) return found;
+    return nullptr;
+}
+// What the player reads, taps or types into, as shown.
+void shownParts(const pui::View& v, std::vector<const pui::View*>& out) {
+    if (v.isHidden() || v.alpha() <= 0.01) return;
+    if (dynamic_cast<const XKLabel*>(&v) || dynamic_cast<const XKButton*>(&v) || dynamic_cast<const pui::TextInputView*>(&v)) out.push_back(&v);
+    for (const auto& sub : v.subviews()) shownParts(*sub, out);
+}
+}  // namespace
+
+// Every dialog with a text entry, edited on the phone and on the tablet: the whole dialog stands on
+// the screen above the keys (the game's dialogs move up, the kit's stand at the top), and the text
+// keeps off the sides of the box drawn behind it.
+TEST_F(PopupMenus, TextEntryDialogsStandAboveTheKeysWithTheirTextInsideItsBox) {
+    std::string json;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/WidgetsText.json", json));
+    configurations(json);
+    const std::pair<const char*, std::function<std::shared_ptr<XKDialog>()>> dialogs[] = {
+        {"QVChangeNameDialog", [] { return QVChangeNameDialog::initWithDelegate(std::make_shared<NameWatcher>()); }},
+        {"QVShouldChangeNameDialog", [] { return QVShouldChangeNameDialog::create(); }},
+        {"QVContactSupportDialog", [] { return QVContactSupportDialog::create(); }},
+        {"XKNameChange", [] { return XKNameChange::create(); }},
+        {"XKMultilineTextEntryPopup", [] { return XKMultilineTextEntryPopup::create(); }},
+    };
+    for (const auto kind : {platform::DeviceKind::Phone, platform::DeviceKind::Tablet}) {
+        platform::Device::setCurrent(platform::Device(kind, 1));
+        const platform::Rect screen = kind == platform::DeviceKind::Tablet ? platform::Rect{0, 0, 1024, 768} : platform::Rect{0, 0, 480, 320};
+        window_ = pui::Window::create({screen.width, screen.height});
+        window_->makeKeyWindow();
+        parent_->setFrameDirect(screen);
+        const platform::Rect keys = pui::Keyboard::frameForCurrentDevice();
+        for (const auto& [name, make] : dialogs) {
+            const std::string where = std::string(name) + (kind == platform::DeviceKind::Tablet ? " on the tablet" : " on the phone");
+            auto dialog = shown(make());
+            auto* input = firstInput(*dialog->view());
+            ASSERT_TRUE(input) << where;
+            ASSERT_TRUE(input->isFirstResponder() || input->becomeFirstResponder()) << where;
+            ASSERT_TRUE(pui::Keyboard::shared().isVisible()) << where;
+
+            const platform::Rect whole = rootRectOf(*dialog->view());
+            EXPECT_GE(whole.y, 0) << where;
+            EXPECT_LE(whole.y + whole.height, keys.y) << where;
+            std::vector<const pui::View*> parts;
+            shownParts(*dialog->view(), parts);
+            EXPECT_GE(parts.size(), 3u) << where;
+            for (const auto* part : parts) EXPECT_FALSE(overlaps(rootRectOf(*part), keys)) << where << ": " << part->description();
+
+            auto box = input->superview();
+            while (box && !(box->backgroundColor().alpha > 0)) box = box->superview();
+            ASSERT_TRUE(box) << where;
+            const platform::Rect text = rootRectOf(*input), frame = rootRectOf(*box);
+            EXPECT_GE(text.x - frame.x, 4) << where;
+            EXPECT_GE(frame.x + frame.width - (text.x + text.width), 4) << where;
+
+            input->resignFirstResponder();
+            EXPECT_FALSE(pui::Keyboard::shared().isVisible()) << where;
+            dialog->hideWithAnimation(false);
+        }
+    }
+    pui::Keyboard::shared().reset();
 }
 
 // --- support ---------------------------------------------------------------------------------------

@@ -77,7 +77,8 @@ TEST_F(QVTextEntry, PaddingIsTopRightBottomLeftAtTheSizeOfTheMoment) {
         auto field = configured<QVTextField>(c.name);
         ASSERT_TRUE(field->wrapperView()) << c.name;
         EXPECT_EQ(field->wrapperView()->frame(), c.wrapper) << c.name;
-        EXPECT_EQ(field->textField()->frame(), (Rect{0, 0, c.wrapper.width, c.wrapper.height})) << c.name;
+        // The text keeps the wrapper's margin from its sides.
+        EXPECT_EQ(field->textField()->frame(), (Rect{12, 0, c.wrapper.width - 24, c.wrapper.height})) << c.name;
     }
     // A later resize keeps the wrapper as it was; the widget's picture follows.
     auto field = configured<QVTextField>("Padded");

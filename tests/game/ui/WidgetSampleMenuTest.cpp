@@ -293,7 +293,8 @@ TEST_F(WidgetSampleMenu, ListTextFieldAndSiblings) {
     }
     EXPECT_LE(table_->cellsSeen(), rows + 2);
 
-    // A tap on the text field raises the keyboard stand-in and moves the menu up.
+    // A tap on the text field raises the keyboard stand-in; the field and the small widgets stand
+    // above the keys, so the menu stays where it is.
     auto veto = std::make_shared<Veto>();
     field_->setDelegate(veto);
     const double menuY = menu_->view()->frame().y;
@@ -302,7 +303,13 @@ TEST_F(WidgetSampleMenu, ListTextFieldAndSiblings) {
     ASSERT_TRUE(field_->textField()->isFirstResponder());
     EXPECT_TRUE(platform::ui::Keyboard::shared().isVisible());
     for (int i = 0; i < 10; ++i) advance(0.1);
-    EXPECT_EQ(menu_->view()->frame().y, menuY - 200);
+    EXPECT_EQ(menu_->view()->frame().y, menuY);
+    const double keysTop = platform::ui::Keyboard::frameForCurrentDevice().y;
+    for (const char* name : {"field", "check3", "progress", "bar"}) {
+        auto part = findIn<XKView>(name, *menu_->view());
+        ASSERT_TRUE(part) << name;
+        EXPECT_LT(part->convertToWindow({0, part->bounds().height}).y, keysTop) << name;
+    }
 
     auto type = [&](const char* text) {
         SDL_Event t{};
@@ -330,6 +337,22 @@ TEST_F(WidgetSampleMenu, ListTextFieldAndSiblings) {
     EXPECT_EQ(group->checkboxIndexSelected(), 1);
     EXPECT_EQ((std::vector<bool>{boxes[0]->checked(), boxes[1]->checked(), boxes[2]->checked()}),
               (std::vector<bool>{false, true, false}));
+    // Each box draws the kit's button picture (green, a light green rim), the checked one its yellow
+    // mark over it, and no caption: the boxes stand apart, their names unwritten.
+    frame();
+    const RGBA kBoxFill{30, 120, 50, 255}, kBoxRim{120, 220, 120, 255}, kMarkYellow{255, 210, 0, 255};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto o = boxes[i]->convertToWindow({0, 0});
+        const platform::Rect box{o.x, o.y, boxes[i]->bounds().width, boxes[i]->bounds().height};
+        EXPECT_EQ(box.width, 56) << i;
+        EXPECT_GT(count(box, kBoxFill), 40) << i;
+        EXPECT_GT(count({box.x, box.y, box.width, 4}, kBoxRim), 10) << i;
+        EXPECT_EQ(count(box, RGBA{0, 0, 0, 255}), 0) << i << ": no caption";
+        if (i == 1)
+            EXPECT_GT(count(box, kMarkYellow), 100) << "the checked box shows its mark";
+        else
+            EXPECT_EQ(count(box, kMarkYellow), 0) << i;
+    }
     EXPECT_TRUE(find<QVProgressBar>("progress"));
 }
 
