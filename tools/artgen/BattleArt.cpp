@@ -76,11 +76,13 @@ std::optional<Art> battleArtForName(const std::string& name) {
     // The count's plate with a tip toward the stack it labels. The own arrow points east, the
     // enemy's west: each stands on the far side of its stack unmirrored (the own on the attackers'
     // left, the enemy's on the defenders' right) and is mirrored on the other side.
+    // It keeps its size on screen at every battle zoom: 20 points high, under the 22 points between
+    // two stacks of a ten-stack side on the phone.
     const auto arrow = [&](const Color& col, bool west) {
-        return picture(name, 100, 40, [col, west](Canvas& c) {
-            const auto x = [west](float v) { return west ? 100 - v : v; };
-            c.fillPolygon({{x(0), 4}, {x(76), 4}, {x(98), 20}, {x(76), 36}, {x(0), 36}}, col.shade(0.6f));
-            c.fillPolygon({{x(2), 6}, {x(75), 6}, {x(95), 20}, {x(75), 34}, {x(2), 34}}, col);
+        return picture(name, 60, 20, [col, west](Canvas& c) {
+            const auto x = [west](float v) { return west ? 60 - v : v; };
+            c.fillPolygon({{x(0), 1}, {x(46), 1}, {x(59), 10}, {x(46), 19}, {x(0), 19}}, col.shade(0.6f));
+            c.fillPolygon({{x(1), 2}, {x(45), 2}, {x(57), 10}, {x(45), 18}, {x(1), 18}}, col);
         });
     };
     if (name == "battleAnimUnitBaseYou") return arrow(kOwn, false);
