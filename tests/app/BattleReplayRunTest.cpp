@@ -31,7 +31,9 @@ namespace {
 // The fixture game data's unit rows as the simulator reads them.
 const fs::path kUnitRowsFile = fs::path(QV_DEVSERVER_FIXTURES) / ".." / ".." / "battlesim" / "fixtures" / "unit_rows.json";
 
-constexpr int kShotEvery = 4, kShots = 160;
+// A shot every eight frames over the whole replay: enough for each state, and few enough PNGs that a
+// loaded machine still finishes the run well inside the guard.
+constexpr int kShotEvery = 8, kShots = 80;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -184,7 +186,7 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     const auto map = client.path("map.png");
     flags += " --after-log 'Battle view: state 6' --screenshot-at 20:'" + map.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
-    // A long run under the sanitizers with 160 screenshots: the limit is only a guard against a hang,
+    // A long run under the sanitizers with 80 screenshots: the limit is only a guard against a hang,
     // kept under the test runner's own five minutes.
     ASSERT_TRUE(client.waitFor([&] { return fs::exists(map); }, std::chrono::seconds(280))) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
@@ -357,8 +359,9 @@ bool isBody(int r, int g, int b) { return near(r, g, b, 118, 124, 96); }
 // The count placards' plates: the own arrow blue, the enemy's red.
 bool isPlacard(int r, int g, int b) { return near(r, g, b, 40, 110, 255) || near(r, g, b, 235, 40, 40); }
 
-// Every count stands level with its own stack, beside it and pointing at it: the stack body nearest
-// to each placard spans the placard's middle, and no two placards run into one.
+// Every count stands level with its own stack, beside it and pointing at it, at its own size on
+// screen: the stack body nearest to each placard spans the placard's middle, and no two placards
+// run into one.
 void expectEachCountBesideItsStack(const qvtest::Screenshot& s, int scale, const std::string& what) {
     const auto bodies = blobsWhere(s, isBody, kBodyPixels * scale * scale, 3 * scale);
     const auto placards = blobsWhere(s, isPlacard, kPlacardPixels * scale * scale, 3 * scale);
@@ -374,6 +377,8 @@ void expectEachCountBesideItsStack(const qvtest::Screenshot& s, int scale, const
         ASSERT_TRUE(nearest);
         EXPECT_GE(p.y, nearest->top) << what << ": the count at (" << p.x << ", " << p.y << ") stands above the stack nearest to it";
         EXPECT_LE(p.y, nearest->bottom) << what << ": the count at (" << p.x << ", " << p.y << ") stands below the stack nearest to it";
+        // Its plate keeps its 16 points at every battle zoom.
+        EXPECT_NEAR(static_cast<double>(p.bottom - p.top + 1) / scale, 16, 1.5) << what << ": the count at (" << p.x << ", " << p.y << ")";
         // The tip's quarter of the plate holds the fewest of its pixels: it must be the stack's side.
         const unsigned quarter = (p.right - p.left + 1) / 4;
         int leftEnd = 0, rightEnd = 0;
