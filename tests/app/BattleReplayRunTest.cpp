@@ -1,11 +1,13 @@
 // The battle replay end to end: qvclient logs in to its development server, fetches report 42 in
 // full and replays it at a fixed frame time. Its end lines match the battle simulator's final
 // snapshot of the same report, and its screenshots show the sides, a volley, the turned-back
-// attackers running under their loot icons, and the map.
+// attackers running under their loot icons, and the map. Every simulated attack launches its
+// volleys, and on each device profile the battle fits the screen with each count by its stack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -29,7 +31,9 @@ namespace {
 // The fixture game data's unit rows as the simulator reads them.
 const fs::path kUnitRowsFile = fs::path(QV_DEVSERVER_FIXTURES) / ".." / ".." / "battlesim" / "fixtures" / "unit_rows.json";
 
-constexpr int kShotEvery = 4, kShots = 160;
+// A shot every eight frames over the whole replay: enough for each state, and few enough PNGs that a
+// loaded machine still finishes the run well inside the guard.
+constexpr int kShotEvery = 8, kShots = 80;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -182,7 +186,7 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     const auto map = client.path("map.png");
     flags += " --after-log 'Battle view: state 6' --screenshot-at 20:'" + map.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
-    // A long run under the sanitizers with 160 screenshots: the limit is only a guard against a hang,
+    // A long run under the sanitizers with 80 screenshots: the limit is only a guard against a hang,
     // kept under the test runner's own five minutes.
     ASSERT_TRUE(client.waitFor([&] { return fs::exists(map); }, std::chrono::seconds(280))) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
@@ -191,6 +195,7 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     // The simulator's run of the same report.
     const std::string traceText = simulatorTrace(client, 42);
     ASSERT_FALSE(traceText.empty());
+    expectEveryAttackLaunched(traceText, log);
     std::vector<std::vector<std::string>> finalUnits;
     {
         std::istringstream trace(traceText);
@@ -301,61 +306,160 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     EXPECT_GT(after->brightness(0, 0, after->width, after->height), 4);
 }
 
-// Every attack of every simulated turn shows: its stack fires all its volleys at the target, also
-// in turns where no stack moves (report 14's last turns, the long-range fight of 43). Each
-// profile frames the whole battle on its screen, report 42's twenty stacks too.
-void replayOnProfile(int report, const char* device, bool checkVolleys) {
-    {
-        const struct {
-            int report;
-            const char* device;
-        } c{report, device};
-        SCOPED_TRACE(std::to_string(c.report) + " on " + c.device);
-        qvtest::DevServerProcess server;
-        ASSERT_TRUE(server.running()) << server.error();
-        qvtest::HeadlessClient client;
-        const std::string id = std::to_string(c.report);
-        std::string flags = std::string("--device ") + c.device + " --frame-step 0.0333333 --watch-battle " + id +
-                            " --after-log 'Battle view: state 4'";
-        for (int i = 1; i <= 4; ++i)
-            flags += " --screenshot-at " + std::to_string(i * 6) + ":'" + client.path("t" + std::to_string(i) + ".png").string() + "'";
-        const auto done = client.path("done.png");
-        flags += " --after-log 'Battle view: state 6' --screenshot-at 1:'" + done.string() + "'";
-        ASSERT_TRUE(client.start(server, flags));
-        ASSERT_TRUE(client.waitFor([&] { return fs::exists(done); }, std::chrono::seconds(280))) << client.log();
-        ASSERT_EQ(client.stop(), 0) << client.err();
-        const std::string log = client.log();
-
-        if (checkVolleys) expectEveryAttackLaunched(simulatorTrace(client, c.report), log);
-
-        // The turns' pictures: the stacks' bodies stand inside the screen, off its edges.
-        for (int i = 1; i <= 4; ++i) {
-            const auto s = qvtest::Screenshot::read(client.path("t" + std::to_string(i) + ".png"));
-            ASSERT_TRUE(s) << i;
-            unsigned left = s->width, right = 0, top = s->height, bottom = 0;
-            for (unsigned y = 0; y < s->height; ++y)
-                for (unsigned x = 0; x < s->width; ++x) {
-                    const unsigned char* p = s->at(x, y);
-                    if (std::abs(p[0] - 118) < 12 && std::abs(p[1] - 124) < 12 && std::abs(p[2] - 96) < 12)
-                        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-                }
-            ASSERT_LT(left, right) << "shot " << i << " shows stacks";
-            EXPECT_GT(left, 4u) << "shot " << i;
-            EXPECT_LT(right, s->width - 5) << "shot " << i;
-            EXPECT_GT(top, 4u) << "shot " << i;
-            EXPECT_LT(bottom, s->height - 5) << "shot " << i;
+// Connected areas (eight neighbours) of the pixels `match` picks, of at least `minCount` pixels.
+struct Blob {
+    int count = 0;
+    unsigned left = ~0u, top = ~0u, right = 0, bottom = 0;
+    double x = 0, y = 0;
+};
+// Thin runs (a line or a column of blended edge pixels) are left out: `minSide` is the least width
+// and height.
+template <class Match>
+std::vector<Blob> blobsWhere(const qvtest::Screenshot& s, Match match, int minCount, int minSide) {
+    std::vector<char> seen(static_cast<std::size_t>(s.width) * s.height, 0);
+    const auto picked = [&](unsigned x, unsigned y) {
+        const unsigned char* p = s.at(x, y);
+        return match(p[0], p[1], p[2]);
+    };
+    std::vector<Blob> out;
+    std::vector<std::pair<unsigned, unsigned>> todo;
+    for (unsigned y0 = 0; y0 < s.height; ++y0)
+        for (unsigned x0 = 0; x0 < s.width; ++x0) {
+            if (seen[y0 * s.width + x0] || !picked(x0, y0)) continue;
+            Blob b;
+            double sx = 0, sy = 0;
+            seen[y0 * s.width + x0] = 1;
+            todo.assign(1, {x0, y0});
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                ++b.count, sx += x, sy += y;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x), b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const long nx = static_cast<long>(x) + dx, ny = static_cast<long>(y) + dy;
+                        if (nx < 0 || ny < 0 || nx >= static_cast<long>(s.width) || ny >= static_cast<long>(s.height)) continue;
+                        const std::size_t i = static_cast<std::size_t>(ny) * s.width + static_cast<std::size_t>(nx);
+                        if (seen[i] || !picked(static_cast<unsigned>(nx), static_cast<unsigned>(ny))) continue;
+                        seen[i] = 1;
+                        todo.push_back({static_cast<unsigned>(nx), static_cast<unsigned>(ny)});
+                    }
+            }
+            if (b.count < minCount || static_cast<int>(b.right - b.left) + 1 < minSide || static_cast<int>(b.bottom - b.top) + 1 < minSide) continue;
+            b.x = sx / b.count, b.y = sy / b.count;
+            out.push_back(b);
         }
+    return out;
+}
+// The least pixels (at scale 1) of a stack's body and of a count's plate on the smallest screen;
+// stray ground pixels of the same colours come in ones and twos.
+constexpr int kBodyPixels = 12, kPlacardPixels = 30;
+bool near(int r, int g, int b, int R, int G, int B) { return std::abs(r - R) < 12 && std::abs(g - G) < 12 && std::abs(b - B) < 12; }
+bool isBody(int r, int g, int b) { return near(r, g, b, 118, 124, 96); }
+// The count placards' plates: the own arrow blue, the enemy's red.
+bool isPlacard(int r, int g, int b) { return near(r, g, b, 40, 110, 255) || near(r, g, b, 235, 40, 40); }
+
+// Every count stands level with its own stack, beside it and pointing at it, at its own size on
+// screen: the stack body nearest to each placard spans the placard's middle, and no two placards
+// run into one.
+void expectEachCountBesideItsStack(const qvtest::Screenshot& s, int scale, const std::string& what) {
+    const auto bodies = blobsWhere(s, isBody, kBodyPixels * scale * scale, 3 * scale);
+    const auto placards = blobsWhere(s, isPlacard, kPlacardPixels * scale * scale, 3 * scale);
+    ASSERT_GE(bodies.size(), 2u) << what;
+    EXPECT_EQ(placards.size(), bodies.size()) << what << ": one count for each stack";
+    for (const Blob& p : placards) {
+        const Blob* nearest = nullptr;
+        double best = 0;
+        for (const Blob& b : bodies) {
+            const double d = std::hypot(b.x - p.x, b.y - p.y);
+            if (!nearest || d < best) nearest = &b, best = d;
+        }
+        ASSERT_TRUE(nearest);
+        EXPECT_GE(p.y, nearest->top) << what << ": the count at (" << p.x << ", " << p.y << ") stands above the stack nearest to it";
+        EXPECT_LE(p.y, nearest->bottom) << what << ": the count at (" << p.x << ", " << p.y << ") stands below the stack nearest to it";
+        // Its plate keeps its 16 points at every battle zoom.
+        EXPECT_NEAR(static_cast<double>(p.bottom - p.top + 1) / scale, 16, 1.5) << what << ": the count at (" << p.x << ", " << p.y << ")";
+        // The tip's quarter of the plate holds the fewest of its pixels: it must be the stack's side.
+        const unsigned quarter = (p.right - p.left + 1) / 4;
+        int leftEnd = 0, rightEnd = 0;
+        for (unsigned y = p.top; y <= p.bottom; ++y)
+            for (unsigned i = 0; i < quarter; ++i) {
+                const unsigned char* l = s.at(p.left + i, y);
+                const unsigned char* r = s.at(p.right - i, y);
+                leftEnd += isPlacard(l[0], l[1], l[2]) ? 1 : 0;
+                rightEnd += isPlacard(r[0], r[1], r[2]) ? 1 : 0;
+            }
+        EXPECT_EQ(leftEnd < rightEnd, nearest->x < p.x) << what << ": the count at (" << p.x << ", " << p.y << ") points away from its stack";
+    }
+}
+
+struct Profile {
+    const char* device;
+    int scale;
+    std::string name() const { return device + std::to_string(scale); }
+};
+void PrintTo(const Profile& p, std::ostream* out) { *out << p.name(); }
+
+// Replays `report` on a device profile, with the turns photographed. Every attack of every simulated
+// turn shows: its stack fires all its volleys at the target, also in turns where no stack moves
+// (report 14's last turns, the long-range fight of 43). The profile frames the whole battle on its
+// screen, and every count stands by its own stack.
+void replayOnProfile(int report, Profile profile, bool checkVolleys) {
+    SCOPED_TRACE(std::to_string(report) + " on " + profile.name());
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const std::string id = std::to_string(report);
+    std::string flags = std::string("--device ") + profile.device + " --scale " + std::to_string(profile.scale) +
+                        " --frame-step 0.0333333 --watch-battle " + id + " --after-log 'Battle view: state 4'";
+    for (int i = 1; i <= 4; ++i)
+        flags += " --screenshot-at " + std::to_string(i * 6) + ":'" + client.path("t" + std::to_string(i) + ".png").string() + "'";
+    const auto done = client.path("done.png");
+    flags += " --after-log 'Battle view: state 6' --screenshot-at 1:'" + done.string() + "'";
+    ASSERT_TRUE(client.start(server, flags));
+    ASSERT_TRUE(client.waitFor([&] { return fs::exists(done); }, std::chrono::seconds(280))) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const std::string log = client.log();
+
+    if (checkVolleys) expectEveryAttackLaunched(simulatorTrace(client, report), log);
+
+    // The turns' pictures, kept beside the screens' for a look: the stacks' bodies stand inside
+    // the screen, off its edges.
+    const fs::path keep = fs::path(QV_SCREENS_DIR) / profile.name();
+    fs::create_directories(keep);
+    for (int i = 1; i <= 4; ++i) {
+        const auto shot = client.path("t" + std::to_string(i) + ".png");
+        fs::copy_file(shot, keep / ("BattleReplay" + id + "-" + std::to_string(i) + ".png"), fs::copy_options::overwrite_existing);
+        const auto s = qvtest::Screenshot::read(shot);
+        ASSERT_TRUE(s) << i;
+        const int margin = 4 * profile.scale;
+        unsigned left = s->width, right = 0, top = s->height, bottom = 0;
+        for (const Blob& b : blobsWhere(*s, isBody, kBodyPixels * profile.scale * profile.scale, 3 * profile.scale))
+            left = std::min(left, b.left), right = std::max(right, b.right), top = std::min(top, b.top), bottom = std::max(bottom, b.bottom);
+        ASSERT_LT(left, right) << "shot " << i << " shows stacks";
+        EXPECT_GT(left, margin) << "shot " << i;
+        EXPECT_LT(right + margin, s->width) << "shot " << i;
+        EXPECT_GT(top, margin) << "shot " << i;
+        EXPECT_LT(bottom + margin, s->height) << "shot " << i;
+        if (i == 1) expectEachCountBesideItsStack(*s, profile.scale, "shot 1");
     }
 }
 
 TEST(BattleReplayRun, EveryAttackLaunchesItsVolleysOnThePhoneAndTheTallPhone) {
-    replayOnProfile(14, "phone", true);
-    replayOnProfile(43, "tall", true);
+    replayOnProfile(14, {"phone", 1}, true);
+    replayOnProfile(43, {"tall", 1}, true);
 }
 
-TEST(BattleReplayRun, TwentyStacksFitThePhoneAndTheTallPhone) {
-    replayOnProfile(42, "phone", false);
-    replayOnProfile(42, "tall", false);
+// Report 42's twenty stacks on each device profile, its volleys checked too.
+class BattleReplayOnProfile : public ::testing::TestWithParam<Profile> {};
+
+TEST_P(BattleReplayOnProfile, TwentyStacksFitTheScreenEachCountStandsByItsStackAndEveryAttackFires) {
+    replayOnProfile(42, GetParam(), true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, BattleReplayOnProfile,
+                         ::testing::Values(Profile{"phone", 1}, Profile{"phone", 2}, Profile{"tall", 1}, Profile{"tall", 2},
+                                           Profile{"tablet", 1}, Profile{"tablet", 2}),
+                         [](const ::testing::TestParamInfo<Profile>& info) { return info.param.name(); });
 
 }  // namespace

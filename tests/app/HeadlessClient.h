@@ -31,8 +31,10 @@ namespace qvtest {
 class HeadlessClient {
 public:
     HeadlessClient() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qvclient-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/": one folder all the same.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        dir_ = std::filesystem::temp_directory_path() / ("qvclient-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

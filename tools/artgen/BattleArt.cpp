@@ -11,7 +11,8 @@ const Color kOwn = Color::rgb(40, 110, 255), kEnemy = Color::rgb(235, 40, 40), k
             kMeterBack = Color::rgb(30, 30, 30), kMeterBar = Color::rgb(80, 220, 90), kStone = Color::rgb(150, 140, 120),
             kFront = Color::rgb(200, 60, 220);
 
-// A unit's picture sits in its 256-point layout box with the front edge facing east.
+// A unit's picture sits in its 256-point layout box with the front edge facing east, its body
+// from y 110 to 150: the count placards of "units.json" stand level with its middle.
 constexpr int kUnitW = 96, kUnitH = 64;
 constexpr float kUnitX = 80, kUnitY = 96;
 constexpr int kBuildingW = 192, kBuildingH = 128;
@@ -72,15 +73,20 @@ std::vector<std::string> battleArtNames() {
 }
 
 std::optional<Art> battleArtForName(const std::string& name) {
-    const auto arrow = [&](const Color& col) {
-        // Points toward the stack it labels (east), the count on its plate.
-        return picture(name, 100, 40, [col](Canvas& c) {
-            c.fillPolygon({{0, 4}, {76, 4}, {98, 20}, {76, 36}, {0, 36}}, col.shade(0.6f));
-            c.fillPolygon({{2, 6}, {75, 6}, {95, 20}, {75, 34}, {2, 34}}, col);
+    // The count's plate with a tip toward the stack it labels. The own arrow points east, the
+    // enemy's west: each stands on the far side of its stack unmirrored (the own on the attackers'
+    // left, the enemy's on the defenders' right) and is mirrored on the other side.
+    // It keeps its size on screen at every battle zoom: 20 points high, under the 22 points between
+    // two stacks of a ten-stack side on the phone.
+    const auto arrow = [&](const Color& col, bool west) {
+        return picture(name, 60, 20, [col, west](Canvas& c) {
+            const auto x = [west](float v) { return west ? 60 - v : v; };
+            c.fillPolygon({{x(0), 1}, {x(46), 1}, {x(59), 10}, {x(46), 19}, {x(0), 19}}, col.shade(0.6f));
+            c.fillPolygon({{x(1), 2}, {x(45), 2}, {x(57), 10}, {x(45), 18}, {x(1), 18}}, col);
         });
     };
-    if (name == "battleAnimUnitBaseYou") return arrow(kOwn);
-    if (name == "battleAnimUnitBaseEnemy") return arrow(kEnemy);
+    if (name == "battleAnimUnitBaseYou") return arrow(kOwn, false);
+    if (name == "battleAnimUnitBaseEnemy") return arrow(kEnemy, true);
     if (name == "meterbase_wd")
         return picture(name, 152, 40, [](Canvas& c) { c.fillRect(0, 0, 152, 40, kMeterBack); });
     if (name == "meterbar_wd")

@@ -1,6 +1,7 @@
 #include "game/battle/QVBattlePlacard.h"
 
 #include "game/mapview/QVCamera.h"
+#include "game/shell/QVGameCommon.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -101,10 +102,19 @@ void QVBattlePlacard::onPreRender(QVMsgPreRenderEvent&) {
     if (!followed) return;
     setX(offset_.x + followed->x());
     setY(offset_.y + followed->y());
-    auto camera = QVCamera::activeCamera();
-    const float scale = 2 * (camera ? camera->zoomCorrection() : 1.0f);
+    const float scale = 2 * qvBattleZoomCorrection();
     setScaleX(scale);
     setScaleY(scale);
+}
+
+std::shared_ptr<QVCamera> qvBattleCamera() {
+    if (auto game = QVGameCommon::sharedInstance(); game && game->camera()) return game->camera();
+    return QVCamera::activeCamera();
+}
+
+float qvBattleZoomCorrection() {
+    auto camera = qvBattleCamera();
+    return camera ? camera->zoomCorrection() : 1.0f;
 }
 
 void qvBattleTakePlacardOut(const std::shared_ptr<QVBattlePlacard>& placard) {

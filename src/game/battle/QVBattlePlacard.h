@@ -9,6 +9,7 @@
 #include "platform/Value.h"
 #include "scenegraph/SPDisplayObject.h"
 
+class QVCamera;
 class QVEmitter;
 class QVMsgPreRenderEvent;
 class SPImage;
@@ -72,6 +73,10 @@ private:
     QVBattleSize size_;
 };
 
+// The map camera the replay frames and draws with: the game's, else the active one; none without both.
+std::shared_ptr<QVCamera> qvBattleCamera();
+// Its zoom correction, 1 without a camera: what keeps placards and loot icons their size on screen.
+float qvBattleZoomCorrection();
 // Takes a stack's placard out of the placard layer (or out of whatever holds it).
 void qvBattleTakePlacardOut(const std::shared_ptr<QVBattlePlacard>& placard);
 // Starts the "Death" effect a definition's events name on the sprite, at its "offset" (only an

@@ -21,11 +21,6 @@ namespace {
 constexpr const char* kAnimationNames[] = {"Idle", "Walk", "Attack", "AttackWalk"};
 constexpr const char* kAnimationEnded = "animation_ended";
 
-float cameraZoomCorrection() {
-    auto camera = QVCamera::activeCamera();
-    return camera ? camera->zoomCorrection() : 1.0f;
-}
-
 // "fire<anything>:x,y" gives the muzzle point; anything else gives none.
 std::optional<SPPoint> firePoint(const std::string& event) {
     if (event.rfind("fire", 0) != 0) return std::nullopt;
@@ -455,7 +450,7 @@ void QVBattleUnitView::advanceTime(double seconds) {
             if (animatedSprite_) animatedSprite_->advanceTime(dt);
             move(turnTime_);
             if (floatingBatch_) {
-                const float scale = 2 * cameraZoomCorrection();
+                const float scale = 2 * qvBattleZoomCorrection();
                 floatingBatch_->setScaleX(scale);
                 floatingBatch_->setScaleY(scale);
                 floatingBatch_->advanceTime(dt);
@@ -517,7 +512,7 @@ void QVBattleUnitView::fleeAndShowResources(const std::vector<std::int32_t>* res
         floatingBatch_->setHorizontalSpreadFactor(10);
         floatingBatch_->setCooldown(0.25);
         floatingBatch_->setY(-size_.height / 2);
-        const float scale = cameraZoomCorrection();
+        const float scale = qvBattleZoomCorrection();
         floatingBatch_->setScaleX(scale);
         floatingBatch_->setScaleY(scale);
         addChild(floatingBatch_);

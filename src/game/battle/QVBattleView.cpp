@@ -9,6 +9,7 @@
 #include "game/battle/QVBattleTrace.h"
 #include "game/battle/QVBattleUnitDefinition.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/battle/QVBattlePlacard.h"
 #include "game/mapview/QVCamera.h"
 #include "game/mapview/QVIsoBrushes.h"
 #include "game/mapview/QVIsoTerrain.h"
@@ -39,10 +40,7 @@ std::weak_ptr<QVBattleView>& sharedView() {
     return view;
 }
 
-std::shared_ptr<QVCamera> battleCamera() {
-    if (auto game = QVGameCommon::sharedInstance(); game && game->camera()) return game->camera();
-    return QVCamera::activeCamera();
-}
+std::shared_ptr<QVCamera> battleCamera() { return qvBattleCamera(); }
 
 // Hands the finished run to the view only while the view lives and still replays that battle.
 class RunListener final : public QVBattleProtocol {

@@ -6,15 +6,13 @@
 #include "game/battle/QVBattle.h"
 #include "game/battle/QVBattleUnitDefinition.h"
 #include "game/battle/QVBattleView.h"
+#include "game/battle/QVBattlePlacard.h"
 #include "game/mapview/QVCamera.h"
 #include "game/shell/QVGameCommon.h"
 #include "platform/Log.h"
 
 namespace {
-std::shared_ptr<QVCamera> camera() {
-    if (auto game = QVGameCommon::sharedInstance(); game && game->camera()) return game->camera();
-    return QVCamera::activeCamera();
-}
+std::shared_ptr<QVCamera> camera() { return qvBattleCamera(); }
 
 float readFloat(const platform::Value& dictionary, const char* key, float fallback) {
     const platform::Value* v = dictionary.find(key);
