@@ -18,8 +18,8 @@ namespace {
 // open ground inside the home town.
 constexpr const char* kEnemyBuilding = "262,254";
 constexpr const char* kOwnGround = "512,297";
-// The tile menu's bookmark button, at the panel's right end.
-constexpr const char* kBookmarkButton = "930,700";
+// The order button of that building's menu, left of its bookmark button at the panel's right end.
+constexpr const char* kAttackButton = "771,687";
 
 // How many pixels of the box are near the colour.
 int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
@@ -68,39 +68,47 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
 }
 
 // A tap on every kind of hex whose menu the client does not build yet (the own command centre and
-// another own building, a stronghold, an open resource patch) and on a button of an enemy's menu:
-// each tap first closes the menu that was open, and the client still exits cleanly, under the
-// sanitizers, after all of them.
+// another own building, a stronghold, an open resource patch) and on the order button of an
+// enemy's menu, whose army menu is not built either: each tap first closes the menu that was open,
+// and the client still exits cleanly, under the sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
     const auto tileMenu = client.path("tile.png"), ownCentre = client.path("centre.png"), last = client.path("last.png");
     // Own command centre (0, 0), own building (1, 0), the stronghold Hill Keep (5, -6), the open
-    // patch (-4, 1); then the enemy bunker again and its menu's bookmark button.
+    // patch (-4, 1); then the enemy bunker again and its menu's ATTACK button.
     const std::string flags =
         std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --tap-at 2:") + kEnemyBuilding +
         " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
         " --after-log 'menu not available: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
         " --after-log 'menu not available: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
-        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kBookmarkButton +
-        " --after-log 'menu not available: QVCreateBookmarkMenu' --screenshot-at 4:'" + last.string() + "'";
+        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
+        " --after-log 'menu not available: QVTownSelectMenu' --screenshot-at 4:'" + last.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
     // Many taps, each waiting on the state before it: a loaded machine may need more than the usual limit.
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(last); }, std::chrono::minutes(8))) << client.log();
     EXPECT_EQ(client.stop(), 0) << client.err();
     EXPECT_EQ(client.err().find("AddressSanitizer"), std::string::npos) << client.err();
     EXPECT_EQ(client.err().find("LeakSanitizer"), std::string::npos) << client.err();
+    // The order went through the menu's own button: "Action!", then the army menu it asks for.
+    const std::string log = client.log();
+    const auto action = log.find("Action!");
+    ASSERT_NE(action, std::string::npos) << log;
+    EXPECT_NE(log.find("menu not available: QVTownSelectMenu", action), std::string::npos) << log;
 
     // The enemy's tile menu stood along the bottom edge; the tap on the own command centre, whose
-    // menu is not built, closed it.
-    const auto withMenu = qvtest::Screenshot::read(tileMenu), after = qvtest::Screenshot::read(ownCentre);
-    ASSERT_TRUE(withMenu && after);
+    // menu is not built, closed it, and so did the order, which hands over to the army menu.
+    const auto withMenu = qvtest::Screenshot::read(tileMenu), after = qvtest::Screenshot::read(ownCentre),
+               ordered = qvtest::Screenshot::read(last);
+    ASSERT_TRUE(withMenu && after && ordered);
     const unsigned top = 768 - 160;
     const int panel = near(*withMenu, 0, top, 1024, 768, 24, 70, 64), left = near(*after, 0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(panel, 20000);
     EXPECT_LT(left, panel - 15000) << "panel pixels " << panel << " with the menu, " << left << " after the next tap";
+    const int afterOrder = near(*ordered, 0, top, 1024, 768, 24, 70, 64);
+    EXPECT_LT(afterOrder, panel - 15000) << "panel pixels " << afterOrder << " after the order";
 }
 
 // The first row from the top of the box with a few pixels near the colour, or -1.
@@ -175,6 +183,88 @@ TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSe
     EXPECT_GT(lit, plain + 30) << plain << " -> " << lit;
     // Closing the menu deselects the hex and hides the preview: the ground looks as before.
     EXPECT_NEAR(cleared, plain, 5) << plain << " -> " << lit << " -> " << cleared;
+}
+
+// At log-in the camera stands on the home town. On the phones' short screens the town's placard,
+// three rows above a large base, started under the HUD's resource strip; it must show whole, below
+// the strip, on every device.
+TEST(ClientMapMenusRun, TheHomePlacardShowsBelowTheResourceStripAtLogInOnEveryDevice) {
+    struct Profile {
+        const char* device;
+        unsigned width, height, stripBottom;  // the strip's lower edge as the HUD's layout puts it
+    } profiles[] = {{"phone", 480, 320, 22}, {"tall", 568, 320, 22}, {"tablet", 1024, 768, 44}};
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.device);
+        qvtest::DevServerProcess server;
+        ASSERT_TRUE(server.running()) << server.error();
+        qvtest::HeadlessClient client;
+        const auto shot = client.path(std::string(p.device) + ".png");
+        ASSERT_TRUE(client.start(server, std::string("--device ") + p.device +
+                                             " --frame-step 0.0333333 --after-log 'FinishLoading: players.players.sync' --screenshot-at 2:'" +
+                                             shot.string() + "'"));
+        ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << client.log();
+        ASSERT_EQ(client.stop(), 0) << client.err();
+        const auto s = qvtest::Screenshot::read(shot);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width, p.width);
+        // The placard's level disc (20 points across) stands left of its centre, which lies straight
+        // above the town; under the strip's dark glass its colour would not show.
+        const unsigned x0 = p.width / 2 - 90, x1 = p.width / 2 - 55;
+        const int disc = near(*s, x0, 0, x1, p.height / 2, 245, 205, 60);
+        EXPECT_GT(disc, 200) << "level disc pixels: " << disc;
+        EXPECT_GT(topRow(*s, x0, 0, x1, p.height / 2, 245, 205, 60), static_cast<int>(p.stripBottom));
+    }
+}
+
+// The fixture's player occupies the Raider Camp (-2, -3): the base shows the occupying army's
+// emblem, its own placard and the "Next Battle" countdown over it, and its command centre's menu
+// the occupation panel. On the tablet the camp starts beside the HUD's buttons, so the map first
+// glides there: a tap on open ground near the left edge moves the camera towards it.
+TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPanel) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto moved = client.path("moved.png"), menu = client.path("camp.png");
+    // Open ground (-5, 1) lies at (62, 427); after the glide the camp's command centre stands at
+    // (512, 220), its placards above it, two rows up.
+    ASSERT_TRUE(client.start(server, std::string("--device tablet --frame-step 0.0333333 --after-log 'FinishLoading: players.players.sync'"
+                                                 " --tap-at 2:62,427 --after-log 'Showing dialog: QVEstablishOutpostMenu'"
+                                                 " --screenshot-at 60:'") +
+                                         moved.string() + "' --tap-at 62:512,220 --after-log 'Showing dialog: QVTileContextMenu'" +
+                                         " --screenshot-at 10:'" + menu.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(menu); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto before = qvtest::Screenshot::read(moved), camp = qvtest::Screenshot::read(menu);
+    ASSERT_TRUE(before && camp);
+    ASSERT_EQ(camp->width, 1024u);
+
+    for (const auto* s : {&*before, &*camp}) {
+        // The occupying army's emblem, a disc in the player's blue, on the command centre.
+        const int emblem = near(*s, 494, 202, 532, 240, 40, 110, 240);
+        EXPECT_GT(emblem, 300) << "emblem pixels: " << emblem;
+        // The countdown to the next battle: a dark plate with its white caption and a blue bar.
+        EXPECT_GT(s->whitePixels(452, 122, 572, 140), 40);
+        EXPECT_GT(near(*s, 452, 140, 572, 158, 90, 160, 240), 100);
+        // The base's placard above it: its level disc and the owner's name in white.
+        EXPECT_GT(near(*s, 420, 90, 480, 130, 245, 205, 60), 150);
+        EXPECT_GT(s->whitePixels(456, 90, 572, 120), 30);
+    }
+    // Selected, the placard expands onto the enemy's red plate.
+    const auto red = [](const qvtest::Screenshot& s) {
+        int n = 0;
+        for (unsigned y = 90; y < 122; ++y)
+            for (unsigned x = 452; x < 572; ++x) n += s.at(x, y)[0] > 150 && s.at(x, y)[1] < 90 && s.at(x, y)[2] < 80 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(red(*camp), 1500) << red(*before) << " red pixels before the selection";
+
+    // The command centre's menu: no capture button, and the occupation panel with its text in
+    // yellow on a slate plate, where the open ground's menu before had neither.
+    const int plate = near(*camp, 62, 692, 360, 748, 70, 90, 120), text = near(*camp, 62, 692, 360, 748, 255, 222, 0);
+    EXPECT_GT(plate, 4000) << plate;
+    EXPECT_GT(text, 300) << text;
+    EXPECT_LT(near(*before, 62, 692, 360, 748, 255, 222, 0), 20);
+    EXPECT_NE(client.log().find("Showing dialog: QVTileContextMenu"), std::string::npos);
 }
 
 }  // namespace

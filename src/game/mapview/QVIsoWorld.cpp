@@ -108,6 +108,7 @@ void QVIsoWorld::onAddedToStage(SPEvent&) {
         if (auto home = host.homeTownHex()) {
             camera->moveCamera(qvPlanePointOfHex(home->x, home->y));
             // A position saved before a battle wins over the home town.
+            keepHomePlacardClear_ = !camera->savedPositionValid();
             camera->resetToSavedPosition();
         }
     }
@@ -145,7 +146,26 @@ QVIsoWorld::~QVIsoWorld() {
     if (buildOutpostPlacard_) buildOutpostPlacard_->removeFromSuperview();
 }
 
+void QVIsoWorld::setHomePlacardClearance(std::function<std::optional<float>()> placardTop, std::function<float()> coveredTop) {
+    homePlacardTop_ = std::move(placardTop);
+    coveredTop_ = std::move(coveredTop);
+}
+
+void QVIsoWorld::clearHomePlacard() {
+    if (!keepHomePlacardClear_ || !homePlacardTop_ || !coveredTop_) return;
+    const auto top = homePlacardTop_();
+    if (!top) return;
+    keepHomePlacardClear_ = false;
+    const auto camera = QVIsoWorldHost::current().camera();
+    const float short_ = coveredTop_() + kHomePlacardGap - *top;
+    if (!camera || !(short_ > 0) || !(camera->zoom() > 0)) return;
+    // Lowering the town by the shortfall: the camera looks that much higher.
+    const QVPlanePoint at = camera->cameraPos();
+    camera->teleportCamera({at.x, at.y - short_ / camera->zoom() / QVCamera::kPixelsPerUnitY});
+}
+
 void QVIsoWorld::onPreRender(QVEvent&) {
+    clearHomePlacard();
     updateWorldSpaceView();
     if (buildOutpostPlacard_) buildOutpostPlacard_->updateLocation();
 }
@@ -177,6 +197,7 @@ void QVIsoWorld::handleTouchesForTapping(const SPTouchEvent& event) {
         switch (touch->phase()) {
             case SPTouchPhaseBegan:
                 touching_ = true;
+                keepHomePlacardClear_ = false;  // the player has the map now
                 if (auto camera = QVIsoWorldHost::current().camera()) camera->cancelSmoothZoom();
                 break;
             case SPTouchPhaseMoved: touching_ = false; break;

@@ -59,6 +59,8 @@ public:
     // Screen margins within which an empty hex's menu first moves the camera.
     static constexpr float kEdgeMargin = 120, kTopMargin = 60, kTabletBottomMargin = 200;
     static constexpr double kTapZoomDuration = 1.0;
+    // Points kept between the home town's placard and what covers the top of the screen.
+    static constexpr float kHomePlacardGap = 4;
 
     static std::shared_ptr<QVIsoWorld> initWithWidth(float width, float height);
     ~QVIsoWorld() override;
@@ -96,6 +98,14 @@ public:
     // Made by the first town preview; null before.
     const std::shared_ptr<QVBuildOutpostPlacard>& buildOutpostPlacard() const { return buildOutpostPlacard_; }
 
+    // The start at the home town keeps the town's placard clear of what covers the top of the
+    // screen: on a short screen the placard of a large base, rows above its centre, would start
+    // under the HUD. Both answers are window points: the placard's top once it shows, and the
+    // lowest point the HUD covers at the top. The camera moves once, when the placard first
+    // shows, and not at all once the player has touched the map.
+    void setHomePlacardClearance(std::function<std::optional<float>()> placardTop, std::function<float()> coveredTop);
+    bool keepingHomePlacardClear() const { return keepHomePlacardClear_; }
+
     // The top-left corner of a hex's box in world pixels.
     static QVCameraPoint hexBoxCorner(std::int32_t x, std::int32_t y);
 
@@ -103,6 +113,7 @@ private:
     void buildLayers();
     void select(std::int32_t x, std::int32_t y);
     void openMenu();
+    void clearHomePlacard();
 
     std::shared_ptr<SPSprite> worldSpaceView_;
     std::array<std::shared_ptr<SPDisplayObject>, kLayerCount> layers_;
@@ -115,6 +126,9 @@ private:
     QVHexCoord selectedHexCoord_;
     bool touching_ = false;
     bool listeningForTouches_ = false;
+    bool keepHomePlacardClear_ = false;
+    std::function<std::optional<float>()> homePlacardTop_;
+    std::function<float()> coveredTop_;
     float screenWidth_ = 0, screenHeight_ = 0;
 };
 

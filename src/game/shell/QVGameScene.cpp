@@ -7,6 +7,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/mapview/QVMapOverlays.h"
 #include "game/mapview/QVPlacards.h"
+#include "game/model/QVTown.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
@@ -58,6 +59,29 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     alertViewController_ = QVAlertViewController::create();
     hud_ = QVHUDViewController::create();
     hudFloatingOverlay_ = QVHUDFloatingOverlayViewController::create();
+    std::weak_ptr<QVPlacardViewController> placards = placards_;
+    std::weak_ptr<QVHUDViewController> hud = hud_;
+    isoWorld_->setHomePlacardClearance(
+        [placards]() -> std::optional<float> {
+            const auto layer = placards.lock();
+            if (!layer || !layer->isViewLoaded()) return std::nullopt;
+            for (const auto& view : layer->view()->subviews()) {
+                const auto placard = std::dynamic_pointer_cast<QVTownPlacard>(view);
+                const auto town = placard ? placard->town() : nullptr;
+                if (!town || !town->isActivePlayer() || !town->isHometown() || placard->isHidden()) continue;
+                const platform::Rect f = placard->frame();
+                return static_cast<float>(layer->view()->convertToWindow({f.x, f.y}).y);
+            }
+            return std::nullopt;
+        },
+        [hud]() -> float {
+            // The resource strip is what the top of the HUD spreads over the middle of the map.
+            const auto controller = hud.lock();
+            const auto strip = controller && controller->isViewLoaded() ? controller->resourceView : nullptr;
+            if (!strip || strip->isHidden() || !strip->superview()) return 0;
+            const platform::Rect f = strip->frame();
+            return static_cast<float>(strip->superview()->convertToWindow({f.x, f.y + f.height}).y);
+        });
     if (auto game = QVGameCommon::sharedInstance()) {
         if (game->alertOverlayView()) game->alertOverlayView()->addSubview(alertViewController_->view());
         // Placards lie under the map's floating texts, and the HUD above both.
