@@ -571,10 +571,20 @@ bool overlap(const Mark& a, const Mark& b) {
     return true;
 }
 
+// A small button in front of a larger one, wholly on it (a close button on a picture that is one
+// big button), takes its own taps and leaves the rest of the larger one to be tapped. Buttons of
+// one size over each other are still a fault: the one behind cannot be reached.
+bool smallButtonInFront(const Mark& back, const Mark& front) {
+    return back.kind == Mark::Button && front.kind == Mark::Button && inside(front.rect, back.rect) &&
+           2 * front.rect.width * front.rect.height < back.rect.width * back.rect.height;
+}
+
+// The marks come in drawing order, so of two the later one is in front.
 void overlapFaults(const std::vector<Mark>& marks, std::vector<std::string>& faults) {
     for (std::size_t i = 0; i < marks.size(); ++i)
         for (std::size_t j = i + 1; j < marks.size(); ++j)
-            if (overlap(marks[i], marks[j])) faults.push_back("overlap: " + marks[i].what + " and " + marks[j].what);
+            if (overlap(marks[i], marks[j]) && !smallButtonInFront(marks[i], marks[j]))
+                faults.push_back("overlap: " + marks[i].what + " and " + marks[j].what);
 }
 
 std::vector<std::string> dialogNames() {
