@@ -315,40 +315,30 @@ const std::map<std::string, std::string>& notOpenable() {
 
 // Faults found and left to other work, each with its reason: the screen is still opened and
 // checked, and a fault that contains the text is printed as known instead of failing. The screen
-// also names its variants ("X" covers "X-keyboard"); "*" is any screen. An entry no fault matches
-// any more is printed, so that it can go.
+// also names its variants ("X" covers "X-keyboard"); "*" is any screen. An entry holds on the
+// profiles it names ("phone1 tall1"), or on every profile when it names none. An entry that no
+// fault of its profile matches any more fails the run, so that the list only ever says what is so.
 struct KnownFault {
     const char* screen;
     const char* fault;
     const char* reason;
+    const char* profiles = "";
 };
+
+bool holdsOn(const KnownFault& k, const std::string& profile) {
+    std::istringstream names(k.profiles);
+    std::string name;
+    bool any = false;
+    while (names >> name) {
+        if (name == profile) return true;
+        any = true;
+    }
+    return !any;
+}
 const std::vector<KnownFault>& knownFaults() {
     static const std::vector<KnownFault> list = {
-        // The HUD's bouncing arrows grow on every bounce.
-        {"QVHUDViewController-after-a-minute", "\"goalArrow\"", "the goal arrow grows with each bounce"},
-        {"QVHUDViewController-after-a-minute", "\"joinAllianceArrow\"", "the join-alliance arrow shows and grows for a player in an alliance"},
-        // Unit rows of an army panel are all laid at its top.
-        {"QVScoutingReportUnitsTab", "in QVArmyInfoPanel \"army\"", "the units tab's rows lie over each other"},
-        {"QVDeployedArmyInfoMenu", "in QVArmyInfoPanel \"armyUnits\"", "the army panel's rows lie over each other"},
-        {"QVIncomingArmyInfoMenu", "in QVArmyInfoPanel \"armyUnits\"", "the army panel's rows lie over each other"},
-        // The scouted player's report adds its go-to and watch buttons a second time.
-        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: QVButton \"goTo", "the go-to buttons are there twice"},
-        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: QVButton \"watchBattle\"", "the watch button is there twice"},
-        {"QVScoutingReportDetailsMenu-PlayerScouted", "overlap: XKLabel \"", "the go-to and watch buttons are there twice"},
-        // Report and army captions too long for their buttons and cells.
-        {"QVBattleReportDetailsMenu", "text shrunk to", "the report's carried loot caption is too long for its cell"},
-        {"QVReportsIncomingArmiesTab", "text shrunk to", "an incoming army's mission is too long for its cell"},
-        {"QVScoutingReportDetailsMenu", "text shrunk to", "the report's go-to captions are too long for their buttons"},
-        {"QVScoutingReportBattleTab", "text shrunk to", "the report's go-to captions are too long for their buttons"},
-        {"QVScoutingReportLocationTab", "text shrunk to", "the report's go-to captions are too long for their buttons"},
-        {"QVScoutingReportUnitsTab", "text shrunk to", "the report's go-to and share captions are too long for their buttons"},
-        // The promotion's full-panel button lies over its close button.
-        {"QVXPromoPopup", "QVButton \"invisible\"", "the promotion's panel button covers its close button"},
         // The sample menu's check boxes draw without their pictures, so their captions run together.
         {"QVGenericMenu", "in QVCheckbox \"check", "the check boxes' pictures are missing"},
-        // The lower-bar panels' close button lies over the grid's last button.
-        {"*", "XKButton \"close\" frame (902, -6, 44, 44) in QVEmptyLowerBarPanelView", "the panel's close button overlaps its grid"},
-        {"*", "XKLabel \"close\" text \"X\" frame (0, 0, 44, 44) in XKButton \"close\" and QVButton", "the panel's close button overlaps its grid"},
         // Text entry dialogs other than the name dialog.
         {"QVContactSupportDialog-keyboard", "under the keyboard", "the support dialog does not move above the keyboard"},
         {"XKNameChange-keyboard", "under the keyboard", "the kit's name dialog does not move above the keyboard"},
@@ -581,10 +571,20 @@ bool overlap(const Mark& a, const Mark& b) {
     return true;
 }
 
+// A small button in front of a larger one, wholly on it (a close button on a picture that is one
+// big button), takes its own taps and leaves the rest of the larger one to be tapped. Buttons of
+// one size over each other are still a fault: the one behind cannot be reached.
+bool smallButtonInFront(const Mark& back, const Mark& front) {
+    return back.kind == Mark::Button && front.kind == Mark::Button && inside(front.rect, back.rect) &&
+           2 * front.rect.width * front.rect.height < back.rect.width * back.rect.height;
+}
+
+// The marks come in drawing order, so of two the later one is in front.
 void overlapFaults(const std::vector<Mark>& marks, std::vector<std::string>& faults) {
     for (std::size_t i = 0; i < marks.size(); ++i)
         for (std::size_t j = i + 1; j < marks.size(); ++j)
-            if (overlap(marks[i], marks[j])) faults.push_back("overlap: " + marks[i].what + " and " + marks[j].what);
+            if (overlap(marks[i], marks[j]) && !smallButtonInFront(marks[i], marks[j]))
+                faults.push_back("overlap: " + marks[i].what + " and " + marks[j].what);
 }
 
 std::vector<std::string> dialogNames() {
@@ -670,7 +670,7 @@ public:
         XKLog::sharedLog().setLineObserver(nullptr);
         totalSeconds = seconds();
         for (std::size_t i = 0; i < knownFaults().size(); ++i)
-            if (!knownUsed_.count(i))
+            if (holdsOn(knownFaults()[i], profile_.name()) && !knownUsed_.count(i))
                 staleKnown.push_back(std::string(knownFaults()[i].screen) + ": " + knownFaults()[i].fault);
     }
     double loginSeconds = 0, totalSeconds = 0;
@@ -803,7 +803,7 @@ private:
                 const auto& k = knownFaults()[i];
                 const std::string screen = k.screen;
                 const bool ofScreen = screen == "*" || name == screen || name.rfind(screen + "-", 0) == 0;
-                if (ofScreen && f.find(k.fault) != std::string::npos) {
+                if (ofScreen && holdsOn(k, profile_.name()) && f.find(k.fault) != std::string::npos) {
                     known.push_back(name + ": " + f + " [" + k.reason + "]");
                     knownUsed_.insert(i);
                     isKnown = true;
@@ -1018,8 +1018,6 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     report << "\nLogged in after " << walk.loginSeconds << " s, all screens done after " << walk.totalSeconds << " s";
     report << "\nKnown faults (" << walk.known.size() << "):";
     for (const auto& s : walk.known) report << "\n  " << s;
-    report << "\nKnown faults no longer seen on this profile (" << walk.staleKnown.size() << "):";
-    for (const auto& s : walk.staleKnown) report << "\n  " << s;
     report << "\nNot openable (" << walk.notOpened.size() << "):";
     for (const auto& s : walk.notOpened) report << "\n  " << s;
     std::printf("%s\n", report.str().c_str());
@@ -1027,6 +1025,8 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     for (const auto& name : walk.unreached)
         ADD_FAILURE() << name << " is a registered screen that nothing opens here and that is not listed as not openable";
     for (const auto& f : walk.failures) ADD_FAILURE() << profile.name() << " " << f;
+    for (const auto& k : walk.staleKnown)
+        ADD_FAILURE() << profile.name() << " a known fault no longer seen: " << k << " (take it out of knownFaults(), or this profile out of it)";
     EXPECT_FALSE(walk.opened.empty());
 }
 

@@ -27,6 +27,7 @@
 #include "game/ui/QVGameWidgets.h"
 #include "kit/XKLog.h"
 #include "kit/ui/XKAsyncImageView.h"
+#include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKLabel.h"
@@ -137,6 +138,17 @@ TEST_F(ScoutingReports, ThePlayerWhoScoutedGetsThreeTabsThePlayerScoutedOneAndIt
         EXPECT_EQ(menu->configuration()->name(), playerAttacked ? "QVScoutingReportDetailsMenu" : "Scouting Report Details Player Scouted Menu");
         EXPECT_EQ(menu->unitsButton->isHidden(), !playerAttacked);
         EXPECT_EQ(menu->locationButton->isHidden(), !playerAttacked);
+        // The view's own buttons are laid out once, whichever layout it has.
+        for (const std::string name : {"watchBattle", "goToBase", "goToEnemyBase"}) {
+            const auto& subviews = menu->view()->subviews();
+            EXPECT_EQ(std::count_if(subviews.begin(), subviews.end(),
+                                    [&](const auto& v) {
+                                        const auto* button = dynamic_cast<const XKButton*>(v.get());
+                                        return button && button->name() == name;
+                                    }),
+                      1)
+                << name;
+        }
         // Either layout is scaled to half on the phone like every dialog, so it fits the screen.
         EXPECT_EQ(menu->view()->frame().width, 460);
         EXPECT_EQ(menu->view()->frame().height, 300);

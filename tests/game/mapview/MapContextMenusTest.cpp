@@ -71,6 +71,18 @@ TEST_F(TileMenu, EachRelationGetsItsButtonsInGridOrder) {
         EXPECT_EQ(menu->buttonGrid->columns(), row.buttons.size());
         EXPECT_EQ(menu->buttonGrid->size().width, static_cast<double>(row.buttons.size()) * (menu->bookmarkButton->size().width + 10));
         EXPECT_EQ(!menu->captureExtensionPanel->isHidden(), row.panel != nullptr);
+        // The close button stands clear of every button of the grid, and a tap on it reaches it.
+        const auto close = menu->closeButton();
+        ASSERT_TRUE(close);
+        menu->buttonGrid->layoutIfNeeded();
+        const auto c = close->frame();
+        for (const auto& b : menu->buttonGrid->buttons()) {
+            const auto f = b->frame();
+            const auto origin = b->superview()->convertPoint({f.x, f.y}, close->superview().get());
+            const bool apart = origin.x >= c.x + c.width || origin.x + f.width <= c.x || origin.y >= c.y + c.height || origin.y + f.height <= c.y;
+            EXPECT_TRUE(apart) << b->name() << " lies under the close button";
+        }
+        EXPECT_EQ(menu->view()->hitTest({c.x + c.width / 2, c.y + c.height / 2}), close);
         if (row.panel) {
             EXPECT_EQ(menu->captureExtensionPanel->text(), row.panel);
         }

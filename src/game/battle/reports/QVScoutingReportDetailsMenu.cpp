@@ -197,11 +197,12 @@ void QVScoutingReportDetailsMenu::setBattleReport(const std::shared_ptr<QVBattle
 
 std::shared_ptr<XKDialog> QVScoutingReportDetailsMenu::debugCloneDialog() const { return initWithBattleReport(battleReport_); }
 
-// The player-scouted layout sizes the dialog's view, so it is taken before the device's scaling:
-// taken after it, the full-size layout would stand unscaled and run off a phone's screen.
-void QVScoutingReportDetailsMenu::viewWillScale() {
-    XKDialog::viewWillScale();
-    if (tabDialogs_.size() == 1) setConfiguration(XKConfiguration::configurationNamed(kPlayerScoutedConfiguration));
+// The scouted player's layout is the view's only one: applied over the full layout, it would add
+// the view's configured buttons a second time.
+XKConfigurationPtr QVScoutingReportDetailsMenu::defaultConfiguration() const {
+    if (tabDialogs_.size() == 1)
+        if (auto c = XKConfiguration::configurationNamed(kPlayerScoutedConfiguration)) return c;
+    return XKDialog::defaultConfiguration();
 }
 
 void QVScoutingReportDetailsMenu::viewDidLoad() {

@@ -61,7 +61,7 @@ public:
     std::shared_ptr<XKButtonBar> buttonBar;
     std::shared_ptr<XKWrapperView> wrapperView;
     std::shared_ptr<QVButton> battleButton, unitsButton, locationButton;
-    void viewWillScale() override;
+    XKConfigurationPtr defaultConfiguration() const override;
 
 protected:
     void viewDidLoad() override;
