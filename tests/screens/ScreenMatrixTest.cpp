@@ -336,20 +336,9 @@ bool holdsOn(const KnownFault& k, const std::string& profile) {
     return !any;
 }
 const std::vector<KnownFault>& knownFaults() {
-    static const std::vector<KnownFault> list = {
-        // The sample menu's check boxes draw without their pictures, so their captions run together.
-        {"QVGenericMenu", "in QVCheckbox \"check", "the check boxes' pictures are missing"},
-        // Text entry dialogs other than the name dialog.
-        {"QVContactSupportDialog-keyboard", "under the keyboard", "the support dialog does not move above the keyboard"},
-        {"XKNameChange-keyboard", "under the keyboard", "the kit's name dialog does not move above the keyboard"},
-        {"XKMultilineTextEntryPopup-keyboard", "under the keyboard", "the kit's text popup does not move above the keyboard"},
-        {"QVGenericMenu-keyboard", "", "the sample menu's field: the menu does not move above the keyboard"},
-        {"QVContactSupportDialog", "text field's text touches its box", "the support text has no inner margin"},
-        {"QVChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
-        {"QVShouldChangeNameDialog", "text field's text touches its box", "the name field's padding is read before the field has its size"},
-        {"XKNameChange", "text field's text touches its box", "the kit's name field has no inner margin"},
-        {"XKMultilineTextEntryPopup", "text field's text touches its box", "the kit's text popup has no inner margin"},
-    };
+    // Empty: every fault the matrix found is mended. A fault found and not yet mended is listed here
+    // with its reason, and the run fails once it is no longer seen.
+    static const std::vector<KnownFault> list;
     return list;
 }
 
