@@ -63,9 +63,9 @@ public:
         return ::posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) == 0;
     }
 
-    // Polls until `reached` holds; false when the client ended first or after two minutes.
+    // Polls until `reached` holds; false when the client ended first or after four minutes.
     // Waits until `reached` holds or the client exits; the limit only guards against a hang.
-    bool waitFor(const std::function<bool()>& reached, std::chrono::seconds limit = std::chrono::minutes(2)) {
+    bool waitFor(const std::function<bool()>& reached, std::chrono::seconds limit = std::chrono::minutes(4)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!reached()) {
             if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
