@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/JSONValue.h"
 
 inline std::shared_ptr<QVWorld> qvBenchWorld(const std::string& name) {

@@ -16,13 +16,13 @@
 
 #include "HeadlessStage.h"
 #include "game/battle/QVBattle.h"
-#include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleSimInput.h"
 #include "game/battle/QVBattleView.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVUnitStaticObject.h"
-#include "game/mapview/QVCamera.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/map/QVCamera.h"
+#include "game/model/QVBattleReport.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 

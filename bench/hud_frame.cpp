@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/hud/QVHUD.h"
+#include "game/hud/QVHUDClasses.h"
 #include "game/hud/QVHUDPanels.h"
-#include "game/map/QVWorld.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVUtilsCommon.h"
-#include "game/ui/QVGameUI.h"
+#include "game/records/QVWorld.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -66,7 +66,7 @@ std::string hudConfigurations() {
 }
 
 void hudFrame(benchmark::State& state) {
-    qvRegisterGameUIClasses();
+    qvRegisterHUDClasses();
     platform::ClassRegistry::shared().registerClass(CountingLabel::staticClassInfo());
     auto index = XKConfigurationIndex::createEmpty();
     index->loadConfigurationsFromData(hudConfigurations());

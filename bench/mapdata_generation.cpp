@@ -3,7 +3,7 @@
 
 #include "BenchWorlds.h"
 #include "game/map/QVClientMapDump.h"
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/JSONValue.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "game/map/QVWorldHex.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVPlayerModel.h"
 #include "game/model/QVRecordClasses.h"
 #include "game/model/QVTown.h"
+#include "game/records/QVPlayerModel.h"
+#include "game/records/QVWorldHex.h"
 #include "kit/QVTimerManager.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/RGServerResult.h"

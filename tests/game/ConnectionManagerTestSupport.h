@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/QVConnectionManager.h"
+#include "game/session/QVConnectionManager.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "services/RGServerResult.h"

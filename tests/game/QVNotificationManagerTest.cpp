@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/QVSharedGameProperties.h"
-#include "game/shell/QVNotificationManager.h"
+#include "game/session/QVNotificationManager.h"
 #include "kit/QVLocalData.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Clock.h"

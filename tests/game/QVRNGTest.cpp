@@ -3,7 +3,7 @@
 #include <climits>
 #include <vector>
 
-#include "game/shell/QVRNG.h"
+#include "game/core/QVRNG.h"
 
 TEST(QVRNG, SequencesForOrdinaryNegativeAndExtremeSeeds) {
     struct Case { std::int32_t seed; std::int32_t expectedSeed; std::vector<std::int32_t> first; };

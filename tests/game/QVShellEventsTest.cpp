@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/shell/QVShellEvents.h"
+#include "game/core/QVShellEvents.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 

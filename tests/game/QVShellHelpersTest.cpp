@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
+#include "game/core/QVGitEmbed.h"
+#include "game/core/QVStartupTimeLogger.h"
 #include "game/shell/QVAppDelegateSupport.h"
-#include "game/shell/QVGitEmbed.h"
-#include "game/shell/QVStartupTimeLogger.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"

@@ -7,11 +7,11 @@
 #include <locale>
 #include <map>
 
-#include "game/shell/QVUtilsCommon.h"
+#include "game/core/QVUtilsCommon.h"
 #include "kit/DynamicStrings.h"
+#include "platform/Paths.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
-#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/QVScreenClasses.h"
+#include "game/shell/QVScreenClasses.h"
 #include "kit/coding/XKValueCoding.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/config/XKConfigurationCheck.h"

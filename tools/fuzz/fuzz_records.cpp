@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/map/QVWorld.h"
+#include "game/records/QVWorld.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "game/battle/QVBattleReport.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVPlayerModel.h"
+#include "game/model/QVBattleReport.h"
 #include "game/model/QVRecordClasses.h"
+#include "game/records/QVPlayerModel.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/map/QVWorld.h"
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorld.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/coding/XKValueCoding.h"
 #include "mapdata/QVMapData.h"
 #include "platform/Log.h"

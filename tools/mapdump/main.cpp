@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/map/QVClientMapDump.h"
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/coding/XKValueCoding.h"
 
 int main(int argc, char** argv) {

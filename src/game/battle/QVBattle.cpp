@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "game/battle/QVBattleReport.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVUnitStaticObject.h"
+#include "game/model/QVBattleReport.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVUnit.h"
-#include "game/shell/QVGameCommon.h"
+#include "game/records/QVUnit.h"
+#include "game/session/QVGameCommon.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"

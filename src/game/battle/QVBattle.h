@@ -1,4 +1,6 @@
 #pragma once
+// src/game/battle: battle simulation, replay and the battle scene. Above mapview.
+//
 // Re-runs one full battle report as a deterministic turn simulation for the replay: one stack per
 // unit entry of each side, movement and simultaneous attacks until a side is gone or the turn
 // limit is reached, a snapshot after every turn. Everything the run reads beyond the report

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVResourceTypes.h"
+#include "game/records/QVResourceTypes.h"
 #include "platform/ClassInfo.h"
 #include "platform/ui/Text.h"
 #include "scenegraph/QVMedia.h"

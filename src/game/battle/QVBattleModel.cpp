@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "game/data/QVUnitStaticObject.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVBattleUnitModel, platform::Object)

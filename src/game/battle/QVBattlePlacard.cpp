@@ -1,8 +1,8 @@
 #include "game/battle/QVBattlePlacard.h"
 
-#include "game/mapview/QVCamera.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/core/QVUtilsCommon.h"
+#include "game/map/QVCamera.h"
+#include "game/session/QVGameCommon.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVEmitterManager.h"

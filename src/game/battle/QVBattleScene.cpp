@@ -1,6 +1,6 @@
 #include "game/battle/QVBattleScene.h"
 
-#include "game/battle/QVBattleReport.h"
+#include "game/model/QVBattleReport.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVEvent.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/battle/QVBattleView.h"
-#include "game/shell/QVScene.h"
+#include "game/session/QVScene.h"
 
 class QVBattleScene : public QVScene, public QVBattleViewDelegate {
     PLATFORM_CLASS(QVBattleScene)

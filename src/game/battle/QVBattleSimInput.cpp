@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "game/battle/QVBattle.h"
-#include "game/battle/QVBattleReport.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVUnitStaticObject.h"
-#include "game/model/QVUnit.h"
+#include "game/model/QVBattleReport.h"
+#include "game/records/QVUnit.h"
 
 namespace {
 

@@ -5,23 +5,23 @@
 #include <map>
 
 #include "game/battle/QVBattle.h"
-#include "game/battle/QVBattleReport.h"
+#include "game/battle/QVBattlePlacard.h"
 #include "game/battle/QVBattleTrace.h"
 #include "game/battle/QVBattleUnitDefinition.h"
+#include "game/core/QVRunningFrame.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/battle/QVBattlePlacard.h"
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/mapview/QVIsoBrushes.h"
 #include "game/mapview/QVIsoTerrain.h"
-#include "game/model/QVUnit.h"
-#include "game/shell/QVAppDelegate.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/model/QVBattleReport.h"
+#include "game/records/QVUnit.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVOverlayView.h"
+#include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/config/XKPropertyWrappers.h"
-#include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -197,7 +197,7 @@ void QVBattleView::startBattleWithRunBattle(std::shared_ptr<QVBattleReport> repo
 void QVBattleView::battleDidRun() {
     battleHasRun_ = true;
     platform::logInfo("Battle view: simulation of report %d done, %zu turns, at frame %ld", report_ ? report_->battleReportId() : 0,
-                      battle_ ? battle_->turns().size() : 0, QVAppDelegate::currentFrame());
+                      battle_ ? battle_->turns().size() : 0, qvRunningFrame());
     startBattle();
 }
 
@@ -349,7 +349,7 @@ void QVBattleView::onPrePreRender(QVEvent& event) {
 void QVBattleView::enterState(std::int32_t state) {
     if (state == state_) return;
     state_ = state;
-    platform::logInfo("Battle view: state %d at frame %ld", state, QVAppDelegate::currentFrame());
+    platform::logInfo("Battle view: state %d at frame %ld", state, qvRunningFrame());
 }
 
 void QVBattleView::step(double seconds) {
@@ -422,7 +422,7 @@ void QVBattleView::step(double seconds) {
                 } else {
                     for (const auto& u : std::vector(units_)) u->advanceTurn(currentTurn_);
                     for (const auto& b : std::vector(buildings_)) b->advanceTurn(currentTurn_);
-                    platform::logInfo("Battle view: turn %d at frame %ld", currentTurn_, QVAppDelegate::currentFrame());
+                    platform::logInfo("Battle view: turn %d at frame %ld", currentTurn_, qvRunningFrame());
                 }
             }
             break;
@@ -486,16 +486,16 @@ void QVBattleView::unitViewAttacksTarget(QVBattleUnitView& view, const QVBattleA
     platform::logInfo("Battle view: launch %s at %s_%d damage %s at frame %ld", view.key().c_str(),
                       target.attackTargetType == QVBattleAttackTarget::kUnitTarget ? std::to_string(target.unitId).c_str()
                                                                                    : std::to_string(target.buildingType).c_str(),
-                      target.side, qvBattleHexDouble(target.damage).c_str(), QVAppDelegate::currentFrame());
+                      target.side, qvBattleHexDouble(target.damage).c_str(), qvRunningFrame());
 }
 
 void QVBattleView::unitViewWasDestroyed(QVBattleUnitView& view) {
-    platform::logInfo("Battle view: stack %s destroyed at frame %ld", view.key().c_str(), QVAppDelegate::currentFrame());
+    platform::logInfo("Battle view: stack %s destroyed at frame %ld", view.key().c_str(), qvRunningFrame());
     eraseView(units_, &view);
 }
 
 void QVBattleView::buildingViewWasDestroyed(QVBattleBuildingView& view) {
-    platform::logInfo("Battle view: building %d destroyed at frame %ld", view.type(), QVAppDelegate::currentFrame());
+    platform::logInfo("Battle view: building %d destroyed at frame %ld", view.type(), qvRunningFrame());
     eraseView(buildings_, &view);
 }
 

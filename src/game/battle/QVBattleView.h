@@ -15,7 +15,7 @@
 #include "game/battle/QVBattlePlacard.h"
 #include "game/battle/QVBattleUnitView.h"
 #include "game/battle/QVProjectile.h"
-#include "game/map/QVWorldBounds.h"
+#include "game/records/QVWorldBounds.h"
 #include "kit/coding/XKGeometryTypes.h"
 #include "scenegraph/SPDisplayObject.h"
 

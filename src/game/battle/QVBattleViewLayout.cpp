@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "game/battle/QVBattle.h"
+#include "game/battle/QVBattlePlacard.h"
 #include "game/battle/QVBattleUnitDefinition.h"
 #include "game/battle/QVBattleView.h"
-#include "game/battle/QVBattlePlacard.h"
-#include "game/mapview/QVCamera.h"
-#include "game/shell/QVGameCommon.h"
+#include "game/map/QVCamera.h"
+#include "game/session/QVGameCommon.h"
 #include "platform/Log.h"
 
 namespace {

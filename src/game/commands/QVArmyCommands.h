@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
-#include "game/model/QVArmyModel.h"
+#include "game/records/QVArmyModel.h"
 
 // The building an army attacks, by its identity.
 struct QVArmyTarget {

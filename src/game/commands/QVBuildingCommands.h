@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
-#include "game/model/QVTownModel.h"
+#include "game/records/QVTownModel.h"
 
 struct QVConstructBuildingCommandProtocol {
     virtual ~QVConstructBuildingCommandProtocol() = default;

@@ -1,4 +1,7 @@
 #pragma once
+// src/game/commands: the command road's game commands and their delegate protocols. Above core, data
+// and records only.
+//
 // The shape every simple game command shares: a service, a method and a positional parameter
 // list, and a reply recipe read left to right (fan the reply out to the model, check and pick
 // entries, hand them to the target's success operation). A command class declares its recipe

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
-#include "game/commerce/QVLockboxResult.h"
-#include "game/events/QVLeaderboardInfo.h"
-#include "game/events/QVWorldDominationRecords.h"
+#include "game/records/QVLeaderboardInfo.h"
+#include "game/records/QVLockboxResult.h"
+#include "game/records/QVWorldDominationRecords.h"
 
 struct QVGetInvasionCommandProtocol {
     virtual ~QVGetInvasionCommandProtocol() = default;

@@ -1,6 +1,6 @@
 #include "game/commands/QVGuildCommands.h"
 
-#include "game/model/QVActiveBuff.h"
+#include "game/records/QVActiveBuff.h"
 
 #include "platform/ClassInfo.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
-#include "game/social/QVGuildRecords.h"
+#include "game/records/QVGuildRecords.h"
 
 struct QVCreateGuildCommandProtocol {
     virtual ~QVCreateGuildCommandProtocol() = default;

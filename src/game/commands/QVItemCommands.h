@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/commands/QVCatalogueCommand.h"
-#include "game/model/QVItem.h"
+#include "game/records/QVItem.h"
 
 struct QVConsumePlayerItemCommandProtocol {
     virtual ~QVConsumePlayerItemCommandProtocol() = default;

@@ -1,6 +1,6 @@
 #include "game/commands/QVMapCommands.h"
 
-#include "game/map/QVWorldHex.h"
+#include "game/records/QVWorldHex.h"
 #include "platform/ClassInfo.h"
 
 using platform::Array;

@@ -4,10 +4,10 @@
 
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVItemStaticObject.h"
+#include "game/data/QVLocalPlayerFacts.h"
 #include "game/data/QVRowSupport.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
-#include "game/model/QVPlayer.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVBuildingStaticObject, XKStaticObject)
@@ -88,7 +88,7 @@ float QVBuildingStaticObject::getOutputRateForBuilding(const QVBuildingStaticObj
     auto patch = QVResourceLevelStaticObject::resourceLevelWithType(resourceType, resourceLevel);
     const float patchRate = patch ? patch->outputRate : 0.0f;
     const double rate = destroyed ? levelRow->destroyedOutputRate : levelRow->outputRate;
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     const float multiplier = player ? player->buffedResourceProductionMultiplierForResourceType(resourceType) : 1.0f;
     return static_cast<float>(static_cast<double>(multiplier) * (rate * static_cast<double>(patchRate)));
 }
@@ -191,11 +191,11 @@ void QVBuildingLevelStaticObject::initWithDictionary(const platform::Dictionary&
 
 namespace {
 float costMultiplier() {
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     return player ? player->buffedBuildingCostReductionMultiplier() : 1.0f;
 }
 double timeMultiplier() {
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     return static_cast<double>(player ? player->buffedBuildingUpgradeTimeMultiplier() : 1.0f);
 }
 float buffed(std::int32_t raw) { return static_cast<float>(raw) * costMultiplier(); }

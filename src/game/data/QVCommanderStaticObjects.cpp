@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/data/QVLocalPlayerFacts.h"
 #include "game/data/QVRowSupport.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
 #include "platform/KeyedArchive.h"
@@ -193,7 +193,7 @@ std::optional<std::vector<std::shared_ptr<QVCommanderTrait>>> QVCommanderTierSta
 namespace {
 float gearMultiplier(std::int32_t (QVCommanderGearBoosts::*boost)() const) {
     float sum = 0;
-    if (auto player = QVPlayerCommon::localPlayerCommon())
+    if (auto player = QVLocalPlayerFacts::local())
         for (const auto& gear : player->commandersGears())
             if (gear) sum += static_cast<float>(((*gear).*boost)());
     // Without boosts the multiplier is 1 even when the divisor was never sent (0 / 0).

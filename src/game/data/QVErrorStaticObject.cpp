@@ -1,5 +1,7 @@
 #include "game/data/QVErrorStaticObject.h"
 
+#include <atomic>
+
 #include <mutex>
 
 #include "game/data/QVBuildingStaticObject.h"
@@ -13,7 +15,6 @@
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
 
-#include "game/map/QVWorldHex.h"
 #include "platform/ClassInfo.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
@@ -83,15 +84,21 @@ bool qvIsCapitalBuilding(std::int32_t buildingId) {
     return category && category->isCapital();
 }
 
+namespace {
+std::atomic<bool> gStaticTablesRegistered{false};
+}
+
+bool qvStaticTablesRegistered() { return gStaticTablesRegistered; }
+
 void qvRegisterStaticTables() {
     static std::once_flag once;
     std::call_once(once, [] {
+        gStaticTablesRegistered = true;
         auto& classes = platform::ClassRegistry::shared();
         auto add = [&](const char* table, const platform::ClassInfo& cls) {
             classes.registerClass(cls);
             XKGameDataLoader::registerTableName(table, cls);
         };
-        QVWorldHex::capitalTest() = qvIsCapitalBuilding;
         add("error", QVErrorStaticObject::staticClassInfo());
         add("resource_level", QVResourceLevelStaticObject::staticClassInfo());
         add("town_expansion", QVTownExpansionStaticObject::staticClassInfo());

@@ -54,5 +54,7 @@ public:
 // Registers the row classes of the game's tables with the game-data loader (once), and lets the
 // world map tell capitals by their building's category row.
 void qvRegisterStaticTables();
+// Whether the tables above are registered (the building rows answer questions only from then on).
+bool qvStaticTablesRegistered();
 // Whether the building kind with that id belongs to the capital category.
 bool qvIsCapitalBuilding(std::int32_t buildingId);

@@ -3,11 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "game/data/QVLocalPlayerFacts.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVRowSupport.h"
-#include "game/model/QVItem.h"
-#include "game/model/QVPlayer.h"
-#include "game/shell/QVGameCommon.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "services/XKLocalizer.h"
@@ -205,16 +203,20 @@ std::shared_ptr<QVLockboxLootTable> QVItemStaticObject::lockboxLootTable() const
 bool QVItemStaticObject::isPossessedOrInStore() const {
     if (!isAvailable) return false;
     if (inStore) return true;
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     if (!player) return false;
-    for (const auto& item : player->items())
-        if (item && item->itemType == objectID) return item->quantity > 0;
-    return false;
+    const auto held = player->heldItemQuantity(objectID);
+    return held && *held > 0;
+}
+
+std::function<std::string(const std::string&, std::int32_t)>& QVItemStaticObject::descriptionResolver() {
+    static std::function<std::string(const std::string&, std::int32_t)> resolver;
+    return resolver;
 }
 
 std::string QVItemStaticObject::itemDescription() const {
-    auto game = QVGameCommon::sharedInstance();
-    return game ? game->resolveItemDescription(itemDescriptionUnresolved, itemId) : itemDescriptionUnresolved;
+    const auto& resolve = descriptionResolver();
+    return resolve ? resolve(itemDescriptionUnresolved, itemId) : itemDescriptionUnresolved;
 }
 
 std::string QVItemStaticObject::description() const {

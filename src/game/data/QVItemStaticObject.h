@@ -2,6 +2,7 @@
 // Rows of the item table and of the three price tables around it: timed sales, guild-store prices
 // by quantity held, and the gold price of finishing a timed action at once.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     bool isPossessedOrInStore() const;
 
     std::string itemDescription() const;
+    // Resolves the placeholders of a description (the game object fills it; unfilled, the text
+    // stays as written).
+    static std::function<std::string(const std::string& text, std::int32_t itemId)>& descriptionResolver();
     const std::string& nonlocalizedName() const { return name; }
     std::string imagePath() const { return "images/Items/" + baseCacheKey + ".png"; }
     std::string description() const override;

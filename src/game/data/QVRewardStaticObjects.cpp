@@ -4,7 +4,6 @@
 
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVRowSupport.h"
-#include "game/model/QVItem.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 
@@ -40,30 +39,6 @@ std::string QVDailyRewardStaticObject::description() const {
     return "{ day " + std::to_string(day) + "rewardJSON " + itemRewardJson + "isAvailable " + std::to_string(isAvailable ? 1 : 0) + " }";
 }
 
-std::vector<std::shared_ptr<QVItem>> QVDailyRewardStaticObject::getDailyRewards() const {
-    std::vector<std::shared_ptr<QVItem>> out;
-    auto rewards = qvrow::jsonDictionary(itemRewardJson);
-    if (!rewards) return out;
-    for (const auto& [key, value] : *rewards) {
-        std::int32_t itemId = 0;
-        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), itemId);
-        if (ec != std::errc() || end != key.data() + key.size()) {
-            platform::logError("Daily reward %d: item id \"%s\" is not an integer", objectID, key.c_str());
-            continue;
-        }
-        if (!value.isNumber()) {
-            platform::logError("Daily reward %d: the count of item %d is not a number", objectID, itemId);
-            continue;
-        }
-        if (!XKStaticObject::lookupObjectById<QVItemStaticObject>(itemId)) continue;
-        auto item = QVItem::create();
-        item->itemType = itemId;
-        item->consecutiveDays = day;
-        item->quantity = qvrow::saturatedInt(value.isInteger() ? static_cast<double>(value.intValue()) : value.doubleValue());
-        out.push_back(item);
-    }
-    return out;
-}
 
 // --- popups and news -------------------------------------------------------------------------------
 

@@ -8,7 +8,6 @@
 
 #include "services/XKStaticObject.h"
 
-class QVItem;
 
 class QVDailyRewardStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVDailyRewardStaticObject)
@@ -20,7 +19,6 @@ public:
 
     // New inventory items for this day's rewards; ids the item table lacks, keys that are not
     // integers and counts that are not numbers are left out.
-    std::vector<std::shared_ptr<QVItem>> getDailyRewards() const;
 
     std::string itemRewardJson;
     std::int32_t day = 0;

@@ -1,4 +1,7 @@
 #pragma once
+// src/game/data: the static game data, the rows of the game-data database and the shared properties,
+// and what those rows ask of the local player (QVLocalPlayerFacts). Above core only.
+//
 // Static rows whose objects may be adjusted per object before callers see them.
 #include <memory>
 #include <vector>

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <set>
 
+#include "game/data/QVLocalPlayerFacts.h"
 #include "game/data/QVRowSupport.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVPlayer.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVUnitStaticObject, QVStaticObject)
@@ -100,7 +100,7 @@ void QVUnitStaticObject::initWithDictionary(const platform::Dictionary& row) {
 
 namespace {
 float trainingMultiplier() {
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     return player ? player->buffedTrainingCostReductionMultiplier() : 1.0f;
 }
 std::shared_ptr<const QVSharedGameProperties> properties() { return QVSharedGameProperties::current(); }
@@ -114,7 +114,7 @@ float QVUnitStaticObject::uraniumCost() const { return static_cast<float>(rawUra
 float QVUnitStaticObject::powerCost() const { return static_cast<float>(rawPowerCost) * trainingMultiplier(); }
 
 float QVUnitStaticObject::powerConsumed() const {
-    auto player = QVPlayerCommon::localPlayerCommon();
+    auto player = QVLocalPlayerFacts::local();
     return rawPowerConsumed * (player ? player->buffedFuelConsumptionReductionMultiplier() : 1.0f);
 }
 

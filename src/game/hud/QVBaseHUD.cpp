@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "game/goals/QVGoal.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/hud/QVHUDChatPanel.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/model/QVGoal.h"
 #include "game/ui/QVButton.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/coding/XKPropertyDescriptor.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
-#include "game/goals/QVRandomTimedRewardButton.h"
 #include "game/hud/QVBaseHUD.h"
-#include "game/map/QVWorldBounds.h"
+#include "game/records/QVWorldBounds.h"
+#include "game/ui/QVRandomTimedRewardButton.h"
 
 class QVGoal;
 class QVLoot;

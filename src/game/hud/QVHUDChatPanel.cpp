@@ -1,7 +1,7 @@
 #include "game/hud/QVHUDChatPanel.h"
 
-#include "game/social/QVChatManager.h"
-#include "game/social/QVChatModel.h"
+#include "game/session/QVChatManager.h"
+#include "game/session/QVChatModel.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKFont.h"
 #include "kit/ui/XKLabel.h"

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/battle/QVBattleReportList.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/hud/QVHUD.h"
-#include "game/map/QVWorld.h"
-#include "game/mapview/QVCamera.h"
-#include "game/model/QVActiveBuff.h"
+#include "game/map/QVCamera.h"
+#include "game/model/QVBattleReportList.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVResourceTypes.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/records/QVActiveBuff.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/records/QVWorld.h"
 #include "game/ui/QVDialog.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKFormattedText.h"

@@ -7,6 +7,17 @@
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
 
+namespace {
+// The lower-bar panels below report to the stack from the start of the program.
+const bool gLowerBarPanelsReported = [] {
+    QVEmptyLowerBarPanelView::shownObserver() = [](const std::shared_ptr<XKDialog>& dialog, bool shown) {
+        if (shown) QVHUDStack::sharedInstance()->contextDialogWillShow(dialog);
+        else QVHUDStack::sharedInstance()->contextDialogWillHide(dialog);
+    };
+    return true;
+}();
+}  // namespace
+
 PLATFORM_CLASS_IMPL(QVDialogHUDState, platform::Object)
 PLATFORM_CLASS_IMPL(QVHUDStack, platform::Object)
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/map/QVWorld.h"
+#include "game/records/QVWorld.h"
 #include "mapdata/QVMapData.h"
 
 // The header, resource layer and torus lines, from the world record's own values.

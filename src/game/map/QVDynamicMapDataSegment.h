@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/commands/QVMapCommands.h"
+#include "game/core/QVHexPair.h"
 #include "game/map/QVTile.h"
-#include "game/shell/QVHexPair.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Object.h"
 

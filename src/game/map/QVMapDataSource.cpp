@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/core/QVShellEvents.h"
+#include "game/session/QVGameCommon.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"

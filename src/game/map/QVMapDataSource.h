@@ -1,4 +1,6 @@
 #pragma once
+// src/game/map: the world's map data (segments, tiles, sources, bounds) and the camera, below every view.
+//
 // The current world's map as the rest of the game sees it: the tile of a hex and the tiles of a
 // rectangle, cut into N x N dynamic segments kept in a least-recently-used cache. Server towns
 // and buildings are routed to the segments they touch; the camera's visible hexes keep segments
@@ -7,14 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "game/core/QVHexPair.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVDynamicMapDataSegment.h"
 #include "game/map/QVStaticMapDataSource.h"
 #include "game/map/QVTile.h"
-#include "game/map/QVWorld.h"
-#include "game/map/QVWorldBounds.h"
-#include "game/mapview/QVCamera.h"
 #include "game/model/QVMapTile.h"
-#include "game/shell/QVHexPair.h"
+#include "game/records/QVWorld.h"
+#include "game/records/QVWorldBounds.h"
 #include "kit/XKIntKeyCache.h"
 #include "platform/Object.h"
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/map/QVClientMapDump.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 

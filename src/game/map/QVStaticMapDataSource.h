@@ -9,7 +9,7 @@
 
 #include "game/commands/QVMapCommands.h"
 #include "game/map/QVTile.h"
-#include "game/map/QVWorld.h"
+#include "game/records/QVWorld.h"
 #include "mapdata/QVMapData.h"
 #include "platform/Object.h"
 

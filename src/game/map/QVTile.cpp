@@ -4,13 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
-#include "game/model/QVUnit.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/records/QVUnit.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/XKStaticObject.h"
+
+bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
 
 PLATFORM_CLASS_IMPL(QVTile, platform::Object)
 PLATFORM_CLASS_IMPL(QVFastUnsafeTileArray, platform::Object)

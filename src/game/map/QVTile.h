@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "game/map/QVWorld.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVTown.h"
+#include "game/records/QVWorld.h"
 #include "platform/Object.h"
 
 class QVUnit;
 class QVItemStaticObject;
 class QVDynamicMapDataSegment;
+
+// True for the terrain values that count as open ground (0 and 8).
+bool qv_is_buildable_terrain(std::int32_t terrain);
 
 struct QVTileResource {
     std::int32_t type = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "platform/Object.h"
 
 class SPDisplayObject;

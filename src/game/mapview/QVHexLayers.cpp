@@ -1,11 +1,10 @@
 #include "game/mapview/QVHexLayers.h"
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVStaticObject.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapLayerContext.h"
-#include "game/shell/QVGame.h"
-#include "game/shell/QVShellEvents.h"
 #include "platform/ClassInfo.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVBroadcaster.h"

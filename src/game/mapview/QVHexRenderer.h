@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/QVHexPair.h"
 #include "game/mapview/QVMapChunkContainer.h"
-#include "game/shell/QVHexPair.h"
 #include "platform/Value.h"
 #include "scenegraph/SPQuad.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "game/core/QVShellEvents.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapLayerContext.h"
-#include "game/shell/QVShellEvents.h"
 #include "mapdata/QVHexMath.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"

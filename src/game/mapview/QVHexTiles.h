@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "game/core/QVHexPair.h"
 #include "game/mapview/QVMapChunkContainer.h"
-#include "game/shell/QVHexPair.h"
 #include "scenegraph/SPDisplayObject.h"
 
 class QVEvent;

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <random>
 
+#include "game/core/QVRNG.h"
 #include "game/mapview/QVMapLayerContext.h"
-#include "game/shell/QVRNG.h"
 #include "mapdata/QVHexMath.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"

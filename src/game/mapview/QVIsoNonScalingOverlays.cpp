@@ -1,6 +1,6 @@
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 
-#include "game/shell/QVUtilsCommon.h"
+#include "game/core/QVUtilsCommon.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVIsoNonScalingOverlays, QVSprite)

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVIsoWorld.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "kit/DynamicStrings.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"

@@ -1,5 +1,6 @@
 #include "game/mapview/QVIsoWorld.h"
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
@@ -7,9 +8,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVGame.h"
-#include "game/shell/QVShellEvents.h"
-#include "game/tutorial/QVTutorial.h"
+#include "game/session/QVGameCommon.h"
 #include "kit/UIDeviceHardware.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "platform/ClassInfo.h"
@@ -31,21 +30,20 @@ QVIsoWorldHost defaultHost() {
         return game ? game->camera() : nullptr;
     };
     h.tileAtHex = [](std::int32_t x, std::int32_t y) -> std::shared_ptr<QVTile> {
-        auto game = QVGame::sharedInstance();
+        auto game = QVGameCommon::sharedInstance();
         auto source = game ? game->mapDataSource() : nullptr;
         return source ? source->getTileAtHex(x, y) : nullptr;
     };
     h.homeTownHex = []() -> std::optional<QVHexCoord> {
-        auto game = QVGame::sharedInstance();
+        auto game = QVGameCommon::sharedInstance();
         auto player = game ? game->localPlayer() : nullptr;
         auto home = player ? player->hometown() : nullptr;
         if (!home) return std::nullopt;
         return QVHexCoord{home->hexX(), home->hexY()};
     };
     h.allowedToTapHex = [](std::int32_t x, std::int32_t y) {
-        auto game = QVGame::sharedInstance();
-        auto tutorial = game ? game->tutorial() : nullptr;
-        return !tutorial || !tutorial->isActive() || tutorial->allowedToTapHex(x, y);
+        auto game = QVGameCommon::sharedInstance();
+        return !game || game->tutorialAllowsTapAtHex(x, y);
     };
     h.isTablet = [] { return XKDeviceUIAdjustment::isIPad(); };
     h.deviceScreenSize = [] { return QVCameraPoint{QVDeviceInformation::screenWidth(), QVDeviceInformation::screenHeight()}; };

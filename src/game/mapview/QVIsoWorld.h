@@ -1,4 +1,6 @@
 #pragma once
+// src/game/mapview: the isometric map's drawing, layers, markers and placards. Above ui.
+//
 // The map view of the world-map scene: one container of every world-space layer, placed and
 // scaled by the camera each frame, and the tap that selects a hex and opens the menu that fits it.
 #include <array>
@@ -7,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/mapview/QVMapSprites.h"
 #include "mapdata/QVHexMath.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/shell/QVHexPair.h"
+#include "game/core/QVHexPair.h"
 #include "platform/Object.h"
 
 class QVMapChunkContainerDelegate {

@@ -1,9 +1,9 @@
 #include "game/mapview/QVMapEmitterHost.h"
 
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/mapview/QVIsoNonScalingOverlays.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVGameScene.h"
+#include "game/session/QVGameCommon.h"
+#include "game/session/QVScene.h"
 #include "mapdata/QVHexMath.h"
 #include "scenegraph/QVEmitterManager.h"
 
@@ -36,6 +36,6 @@ SPPoint QVMapEmitterHost::screenPointOfHex(std::int32_t hexX, std::int32_t hexY)
 
 std::shared_ptr<SPDisplayObjectContainer> QVMapEmitterHost::nonScalingOverlays() const {
     auto game = QVGameCommon::sharedInstance();
-    auto scene = game ? std::dynamic_pointer_cast<QVGameScene>(game->currentScene()) : nullptr;
-    return scene ? scene->nonScalingOverlays() : nullptr;
+    auto scene = game ? game->currentScene() : nullptr;
+    return scene ? scene->nonScalingOverlayLayer() : nullptr;
 }

@@ -1,11 +1,11 @@
 #include "game/mapview/QVMapLayerContext.h"
 
+#include "game/core/QVUtilsCommon.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVDynamicMapDataSegment.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
-#include "game/mapview/QVCamera.h"
-#include "game/shell/QVGame.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "kit/QVTimerManager.h"
 #include "kit/XKLog.h"
 #include "scenegraph/QVMedia.h"
@@ -27,11 +27,11 @@ QVMapLayerContext defaults() {
         return camera && camera->isZoomedOutPastInteractableLevel();
     };
     c.hasMapDataSource = [] {
-        auto game = QVGame::sharedInstance();
+        auto game = QVGameCommon::sharedInstance();
         return game && game->mapDataSource() != nullptr;
     };
     c.tilesInRange = [](QVHexCoord from, QVHexCoord to) -> std::shared_ptr<QVFastUnsafeTileArray> {
-        auto game = QVGame::sharedInstance();
+        auto game = QVGameCommon::sharedInstance();
         if (!game || !game->mapDataSource()) return nullptr;
         return game->mapDataSource()->getTilesInRange(from, to);
     };

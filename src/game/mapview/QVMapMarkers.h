@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/mapview/QVMapSprites.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVIncomingArmy.h"

@@ -74,6 +74,10 @@ QVMapMenuChoice qvMenuForSelectedTile(const std::shared_ptr<QVTile>& t) {
 
 void QVMapMenuOpener::registerMenu(const std::string& menuClass, Maker maker) { state().makers[menuClass] = std::move(maker); }
 void QVMapMenuOpener::unregisterMenu(const std::string& menuClass) { state().makers.erase(menuClass); }
+bool QVMapMenuOpener::hasMaker(const std::string& menuClass) {
+    auto it = state().makers.find(menuClass);
+    return it != state().makers.end() && it->second;
+}
 
 bool QVMapMenuOpener::open(const QVMapMenuRequest& request) {
     auto& s = state();

@@ -63,6 +63,7 @@ public:
 
     static void registerMenu(const std::string& menuClass, Maker maker);
     static void unregisterMenu(const std::string& menuClass);
+    static bool hasMaker(const std::string& menuClass);
     // Answers whether a maker opened it; otherwise logs the class and tells the observer.
     static bool open(const QVMapMenuRequest& request);
     using Observer = std::function<void(const QVMapMenuRequest&)>;

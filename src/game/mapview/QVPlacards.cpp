@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapLayerContext.h"
 #include "game/mapview/QVMapMarkers.h"
 #include "game/mapview/QVMapOverlays.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVShellEvents.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"

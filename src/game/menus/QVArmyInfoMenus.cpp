@@ -6,7 +6,7 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVIncomingArmy.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKLabel.h"

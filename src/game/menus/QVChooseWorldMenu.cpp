@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "game/map/QVWorld.h"
+#include "game/core/QVGameRestart.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVAppDelegateCommon.h"
+#include "game/records/QVWorld.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVOverlayView.h"
@@ -126,8 +126,8 @@ void QVChooseWorldCell::didTapResumeButton() {
     if (worldSummary_) QVSwitchWorldCommand::switchWorldWithDelegate(sharedAs<QVChooseWorldCell>(), worldSummary_->worldId);
 }
 
-void QVChooseWorldCell::serviceDidFinishJoinWorld() { QVAppDelegateCommon::restartGame(); }
-void QVChooseWorldCell::serviceDidFinishSwitchWorld() { QVAppDelegateCommon::restartGame(); }
+void QVChooseWorldCell::serviceDidFinishJoinWorld() { qvRequestGameRestart(); }
+void QVChooseWorldCell::serviceDidFinishSwitchWorld() { qvRequestGameRestart(); }
 void QVChooseWorldCell::serviceDidFinishJoinWorldWithError(const std::string& reason) { showError(reason); }
 void QVChooseWorldCell::serviceDidFinishSwitchWorldWithError(const std::string& reason) { showError(reason); }
 

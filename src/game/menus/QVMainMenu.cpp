@@ -1,9 +1,9 @@
 #include "game/menus/QVMainMenu.h"
 
+#include "game/core/QVShellEvents.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVShellEvents.h"
 #include "game/ui/QVDialog.h"
 #include "kit/ui/XKButton.h"
 #include "platform/ClassInfo.h"

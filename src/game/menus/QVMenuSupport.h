@@ -1,4 +1,6 @@
 #pragma once
+// src/game/menus: the general menus and the map's context menus. Above the HUD.
+//
 // What the general menus share: configured members join the view they belong in, and buttons
 // without a target send their actions to the menu, tab or cell that owns them.
 #include <initializer_list>

@@ -4,25 +4,25 @@
 #include <cctype>
 #include <cmath>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
-#include "game/map/QVWorld.h"
-#include "game/map/QVWorldBounds.h"
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSettingsMenu.h"
-#include "game/model/QVResourceTypes.h"
-#include "game/model/QVUnit.h"
+#include "game/model/QVGuild.h"
 #include "game/model/QVTown.h"
-#include "game/model/QVUserInfo.h"
-#include "game/shell/QVGame.h"
-#include "game/shell/QVUtilsCommon.h"
-#include "game/social/QVGuild.h"
-#include "game/social/QVGuildRecords.h"
+#include "game/records/QVGuildRecords.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/records/QVUnit.h"
+#include "game/records/QVUserInfo.h"
+#include "game/records/QVWorld.h"
+#include "game/records/QVWorldBounds.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -179,14 +179,14 @@ PLATFORM_CLASS_IMPL_WITH(QVProfileBoostsTab, QVProfileTab, describeBoosts)
 
 std::shared_ptr<QVProfileMenu> QVProfileMenu::initWithInitialCategory(std::int32_t category) {
     auto menu = std::make_shared<QVProfileMenu>();
-    menu->tabDialogs_ = QVGame::profileMenuTabs();
+    menu->tabDialogs_ = QVProfileMenu::defaultTabs();
     menu->initialCategory_ = category;
     return menu;
 }
 
 void QVProfileMenu::show() {
     // Made by class name the menu has no tab table yet.
-    if (tabDialogs_.empty()) tabDialogs_ = QVGame::profileMenuTabs();
+    if (tabDialogs_.empty()) tabDialogs_ = QVProfileMenu::defaultTabs();
     QVHUDStack::sharedInstance()->push(sharedAs<XKDialog>(), true, QVHUDStack::kMenuStack);
     XKDialog::show();
 }
@@ -199,7 +199,7 @@ void QVProfileMenu::hide() {
 
 void QVProfileMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
-    if (tabDialogs_.empty()) tabDialogs_ = QVGame::profileMenuTabs();
+    if (tabDialogs_.empty()) tabDialogs_ = QVProfileMenu::defaultTabs();
     qvAdoptControls(*view(), sharedAs<QVProfileMenu>(),
                     {wrapperView, buttonBar, personalTabButton, messagesTabButton, basesTabButton, boostsTabButton, settingsButton});
     const auto& props = *QVSharedGameProperties::current();
@@ -228,7 +228,7 @@ void QVProfileMenu::didTapSettingsButton() {
     auto self = sharedAs<QVProfileMenu>();
     hide();
     auto settings = QVSettingsMenu::create();
-    if (auto game = QVGame::sharedInstance()) settings->setMenuEntries(game->settingsMenuEntries());
+    if (auto game = QVGameCommon::sharedInstance()) settings->setMenuEntries(game->settingsMenuEntries());
     settings->show();
 }
 

@@ -43,6 +43,10 @@ class QVProfileMenu : public XKDialog {
 public:
     static std::shared_ptr<QVProfileMenu> create() { return initWithInitialCategory(0); }
     static std::shared_ptr<QVProfileMenu> initWithInitialCategory(std::int32_t category);
+    // The tab classes in tab order (personal, messages, bases, boosts).
+    static std::vector<std::string> defaultTabs() {
+        return {"QVProfilePersonalTab", "QVProfileMessagesTab", "QVProfileBasesTab", "QVProfileBoostsTab"};
+    }
 
     // Pushed on the menu stack with the bottom HUD left showing; removed before hiding.
     void show() override;

@@ -1,10 +1,10 @@
 #include "game/menus/QVSettingsMenu.h"
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSupportMenus.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVButton.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"

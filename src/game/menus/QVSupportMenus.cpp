@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "game/core/QVGitEmbed.h"
+#include "game/core/QVUtilsCommon.h"
+#include "game/menus/QVTextLimits.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVUserInfo.h"
-#include "game/shell/QVGitEmbed.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/records/QVUserInfo.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVTextView.h"
-#include "game/menus/QVTextLimits.h"
 #include "kit/UIDeviceHardware.h"
 #include "kit/XKSession.h"
 #include "kit/coding/XKPropertyDescriptor.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "game/core/QVShellEvents.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVReplyRecords.h"
 #include "game/model/QVTown.h"
-#include "game/model/QVUnit.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/records/QVReplyRecords.h"
+#include "game/records/QVUnit.h"
+#include "game/session/QVGameCommon.h"
 #include "kit/DynamicStrings.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"

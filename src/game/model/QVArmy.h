@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/commands/QVArmyCommands.h"
-#include "game/model/QVArmyModel.h"
 #include "game/model/QVCommander.h"
+#include "game/records/QVArmyModel.h"
 #include "kit/QVTimerManager.h"
 #include "mapdata/QVHexMath.h"
 #include "platform/Value.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

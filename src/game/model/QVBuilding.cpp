@@ -5,22 +5,22 @@
 #include <unordered_set>
 
 #include "game/commands/QVArmyCommands.h"
+#include "game/core/QVShellEvents.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVReplyRecords.h"
 #include "game/model/QVTown.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/records/QVReplyRecords.h"
+#include "game/session/QVGameCommon.h"
+#include "kit/DynamicStrings.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVMetadataDelegate.h"
-#include "kit/DynamicStrings.h"
 
 using platform::Value;
 

@@ -5,14 +5,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVCommanderStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVReplyRecords.h"
 #include "game/model/QVTown.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/records/QVReplyRecords.h"
+#include "game/session/QVGameCommon.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"

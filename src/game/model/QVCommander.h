@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/model/QVCommanderDisplay.h"
-#include "game/model/QVCommanderModel.h"
+#include "game/records/QVCommanderModel.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "platform/XKWeakCollections.h"

@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include "game/commands/QVArmyCommands.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVUnit.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/records/QVUnit.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/QVHexPair.h"
 #include "game/model/QVCommanderDisplay.h"
-#include "game/shell/QVHexPair.h"
 #include "kit/QVTimerManager.h"
 #include "kit/XKGameObject.h"
 #include "mapdata/QVHexMath.h"

@@ -1,6 +1,6 @@
 #include "game/model/QVOccupiedTownManager.h"
 
-#include "game/shell/QVShellEvents.h"
+#include "game/core/QVShellEvents.h"
 #include "platform/ClassInfo.h"
 #include "scenegraph/QVBroadcaster.h"
 

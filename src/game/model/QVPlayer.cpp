@@ -4,28 +4,28 @@
 #include <limits>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/core/QVPopupRequest.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
-#include "game/events/QVLeaderboardInfo.h"
-#include "game/events/QVPlayerEventRecords.h"
-#include "game/map/QVWorldReader.h"
-#include "game/model/QVActiveBuff.h"
 #include "game/model/QVCommanderGear.h"
-#include "game/model/QVItem.h"
+#include "game/model/QVGuild.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVOccupiedTownManager.h"
-#include "game/model/QVPlayerModel.h"
-#include "game/model/QVTech.h"
-#include "game/model/QVUnit.h"
-#include "game/model/QVUserInfo.h"
-#include "game/shell/QVConnectionManager.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
-#include "game/social/QVExternalServices.h"
-#include "game/social/QVGuild.h"
-#include "game/ui/QVPopupManager.h"
+#include "game/records/QVActiveBuff.h"
+#include "game/records/QVItem.h"
+#include "game/records/QVLeaderboardInfo.h"
+#include "game/records/QVPlayerEventRecords.h"
+#include "game/records/QVPlayerModel.h"
+#include "game/records/QVTech.h"
+#include "game/records/QVUnit.h"
+#include "game/records/QVUserInfo.h"
+#include "game/records/QVWorldReader.h"
+#include "game/session/QVConnectionManager.h"
+#include "game/session/QVExternalServices.h"
+#include "game/session/QVGameCommon.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
@@ -87,17 +87,13 @@ std::shared_ptr<QVSharedGameProperties> properties() { return QVSharedGameProper
 // --- class operations and the reply -----------------------------------------------------------
 
 std::shared_ptr<QVPlayerCommon> QVPlayerCommon::localPlayerCommon() { return localPlayerSlot().lock(); }
-void QVPlayerCommon::setLocalPlayerCommon(const std::weak_ptr<QVPlayerCommon>& player) { localPlayerSlot() = player; }
+void QVPlayerCommon::setLocalPlayerCommon(const std::weak_ptr<QVPlayerCommon>& player) {
+    localPlayerSlot() = player;
+    QVLocalPlayerFacts::setLocal(player);
+}
 std::shared_ptr<QVPlayer> QVPlayer::localPlayer() { return std::dynamic_pointer_cast<QVPlayer>(localPlayerCommon()); }
 
-std::string QVPlayerCommon::localPlayerId() {
-    auto record = RGGameInformation::sharedInstance()->player();
-    if (!record) return {};
-    if (auto player = std::dynamic_pointer_cast<RGPlayer>(record)) return player->playerID();
-    // Any other record that declares the id.
-    auto* property = dynamic_cast<const XKPropertyDescriptor*>(record->classInfo().findProperty("playerID"));
-    return property ? property->stringValueForOwner(*record) : std::string();
-}
+std::string QVPlayerCommon::localPlayerId() { return QVLocalPlayerFacts::localPlayerId(); }
 
 QVPlayerCommon::QVPlayerCommon() = default;
 
@@ -323,6 +319,12 @@ void QVPlayerCommon::updateCommanderGear(const std::vector<std::shared_ptr<QVCom
             commanderGearMap_.emplace_back(key, gear);
     }
     tellDelegates(&QVPlayerCommonDelegate::commanderGearChanged);
+}
+
+std::optional<std::int32_t> QVPlayerCommon::heldItemQuantity(std::int32_t itemType) const {
+    for (const auto& item : items())
+        if (item && item->itemType == itemType) return item->quantity;
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<QVCommanderGearBoosts>> QVPlayerCommon::commandersGears() const {
@@ -601,10 +603,9 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
     if (!p || !d.isDictionary()) return;
     p->updateLevelUp(d);
     auto props = properties();
-    auto& popups = *QVPopupManager::sharedInstance();
     if (const platform::Value* daily = d.find("player_has_daily_reward")) {
         p->hasDailyRewards_ = truthy(daily);
-        if (p->hasDailyRewards_ && !QVRewardMenuFlags::dailyRewardMenuShown()) popups.showPopup("QVDailyRewardMenu");
+        if (p->hasDailyRewards_ && !QVRewardMenuFlags::dailyRewardMenuShown()) QVPopupRequest::show("QVDailyRewardMenu");
     }
     if (props && props->enableFacebookConnect) {
         if (const platform::Value* account = d.find("has_facebook_account")) {
@@ -612,10 +613,10 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
             if (p->hasFacebookAccount_ && !QVExternalServices::socialNetworkIsLoggedIn()) QVExternalServices::socialNetworkAccountCommand();
         }
     }
-    if (props && props->enableKInvite && truthy(d.find("has_kinvite_reward"))) popups.showPopup("QVInviteFriendCompeteMenu");
+    if (props && props->enableKInvite && truthy(d.find("has_kinvite_reward"))) QVPopupRequest::show("QVInviteFriendCompeteMenu");
     if (const platform::Value* gifts = d.find("has_guild_gifts"); gifts && !gifts->isNull()) {
         p->hasGuildGifts_ = truthy(gifts);
-        if (p->hasGuildGifts_ && !QVRewardMenuFlags::guildGiftMenuShown()) popups.showPopup("QVGuildGiftsMenu");
+        if (p->hasGuildGifts_ && !QVRewardMenuFlags::guildGiftMenuShown()) QVPopupRequest::show("QVGuildGiftsMenu");
     }
     if (truthy(d.find("has_xpromo")) && !gXPromoRequested) {
         QVGetXPromoDetailsCommand::getXPromoDetailsWithDelegate(p);
@@ -629,7 +630,7 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
         auto active = QVEventLeaderboardStaticObject::getActiveEvent();
         const std::int32_t activeId = active ? active->objectID : 0;
         for (const auto& info : infos) {
-            if (info->rewards) popups.showPopup("QVLeaderboardEventRewardMenu", platform::Value(info));
+            if (info->rewards) QVPopupRequest::show("QVLeaderboardEventRewardMenu", platform::Value(info));
             if (info->leaderboardId == activeId && info->secondsLeft > 0 && info->leagueTier > 0) {
                 p->setCurrentLeagueLeaderboard(info);
                 QVBroadcaster::sharedInstance().dispatchEvent(QVEvent::create(kLeagueLeaderboardChangedEvent));
@@ -643,7 +644,7 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
 void QVPlayer::updateLevelUp(const platform::Value& d) {
     didLevelUp_ = truthy(d.find("did_player_level_up"));
     if (!didLevelUp_) return;
-    QVPopupManager::sharedInstance()->showPopup("QVLevelUpMenu");
+    QVPopupRequest::show("QVLevelUpMenu");
     auto props = properties();
     if (!props || !props->enableIapBundles) return;
     if (debounceGetAvailableBundlesTimer_ && !debounceGetAvailableBundlesTimer_->isComplete()) return;
@@ -694,7 +695,7 @@ std::int32_t QVPlayer::getCurrentDefaultLeagueTier() {
 }
 
 void QVPlayer::serviceDidFinishGetXPromoDetails(const platform::Value& details) {
-    if (!details.isNull()) QVPopupManager::sharedInstance()->showPopup("QVXPromoPopup", details);
+    if (!details.isNull()) QVPopupRequest::show("QVXPromoPopup", details);
 }
 
 std::optional<std::string> QVPlayer::resourceString(const std::string& name) {

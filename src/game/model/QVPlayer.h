@@ -1,4 +1,7 @@
 #pragma once
+// src/game/model: the live game objects (local player, towns, buildings, armies, commanders, goals,
+// guild, battle reports), below every view.
+//
 // The local player: the server's record and everything kept about the player between replies,
 // the index of the player's own towns with what is summed over them, and the player's armies.
 #include <cstdint>
@@ -10,12 +13,13 @@
 #include <map>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/core/QVHexPair.h"
 #include "game/data/QVErrorStaticObject.h"
+#include "game/data/QVLocalPlayerFacts.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVIncomingArmy.h"
 #include "game/model/QVTown.h"
-#include "game/map/QVWorld.h"
-#include "game/shell/QVHexPair.h"
+#include "game/records/QVWorld.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "platform/XKWeakCollections.h"
@@ -72,19 +76,12 @@ struct QVPlayerDelegate : QVPlayerCommonDelegate {
     virtual void incomingArmiesChanged() {}
 };
 
-// What the commander stats read of one gear the player owns.
-struct QVCommanderGearBoosts {
-    virtual ~QVCommanderGearBoosts() = default;
-    virtual std::int32_t damageBoost() const = 0;
-    virtual std::int32_t healthBoost() const = 0;
-    virtual std::int32_t leadershipBoost() const = 0;
-};
 
 // The local player: the server's record, guild, world, inventory, commander gear, research,
 // active buffs with their multipliers, goals and the resource simulation between replies, kept
 // current from every reply. The towns-dependent answers (units, rates, caps, immunity) come from
 // QVPlayer; here they are empty. Main thread only.
-class QVPlayerCommon : public platform::Object, public QVArmyDelegate, public QVIncomingArmyDelegate {
+class QVPlayerCommon : public platform::Object, public QVArmyDelegate, public QVIncomingArmyDelegate, public QVLocalPlayerFacts {
     PLATFORM_CLASS(QVPlayerCommon)
 public:
     static constexpr const char* kWorldChangedEvent = "qvMsgWorldChanged";
@@ -132,7 +129,7 @@ public:
 
     // --- guild and world ----------------------------------------------------------------------
     const std::shared_ptr<QVGuild>& guild() const { return guild_; }
-    virtual std::string guildId() const;
+    std::string guildId() const override;
     virtual std::string guildName() const;
     std::shared_ptr<QVGuildMember> guildMember() const;
     bool isGuildLeader() const;
@@ -146,7 +143,8 @@ public:
 
     // --- commander gear -----------------------------------------------------------------------
     void updateCommanderGear(const std::vector<std::shared_ptr<QVCommanderGear>>& gears);
-    virtual std::vector<std::shared_ptr<QVCommanderGearBoosts>> commandersGears() const;
+    std::vector<std::shared_ptr<QVCommanderGearBoosts>> commandersGears() const override;
+    std::optional<std::int32_t> heldItemQuantity(std::int32_t itemType) const override;
     std::int32_t levelOrRankForCommanderGearId(std::int32_t gearId) const;
 
     // --- towns, units, commanders (filled by QVPlayer) ------------------------------------------
@@ -221,14 +219,14 @@ public:
     float buffedMultiplierForEffectType(std::int32_t effectType) const;
     float buffedTravelSpeedMultiplier() const { return buffedMultiplierForEffectType(3); }
     float buffedAllyReinforceTravelSpeedMultiplier() const { return buffedMultiplierForEffectType(4); }
-    virtual float buffedTrainingCostReductionMultiplier() const { return buffedMultiplierForEffectType(5); }
+    float buffedTrainingCostReductionMultiplier() const override { return buffedMultiplierForEffectType(5); }
     virtual float buffedUnitTrainingTimeMultiplier() const { return buffedMultiplierForEffectType(6); }
-    virtual float buffedBuildingCostReductionMultiplier() const { return buffedMultiplierForEffectType(7); }
-    virtual float buffedBuildingUpgradeTimeMultiplier() const { return buffedMultiplierForEffectType(8); }
-    virtual float buffedFuelConsumptionReductionMultiplier() const { return buffedMultiplierForEffectType(10); }
+    float buffedBuildingCostReductionMultiplier() const override { return buffedMultiplierForEffectType(7); }
+    float buffedBuildingUpgradeTimeMultiplier() const override { return buffedMultiplierForEffectType(8); }
+    float buffedFuelConsumptionReductionMultiplier() const override { return buffedMultiplierForEffectType(10); }
     float buffedMaxArmySizeMultiplier() const { return buffedMultiplierForEffectType(11); }
     // Resource types 0 to 7; any other type is 1.
-    virtual float buffedResourceProductionMultiplierForResourceType(std::int32_t resourceType) const;
+    float buffedResourceProductionMultiplierForResourceType(std::int32_t resourceType) const override;
     float buffedDamageMultiplierWithoutTechsForUnitId(std::int32_t unitId) const;
     float buffedHealthMultiplierWithoutTechsForUnitId(std::int32_t unitId) const;
     float buffedDamageMultiplierForUnitId(std::int32_t unitId) const;

@@ -4,9 +4,9 @@
 
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVErrorStaticObject.h"
-#include "game/map/QVWorldHex.h"
 #include "game/model/QVBuilding.h"
-#include "game/model/QVResourceTypes.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/records/QVWorldHex.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
@@ -30,6 +30,14 @@ void describeResource(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVResourceCommon, platform::Object, describeResourceCommon)
+
+namespace {
+// A map reply's hexes with a limited patch become these records.
+const bool gWorldHexResourcesMade = [] {
+    QVWorldHex::limitedResourceRecord() = [](const QVWorldHex& hex) { return platform::Value(QVResourceRecord::initWithWorldHex(hex)); };
+    return true;
+}();
+}  // namespace
 const platform::ClassInfo& QVResourceRecord::staticClassInfo() {
     static const platform::ClassInfo info = [] {
         platform::ClassInfo i("QVResource", &QVResourceCommon::staticClassInfo(), platform::detail::factoryFor<QVResourceRecord>());

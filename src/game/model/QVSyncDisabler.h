@@ -1,7 +1,7 @@
 #pragma once
 // Suspends the game object's periodic player and map synchronisation for as long as it lives;
 // nested guards add up.
-#include "game/shell/QVGameCommon.h"
+#include "game/session/QVGameCommon.h"
 
 class QVSyncDisabler {
 public:

@@ -1,5 +1,7 @@
 #include "game/shell/QVAppDelegate.h"
 
+#include "game/core/QVRunningFrame.h"
+
 #include "game/shell/QVGame.h"
 #include "game/shell/QVGameView.h"
 #include "game/ui/QVMainView.h"
@@ -21,7 +23,6 @@ PLATFORM_CLASS_IMPL(QVViewController, platform::Object)
 PLATFORM_CLASS_IMPL(QVAppDelegate, QVAppDelegateCommon)
 
 namespace {
-long gRunningFrame = 0;
 
 // The scene view shows the portrait device screen; on a landscape surface it is turned the way
 // the player would hold the device.
@@ -79,10 +80,10 @@ void QVViewController::willAnimateRotationToInterfaceOrientation(platform::Inter
 
 QVAppDelegate::QVAppDelegate(platform::Window& window, platform::MainLoop& loop) : window_(window), loop_(loop) {}
 
-long QVAppDelegate::currentFrame() { return gRunningFrame; }
+long QVAppDelegate::currentFrame() { return qvRunningFrame(); }
 
 QVAppDelegate::~QVAppDelegate() {
-    gRunningFrame = 0;
+    qvSetRunningFrame(0);
     restartTimer_.cancel();
     gameObject_.reset();
     if (gameView_) {
@@ -109,10 +110,10 @@ void QVAppDelegate::createWindow() {
     platform::SceneTime::setStepped(gameView_->frameStep() > 0);
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
 
-    gRunningFrame = 1;
+    qvSetRunningFrame(1);
     gameView_->setOverlayRenderer([this] {
         uiWindow_->draw(window_.context());
-        ++gRunningFrame;
+        qvSetRunningFrame(qvRunningFrame() + 1);
         if (frameObserver_) frameObserver_();
     });
     window_.setTouchHandler([this](const platform::TouchEvent& e) { uiWindow_->handleTouchEvent(e); });

@@ -1,5 +1,7 @@
 #include "game/shell/QVAppDelegateCommon.h"
 
+#include "game/core/QVGameRestart.h"
+
 #include <cxxabi.h>
 
 #include <cctype>
@@ -7,26 +9,26 @@
 #include <exception>
 #include <typeinfo>
 
+#include "game/core/QVStartupTimeLogger.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/session/QVGameCommon.h"
+#include "game/session/QVNotificationManager.h"
 #include "game/shell/QVAppDelegateSupport.h"
-#include "game/shell/QVGameCommon.h"
 #include "game/shell/QVLoginController.h"
-#include "game/shell/QVNotificationManager.h"
-#include "game/shell/QVStartupTimeLogger.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/coding/XKArchive.h"
-#include "kit/serverpicker/GSPViewController.h"
-#include "platform/MainLoop.h"
-#include "platform/ui/Window.h"
-#include "platform/ClassInfo.h"
 #include "kit/coding/XKEncoder.h"
+#include "kit/serverpicker/GSPViewController.h"
+#include "platform/ClassInfo.h"
 #include "platform/Clock.h"
 #include "platform/Compression.h"
 #include "platform/CrashReporter.h"
 #include "platform/Encodings.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/ui/Window.h"
 
 PLATFORM_CLASS_IMPL(QVAppDelegateCommon, platform::Object)
 
@@ -69,7 +71,10 @@ std::string demangled(const char* name) {
 }  // namespace
 
 std::shared_ptr<QVAppDelegateCommon> QVAppDelegateCommon::sharedDelegate() { return sharedAppDelegate().lock(); }
-void QVAppDelegateCommon::setSharedDelegate(const std::shared_ptr<QVAppDelegateCommon>& d) { sharedAppDelegate() = d; }
+void QVAppDelegateCommon::setSharedDelegate(const std::shared_ptr<QVAppDelegateCommon>& d) {
+    sharedAppDelegate() = d;
+    qvGameRestartHandler() = [] { restartGame(); };
+}
 
 void QVAppDelegateCommon::restartGame() {
     if (auto d = sharedDelegate()) d->restartGameInstance();

@@ -1,51 +1,53 @@
 #include "game/shell/QVGame.h"
 
+#include "game/menus/QVProfileMenu.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
 
-#include "game/battle/QVBattleReport.h"
-#include "game/battle/QVBattleReportList.h"
 #include "game/battle/QVBattleScene.h"
 #include "game/commands/QVEventCommands.h"
+#include "game/core/QVGitEmbed.h"
+#include "game/core/QVShellEvents.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVIsoWorld.h"
-#include "game/mapview/QVCamera.h"
 #include "game/mapview/QVMapEmitterHost.h"
-#include "game/model/QVBuilding.h"
 #include "game/model/QVArmy.h"
+#include "game/model/QVBattleReport.h"
+#include "game/model/QVBattleReportList.h"
+#include "game/model/QVBuilding.h"
 #include "game/model/QVCommander.h"
 #include "game/model/QVIncomingArmy.h"
 #include "game/model/QVMapTile.h"
-#include "game/model/QVTown.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVResourceTypes.h"
-#include "game/model/QVUserInfo.h"
+#include "game/model/QVTown.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/records/QVUserInfo.h"
 #include "game/shell/QVGameScene.h"
 #include "game/shell/QVGameView.h"
-#include "game/shell/QVGitEmbed.h"
 #include "game/shell/QVLoadingScene.h"
-#include "game/shell/QVShellEvents.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "game/tutorial/QVTutorial.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVSettingsMenuEntry.h"
-#include "kit/ui/XKDialog.h"
-#include "scenegraph/QVBroadcaster.h"
-#include "scenegraph/QVEmitterManager.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKSession.h"
+#include "kit/ui/XKDialog.h"
 #include "platform/ClassInfo.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVEmitterManager.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVMedia.h"
 #include "services/QVMetadataDelegate.h"
@@ -55,8 +57,6 @@
 using platform::Value;
 
 PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
-
-bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
 
 namespace {
 std::weak_ptr<QVGame>& sharedQVGame() {
@@ -473,9 +473,11 @@ void QVGame::unstashActiveDialogs() {
 
 int QVGame::settingsToggleCounter() { return gToggleCounter; }
 
-std::vector<std::string> QVGame::profileMenuTabs() {
-    return {"QVProfilePersonalTab", "QVProfileMessagesTab", "QVProfileBasesTab", "QVProfileBoostsTab"};
+bool QVGame::tutorialAllowsTapAtHex(std::int32_t hexX, std::int32_t hexY) const {
+    return !tutorial_ || !tutorial_->isActive() || tutorial_->allowedToTapHex(hexX, hexY);
 }
+
+std::vector<std::string> QVGame::profileMenuTabs() { return QVProfileMenu::defaultTabs(); }
 
 std::vector<std::shared_ptr<QVSettingsMenuEntry>> QVGame::settingsMenuEntries() {
     auto localizer = XKLocalizer::sharedInstance();

@@ -1,4 +1,7 @@
 #pragma once
+// src/game/shell, the top game folder: the game object, the app delegate, log-in and scenes; it may
+// include every other folder.
+//
 // The game's own game object: the stage and its scenes, the local player and the tutorial, the
 // world's map data source, the game's answers to the generic hooks, the once-only requests of the
 // frame step, the broadcaster listeners and the uplink's named server messages.
@@ -9,8 +12,8 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVHexPair.h"
+#include "game/core/QVHexPair.h"
+#include "game/session/QVGameCommon.h"
 #include "game/shell/QVLoginController.h"
 #include "platform/ui/AlertView.h"
 
@@ -24,9 +27,6 @@ class QVTownExpansionStaticObject;
 class QVBattleReport;
 struct QVPlayerBattleReportRequestDelegate;
 class XKDialog;
-
-// True for the terrain values that count as open ground (0 and 8).
-bool qv_is_buildable_terrain(std::int32_t terrain);
 
 class QVGame : public QVGameCommon,
                public QVLoginControllerDelegate,
@@ -55,9 +55,10 @@ public:
     ~QVGame() override;
 
     const std::shared_ptr<QVGameView>& gameView() const { return gameView_; }
-    const std::shared_ptr<QVPlayer>& localPlayer() const { return localPlayer_; }
+    std::shared_ptr<QVPlayer> localPlayer() const override { return localPlayer_; }
     const std::shared_ptr<QVTutorial>& tutorial() const { return tutorial_; }
-    const std::shared_ptr<QVMapDataSource>& mapDataSource() const { return mapDataSource_; }
+    std::shared_ptr<QVMapDataSource> mapDataSource() const override { return mapDataSource_; }
+    bool tutorialAllowsTapAtHex(std::int32_t hexX, std::int32_t hexY) const override;
 
     // Scenes.
     std::shared_ptr<QVScene> currentScene() const override;
@@ -96,7 +97,7 @@ public:
     void clearOverrideMapSegmentSize();
 
     // Logs the watch, puts the open dialogs away and switches to the replay of the report.
-    void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
+    void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report) override;
     // Fetches a report of the player's list in full and replays it (the `--watch-battle` flag).
     void watchBattle(long battleReportId);
     // Dialogs around the battle replay.
@@ -116,7 +117,7 @@ public:
     // The same with the expansion given; the text unchanged when a row is missing.
     static std::string resolveItemDescription(const std::string& text, std::int32_t objectId,
                                               const std::shared_ptr<QVTownExpansionStaticObject>& expansion);
-    std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries();
+    std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries() override;
     // The class the HUD's menu button opens.
     static std::string mainMenuClass() { return "QVMainMenu"; }
     // The profile menu's tab classes in tab order (personal, messages, bases, boosts).

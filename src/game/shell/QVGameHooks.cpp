@@ -2,12 +2,12 @@
 
 #include "game/hud/QVHUDStack.h"
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVUserInfo.h"
+#include "game/records/QVUserInfo.h"
+#include "game/session/QVGameCommon.h"
 #include "game/shell/QVAppDelegateCommon.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVErrorPopup.h"
 #include "kit/ui/XKDialog.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "game/shell/QVConnectionManager.h"
-#include "game/shell/QVNotificationManager.h"
+#include "game/session/QVConnectionManager.h"
+#include "game/session/QVNotificationManager.h"
 #include "platform/Object.h"
 #include "platform/ui/AlertView.h"
 #include "services/QVCommand.h"

@@ -1,6 +1,5 @@
 #include "game/shell/QVGameScene.h"
 
-#include "game/hud/QVFloatingOverlayEvents.h"
 #include "game/hud/QVHUD.h"
 #include "game/mapview/QVIsoNonScalingOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
@@ -8,16 +7,19 @@
 #include "game/mapview/QVMapOverlays.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVTown.h"
-#include "game/shell/QVGameCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
+#include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVOverlayView.h"
-#include "scenegraph/QVBroadcaster.h"
-#include "scenegraph/QVMedia.h"
 #include "platform/ClassInfo.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVMedia.h"
 
 PLATFORM_CLASS_IMPL(QVGameScene, QVScene)
+
+std::shared_ptr<SPDisplayObjectContainer> QVGameScene::nonScalingOverlayLayer() const { return nonScalingOverlays_; }
 
 namespace {
 // Once per process: a restart's new scene does not start the ambience again.

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/session/QVScene.h"
 #include "scenegraph/QVMedia.h"
-#include "game/shell/QVScene.h"
 #include "scenegraph/SPEvent.h"
 #include "scenegraph/SPQuad.h"
 
@@ -40,6 +40,7 @@ public:
 
     const std::shared_ptr<QVIsoWorld>& isoWorld() const { return isoWorld_; }
     const std::shared_ptr<QVIsoNonScalingOverlays>& nonScalingOverlays() const { return nonScalingOverlays_; }
+    std::shared_ptr<SPDisplayObjectContainer> nonScalingOverlayLayer() const override;
     const std::shared_ptr<QVMapFloatingOverlayViewController>& mapFloatingOverlay() const { return mapFloatingOverlay_; }
     const std::shared_ptr<QVHUDFloatingOverlayViewController>& hudFloatingOverlay() const { return hudFloatingOverlay_; }
     const std::shared_ptr<QVHUDViewController>& hud() const { return hud_; }

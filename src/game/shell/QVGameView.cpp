@@ -1,10 +1,10 @@
 #include "game/shell/QVGameView.h"
 
-#include "game/shell/QVGameCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVOverlayView.h"
-#include "scenegraph/QVBroadcaster.h"
 #include "kit/UIDeviceHardware.h"
 #include "platform/ClassInfo.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/SPEvent.h"
 #include "scenegraph/SPTween.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/shell/QVScene.h"
+#include "game/session/QVScene.h"
 #include "platform/Device.h"
 #include "platform/Value.h"
 #include "scenegraph/SPStage.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVLanguageChoice.h"
+#include "game/core/QVLanguageChoice.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVOverlayView.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "platform/Bundle.h"

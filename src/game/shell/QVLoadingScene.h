@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "game/shell/QVScene.h"
+#include "game/session/QVScene.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 

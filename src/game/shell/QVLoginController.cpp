@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "game/core/QVLanguageChoice.h"
+#include "game/core/QVStartupTimeLogger.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/session/QVGameCommon.h"
 #include "game/shell/QVAppDelegateCommon.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKSession.h"
@@ -19,8 +21,6 @@
 #include "platform/Device.h"
 #include "platform/GameCenter.h"
 #include "platform/Log.h"
-#include "game/shell/QVLanguageChoice.h"
-#include "game/shell/QVStartupTimeLogger.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"

@@ -1,11 +1,13 @@
 #pragma once
+// src/game/tutorial: the scripted first run, above every menu area.
+//
 // The tutorial as the game object asks it: whether it is running and the events it follows. Its
 // steps, overlay and scripted server replies arrive with the tutorial issue; until then a player
 // who has not finished it sees the start-tutorial scene.
 #include <cstdint>
 #include <memory>
 
-#include "game/shell/QVScene.h"
+#include "game/session/QVScene.h"
 #include "platform/Object.h"
 #include "scenegraph/QVEvent.h"
 

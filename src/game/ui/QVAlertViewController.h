@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "game/shell/QVShellEvents.h"
+#include "game/core/QVShellEvents.h"
 #include "game/ui/QVOverlayView.h"
 #include "kit/ui/XKView.h"
 #include "platform/Color.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/shell/QVGameCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "game/ui/QVChatTextField.h"
 
-#include "game/social/QVChatManager.h"
+#include "game/session/QVChatManager.h"
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVChatTextField, QVTextField)

@@ -1,11 +1,10 @@
 #include "game/ui/QVDialog.h"
 
-#include "game/hud/QVHUDStack.h"
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/QVBuilding.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKLabel.h"
@@ -102,12 +101,17 @@ bool QVEmptyLowerBarPanelView::pointInside(Point p) const {
     return false;
 }
 
+std::function<void(const std::shared_ptr<XKDialog>&, bool)>& QVEmptyLowerBarPanelView::shownObserver() {
+    static std::function<void(const std::shared_ptr<XKDialog>&, bool)> observer;
+    return observer;
+}
+
 void QVEmptyLowerBarPanelView::dialogDidShow(XKDialog& dialog) {
-    QVHUDStack::sharedInstance()->contextDialogWillShow(dialog.sharedAs<XKDialog>());
+    if (const auto& observer = shownObserver()) observer(dialog.sharedAs<XKDialog>(), true);
 }
 
 void QVEmptyLowerBarPanelView::dialogDidHide(XKDialog& dialog) {
-    QVHUDStack::sharedInstance()->contextDialogWillHide(dialog.sharedAs<XKDialog>());
+    if (const auto& observer = shownObserver()) observer(dialog.sharedAs<XKDialog>(), false);
 }
 
 std::shared_ptr<platform::ui::View> QVEmptyLowerBarPanelView::hitTest(platform::ui::Point p) {

@@ -4,6 +4,7 @@
 // dark backdrop), the generic menu laid out from a configuration named at creation, the yes/no
 // confirmation driven by a parameter dictionary, and the shared object a dialog exposes as
 // `global` for configured button commands.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,9 @@ protected:
 class QVEmptyLowerBarPanelView : public XKDialogView {
     PLATFORM_CLASS(QVEmptyLowerBarPanelView)
 public:
+    // Told when such a dialog shows (true) or hides (false): the HUD stack above fills it when it
+    // is linked in; unfilled, nobody is told.
+    static std::function<void(const std::shared_ptr<XKDialog>&, bool)>& shownObserver();
     static std::shared_ptr<QVEmptyLowerBarPanelView> create() { return make<QVEmptyLowerBarPanelView>(); }
     using XKDialogView::XKDialogView;
     bool pointInside(Point p) const override;

@@ -3,14 +3,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVResourceTypes.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/map/QVCamera.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVOverlayView.h"
-#include "game/mapview/QVCamera.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKFormattedText.h"

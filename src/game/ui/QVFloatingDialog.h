@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/hud/QVFloatingOverlayEvents.h"
+#include "game/ui/QVFloatingOverlayEvents.h"
 #include "kit/ui/XKView.h"
 #include "platform/Color.h"
 #include "platform/MainLoop.h"

@@ -2,13 +2,9 @@
 
 #include <mutex>
 
-#include "game/goals/QVRandomTimedRewardButton.h"
-#include "game/hud/QVHUD.h"
-#include "game/ui/QVChatTextField.h"
-#include "game/hud/QVHUDChatPanel.h"
-#include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVChatTextField.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
@@ -18,6 +14,7 @@
 #include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVRandomTimedRewardButton.h"
 #include "game/ui/QVSlider.h"
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
@@ -39,11 +36,7 @@ void qvRegisterGameUIClasses() {
               &QVGenericConfirmationDialog::staticClassInfo(), &QVUIGlobals::staticClassInfo(), &QVErrorPopup::staticClassInfo(),
               &QVButton::staticClassInfo(), &QVOverlayView::staticClassInfo(), &QVBlockingView::staticClassInfo(),
               &QVAlertView::staticClassInfo(), &QVAlertViewController::staticClassInfo(), &QVFloatingDialog::staticClassInfo(),
-              &QVFloatingDialogProxy::staticClassInfo(), &QVHUDView::staticClassInfo(), &QVHUDChatPanel::staticClassInfo(),
-              &QVBoostsPanel::staticClassInfo(), &QVBoostLabel::staticClassInfo(), &QVResourceView::staticClassInfo(),
-              &QVTimeWidget::staticClassInfo(), &QVResourceMenu::staticClassInfo(), &QVRadarView::staticClassInfo(),
-              &QVBaseHUD::staticClassInfo(), &QVHUD::staticClassInfo(), &QVHUDViewController::staticClassInfo(),
-              &QVReportsBadgeView::staticClassInfo(), &QVMenuBadgeView::staticClassInfo(), &QVChatTextField::staticClassInfo(),
+              &QVFloatingDialogProxy::staticClassInfo(), &QVChatTextField::staticClassInfo(),
               &QVRandomTimedRewardButton::staticClassInfo()})
             r.registerClass(*info);
         // Sliders.

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "game/core/QVPopupRequest.h"
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/map/QVWorld.h"
 #include "game/model/QVPlayer.h"
+#include "game/records/QVWorld.h"
 #include "kit/ui/XKDialog.h"
 #include "platform/ClassInfo.h"
 #include "platform/Clock.h"
@@ -18,6 +19,16 @@
 #include "services/XKDatabase.h"
 
 PLATFORM_CLASS_IMPL(QVPopupManager, platform::Object)
+
+namespace {
+// The folders below the views ask for popups through the request; this manager shows them.
+const bool gPopupRequestsHandled = [] {
+    QVPopupRequest::handler() = [](const std::string& popupClass, const platform::Value& data) {
+        QVPopupManager::sharedInstance()->showPopup(popupClass, data);
+    };
+    return true;
+}();
+}  // namespace
 
 namespace {
 constexpr const char* kLastSeenMarker = "_popup_last_seen_time_with_event_id_";

@@ -18,7 +18,7 @@
 #include "game/battle/QVProjectile.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVUnitStaticObject.h"
-#include "game/model/QVResourceTypes.h"
+#include "game/records/QVResourceTypes.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "qv/build_settings.h"

@@ -3,7 +3,7 @@
 #include "game/battle/QVBattleFieldInfo.h"
 #include "game/battle/QVBattleFloatingBatch.h"
 #include "game/battle/QVBattlePlacard.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/core/QVUtilsCommon.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/SPQuad.h"

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "game/ModelLoginTestSupport.h"
-#include "game/battle/QVBattleReport.h"
-#include "game/battle/QVBattleReportList.h"
 #include "game/battle/QVBattleScene.h"
-#include "game/battle/QVCaptureReport.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
-#include "game/model/QVUnit.h"
+#include "game/model/QVBattleReport.h"
+#include "game/model/QVBattleReportList.h"
+#include "game/model/QVCaptureReport.h"
+#include "game/records/QVUnit.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/QVLocalData.h"

@@ -5,11 +5,11 @@
 
 #include "game/ModelLoginTestSupport.h"
 #include "game/battle/QVBattle.h"
-#include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleSimInput.h"
 #include "game/battle/QVBattleTrace.h"
 #include "game/commands/QVArmyCommands.h"
-#include "game/model/QVUserInfo.h"
+#include "game/model/QVBattleReport.h"
+#include "game/records/QVUserInfo.h"
 #include "platform/MainLoop.h"
 
 using namespace logintest;

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "game/battle/QVBattle.h"
-#include "game/battle/QVBattleReport.h"
 #include "game/battle/QVBattleSimInput.h"
 #include "game/battle/QVBattleTrace.h"
 #include "game/battle/QVBattleUnitDefinition.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVUnitStaticObject.h"
+#include "game/model/QVBattleReport.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/MainLoop.h"
 

@@ -14,8 +14,8 @@
 #include "game/battle/QVBattleTrace.h"
 #include "game/battle/QVBattleUnitView.h"
 #include "game/battle/QVBattleView.h"
-#include "game/mapview/QVCamera.h"
-#include "game/model/QVUnit.h"
+#include "game/map/QVCamera.h"
+#include "game/records/QVUnit.h"
 #include "scenegraph/SPTextField.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../ui/GameUITestSupport.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVPlayerModel.h"
+#include "game/records/QVPlayerModel.h"
 #include "kit/XKLog.h"
 #include "platform/Log.h"
 #include "services/RGServerResult.h"

@@ -15,37 +15,37 @@
 #include <vector>
 
 #include "game/ModelLoginTestSupport.h"
-#include "game/battle/QVBattleReport.h"
-#include "game/battle/QVBattleReportList.h"
 #include "game/battle/QVBattleScene.h"
-#include "game/battle/reports/QVBattleReportDetailsMenu.h"
-#include "game/battle/reports/QVBattleReportDetailsCells.h"
-#include "game/battle/reports/QVReportsArmyRows.h"
-#include "game/battle/reports/QVReportsBattleHistory.h"
-#include "game/battle/reports/QVReportsDeployedTab.h"
-#include "game/battle/reports/QVReportsIncomingArmiesTab.h"
-#include "game/battle/reports/QVScoutingReportDetailsMenu.h"
-#include "game/battle/reports/QVStarvationReportDetailsMenu.h"
-#include "game/battle/reports/QVReportsMenu.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/hud/QVBaseHUD.h"
-#include "game/menus/QVArmyInfoMenus.h"
+#include "game/hud/QVHUDClasses.h"
 #include "game/hud/QVHUDStack.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/model/QVBattleReport.h"
+#include "game/model/QVBattleReportList.h"
+#include "game/reports/QVBattleReportDetailsCells.h"
+#include "game/reports/QVBattleReportDetailsMenu.h"
+#include "game/reports/QVReportsArmyRows.h"
+#include "game/reports/QVReportsBattleHistory.h"
+#include "game/reports/QVReportsDeployedTab.h"
+#include "game/reports/QVReportsIncomingArmiesTab.h"
+#include "game/reports/QVReportsMenu.h"
+#include "game/reports/QVScoutingReportDetailsMenu.h"
+#include "game/reports/QVStarvationReportDetailsMenu.h"
+#include "game/session/QVChatManager.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVGameHooks.h"
 #include "game/shell/QVGameView.h"
-#include "game/shell/QVUtilsCommon.h"
-#include "game/social/QVChatManager.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVErrorPopup.h"
-#include "kit/assets/XKImageLookup.h"
-#include "game/ui/QVTableView.h"
-#include "game/ui/QVGameUI.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTableView.h"
 #include "kit/QVLocalData.h"
 #include "kit/XKDeviceUIAdjustment.h"
+#include "kit/assets/XKImageLookup.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKDialog.h"
@@ -90,7 +90,7 @@ protected:
         QVLocalData::setUserDefaults(defaults.get());
         QVGame::registerModelReceivers();
         QVPopupManager::sharedInstance()->reset();
-        qvRegisterGameUIClasses();
+        qvRegisterHUDClasses();
         qvRegisterMenuClasses();
         qvRegisterReportsMenuClasses();
         qvRegisterReportsArmyTabs();

@@ -6,19 +6,19 @@
 #include <map>
 #include <string>
 
+#include "CommandCatalogueRows.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
-#include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/model/QVCommander.h"
+#include "game/model/QVCommanderCommands.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/GameCommandTestSupport.h"
-#include "CommandCatalogueRows.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 

@@ -2,7 +2,6 @@
 
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
-#include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVItemCommands.h"
@@ -10,6 +9,7 @@
 #include "game/commands/QVPlayerSyncCommand.h"
 #include "game/commands/QVSocialCommands.h"
 #include "game/commands/QVUplinkSubscribeCommand.h"
+#include "game/model/QVCommanderCommands.h"
 
 using platform::Array;
 using platform::Dictionary;

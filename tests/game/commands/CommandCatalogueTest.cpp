@@ -5,21 +5,21 @@
 #include <algorithm>
 #include <functional>
 
+#include "CommandCatalogueRows.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVBuildingCommands.h"
-#include "game/commands/QVCommanderCommands.h"
-#include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVEventCommands.h"
+#include "game/commands/QVGuildCommands.h"
 #include "game/commands/QVItemCommands.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/commands/QVSocialCommands.h"
-#include "game/map/QVWorldHex.h"
+#include "game/model/QVCommanderCommands.h"
 #include "game/model/QVRecordClasses.h"
+#include "game/records/QVWorldHex.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Log.h"
 #include "services/GameCommandTestSupport.h"
-#include "CommandCatalogueRows.h"
 
 using platform::Array;
 using platform::Dictionary;

@@ -2,8 +2,8 @@
 // from the reply, and take the rarity of their loot row.
 #include <gtest/gtest.h>
 
-#include "game/commands/QVCommanderCommands.h"
 #include "game/data/QVErrorStaticObject.h"
+#include "game/model/QVCommanderCommands.h"
 #include "game/model/QVRecordClasses.h"
 #include "kit/coding/XKValueCoding.h"
 #include "kit/config/XKPlayer.h"

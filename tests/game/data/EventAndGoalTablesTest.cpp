@@ -5,6 +5,7 @@
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVRewardStaticObjects.h"
+#include "game/records/QVItem.h"
 #include "services/XKLocalizer.h"
 
 using namespace gametables;
@@ -203,17 +204,17 @@ TEST_F(EventTables, Goals) {
 
 TEST_F(EventTables, DailyRewardsNewsAndRanks) {
     auto reward = [](std::int32_t id) { return XKStaticObject::lookupObjectById<QVDailyRewardStaticObject>(id); };
-    auto items = reward(1)->getDailyRewards();
+    auto items = QVItem::dailyRewards(*reward(1));
     ASSERT_EQ(items.size(), 1u) << "item 999 is not in the item table";
     EXPECT_EQ(items[0]->itemType, 102);
     EXPECT_EQ(items[0]->quantity, 3);
     EXPECT_EQ(items[0]->consecutiveDays, 4);
-    EXPECT_TRUE(reward(2)->getDailyRewards().empty()) << "a list";
-    auto odd = reward(3)->getDailyRewards();
+    EXPECT_TRUE(QVItem::dailyRewards(*reward(2)).empty()) << "a list";
+    auto odd = QVItem::dailyRewards(*reward(3));
     ASSERT_EQ(odd.size(), 1u) << "a key that is no integer and a count that is no number are left out";
     EXPECT_EQ(odd[0]->itemType, 103);
     EXPECT_EQ(odd[0]->quantity, 2);
-    EXPECT_TRUE(reward(4)->getDailyRewards().empty()) << "bad JSON";
+    EXPECT_TRUE(QVItem::dailyRewards(*reward(4)).empty()) << "bad JSON";
     EXPECT_EQ(reward(1)->description(), "{ day 4rewardJSON {\"102\": 3, \"999\": 1}isAvailable 1 }");
 
     auto soon = XKStaticObject::lookupObjectById<QVGameNewsStaticObject>(1);

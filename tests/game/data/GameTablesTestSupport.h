@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/data/QVErrorStaticObject.h"
-#include "game/model/QVItem.h"
 #include "game/model/QVPlayer.h"
+#include "game/records/QVItem.h"
 #include "kit/QVTimerManager.h"
 #include "qv/build_settings.h"
 #include "services/GameDataTestSupport.h"

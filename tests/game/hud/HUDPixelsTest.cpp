@@ -10,20 +10,20 @@
 #include <string>
 
 #include "../ui/GameUITestSupport.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDPanels.h"
-#include "game/model/QVResourceTypes.h"
 #include "game/hud/QVHUDStack.h"
-#include "game/shell/QVUtilsCommon.h"
+#include "game/records/QVResourceTypes.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/ui/XKDialog.h"
 #include "platform/Paths.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Window.h"
 #include "qv/build_settings.h"
-#include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/map/QVClientMapDump.h"
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/JSONValue.h"
 
 namespace {

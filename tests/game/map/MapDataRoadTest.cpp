@@ -10,14 +10,14 @@
 #include <sstream>
 
 #include "game/map/QVMapDataSource.h"
-#include "game/map/QVWorldReader.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVResourceRecord.h"
+#include "game/records/QVWorldReader.h"
 #include "kit/JSONValue.h"
 #include "kit/coding/XKValueCoding.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
-#include "platform/Log.h"
 
 using platform::Value;
 using namespace modeltest;

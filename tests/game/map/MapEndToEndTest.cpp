@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "game/ModelLoginTestSupport.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/map/QVClientMapDump.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
-#include "game/shell/QVUtilsCommon.h"
 
 using namespace logintest;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "game/map/QVWorldReader.h"
+#include "game/records/QVWorldReader.h"
 
 using platform::Array;
 using platform::Dictionary;

@@ -5,7 +5,7 @@
 #include "game/mapview/MapLayerTestSupport.h"
 #include "game/mapview/QVHexLayers.h"
 #include "game/model/ModelTestSupport.h"
-#include "game/model/QVTownModel.h"
+#include "game/records/QVTownModel.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <map>
 #include <set>
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/MapLayerTestSupport.h"
 #include "game/mapview/QVHexLayers.h"
 #include "game/mapview/QVHexTiles.h"
-#include "game/shell/QVShellEvents.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVBroadcaster.h"

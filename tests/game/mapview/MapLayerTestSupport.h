@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "game/map/QVTile.h"
-#include "game/map/QVWorld.h"
 #include "game/mapview/QVMapLayerContext.h"
+#include "game/records/QVWorld.h"
 #include "scenegraph/SPTexture.h"
 
 namespace maplayertest {

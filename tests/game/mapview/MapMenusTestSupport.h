@@ -4,11 +4,11 @@
 // preview, and the local player's own towns given as a log-in reply.
 #include <fmt/format.h>
 
+#include "game/hud/QVHUDClasses.h"
 #include "game/mapview/MapViewTestSupport.h"
-#include "game/mapview/QVMapContextMenus.h"
 #include "game/mapview/QVMapOrders.h"
-#include "game/model/QVResourceTypes.h"
-#include "game/ui/QVGameUI.h"
+#include "game/menus/QVMapContextMenus.h"
+#include "game/records/QVResourceTypes.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKView.h"
@@ -33,7 +33,7 @@ protected:
         MapViewTest::SetUp();
         recording = std::make_shared<RecordingGame>();
         QVGameCommon::setSharedInstance(recording);
-        qvRegisterGameUIClasses();
+        qvRegisterHUDClasses();
         qvRegisterMapContextMenus();
         QVMapMenuOpener::reset();  // the makers: every menu a test opens is recorded instead
         watchUnavailableMenus();

@@ -6,7 +6,7 @@
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/mapview/QVMapOrders.h"
 #include "game/model/QVCommander.h"
-#include "game/model/QVCommanderModel.h"
+#include "game/records/QVCommanderModel.h"
 #include "kit/coding/XKValueCoding.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/core/QVShellEvents.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/MapViewTestSupport.h"
 #include "game/mapview/QVIsoTile.h"
@@ -13,10 +14,9 @@
 #include "game/mapview/QVMapMarkers.h"
 #include "game/mapview/QVMapOverlays.h"
 #include "game/mapview/QVPlacards.h"
-#include "game/model/QVArmyModel.h"
 #include "game/model/QVIncomingArmy.h"
 #include "game/model/QVPlayer.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/records/QVArmyModel.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "game/data/QVSharedGameProperties.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVTile.h"
-#include "game/map/QVWorld.h"
-#include "game/mapview/QVCamera.h"
-#include "game/mapview/QVIsoOverlays.h"
 #include "game/mapview/QVIsoNonScalingOverlays.h"
+#include "game/mapview/QVIsoOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/model/ModelTestSupport.h"
+#include "game/records/QVWorld.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "services/QVMetadataDelegate.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/mapview/QVCamera.h"
+#include "game/map/QVCamera.h"
 #include "game/mapview/QVMapEmitterHost.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/session/QVGameCommon.h"
 #include "scenegraph/QVBroadcaster.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/mapview/QVIsoTile.h"
-#include "game/shell/QVUtilsCommon.h"
 #include "scenegraph/QVFrameEvents.h"
 
 namespace {

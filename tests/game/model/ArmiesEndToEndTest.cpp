@@ -8,13 +8,13 @@
 
 #include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVArmyCommands.h"
-#include "game/commands/QVCommanderCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
+#include "game/core/QVShellEvents.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVCommander.h"
+#include "game/model/QVCommanderCommands.h"
 #include "game/model/QVIncomingArmy.h"
 #include "game/shell/QVGame.h"
-#include "game/shell/QVShellEvents.h"
 #include "game/ui/QVPopupManager.h"
 
 using namespace logintest;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "game/model/ModelTestSupport.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
 #include "platform/KeyedArchive.h"
 
 using platform::Value;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "game/model/QVArmyTemplates.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"

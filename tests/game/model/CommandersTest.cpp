@@ -8,7 +8,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVCommanderGear.h"
-#include "game/model/QVLoot.h"
+#include "game/records/QVLoot.h"
 
 using platform::Value;
 using namespace modeltest;

@@ -6,8 +6,8 @@
 
 #include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVPlayerSyncCommand.h"
-#include "game/model/QVCommanderModel.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVCommanderModel.h"
+#include "game/records/QVUnit.h"
 #include "game/shell/QVGame.h"
 
 using namespace logintest;

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "game/map/QVWorldHex.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVOccupiedTownManager.h"
-#include "game/social/QVGuildRecords.h"
+#include "game/records/QVGuildRecords.h"
+#include "game/records/QVWorldHex.h"
 
 using platform::Value;
 using namespace modeltest;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/model/QVUserInfo.h"
+#include "game/records/QVUserInfo.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "qv/build_settings.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "game/map/QVWorld.h"
-#include "game/map/QVWorldHex.h"
 #include "game/model/ModelTestSupport.h"
-#include "game/model/QVUnit.h"
+#include "game/records/QVUnit.h"
+#include "game/records/QVWorld.h"
+#include "game/records/QVWorldHex.h"
 
 using platform::Value;
 using namespace modeltest;

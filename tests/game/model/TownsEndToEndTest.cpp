@@ -5,11 +5,11 @@
 #include "game/ModelLoginTestSupport.h"
 #include "game/commands/QVArmyCommands.h"
 #include "game/commands/QVPlayerSyncCommand.h"
-#include "game/model/QVMapTile.h"
 #include "game/model/QVBuilding.h"
+#include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
-#include "game/model/QVPlayerModel.h"
 #include "game/model/QVTown.h"
+#include "game/records/QVPlayerModel.h"
 
 using namespace logintest;
 

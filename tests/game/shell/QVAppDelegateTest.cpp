@@ -5,7 +5,7 @@
 #include <bzlib.h>
 
 #include "game/data/QVSharedGameProperties.h"
-#include "game/model/QVUserInfo.h"
+#include "game/records/QVUserInfo.h"
 #include "game/shell/QVAppDelegate.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVGameView.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/QVLanguageChoice.h"
+#include "game/core/QVLanguageChoice.h"
 
 TEST(LanguageChoice, PicksTheOfferedLocaleOfTheFirstPreferredLanguage) {
     struct Case {

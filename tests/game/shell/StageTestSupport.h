@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/shell/QVGameCommon.h"
+#include "game/session/QVGameCommon.h"
 #include "game/shell/QVGameView.h"
 #include "game/ui/QVOverlayView.h"
 #include "platform/Device.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "GameUITestSupport.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/shell/QVShellEvents.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKLabel.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/data/GameTablesTestSupport.h"
-#include "game/ui/QVGameUI.h"
+#include "game/hud/QVHUDClasses.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKView.h"
@@ -24,7 +24,7 @@ namespace gameuitest {
 // and the dialog manager over a phone-sized parent view; undone in the reverse order.
 struct DialogScaffold {
     void setUp(const std::shared_ptr<platform::MainLoop>& loop) {
-        qvRegisterGameUIClasses();
+        qvRegisterHUDClasses();
         savedDevice = platform::Device::current();
         platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
         platform::MainLoop::setMain(loop);

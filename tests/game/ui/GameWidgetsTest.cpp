@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "GameUITestSupport.h"
+#include "game/core/QVShellEvents.h"
 #include "game/data/QVSharedGameProperties.h"
-#include "game/shell/QVGameCommon.h"
-#include "game/shell/QVShellEvents.h"
+#include "game/session/QVGameCommon.h"
 #include "game/ui/QVAlertViewController.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"

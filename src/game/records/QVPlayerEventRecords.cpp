@@ -1,0 +1,31 @@
+#include "game/records/QVPlayerEventRecords.h"
+
+#include "kit/QVTimerManager.h"
+#include "kit/coding/XKPropertyDescriptor.h"
+#include "platform/ClassInfo.h"
+#include "platform/Clock.h"
+
+namespace {
+void describeReward(platform::ClassInfo& i) { XK_PROPERTY(i, QVRandomTimedReward, rewardReadyTime); }
+void describeLockbox(platform::ClassInfo& i) {
+    XK_PROPERTY(i, QVPlayerLockboxEvent, lockboxEventId);
+    XK_PROPERTY(i, QVPlayerLockboxEvent, playerId);
+    XK_PROPERTY(i, QVPlayerLockboxEvent, lockboxesOpened);
+    XK_PROPERTY(i, QVPlayerLockboxEvent, timeLockboxUnlockable);
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL_WITH(QVRandomTimedReward, platform::Object, describeReward)
+PLATFORM_CLASS_IMPL_WITH(QVPlayerLockboxEvent, platform::Object, describeLockbox)
+PLATFORM_CLASS_IMPL(QVWorldDominationWar, platform::Object)
+
+double QVPlayerLockboxEvent::cooldownSecondsLeft() const {
+    auto timers = QVTimerManager::timerManager();
+    const double now = timers ? timers->serverTime().unixTime() : platform::Clock::shared()->wallTime();
+    return timeLockboxUnlockable - now;
+}
+
+void QVWorldDominationWar::notifyDataDownloaded(const platform::Value&, int serviceType) {
+    ++repliesTaken_;
+    lastServiceType_ = serviceType;
+}

@@ -1,5 +1,0 @@
-#include "game/shell/QVScene.h"
-
-PLATFORM_CLASS_IMPL(QVScene, SPSprite)
-
-void QVScene::initWithWidth(float, float, const platform::Value&) {}

@@ -1,0 +1,25 @@
+#include "game/shell/QVScreenClasses.h"
+
+#include "game/hud/QVHUDClasses.h"
+#include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVMenuSupport.h"
+#include "game/reports/QVBattleReportDetailsMenu.h"
+#include "game/reports/QVReportsArmyRows.h"
+#include "game/reports/QVReportsMenu.h"
+#include "game/reports/QVScoutingReportDetailsMenu.h"
+#include "game/shell/QVLoginPopups.h"
+#include "game/ui/QVColor.h"
+#include "kit/ui/XKView.h"
+
+void qvRegisterScreenClasses() {
+    xkRegisterUIKitClasses();
+    QVColor::registerNames();
+    qvRegisterHUDClasses();
+    qvRegisterMapContextMenus();
+    qvRegisterMenuClasses();
+    qvRegisterReportsMenuClasses();
+    qvRegisterReportsArmyTabs();
+    qvRegisterMenuPopupClasses();
+    qvRegisterBattleReportDetailsClasses();
+    qvRegisterScoutingReportClasses();
+}

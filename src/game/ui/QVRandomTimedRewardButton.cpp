@@ -1,0 +1,16 @@
+#include "game/ui/QVRandomTimedRewardButton.h"
+
+#include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/ui/XKLabel.h"
+#include "platform/ClassInfo.h"
+
+namespace {
+void describeButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVRandomTimedRewardButton, timeLabel); }
+}  // namespace
+
+PLATFORM_CLASS_IMPL_WITH(QVRandomTimedRewardButton, QVSpinnerButton, describeButton)
+
+void QVRandomTimedRewardButton::awakeFromConfiguration() {
+    QVSpinnerButton::awakeFromConfiguration();
+    if (timeLabel && !timeLabel->superview()) addSubview(timeLabel);
+}
