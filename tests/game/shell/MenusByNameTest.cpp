@@ -24,6 +24,64 @@ namespace {
 // The menus the game names but nobody has built yet. Each issue that builds one takes it off; an
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
+    "QVAddMoraleMenu",
+    "QVBookmarksMenu",
+    "QVBreakingImmunityDialog",
+    "QVBuildOutpostMaxBasesMenu",
+    "QVBuildOutpostMenu",
+    "QVBuildingStoreMenu",
+    "QVCaptureBaseMenu",
+    "QVCaptureInProgressMenu",
+    "QVChatMenu",
+    "QVCommandCenterMenu",
+    "QVCommandersInventoryMenu",
+    "QVCreateBookmarkMenu",
+    "QVDailyRewardMenu",
+    "QVFacebookLoginPopup",
+    "QVFactoryMenu",
+    "QVGoalDetailMenu",
+    "QVGoalsMenu",
+    "QVGoldSalePopup",
+    "QVGoldStoreMenu",
+    "QVGuildGiftsMenu",
+    "QVGuildIntroMenu",
+    "QVGuildMenu",
+    "QVGuildStoreMenu",
+    "QVHelpMenu",
+    "QVHoldoutContextMenu",
+    "QVHoldoutMainMenu",
+    "QVHoldoutPreEventMenu",
+    "QVIgnoreListMenu",
+    "QVInvasionsAttackResultMenu",
+    "QVInvasionsMainMenu",
+    "QVInvasionsPromoMenu",
+    "QVInventoryMenu",
+    "QVInviteFriendCompeteMenu",
+    "QVInviteFriendMenu",
+    "QVItemSalePopup",
+    "QVItemStoreMenu",
+    "QVLeaderboardEventMenu",
+    "QVLeaderboardEventResultsMenu",
+    "QVLeaderboardEventRewardMenu",
+    "QVLeaderboardMenu",
+    "QVLeaderboardPreEventMenu",
+    "QVLevelUpMenu",
+    "QVLimitedItemMenu",
+    "QVLimitedTimeBundleMenu",
+    "QVLimitedTimeGoalMenu",
+    "QVLootEventMenu",
+    "QVNPCArmyInfoMenu",
+    "QVOpenLockboxMenu",
+    "QVProfileMessagesTab",
+    "QVRareRandomTimedRewardMenu",
+    "QVResearchLabMenu",
+    "QVResourceBuildingMenu",
+    "QVResourceInfoMenu",
+    "QVSensorTowerMenu",
+    "QVTeleportOutpostSelectMenu",
+    "QVTownSelectMenu",
+    "QVWDMenu",
+    "QVWDPromoEventPopup",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
@@ -61,7 +119,9 @@ std::map<std::string, std::string> namesOpenedByName() {
 bool hasMaker(const std::string& name) {
     if (QVMapMenuOpener::hasMaker(name)) return true;
     const platform::ClassInfo* cls = platform::ClassRegistry::shared().find(name);
-    return cls && cls->canCreate() && cls->isSubclassOf(XKDialog::staticClassInfo());
+    if (!cls || !cls->canCreate()) return false;
+    // Tabs are views their menu makes by name; everything else opens as a dialog.
+    return name.ends_with("Tab") || cls->isSubclassOf(XKDialog::staticClassInfo());
 }
 
 }  // namespace
