@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "platform/Log.h"
 #include "platform/StopRequest.h"
@@ -48,6 +50,46 @@ void stampLayer(QVTerrainSegment& segment, const QVClusterLayer& layer) {
             cluster.place(segment, g, cx, cy);
         }
     }
+}
+
+// Spare hex arrays of dropped segments. A segment's arrays (160 KB) sit at the top of the heap, so
+// freeing them trims the heap and the next segment faults fresh pages in again; reusing them keeps
+// a pan or a dump from paying that for every segment.
+template <class T>
+struct BufferStack {
+    std::vector<std::vector<T>> spare;
+};
+struct BufferPool {
+    std::mutex mutex;
+    BufferStack<int32_t> terrain;
+    BufferStack<QVResource> resources;
+};
+constexpr size_t kSpareBuffers = 4;
+
+BufferPool& bufferPool() {
+    static BufferPool* pool = new BufferPool;  // never destroyed: segments may outlive static destruction
+    return *pool;
+}
+
+template <class T>
+std::vector<T> takeBuffer(BufferStack<T>& stack, const T& fill) {
+    std::vector<T> buffer;
+    {
+        std::lock_guard<std::mutex> lock(bufferPool().mutex);
+        if (!stack.spare.empty()) {
+            buffer = std::move(stack.spare.back());
+            stack.spare.pop_back();
+        }
+    }
+    buffer.assign(static_cast<size_t>(kQVSegmentSize) * kQVSegmentSize, fill);
+    return buffer;
+}
+
+template <class T>
+void giveBuffer(BufferStack<T>& stack, std::vector<T>&& buffer) {
+    if (buffer.capacity() != static_cast<size_t>(kQVSegmentSize) * kQVSegmentSize) return;
+    std::lock_guard<std::mutex> lock(bufferPool().mutex);
+    if (stack.spare.size() < kSpareBuffers) stack.spare.push_back(std::move(buffer));
 }
 
 }  // namespace
@@ -107,12 +149,17 @@ QVTerrainSegment::QVTerrainSegment(int32_t sx, int32_t sy, const QVMapData& gene
       sy_(sy),
       x0_(qv_wrap_mul(sx, kQVSegmentSize)),
       y0_(qv_wrap_mul(sy, kQVSegmentSize)),
-      terrain_(kQVSegmentSize * kQVSegmentSize, kQVTerrainPlain),
-      resources_(kQVSegmentSize * kQVSegmentSize) {
+      terrain_(takeBuffer(bufferPool().terrain, int32_t{kQVTerrainPlain})),
+      resources_(takeBuffer(bufferPool().resources, QVResource{})) {
     for (const auto& layer : generator.clusterLayers()) stampLayer(*this, *layer);
     if (!world_) return;
     placeResources();
     placeTowns();
+}
+
+QVTerrainSegment::~QVTerrainSegment() {
+    giveBuffer(bufferPool().terrain, std::move(terrain_));
+    giveBuffer(bufferPool().resources, std::move(resources_));
 }
 
 void QVTerrainSegment::setTerrain(int32_t code, int32_t x, int32_t y) {
@@ -197,11 +244,27 @@ void QVTerrainSegment::placeResources() {
     }
     if (candidates.empty()) return;
     const int32_t seed = world_->resourceArbitrationSeed;
+    // The same draws as qv_resource_for_hex, with the hex's distance taken once for all layers and
+    // no call per layer: this loop is most of a segment's cost.
     for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
+        const int32_t x = qv_wrap_add(x0_, lx);
         for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
             const size_t i = index(lx, ly);
             if (terrain_[i] != kQVTerrainPlain) continue;
-            QVResource r = qv_resource_for_hex(qv_wrap_add(x0_, lx), qv_wrap_add(y0_, ly), candidates, seed);
+            const int32_t y = qv_wrap_add(y0_, ly);
+            const float d2 = qv_hex_distance_squared(0, 0, x, y);
+            QVResource kept[10];
+            int32_t count = 0;
+            for (const QVResourceLayer* layer : candidates) {
+                if (d2 < layer->innerRadiusSquared || d2 > layer->outerRadiusSquared) continue;
+                const float r = qv_seeded_random_unit_float(qv_hash_coords(x, y, layer->seed));
+                if (!(r < layer->chance)) continue;
+                if (layer->type == 0) continue;
+                kept[count++] = {layer->type, layer->level, layer->limited};
+                if (count == 10) break;  // later layers take no part
+            }
+            if (count == 0) continue;
+            const QVResource& r = count == 1 ? kept[0] : kept[qv_seeded_random_int(0, count - 1, qv_hash_coords(x, y, seed))];
             if (r.type != 0) resources_[i] = r;
         }
     }
@@ -503,41 +566,64 @@ std::shared_ptr<QVTileRectangle> QVMapData::tilesInRectangle(int32_t x0, int32_t
 }
 
 namespace {
-void appendInt(std::string& out, int32_t v) {
-    char buf[12];
-    char* p = buf + sizeof buf;
+// Writes v's decimal text at p and returns its end; at most 11 characters.
+char* writeInt(char* p, int32_t v) {
     uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    if (v < 0) *p++ = '-';
+    int digits = 1;
+    for (uint32_t t = u; t >= 10; t /= 10) ++digits;
+    char* end = p + digits;
     do {
-        *--p = static_cast<char>('0' + u % 10);
+        *--end = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    if (v < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+    return p + digits;
 }
 }  // namespace
 
 void QVMapData::dumpSegment(int32_t x, int32_t y, std::string& out) {
     auto segment = segmentAt(x, y);
     const float natural = world_ ? world_->naturalRadius : 0.0f;
-    out.reserve(out.size() + kQVSegmentSize * kQVSegmentSize * 24);
+    // The lines are written in place and the string cut to what was written. A line is at most
+    // "x,y,t,level,p,i\n" with 11-character numbers (42 characters); the slack lets the texts below
+    // be copied 12 bytes at a time, which is far cheaper than copying their exact lengths.
+    constexpr size_t kMaxLine = 42, kSlack = 16;
+    const size_t start = out.size();
+    out.resize(start + kQVSegmentSize * kQVSegmentSize * kMaxLine + kSlack);
+    char* p = out.data() + start;
+    // Every row repeats the same hex columns, so their texts ("x,") are made once.
+    char columns[kQVSegmentSize][12] = {};
+    uint8_t columnLengths[kQVSegmentSize];
+    for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
+        char text[12];
+        char* end = writeInt(text, qv_wrap_add(segment->originX(), lx));
+        const size_t n = static_cast<size_t>(end - text);
+        std::memcpy(columns[lx], text, n);
+        columns[lx][n] = ',';  // "-2147483648," fills all 12
+        columnLengths[lx] = static_cast<uint8_t>(n + 1);
+    }
     for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
         const int32_t hy = qv_wrap_add(segment->originY(), ly);
+        char row[12] = {};
+        const size_t rowLength = static_cast<size_t>(writeInt(row, hy) - row);
         for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
             const int32_t hx = qv_wrap_add(segment->originX(), lx);
             const QVResource& r = segment->resourceAtLocal(lx, ly);
             const int32_t terrain = segment->terrainAtLocal(lx, ly);
-            appendInt(out, hx);
-            out.push_back(',');
-            appendInt(out, hy);
-            out.push_back(',');
-            out.push_back(qv_resource_type_char(r.type));
-            out.push_back(',');
-            appendInt(out, r.level);
-            out.push_back(',');
-            out.push_back((terrain & ~8) == 0 ? '1' : '0');
-            out.push_back(',');
-            out.push_back(qv_hex_distance(0, 0, hx, hy) < natural ? '1' : '0');
-            out.push_back('\n');
+            std::memcpy(p, columns[lx], sizeof columns[lx]);
+            p += columnLengths[lx];
+            std::memcpy(p, row, sizeof row);
+            p += rowLength;
+            *p++ = ',';
+            *p++ = qv_resource_type_char(r.type);
+            *p++ = ',';
+            p = writeInt(p, r.level);
+            *p++ = ',';
+            *p++ = (terrain & ~8) == 0 ? '1' : '0';
+            *p++ = ',';
+            *p++ = qv_hex_distance(0, 0, hx, hy) < natural ? '1' : '0';
+            *p++ = '\n';
         }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
 }

@@ -35,6 +35,10 @@ class QVTerrainSegment {
 public:
     // Generates segment (sx, sy) with the generator's cluster layers and the world definition.
     QVTerrainSegment(int32_t sx, int32_t sy, const QVMapData& generator, std::shared_ptr<const QVWorldDefinition> world);
+    // Hands the hex arrays back for the next segment to reuse.
+    ~QVTerrainSegment();
+    QVTerrainSegment(const QVTerrainSegment&) = default;
+    QVTerrainSegment& operator=(const QVTerrainSegment&) = default;
 
     int32_t segmentX() const { return sx_; }
     int32_t segmentY() const { return sy_; }
