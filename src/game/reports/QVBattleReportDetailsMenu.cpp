@@ -644,7 +644,7 @@ void QVBattleReportDetailsMenu::didTapWatchBattleButton() {
         QVErrorPopup::createWithErrorString("INCOMPLETE_BATTLE_REPORT")->show();
         return;
     }
-    if (auto game = QVGameCommon::sharedInstance()) game->runBattleSimulationWithBattleReport(battleReport_);
+    if (const auto& replay = QVGameCommon::battleReplayer()) replay(battleReport_);
 }
 
 void QVBattleReportDetailsMenu::goToHex(std::int32_t x, std::int32_t y, const char* line) {

@@ -259,7 +259,7 @@ void QVScoutingReportDetailsMenu::didTapLocationButton() {
 void QVScoutingReportDetailsMenu::didTapWatchBattleButton() {
     platform::logInfo("Watch Battle!");
     if (!battleReport_) return;
-    if (auto game = QVGameCommon::sharedInstance()) game->runBattleSimulationWithBattleReport(battleReport_);
+    if (const auto& replay = QVGameCommon::battleReplayer()) replay(battleReport_);
 }
 
 void QVScoutingReportDetailsMenu::didTapGoToBaseButton() {

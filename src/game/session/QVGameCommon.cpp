@@ -51,6 +51,11 @@ bool gFirstRun = false;
 std::shared_ptr<QVGameCommon> QVGameCommon::sharedInstance() { return sharedGame().lock(); }
 void QVGameCommon::setSharedInstance(const std::shared_ptr<QVGameCommon>& game) { sharedGame() = game; }
 
+std::function<void(const std::shared_ptr<QVBattleReport>&)>& QVGameCommon::battleReplayer() {
+    static std::function<void(const std::shared_ptr<QVBattleReport>&)> replayer;
+    return replayer;
+}
+
 // Decided once, before anything has written the global store: the process entry asks first.
 bool QVGameCommon::isFirstRun() {
     std::call_once(gFirstRunOnce, [] {

@@ -7,6 +7,7 @@
 // starts the game proper; every frame it runs the game step. Generic code asks it game-specific
 // questions through the hooks below: the base answers neutrally, QVGame gives the game's answers.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     static std::shared_ptr<QVGameCommon> sharedInstance();
     // Held weakly; the game object installs itself at creation (tests install their own).
     static void setSharedInstance(const std::shared_ptr<QVGameCommon>& game);
+    // Replays a report in the battle scene: the game on top fills it; unfilled, nothing replays.
+    static std::function<void(const std::shared_ptr<QVBattleReport>&)>& battleReplayer();
     // Whether the encrypted global store had no data file when the process started.
     static bool isFirstRun();
     static void setFirstRunForTesting(bool firstRun);
@@ -113,11 +116,10 @@ public:
     virtual void deselectTile() {}
     virtual void hideTownPreview() {}
     // What the views and menus below the game ask of it: the map's data, the local player, whether
-    // the tutorial lets a hex be tapped, the replay of a report and the settings menu's entries.
+    // the tutorial lets a hex be tapped and the settings menu's entries.
     virtual std::shared_ptr<QVMapDataSource> mapDataSource() const { return nullptr; }
     virtual std::shared_ptr<QVPlayer> localPlayer() const { return nullptr; }
     virtual bool tutorialAllowsTapAtHex(std::int32_t /*hexX*/, std::int32_t /*hexY*/) const { return true; }
-    virtual void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& /*report*/) {}
     virtual std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries() { return {}; }
     // The views whose trees re-apply their states: the open dialogs' views newest first, then
     // the tutorial overlay.

@@ -78,6 +78,16 @@ const char* const kArmySounds[] = {
 std::shared_ptr<QVGame> QVGame::sharedInstance() { return sharedQVGame().lock(); }
 void QVGame::setSharedInstanceForTesting(const std::weak_ptr<QVGame>& game) { sharedQVGame() = game; }
 
+namespace {
+// The report menus below ask for replays; the game runs them in its battle scene.
+const bool gBattleReplaysRun = [] {
+    QVGameCommon::battleReplayer() = [](const std::shared_ptr<QVBattleReport>& report) {
+        if (auto game = QVGame::sharedInstance()) game->runBattleSimulationWithBattleReport(report);
+    };
+    return true;
+}();
+}  // namespace
+
 QVGame::QVGame() = default;
 
 QVGame::~QVGame() {

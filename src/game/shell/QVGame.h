@@ -97,7 +97,7 @@ public:
     void clearOverrideMapSegmentSize();
 
     // Logs the watch, puts the open dialogs away and switches to the replay of the report.
-    void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report) override;
+    void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
     // Fetches a report of the player's list in full and replays it (the `--watch-battle` flag).
     void watchBattle(long battleReportId);
     // Dialogs around the battle replay.
