@@ -13,6 +13,7 @@
 #include "game/hud/QVFloatingOverlayEvents.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/model/QVItem.h"
 #include "game/model/QVLoot.h"
 #include "game/model/QVResourceTypes.h"
@@ -636,8 +637,7 @@ void QVHUDViewController::didTapBasesButton() {
     if (!player || !camera) return;
     auto target = nextBase(sortedBases(player->towns()), camera->cameraPos());
     if (!target) return;
-    camera->teleportCamera({static_cast<float>(target->hexX() + 0.5 * target->hexY()),
-                            static_cast<float>(0.8660254037844386 * target->hexY())});
+    qvJumpCameraToHex(target->hexX(), target->hexY());
 }
 
 void QVHUDViewController::didTapLocationsButton() { qvShowMenuNamed("QVBookmarksMenu"); }

@@ -11,6 +11,7 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVWorldBounds.h"
 #include "game/mapview/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/shell/QVGameCommon.h"
 #include "game/shell/QVUtilsCommon.h"
 #include "game/ui/QVTableView.h"
@@ -41,8 +42,7 @@ std::int64_t wholeSeconds(double seconds) {
 }
 
 void jumpToHex(std::int32_t hexX, std::int32_t hexY) {
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(hexX, hexY));
+    qvJumpCameraToHex(hexX, hexY);
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
 }
 
