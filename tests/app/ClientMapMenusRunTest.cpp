@@ -255,9 +255,12 @@ TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPan
         // The occupying army's emblem, a disc in the player's blue, on the command centre.
         const int emblem = near(*s, 494, 202, 532, 240, 40, 110, 240);
         EXPECT_GT(emblem, 300) << "emblem pixels: " << emblem;
-        // The countdown to the next battle: a dark plate with its white caption and a blue bar.
-        EXPECT_GT(s->whitePixels(452, 122, 572, 140), 40);
-        EXPECT_GT(near(*s, 452, 140, 572, 158, 90, 160, 240), 100);
+        // The countdown to the next battle: a dark plate with its white caption and a blue bar,
+        // stacked under the base's placard: none of its plate over the base-name line's rows.
+        EXPECT_GT(s->whitePixels(452, 135, 572, 153), 40);
+        EXPECT_GT(near(*s, 452, 153, 572, 171, 90, 160, 240), 100);
+        const int plateOverName = near(*s, 452, 112, 572, 134, 31, 30, 35);
+        EXPECT_LT(plateOverName, 50) << "countdown plate pixels over the base's name line";
         // The base's placard above it: its level disc and the owner's name in white.
         EXPECT_GT(near(*s, 420, 90, 480, 130, 245, 205, 60), 150);
         EXPECT_GT(s->whitePixels(456, 90, 572, 120), 30);
