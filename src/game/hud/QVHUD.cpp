@@ -633,7 +633,9 @@ std::pair<std::int32_t, std::int32_t> QVHUDViewController::playerFacingHexAt(QVP
 
 void QVHUDViewController::didTapBasesButton() {
     auto player = QVPlayerCommon::localPlayerCommon();
-    auto camera = QVCamera::activeCamera();
+    // The map's camera: nothing in the client makes it the active one.
+    const auto game = QVGameCommon::sharedInstance();
+    auto camera = game && game->camera() ? game->camera() : QVCamera::activeCamera();
     if (!player || !camera) return;
     auto target = nextBase(sortedBases(player->towns()), camera->cameraPos());
     if (!target) return;
