@@ -356,7 +356,7 @@ void XKGameDataLoader::downloadDatabase() {
         if (!self->assets_) self->assets_ = std::make_shared<XKAssetManagerGameDataSource>();
         self->assets_->assetForPath(
             path,
-            [weak, generation](std::string bytes) {
+            [weak, generation, path](std::string bytes) {
                 auto s = weak.lock();
                 if (!s || generation != s->downloadGeneration_) return;
                 if (bytes.empty()) {
@@ -367,8 +367,20 @@ void XKGameDataLoader::downloadDatabase() {
                 if (!dir) return s->downloadFailed(platform::Error::withDescription(kErrorDomain, 2, "bad data version name"));
                 if (!directoryPathExists(dir)) createDirectoryPath(dir);
                 // A failed write leaves whatever good file was there and counts as a failed download.
-                if (!platform::writeFileAtomically(*dir / s->gameDatabaseName(), bytes))
+                const fs::path file = *dir / s->gameDatabaseName();
+                if (!platform::writeFileAtomically(file, bytes))
                     return s->downloadFailed(platform::Error::withDescription(kErrorDomain, 4, "the game data could not be written"));
+                // Bytes the checks refuse count as a failed download too. They may be a copy the
+                // asset manager kept from an earlier process (one killed before it opened them):
+                // dropped, the retry fetches the file afresh, in this same start.
+                if (auto checked = s->openCheckedDatabase(file)) {
+                    checked->close();
+                } else {
+                    std::error_code ignored;
+                    fs::remove(file, ignored);
+                    s->assets_->dropAsset(path);
+                    return s->downloadFailed(platform::Error::withDescription(kErrorDomain, 5, "the game data download was refused"));
+                }
                 s->consecutiveFailures_ = 0;
                 s->backoff_ = 0;
                 s->downloadingCompleted();
@@ -462,13 +474,20 @@ bool XKGameDataLoader::loadDatabase() {
     closeCurrentDatabase();
     const auto dir = usingDirectoryPath();
     if (!dir) return false;
-    const fs::path file = *dir / gameDatabaseName();
+    auto queue = openCheckedDatabase(*dir / gameDatabaseName());
+    if (!queue) return false;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_ = std::move(queue);
+    return true;
+}
+
+std::shared_ptr<XKDatabaseQueue> XKGameDataLoader::openCheckedDatabase(const fs::path& file) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return false;
+    if (!fs::is_regular_file(file, ec)) return nullptr;
     // An empty file would open as an empty database that passes the integrity check.
     if (fs::file_size(file, ec) == 0 || ec) {
         platform::logError("game data: %s is empty", file.string().c_str());
-        return false;
+        return nullptr;
     }
     const std::string engineName = cerodPassword_ ? xkcerod::nameFor(*cerodPassword_, file.string()) : file.string();
     std::string error;
@@ -476,7 +495,7 @@ bool XKGameDataLoader::loadDatabase() {
     if (!db) {
         // The engine name may carry the pass phrase: only the file path is logged.
         platform::logError("game data: cannot open %s: %s", file.string().c_str(), error.c_str());
-        return false;
+        return nullptr;
     }
     auto queue = XKDatabaseQueue::create(std::move(db), file.string());
     bool ok = false;
@@ -484,11 +503,9 @@ bool XKGameDataLoader::loadDatabase() {
     if (!ok) {
         platform::logError("game data: %s refused (key or integrity check)", file.string().c_str());
         queue->close();
-        return false;
+        return nullptr;
     }
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_ = std::move(queue);
-    return true;
+    return queue;
 }
 
 bool XKGameDataLoader::openDatabase(XKDatabase& db) {

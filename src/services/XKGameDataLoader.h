@@ -125,6 +125,8 @@ public:
     void activateCurrentGameData();
     bool start();
     bool loadDatabase();
+    // The database at the file opened with the form's key and checked; none when refused.
+    std::shared_ptr<XKDatabaseQueue> openCheckedDatabase(const std::filesystem::path& file);
     bool openDatabase(XKDatabase& db);
     static bool checkIntegrityOfDatabase(XKDatabase& db);
     bool closeCurrentDatabase();

@@ -187,32 +187,45 @@ TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSe
 
 // At log-in the camera stands on the home town. On the phones' short screens the town's placard,
 // three rows above a large base, started under the HUD's resource strip; it must show whole, below
-// the strip, on every device.
-TEST(ClientMapMenusRun, TheHomePlacardShowsBelowTheResourceStripAtLogInOnEveryDevice) {
+// the strip, on every device: at log-in, and after the BASES button took the camera to the outpost
+// (12, -7) and back home, a jump straight onto the town's hex.
+TEST(ClientMapMenusRun, TheHomePlacardShowsBelowTheResourceStripAtLogInAndAfterTheBasesButtonOnEveryDevice) {
     struct Profile {
         const char* device;
         unsigned width, height, stripBottom;  // the strip's lower edge as the HUD's layout puts it
-    } profiles[] = {{"phone", 480, 320, 22}, {"tall", 568, 320, 22}, {"tablet", 1024, 768, 44}};
+        const char* bases;                    // the BASES button, left of MENU at the bottom right
+    } profiles[] = {{"phone", 480, 320, 22, "398,291"}, {"tall", 568, 320, 22, "486,291"}, {"tablet", 1024, 768, 44, "860,710"}};
     for (const auto& p : profiles) {
         SCOPED_TRACE(p.device);
         qvtest::DevServerProcess server;
         ASSERT_TRUE(server.running()) << server.error();
         qvtest::HeadlessClient client;
-        const auto shot = client.path(std::string(p.device) + ".png");
+        const auto login = client.path(std::string(p.device) + ".png"), outpost = client.path(std::string(p.device) + "-outpost.png"),
+                   back = client.path(std::string(p.device) + "-back.png");
         ASSERT_TRUE(client.start(server, std::string("--device ") + p.device +
                                              " --frame-step 0.0333333 --after-log 'FinishLoading: players.players.sync' --screenshot-at 2:'" +
-                                             shot.string() + "'"));
-        ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << client.log();
+                                             login.string() + "' --tap-at 4:" + p.bases +
+                                             " --after-log 'placard of the town at 12,-7 stands clear' --screenshot-at 2:'" + outpost.string() +
+                                             "' --tap-at 4:" + p.bases + " --after-log 'map: jump to 0,0' --screenshot-at 10:'" + back.string() +
+                                             "'"));
+        ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(back); })) << client.log();
         ASSERT_EQ(client.stop(), 0) << client.err();
-        const auto s = qvtest::Screenshot::read(shot);
-        ASSERT_TRUE(s);
-        ASSERT_EQ(s->width, p.width);
-        // The placard's level disc (20 points across) stands left of its centre, which lies straight
-        // above the town; under the strip's dark glass its colour would not show.
-        const unsigned x0 = p.width / 2 - 90, x1 = p.width / 2 - 55;
-        const int disc = near(*s, x0, 0, x1, p.height / 2, 245, 205, 60);
-        EXPECT_GT(disc, 200) << "level disc pixels: " << disc;
-        EXPECT_GT(topRow(*s, x0, 0, x1, p.height / 2, 245, 205, 60), static_cast<int>(p.stripBottom));
+        const std::string log = client.log();
+        const auto home = log.find("map: jump to 0,0");
+        ASSERT_NE(home, std::string::npos) << log;
+        EXPECT_NE(log.find("placard of the town at 0,0 stands clear", home), std::string::npos) << log;
+        for (const auto& shot : {login, outpost, back}) {
+            SCOPED_TRACE(shot.filename().string());
+            const auto s = qvtest::Screenshot::read(shot);
+            ASSERT_TRUE(s);
+            ASSERT_EQ(s->width, p.width);
+            // The placard's level disc (20 points across) stands left of its centre, which lies
+            // straight above the town; under the strip's dark glass its colour would not show.
+            const unsigned x0 = p.width / 2 - 90, x1 = p.width / 2 - 55;
+            const int disc = near(*s, x0, 0, x1, p.height / 2, 245, 205, 60);
+            EXPECT_GT(disc, 200) << "level disc pixels: " << disc;
+            EXPECT_GT(topRow(*s, x0, 0, x1, p.height / 2, 245, 205, 60), static_cast<int>(p.stripBottom));
+        }
     }
 }
 
@@ -242,9 +255,12 @@ TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPan
         // The occupying army's emblem, a disc in the player's blue, on the command centre.
         const int emblem = near(*s, 494, 202, 532, 240, 40, 110, 240);
         EXPECT_GT(emblem, 300) << "emblem pixels: " << emblem;
-        // The countdown to the next battle: a dark plate with its white caption and a blue bar.
-        EXPECT_GT(s->whitePixels(452, 122, 572, 140), 40);
-        EXPECT_GT(near(*s, 452, 140, 572, 158, 90, 160, 240), 100);
+        // The countdown to the next battle: a dark plate with its white caption and a blue bar,
+        // stacked under the base's placard: none of its plate over the base-name line's rows.
+        EXPECT_GT(s->whitePixels(452, 135, 572, 153), 40);
+        EXPECT_GT(near(*s, 452, 153, 572, 171, 90, 160, 240), 100);
+        const int plateOverName = near(*s, 452, 112, 572, 134, 31, 30, 35);
+        EXPECT_LT(plateOverName, 50) << "countdown plate pixels over the base's name line";
         // The base's placard above it: its level disc and the owner's name in white.
         EXPECT_GT(near(*s, 420, 90, 480, 130, 245, 205, 60), 150);
         EXPECT_GT(s->whitePixels(456, 90, 572, 120), 30);

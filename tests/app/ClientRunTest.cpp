@@ -341,10 +341,10 @@ TEST_F(ClientRun, AFailedGameDataDownloadIsRetriedInEnglishAndTheGameGoesOn) {
     EXPECT_TRUE(after.showsTheMap(240, 160));
 }
 
-// A damaged game-data download is refused at its start, which plays on the bundle's data; the
-// next start fetches the file afresh and plays on it, rather than being handed the refused copy
-// back from the download cache.
-TEST_F(ClientRun, AGarbageGameDataDownloadIsFetchedAfreshAndUsedAtTheNextStart) {
+// Game data the checks refuse, whether the server sent garbage or the asset cache kept a bad copy
+// from a process killed before it opened it, is dropped and fetched afresh in the same start: the
+// database in use at its end is the server's file, byte for byte.
+TEST_F(ClientRun, RefusedGameDataIsFetchedAfreshAndUsedInTheSameStart) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     // The version the server offers is the one folder the build made for it.
@@ -352,29 +352,39 @@ TEST_F(ClientRun, AGarbageGameDataDownloadIsFetchedAfreshAndUsedAtTheNextStart) 
     std::string version;
     for (const auto& entry : fs::directory_iterator(served)) version = entry.path().filename().string();
     ASSERT_FALSE(version.empty());
-    const fs::path used = dir_ / "data" / "Library" / "Caches" / "game_data_dbs" / version;
-    control(server, "POST", "faults", R"({"path": "/images/sqlite/*", "kind": "garbage"})");
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
+    const fs::path caches = dir_ / "data" / "Library" / "Caches";
+    const fs::path used = caches / "game_data_dbs" / version;
+    for (const bool keptCopy : {false, true}) {
+        SCOPED_TRACE(keptCopy ? "a bad copy kept in the asset cache" : "garbage from the server");
+        // A first start each time: no data, no stored state.
+        fs::remove_all(dir_ / "data");
+        fs::remove_all(dir_ / "state");
         control(server, "DELETE", "requests");
-        fs::remove(dir_ / "data" / "Library" / "Caches" / "Logs" / "qvclient.log");  // the earlier start's
+        if (keptCopy) {
+            for (const auto& entry : fs::directory_iterator(served / version)) {
+                fs::create_directories(caches / "sqlite" / version);
+                std::ofstream(caches / "sqlite" / version / entry.path().filename(), std::ios::binary) << std::string(4096, 'x');
+            }
+        } else {
+            control(server, "POST", "faults", R"({"path": "/images/sqlite/*", "kind": "garbage"})");
+        }
         startGame(server);
         ASSERT_TRUE(waitFor([&] { return clientLog().find("proceedToLoadGame") != std::string::npos; })) << clientLog();
         auto r = stop();
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const auto seen = requests(server);
-        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.find("/sqlite/") != std::string::npos; }), 1)
-            << join(seen);
-        // Only the garbage is refused, and a refused version is not kept.
         const std::string log = clientLog();
-        const bool refused = log.find("game data: " + (used / "").string()) != std::string::npos;
-        EXPECT_EQ(refused, start == 1) << log;
-        EXPECT_EQ(fs::exists(used), start == 2);
+        EXPECT_NE(log.find("game data: " + (used / "").string()), std::string::npos) << "the bad bytes were refused\n" << log;
+        const auto seen = requests(server);
+        EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.find("/sqlite/") != std::string::npos; }),
+                  keptCopy ? 1 : 2)
+            << join(seen);
+        std::error_code ec;
+        EXPECT_FALSE(fs::is_empty(used, ec));
+        for (const auto& entry : fs::directory_iterator(used, ec))
+            EXPECT_EQ(readText(entry.path()), readText(served / version / entry.path().filename())) << entry.path();
+        EXPECT_EQ(log.find("refused (key or integrity check)", log.find("proceedToLoadGame")), std::string::npos)
+            << "the start opens the fresh file\n" << log;
     }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(used, ec))
-        EXPECT_EQ(readText(entry.path()), readText(served / version / entry.path().filename())) << entry.path();
-    EXPECT_FALSE(fs::is_empty(used, ec));
 }
 
 // A stop signal while the main thread generates the map of a world that takes minutes (a torus of

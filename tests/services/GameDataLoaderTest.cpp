@@ -151,7 +151,11 @@ TEST(GameDataLoader, TwoFailuresReportTheError) {
     EXPECT_EQ(d->errors.size(), 1u);
 }
 
-TEST(GameDataLoader, BadDownloadsFallBackToThePreviousVersionThenTheBundle) {
+// Bytes the checks refuse (garbage, another key, a damaged compressed file) are a failed attempt:
+// dropped, so that the retry fetches them afresh (a copy the asset manager kept from a process
+// killed before it opened it is handed back once), and used in this same load when good. Refused
+// twice, the load fails and the data in use stays.
+TEST(GameDataLoader, RefusedDownloadsAreDroppedAndFetchedAfreshInTheSameLoad) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -161,6 +165,7 @@ TEST(GameDataLoader, BadDownloadsFallBackToThePreviousVersionThenTheBundle) {
         {"header-only compressed file", std::string("\0\0\4\0\0\0\0\0", 8)},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
         LoaderEnvironment env;
         if (std::string(c.what) == "another key") {
             std::string error;
@@ -169,21 +174,66 @@ TEST(GameDataLoader, BadDownloadsFallBackToThePreviousVersionThenTheBundle) {
         }
         auto& l = *env.loader;
         ASSERT_TRUE(l.start());
-        env.assets->results[kNewPath] = {{true, c.bytes}};
+        const std::string good = buildBytes(env.temp.path(), XKGameDataForm::Key, "from qv_new");
+        env.assets->results[kNewPath] = {{true, c.bytes}, {true, good}};
         auto d = std::make_shared<RecordingDelegate>();
         l.load("qv_new", "http://cdn/", d);
         env.loop->runUntilIdle();
-        ASSERT_EQ(d->finished, 1) << c.what;
+        EXPECT_EQ(d->finished, 0) << "refused bytes never finish a load";
+        EXPECT_EQ(env.assets->dropped, std::vector<std::string>{kNewPath});
+        EXPECT_FALSE(fs::exists(env.versionDir("qv_new") / "GameDataProvider.db")) << "the refused file is not left behind";
+        env.clock->advance(0.5);
+        env.loop->runUntilIdle();
+        EXPECT_EQ(env.assets->requests.size(), 2u);
+        ASSERT_EQ(d->finished, 1);
+        EXPECT_TRUE(d->errors.empty());
+        EXPECT_EQ(l.usingDirectory(), "qv_new");
         l.activateCurrentGameData();
-        EXPECT_FALSE(l.start()) << c.what;
-        // The refused download is dropped so that the next start fetches it again.
-        EXPECT_EQ(env.assets->dropped, std::vector<std::string>{kNewPath}) << c.what;
-        EXPECT_EQ(l.usingDirectory(), "qv_20140521_0") << c.what;
-        EXPECT_EQ(queryOne(l, "SELECT count(*) FROM error"), "3") << c.what;
-        EXPECT_TRUE(l.start()) << "loaded after the fall-back";
-        EXPECT_FALSE(fs::exists(env.versionDir("qv_new"))) << c.what;
-        EXPECT_FALSE(env.makeLoader()->previousDirectory()) << c.what;
+        ASSERT_TRUE(l.start());
+        EXPECT_EQ(queryOne(l, "SELECT title FROM error WHERE id = 2"), "from qv_new");
+
+        // Refused again by the fresh fetch: the load fails and the version in use stays.
+        env.assets->results["sqlite/qv_bad/GameDataProvider.db"] = {{true, c.bytes}, {true, c.bytes}};
+        l.load("qv_bad", "http://cdn/", d);
+        env.loop->runUntilIdle();
+        env.clock->advance(0.5);
+        env.loop->runUntilIdle();
+        ASSERT_EQ(d->errors.size(), 1u);
+        EXPECT_EQ(d->errors[0].code, 5);
+        EXPECT_EQ(env.assets->dropped.size(), 3u);
+        EXPECT_EQ(l.usingDirectory(), "qv_new");
+        EXPECT_FALSE(fs::exists(env.versionDir("qv_bad") / "GameDataProvider.db"));
+        l.activateCurrentGameData();
+        EXPECT_TRUE(l.start());
+        EXPECT_EQ(queryOne(l, "SELECT title FROM error WHERE id = 2"), "from qv_new");
     }
+}
+
+// A file in use that the checks refuse at a later start (damaged on disk) falls back to the
+// previous version and is dropped from the asset caches.
+TEST(GameDataLoader, AFileInUseRefusedAtStartFallsBackToThePreviousVersion) {
+    LoaderEnvironment env;
+    auto& l = *env.loader;
+    ASSERT_TRUE(l.start());
+    env.assets->results[kNewPath] = {{true, buildBytes(env.temp.path(), XKGameDataForm::Key, "from qv_new")}};
+    auto d = std::make_shared<RecordingDelegate>();
+    l.load("qv_new", "http://cdn/", d);
+    env.loop->runUntilIdle();
+    ASSERT_EQ(d->finished, 1);
+    l.closeCurrentDatabase();
+    ASSERT_TRUE(platform::writeFileAtomically(env.versionDir("qv_new") / "GameDataProvider.db", std::string(4096, 'x')));
+    auto next = env.makeLoader();
+    XKGameDataLoader::setSharedInstance(next);
+    next->activateCurrentGameData();
+    EXPECT_FALSE(next->start());
+    EXPECT_EQ(env.assets->dropped, std::vector<std::string>{kNewPath});
+    EXPECT_EQ(next->usingDirectory(), "qv_20140521_0");
+    EXPECT_EQ(queryOne(*next, "SELECT count(*) FROM error"), "3");
+    EXPECT_TRUE(next->start()) << "loaded after the fall-back";
+    EXPECT_FALSE(fs::exists(env.versionDir("qv_new")));
+    EXPECT_FALSE(env.makeLoader()->previousDirectory());
+    next->closeCurrentDatabase();
+    XKGameDataLoader::setSharedInstance(env.loader);
 }
 
 TEST(GameDataLoader, EmptyDownloadAndFailedWriteKeepTheGoodFile) {
@@ -385,23 +435,14 @@ TEST(GameDataLoader, FallBackChainAgainstTheDevelopmentServer) {
     ASSERT_EQ(failed->errors.size(), 1u);
     EXPECT_EQ(l.usingDirectory(), "qv_20140521_0");
 
-    // A corrupt body downloads, then fails the check and falls back.
+    // A corrupt body is refused and fetched afresh in the same load, which switches to the
+    // server's version.
     control("");
     control(R"({"path":"/sqlite/*","kind":"garbage","body":"not a database at all","count":1})");
     auto corrupt = std::make_shared<RecordingDelegate>();
     runLoad(corrupt);
     ASSERT_EQ(corrupt->finished, 1) << (corrupt->errors.empty() ? "" : corrupt->errors[0].debugDescription());
     EXPECT_EQ(l.usingDirectory(), "qv_20140601_1");
-    l.activateCurrentGameData();
-    EXPECT_FALSE(l.start());
-    EXPECT_EQ(l.usingDirectory(), "qv_20140521_0");
-    EXPECT_EQ(queryOne(l, "SELECT count(*) FROM error"), "3");
-
-    // A good download switches to the server's version.
-    control("");
-    auto good = std::make_shared<RecordingDelegate>();
-    runLoad(good);
-    ASSERT_EQ(good->finished, 1);
     l.activateCurrentGameData();
     ASSERT_TRUE(l.start());
     EXPECT_EQ(queryOne(l, "SELECT title FROM error WHERE error_key = 'GAME_DATA_VERSION'"), "qv_20140601_1");

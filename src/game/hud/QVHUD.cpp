@@ -14,6 +14,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/map/QVCamera.h"
 #include "game/model/QVGoal.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/model/QVTown.h"
 #include "game/records/QVItem.h"
 #include "game/records/QVLoot.h"
@@ -632,12 +633,13 @@ std::pair<std::int32_t, std::int32_t> QVHUDViewController::playerFacingHexAt(QVP
 
 void QVHUDViewController::didTapBasesButton() {
     auto player = QVPlayerCommon::localPlayerCommon();
-    auto camera = QVCamera::activeCamera();
+    // The map's camera: nothing in the client makes it the active one.
+    const auto game = QVGameCommon::sharedInstance();
+    auto camera = game && game->camera() ? game->camera() : QVCamera::activeCamera();
     if (!player || !camera) return;
     auto target = nextBase(sortedBases(player->towns()), camera->cameraPos());
     if (!target) return;
-    camera->teleportCamera({static_cast<float>(target->hexX() + 0.5 * target->hexY()),
-                            static_cast<float>(0.8660254037844386 * target->hexY())});
+    qvJumpCameraToHex(target->hexX(), target->hexY());
 }
 
 void QVHUDViewController::didTapLocationsButton() { qvShowMenuNamed("QVBookmarksMenu"); }

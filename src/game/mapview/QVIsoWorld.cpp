@@ -8,10 +8,12 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVPlayer.h"
+#include "game/model/QVTown.h"
 #include "game/session/QVGameCommon.h"
 #include "kit/UIDeviceHardware.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -49,6 +51,9 @@ QVIsoWorldHost defaultHost() {
     h.deviceScreenSize = [] { return QVCameraPoint{QVDeviceInformation::screenWidth(), QVDeviceInformation::screenHeight()}; };
     return h;
 }
+
+// The map a jump acts on: the one last put on the stage.
+std::weak_ptr<QVIsoWorld> gWorldOnStage;
 
 QVCameraPoint planeToWorld(QVPlanePoint p) { return {p.x * QVCamera::kPixelsPerUnitX, p.y * QVCamera::kPixelsPerUnitY}; }
 
@@ -101,12 +106,14 @@ std::shared_ptr<QVIsoWorld> QVIsoWorld::initWithWidth(float width, float height)
 }
 
 void QVIsoWorld::onAddedToStage(SPEvent&) {
+    gWorldOnStage = sharedAs<QVIsoWorld>();
     const auto& host = QVIsoWorldHost::current();
     if (auto camera = host.camera()) {
         if (auto home = host.homeTownHex()) {
             camera->moveCamera(qvPlanePointOfHex(home->x, home->y));
             // A position saved before a battle wins over the home town.
-            keepHomePlacardClear_ = !camera->savedPositionValid();
+            if (camera->savedPositionValid()) placardToClear_.reset();
+            else placardToClear_ = *home;
             camera->resetToSavedPosition();
         }
     }
@@ -144,26 +151,30 @@ QVIsoWorld::~QVIsoWorld() {
     if (buildOutpostPlacard_) buildOutpostPlacard_->removeFromSuperview();
 }
 
-void QVIsoWorld::setHomePlacardClearance(std::function<std::optional<float>()> placardTop, std::function<float()> coveredTop) {
-    homePlacardTop_ = std::move(placardTop);
+void QVIsoWorld::setTownPlacardClearance(std::function<std::optional<float>(QVHexCoord)> placardTop, std::function<float()> coveredTop) {
+    townPlacardTop_ = std::move(placardTop);
     coveredTop_ = std::move(coveredTop);
 }
 
-void QVIsoWorld::clearHomePlacard() {
-    if (!keepHomePlacardClear_ || !homePlacardTop_ || !coveredTop_) return;
-    const auto top = homePlacardTop_();
+void QVIsoWorld::clearTownPlacard() {
+    if (!placardToClear_ || !townPlacardTop_ || !coveredTop_) return;
+    const auto top = townPlacardTop_(*placardToClear_);
     if (!top) return;
-    keepHomePlacardClear_ = false;
+    const QVHexCoord town = *placardToClear_;
+    placardToClear_.reset();
     const auto camera = QVIsoWorldHost::current().camera();
-    const float short_ = coveredTop_() + kHomePlacardGap - *top;
-    if (!camera || !(short_ > 0) || !(camera->zoom() > 0)) return;
+    const float short_ = coveredTop_() + kTownPlacardGap - *top;
+    const bool move = camera && short_ > 0 && camera->zoom() > 0;
+    platform::logInfo("map: the placard of the town at %d,%d stands clear of the HUD (camera up %.0f points)", town.x, town.y,
+                      move ? short_ : 0.0f);
+    if (!move) return;
     // Lowering the town by the shortfall: the camera looks that much higher.
     const QVPlanePoint at = camera->cameraPos();
     camera->teleportCamera({at.x, at.y - short_ / camera->zoom() / QVCamera::kPixelsPerUnitY});
 }
 
 void QVIsoWorld::onPreRender(QVEvent&) {
-    clearHomePlacard();
+    clearTownPlacard();
     updateWorldSpaceView();
     if (buildOutpostPlacard_) buildOutpostPlacard_->updateLocation();
 }
@@ -195,7 +206,7 @@ void QVIsoWorld::handleTouchesForTapping(const SPTouchEvent& event) {
         switch (touch->phase()) {
             case SPTouchPhaseBegan:
                 touching_ = true;
-                keepHomePlacardClear_ = false;  // the player has the map now
+                placardToClear_.reset();  // the player has the map now
                 if (auto camera = QVIsoWorldHost::current().camera()) camera->cancelSmoothZoom();
                 break;
             case SPTouchPhaseMoved: touching_ = false; break;
@@ -346,4 +357,25 @@ void QVIsoWorld::addTownAttackGlow(const std::shared_ptr<SPDisplayObject>& glow)
 
 void QVIsoWorld::removeTownAttackGlow(const SPDisplayObject* glow) {
     if (glow) townAttackGlowLayer_->removeChild(glow);
+}
+
+void qvJumpCameraToHex(std::int32_t x, std::int32_t y) {
+    const auto& host = QVIsoWorldHost::current();
+    const auto camera = host.camera ? host.camera() : nullptr;
+    if (!camera) return;
+    platform::logInfo("map: jump to %d,%d", x, y);
+    // A jump ends any glide, or the map would drift off the hex.
+    camera->teleportCamera(qvPlanePointOfHex(x, y));
+    const auto map = gWorldOnStage.lock();
+    if (!map) return;
+    const auto game = QVGameCommon::sharedInstance();
+    // The hex may be any of the town's: its tile knows the town once loaded, else its centre counts.
+    std::shared_ptr<QVTown> town;
+    if (const auto tile = host.tileAtHex ? host.tileAtHex(x, y) : nullptr) town = tile->town();
+    if (!town)
+        if (const auto player = game ? game->localPlayer() : nullptr)
+            for (const auto& own : player->towns())
+                if (own && own->hexX() == x && own->hexY() == y) town = own;
+    if (town && town->isActivePlayer()) map->keepTownPlacardClear(town->hexCoord());
+    else map->keepTownPlacardClear(std::nullopt);
 }

@@ -61,8 +61,8 @@ public:
     // Screen margins within which an empty hex's menu first moves the camera.
     static constexpr float kEdgeMargin = 120, kTopMargin = 60, kTabletBottomMargin = 200;
     static constexpr double kTapZoomDuration = 1.0;
-    // Points kept between the home town's placard and what covers the top of the screen.
-    static constexpr float kHomePlacardGap = 4;
+    // Points kept between a town's placard and what covers the top of the screen.
+    static constexpr float kTownPlacardGap = 4;
 
     static std::shared_ptr<QVIsoWorld> initWithWidth(float width, float height);
     ~QVIsoWorld() override;
@@ -100,13 +100,16 @@ public:
     // Made by the first town preview; null before.
     const std::shared_ptr<QVBuildOutpostPlacard>& buildOutpostPlacard() const { return buildOutpostPlacard_; }
 
-    // The start at the home town keeps the town's placard clear of what covers the top of the
-    // screen: on a short screen the placard of a large base, rows above its centre, would start
-    // under the HUD. Both answers are window points: the placard's top once it shows, and the
-    // lowest point the HUD covers at the top. The camera moves once, when the placard first
-    // shows, and not at all once the player has touched the map.
-    void setHomePlacardClearance(std::function<std::optional<float>()> placardTop, std::function<float()> coveredTop);
-    bool keepingHomePlacardClear() const { return keepHomePlacardClear_; }
+    // A view of one of the player's towns keeps the town's placard clear of what covers the top of
+    // the screen: on a short screen the placard of a large base, rows above its centre, would start
+    // under the HUD. It holds for the start at the home town and for every jump to a town of the
+    // player. Both answers are window points: the top of the placard of the town at a hex once it
+    // shows, and the lowest point the HUD covers at the top. The camera moves once, when the
+    // placard shows, and not at all once the player has touched the map.
+    void setTownPlacardClearance(std::function<std::optional<float>(QVHexCoord town)> placardTop, std::function<float()> coveredTop);
+    // The camera has just been put on the town at this hex (its centre), or on no town of the player.
+    void keepTownPlacardClear(std::optional<QVHexCoord> town) { placardToClear_ = town; }
+    std::optional<QVHexCoord> townPlacardToClear() const { return placardToClear_; }
 
     // The top-left corner of a hex's box in world pixels.
     static QVCameraPoint hexBoxCorner(std::int32_t x, std::int32_t y);
@@ -115,7 +118,7 @@ private:
     void buildLayers();
     void select(std::int32_t x, std::int32_t y);
     void openMenu();
-    void clearHomePlacard();
+    void clearTownPlacard();
 
     std::shared_ptr<SPSprite> worldSpaceView_;
     std::array<std::shared_ptr<SPDisplayObject>, kLayerCount> layers_;
@@ -128,8 +131,8 @@ private:
     QVHexCoord selectedHexCoord_;
     bool touching_ = false;
     bool listeningForTouches_ = false;
-    bool keepHomePlacardClear_ = false;
-    std::function<std::optional<float>()> homePlacardTop_;
+    std::optional<QVHexCoord> placardToClear_;
+    std::function<std::optional<float>(QVHexCoord)> townPlacardTop_;
     std::function<float()> coveredTop_;
     float screenWidth_ = 0, screenHeight_ = 0;
 };
@@ -137,3 +140,7 @@ private:
 // The world-space layers made by the hex layer engine, terrain and ground detail (null for the map
 // view's own). The view size is already divided by the camera's far zoom for the ground detail.
 std::shared_ptr<SPDisplayObject> qvMakeMapLayer(QVIsoWorld::Layer layer, float width, float height);
+
+// Puts the map's camera on a hex (a button's or a report's jump). When the hex belongs to a town of
+// the player, that town's placard is kept clear of the HUD as at the start.
+void qvJumpCameraToHex(std::int32_t x, std::int32_t y);

@@ -323,8 +323,7 @@ void QVTownPlacard::updateLocation() {
     }
     const auto t = town();
     if (!t) return;
-    const std::int32_t r = t->radius();
-    placeAt(r <= 0 ? Kind::TownRadius0 : r == 1 ? Kind::TownRadius1 : Kind::TownRadius2, t->hexX(), t->hexY());
+    placeAt(townKind(t->radius()), t->hexX(), t->hexY());
 }
 
 void QVTownPlacard::didCollapse() {
@@ -375,7 +374,19 @@ void QVProgressPlacard::setSuspended(bool suspended) {
 }
 
 void QVProgressPlacard::updateLocation() {
-    if (const auto t = tile()) placeAt(Kind::Progress, t->hexX(), t->hexY());
+    const auto t = tile();
+    if (!t) return;
+    const auto town = t->town();
+    if (!town || town->hexX() != t->hexX() || town->hexY() != t->hexY()) return placeAt(Kind::Progress, t->hexX(), t->hexY());
+    // Over a town's centre (its command centre's countdown or build) the town's own placard
+    // stands where the bar would: the bar goes right under it, at every zoom, so the base's name
+    // stays readable. The town placard's lower edge lies its lift less its height above its point.
+    const Kind kind = townKind(town->radius());
+    const platform::ui::Point w = worldPoint(kind, t->hexX(), t->hexY());
+    const QVCameraPoint s = qvMapWorldToScreen({static_cast<float>(w.x), static_cast<float>(w.y)});
+    XKGraphicLocation l = location();
+    l.offset = {std::floor(s.x - static_cast<float>(frame().width) / 2), std::floor(s.y - verticalLift(kind, 0)) + kStackGap};
+    setLocation(l);
 }
 
 // --- notices -----------------------------------------------------------------------------------------

@@ -59,6 +59,9 @@ public:
     static float verticalLift(Kind kind, float height);
     // Centres the placard over the screen point of the world point, lifted by V.
     void placeAt(Kind kind, std::int32_t x, std::int32_t y);
+    static Kind townKind(std::int32_t radius) { return radius <= 0 ? Kind::TownRadius0 : radius == 1 ? Kind::TownRadius1 : Kind::TownRadius2; }
+    // Points between a town placard's lower edge and a progress placard stacked under it.
+    static constexpr float kStackGap = 2;
 
     // Made with user interaction off and the configuration named after the class.
     void setUpPlacard();

@@ -12,6 +12,7 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/model/QVGuild.h"
@@ -511,8 +512,7 @@ void QVProfileBaseCell::didTapGoToLocationButton() {
     platform::logInfo("Go To Base!");
     const auto town = town_;
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(town->hexX(), town->hexY()));
+    qvJumpCameraToHex(town->hexX(), town->hexY());
 }
 
 void QVProfileBaseCell::didTapAddMoraleButton() {

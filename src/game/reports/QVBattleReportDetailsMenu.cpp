@@ -10,6 +10,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVBattleReport.h"
 #include "game/model/QVPlayer.h"
@@ -650,8 +651,7 @@ void QVBattleReportDetailsMenu::didTapWatchBattleButton() {
 void QVBattleReportDetailsMenu::goToHex(std::int32_t x, std::int32_t y, const char* line) {
     platform::logInfo("%s", line);
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(x, y));
+    qvJumpCameraToHex(x, y);
 }
 
 void QVBattleReportDetailsMenu::goToSide(bool enemy) {

@@ -13,6 +13,7 @@
 #include "game/reports/QVReportsDeployedTab.h"
 #include "game/reports/QVReportsIncomingArmiesTab.h"
 #include "game/session/QVGameCommon.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/ui/QVTableView.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKLabel.h"
@@ -41,8 +42,7 @@ std::int64_t wholeSeconds(double seconds) {
 }
 
 void jumpToHex(std::int32_t hexX, std::int32_t hexY) {
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(hexX, hexY));
+    qvJumpCameraToHex(hexX, hexY);
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
 }
 

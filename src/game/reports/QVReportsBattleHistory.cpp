@@ -9,6 +9,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVArmy.h"
 #include "game/model/QVBattleReport.h"
@@ -115,8 +116,7 @@ Reports withoutNulls(Reports list) {
 }
 
 void moveCameraToHex(std::int32_t hexX, std::int32_t hexY) {
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(hexX, hexY));
+    qvJumpCameraToHex(hexX, hexY);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/map/QVCamera.h"
+#include "game/mapview/QVIsoWorld.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVBattleReport.h"
@@ -281,8 +282,7 @@ void QVScoutingReportDetailsMenu::goToTownOf(bool playerSide) {
         platform::logError("Scouting report without the %s side: the camera stays", playerSide ? "player's" : "enemy's");
         return;
     }
-    if (auto game = QVGameCommon::sharedInstance())
-        if (const auto& camera = game->camera()) camera->moveCamera(qvPlanePointOfHex(side->townHexX, side->townHexY));
+    qvJumpCameraToHex(side->townHexX, side->townHexY);
 }
 
 // --- battle tab -----------------------------------------------------------------------------------

@@ -213,7 +213,7 @@ void QVGame::showLoadingScene() { switchScene(QVSceneClass::of<QVLoadingScene>()
 void QVGame::resetGame() { switchScene(QVSceneClass::of<QVLoadingScene>()); }
 
 void QVGame::goToWorldHex(QVHexPair hex) {
-    if (qvSceneIs<QVGameScene>(currentScene()) && camera()) camera()->moveCamera(qvPlanePointOfHex(hex.x, hex.y));
+    if (qvSceneIs<QVGameScene>(currentScene())) qvJumpCameraToHex(hex.x, hex.y);
 }
 
 std::shared_ptr<QVIsoWorld> QVGame::world() const {
@@ -254,8 +254,7 @@ void QVGame::start() {
     if (props->useWorldTag && world) QVLoginController::updateServerUrlForWorldId(world->worldId);
 
     if (qvSceneIs<QVGameScene>(currentScene())) {
-        if (auto home = localPlayer_ ? localPlayer_->hometown() : nullptr; home && camera())
-            camera()->moveCamera(qvPlanePointOfHex(home->hexX(), home->hexY()));
+        if (auto home = localPlayer_ ? localPlayer_->hometown() : nullptr) qvJumpCameraToHex(home->hexX(), home->hexY());
     } else {
         Value parameters = Value(platform::Dictionary{{QVGameView::kLoadImmediately, Value(true)}});
         switchScene(QVSceneClass::of<QVGameScene>(), parameters);

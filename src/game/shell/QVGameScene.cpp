@@ -63,14 +63,16 @@ void QVGameScene::initWithWidth(float width, float height, const platform::Value
     hudFloatingOverlay_ = QVHUDFloatingOverlayViewController::create();
     std::weak_ptr<QVPlacardViewController> placards = placards_;
     std::weak_ptr<QVHUDViewController> hud = hud_;
-    isoWorld_->setHomePlacardClearance(
-        [placards]() -> std::optional<float> {
+    isoWorld_->setTownPlacardClearance(
+        [placards](QVHexCoord hex) -> std::optional<float> {
             const auto layer = placards.lock();
             if (!layer || !layer->isViewLoaded()) return std::nullopt;
             for (const auto& view : layer->view()->subviews()) {
                 const auto placard = std::dynamic_pointer_cast<QVTownPlacard>(view);
                 const auto town = placard ? placard->town() : nullptr;
-                if (!town || !town->isActivePlayer() || !town->isHometown() || placard->isHidden()) continue;
+                if (!town || !town->isActivePlayer() || town->hexX() != hex.x || town->hexY() != hex.y || placard->isHidden()) continue;
+                // Placed for the camera as it is now: a jump this frame has not moved it yet.
+                placard->updateLocation();
                 const platform::Rect f = placard->frame();
                 return static_cast<float>(layer->view()->convertToWindow({f.x, f.y}).y);
             }

@@ -307,6 +307,43 @@ TEST_F(MapOverlays, ProgressPlacardSwitchesItsBarOnlyOnAChange) {
     EXPECT_EQ(p->progressBar->percent(), 0.0f);
 }
 
+// A countdown or build bar over a town's centre stacks right under the town's placard, collapsed or
+// expanded, for every radius and zoom: the placard's base-name line, its lowest, stays uncovered.
+// Over any other hex the bar keeps its own place.
+TEST_F(MapOverlays, AProgressPlacardOverATownsCentreStandsUnderTheTownPlacardAtEveryZoom) {
+    mapData({townJson(1, 0, 0, "2002", "QVWorldTownModel", R"(, "radius": 0)"), townJson(2, 10, 4, "2002", "QVWorldTownModel", R"(, "radius": 1)"),
+             townJson(3, 20, 8, "2002")},
+            {});
+    auto c = QVPlacardViewController::create();
+    c->view()->setFrame({0, 0, 1024, 768});
+    camera->moveCameraIgnoringBounds({10.3f, 3.45f});
+    for (const float zoom : {0.3f, 1.0f, 2.5f}) {
+        camera->setZoom(zoom);
+        for (const QVHexCoord hex : {QVHexCoord{0, 0}, QVHexCoord{10, 4}, QVHexCoord{20, 8}}) {
+            SCOPED_TRACE(::testing::Message() << "zoom " << zoom << ", town at " << hex.x << "," << hex.y);
+            auto town = c->addTownPlacard(tile(hex.x, hex.y));
+            auto bar = QVProgressPlacard::initWithTile(tile(hex.x, hex.y));
+            c->addPlacard(bar);
+            for (const bool expanded : {false, true}) {
+                if (expanded) town->expand();
+                town->updateLocation();
+                bar->updateLocation();
+                const platform::Rect t = town->frame(), b = bar->frame();
+                EXPECT_EQ(b.y, t.y + t.height + QVPlacard::kStackGap) << "expanded " << expanded;
+                EXPECT_EQ(b.x + b.width / 2, t.x + t.width / 2);
+            }
+            c->removeTownPlacard(town);
+            bar->removeFromSuperview();
+        }
+    }
+    // Off the centre: a third of the bar above the point two rows up, as before.
+    camera->setZoom(1);
+    auto bar = QVProgressPlacard::initWithTile(tile(11, 4));
+    bar->updateLocation();
+    const QVCameraPoint s = camera->worldToScreenPos(qvHexCenterWorld(12, 2));
+    EXPECT_EQ(bar->location().offset.vertical, std::floor(s.y - bar->frame().height / 3));
+}
+
 // --- arrow band --------------------------------------------------------------------------------------
 
 TEST_F(MapOverlays, BandRepeatsEverySeventeenPointsWithTheLeftoverFraction) {
