@@ -124,6 +124,18 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string sanitizedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        if (ch.code == 0xFFFD && ch.bytes == 1) out += "\xEF\xBF\xBD";
+        else out.append(text.substr(i, ch.bytes));
+        i += ch.bytes;
+    }
+    return out;
+}
+
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

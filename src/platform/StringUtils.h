@@ -30,6 +30,8 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // Well-formed UTF-8 only: no overlong form, no surrogate, nothing beyond U+10FFFF, no truncated
 // or stray byte.
 bool isValidUtf8(std::string_view text);
+// The text with every byte that isValidUtf8 refuses replaced by U+FFFD.
+std::string sanitizedUtf8(std::string_view text);
 
 // Every occurrence of `from` replaced by `to`, left to right; a replacement is never searched
 // again. An empty `from` leaves the text as it is.

@@ -65,7 +65,15 @@ TEST(StringUtils, Utf8ValidityRefusesOverlongFormsSurrogatesAndTruncatedSequence
              Case{std::string("a\0b", 3), true},
          }) {
         EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+        const std::string clean = sanitizedUtf8(c.text);
+        EXPECT_TRUE(isValidUtf8(clean)) << testing::PrintToString(c.text);
+        if (c.valid) {
+            EXPECT_EQ(clean, c.text);
+        }
     }
+    // Each refused byte becomes one U+FFFD.
+    EXPECT_EQ(sanitizedUtf8("a\xc0\xaf" "b\xe2\x82"), "a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(sanitizedUtf8("\xed\xa0\x80\xc3\xa9"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9");
 }
 
 TEST(StringUtils, ReplaceTrimAndPathComponent) {
