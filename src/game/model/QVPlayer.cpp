@@ -90,6 +90,11 @@ std::shared_ptr<QVPlayerCommon> QVPlayerCommon::localPlayerCommon() { return loc
 void QVPlayerCommon::setLocalPlayerCommon(const std::weak_ptr<QVPlayerCommon>& player) { localPlayerSlot() = player; }
 std::shared_ptr<QVPlayer> QVPlayer::localPlayer() { return std::dynamic_pointer_cast<QVPlayer>(localPlayerCommon()); }
 
+std::string QVPlayerCommon::localGuildId() {
+    auto player = localPlayerCommon();
+    return player ? player->guildId() : std::string();
+}
+
 std::string QVPlayerCommon::localPlayerId() {
     auto record = RGGameInformation::sharedInstance()->player();
     if (!record) return {};

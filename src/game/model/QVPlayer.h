@@ -99,6 +99,8 @@ public:
     static void setLocalPlayerCommon(const std::weak_ptr<QVPlayerCommon>& player);
     // The player id of the record the game information keeps; empty before the first one.
     static std::string localPlayerId();
+    // The local player's guild id; empty without a local player or a guild.
+    static std::string localGuildId();
 
     // Applies a reply (or an uplink payload) to the local player; service type 0 ordinary,
     // 1 load game, 2 player sync, 3 finished tutorial, 4 map data.

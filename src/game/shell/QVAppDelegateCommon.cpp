@@ -18,6 +18,7 @@
 #include "kit/coding/XKArchive.h"
 #include "kit/serverpicker/GSPViewController.h"
 #include "platform/MainLoop.h"
+#include "platform/StringUtils.h"
 #include "platform/ui/Window.h"
 #include "platform/ClassInfo.h"
 #include "kit/coding/XKEncoder.h"
@@ -79,9 +80,7 @@ void QVAppDelegateCommon::restartGameInstance() { platform::logInfo("RESTARTLOG:
 
 bool QVAppDelegateCommon::willShowServerSelector(bool isProduction, const char* skip) {
     if (isProduction) return false;
-    std::string value = skip ? skip : "";
-    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return value != "YES";
+    return platform::uppercaseStringGetter(skip ? skip : "") != "YES";
 }
 
 bool QVAppDelegateCommon::willShowServerSelector() const {
