@@ -5,44 +5,9 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/StringUtils.h"
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    if (n == 2 && c < 0xC2) return 0;  // overlong
-    if (n == 3) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return 0;  // overlong, surrogate
-    }
-    if (n == 4) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) return 0;
-    }
-    return n;
-}
-
-// Valid UTF-8, with every invalid byte replaced by U+FFFD.
-std::string sanitizeUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = utf8SequenceLength(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
 
 // The longest prefix of at most `maxBytes` bytes that ends on a character boundary.
 std::string_view utf8Prefix(std::string_view s, std::size_t maxBytes) {
@@ -89,10 +54,10 @@ std::string XKFileLogger::formatLine(int level, std::string_view message) const 
     std::string line = std::string(stamp) + "." + (millis < 10 ? "00" : millis < 100 ? "0" : "") + std::to_string(millis) + " " + tag + " ";
     // A huge message is cut here, before it is queued, so no line holds megabytes.
     if (message.size() > kMaxLineMessage) {
-        line += sanitizeUtf8(utf8Prefix(message, kMaxLineMessage));
+        line += platform::sanitizedUtf8(utf8Prefix(message, kMaxLineMessage));
         line += " [cut, " + std::to_string(message.size()) + " bytes]";
     } else {
-        line += sanitizeUtf8(message);
+        line += platform::sanitizedUtf8(message);
     }
     line += '\n';
     return line;
@@ -217,7 +182,7 @@ std::string XKFileLogger::contents(std::size_t maxChars) const {
         if (file_) std::fflush(file_);
         for (int i = archivedFiles_; i >= 0; --i) {
             std::string data;
-            if (platform::readFile(fileAt(i), data) && !data.empty()) all += sanitizeUtf8(data);
+            if (platform::readFile(fileAt(i), data) && !data.empty()) all += platform::sanitizedUtf8(data);
         }
     }
     // Walk back from the end counting UTF-16 units.

@@ -5,16 +5,14 @@
 #include <optional>
 
 #include "platform/Crypto.h"
-#include "qv/build_settings.h"
+#include "platform/StringUtils.h"
 
 std::string md5_generator::generate_md5(std::string_view text) {
     return generate_md5_from_data(text.substr(0, text.find('\0')));
 }
 
 std::string md5_generator::generate_md5_from_data(platform::ByteView data) {
-    std::string hex = platform::crypto::hex(platform::crypto::md5(data));
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
+    return platform::uppercaseStringGetter(platform::crypto::hex(platform::crypto::md5(data)));
 }
 
 namespace {
@@ -52,11 +50,5 @@ std::string md5_generator::generate_md5_hash_for_array(const std::vector<std::st
     std::string joined;
     for (const auto& s : strings) joined += s;
     return generate_md5(joined + getSalt());
-}
-
-std::string md5_generator::generateHMACString() { return qv::build::kBatchSecret; }
-
-std::string md5_generator::generateHMACWithString(std::string_view text, std::string_view secret) {
-    return platform::crypto::hex(platform::crypto::hmac(platform::crypto::Digest::MD5, secret, text));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The digests and signing inputs of the kit: identity hashes, asset-type digests and the command
-// batch signature.
+// The digests of the kit: identity hashes and asset-type digests. The command batch's signature
+// is the batch's own (XKServerCommandBatch::signature).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +19,4 @@ public:
     static std::string generate_md5_hash_for_array(const std::vector<std::string>& strings);
     static std::string getSalt();
     static void setSalt(std::string salt);
-    // The batch signing secret, shared with the server.
-    static std::string generateHMACString();
-    // HMAC-MD5, lower-case hex.
-    static std::string generateHMACWithString(std::string_view text, std::string_view secret);
 };

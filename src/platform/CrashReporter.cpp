@@ -14,6 +14,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/StringUtils.h"
 
 namespace platform {
 
@@ -108,12 +109,6 @@ void copyLine(char* out, std::size_t size, std::string_view text) {
     out[n] = '\0';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 std::optional<long long> number(std::string_view s) {
     long long v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -130,28 +125,28 @@ std::optional<CrashReport> parseCrashReport(std::string_view text) {
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    if (lines.empty() || trim(lines[0]) != kMagic) return std::nullopt;
+    if (lines.empty() || trimWhitespace(lines[0]) != kMagic) return std::nullopt;
     CrashReport report;
     bool haveSignal = false, inBacktrace = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (inBacktrace) {
-            if (auto frame = trim(lines[i]); !frame.empty()) report.frames.emplace_back(frame);
+            if (auto frame = trimWhitespace(lines[i]); !frame.empty()) report.frames.emplace_back(frame);
             continue;
         }
-        if (trim(lines[i]) == "backtrace:") {
+        if (trimWhitespace(lines[i]) == "backtrace:") {
             inBacktrace = true;
             continue;
         }
         const std::size_t colon = lines[i].find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string_view key = trim(lines[i].substr(0, colon));
-        const std::string_view value = trim(lines[i].substr(colon + 1));
+        const std::string_view key = trimWhitespace(lines[i].substr(0, colon));
+        const std::string_view value = trimWhitespace(lines[i].substr(colon + 1));
         if (key == "signal") {
             const std::size_t space = value.find(' ');
             auto n = number(value.substr(0, space));
             if (!n || *n <= 0 || *n >= 1024) return std::nullopt;
             report.signal = static_cast<int>(*n);
-            report.signalName = space == std::string_view::npos ? std::string() : std::string(trim(value.substr(space + 1)));
+            report.signalName = space == std::string_view::npos ? std::string() : std::string(trimWhitespace(value.substr(space + 1)));
             haveSignal = true;
         } else if (key == "version") {
             report.appVersion = value;

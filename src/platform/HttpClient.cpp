@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/StringUtils.h"
 
 namespace platform {
 
@@ -24,12 +25,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
 }
 
 bool isToken(std::string_view s) {
@@ -245,7 +240,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
         return len;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos) t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    if (colon != std::string_view::npos) t->response.headers.emplace_back(std::string(trimWhitespace(line.substr(0, colon))), std::string(trimWhitespace(line.substr(colon + 1))));
     return len;
 }
 

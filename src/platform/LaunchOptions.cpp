@@ -18,8 +18,6 @@ LaunchOptions& currentOptions() {
     static LaunchOptions options;
     return options;
 }
-
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace
 
 const char* LaunchOptions::usage() {
@@ -86,7 +84,7 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.headless = true;
         } else if (flag == "--server") {
             if (!value(v)) return std::nullopt;
-            if (!(startsWith(v, "http://") || startsWith(v, "https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
+            if (!(v.starts_with("http://") || v.starts_with("https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
                 error = "--server needs an http:// or https:// address, not '" + v + "'";
                 return std::nullopt;
             }
@@ -95,7 +93,7 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.serverURL = v;
         } else if (flag == "--server-list") {
             if (!value(v)) return std::nullopt;
-            if (!(startsWith(v, "http://") || startsWith(v, "https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
+            if (!(v.starts_with("http://") || v.starts_with("https://")) || v.find_first_of(" \t\r\n") != std::string::npos) {
                 error = "--server-list needs an http:// or https:// address, not '" + v + "'";
                 return std::nullopt;
             }

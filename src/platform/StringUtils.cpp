@@ -114,4 +114,46 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        // decodeAt reads a refused byte as U+FFFD of one byte; a real U+FFFD takes three.
+        if (ch.code == 0xFFFD && ch.bytes == 1) return false;
+        i += ch.bytes;
+    }
+    return true;
+}
+
+std::string sanitizedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        if (ch.code == 0xFFFD && ch.bytes == 1) out += "\xEF\xBF\xBD";
+        else out.append(text.substr(i, ch.bytes));
+        i += ch.bytes;
+    }
+    return out;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+std::string_view trimWhitespace(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers over UTF-8 strings. Positions and lengths count UTF-16 code units, as the server
-// and the data files do; no operation splits a character.
+// and the data files do; no operation splits a character. Every layer's small string helpers
+// live here, once.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,5 +26,21 @@ std::string uppercaseStringGetter(std::string_view text);
 
 // Appends a code point as UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// Well-formed UTF-8 only: no overlong form, no surrogate, nothing beyond U+10FFFF, no truncated
+// or stray byte.
+bool isValidUtf8(std::string_view text);
+// The text with every byte that isValidUtf8 refuses replaced by U+FFFD.
+std::string sanitizedUtf8(std::string_view text);
+
+// Every occurrence of `from` replaced by `to`, left to right; a replacement is never searched
+// again. An empty `from` leaves the text as it is.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
+// The part after the last "/", trailing slashes ignored ("a/b/" gives "b", "/" stays "/").
+std::string_view lastPathComponent(std::string_view path);
+
+// Without leading and trailing spaces, tabs, carriage returns and line feeds.
+std::string_view trimWhitespace(std::string_view text);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/Bundle.h"
+#include "platform/StringUtils.h"
 #include "scenegraph/SPException.h"
 #include "scenegraph/SPPvrtc.h"
 #include "scenegraph/SPStage.h"
@@ -340,11 +341,6 @@ void SPDrawingContext::drawImage(const platform::Image& image, const SPPoint& at
 namespace SPUtils {
 
 namespace {
-std::string lastComponent(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 std::string scaleSuffix(float scale) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", static_cast<double>(scale));
@@ -360,7 +356,8 @@ std::optional<std::string> existing(const std::string& name) {
 }  // namespace
 
 std::string insertSuffix(const std::string& name, const std::string& suffix) {
-    const std::string last = lastComponent(name);
+    if (name.empty() || name.back() == '/') return name + suffix;  // a folder has no extension to keep
+    const std::string last(platform::lastPathComponent(name));
     const std::size_t dir = name.size() - last.size();
     const auto dot = last.find('.', 1);
     if (dot == std::string::npos) return name + suffix;

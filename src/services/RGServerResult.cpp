@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
 #include "platform/PropertyList.h"
+#include "platform/StringUtils.h"
 #include "services/ReplyHelpers.h"
 
 PLATFORM_CLASS_IMPL(RGServerResult, platform::Object)
@@ -100,18 +101,11 @@ std::string RGErrorManager::messageForError(const platform::Error& error) {
     return "Unknown error";
 }
 
-namespace {
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
-
 void RGGameInformation::initializeSharedGamePropertiesWithJson(const std::string& json, const std::string& md5) {
     const std::string mine = md5_generator::generate_md5(json + md5_generator::getSalt());
     std::lock_guard lock(mutex_);
     clientPropertiesMd5_ = mine;
-    serverPropertiesMd5_ = upper(md5);
+    serverPropertiesMd5_ = platform::uppercaseStringGetter(md5);
     validProperties_ = mine == serverPropertiesMd5_;
     if (!validProperties_) throw RGDigestException("SharedGamePropertiesInvalidMd5", "Invalid MD5 for shared game properties");
 }
@@ -120,7 +114,7 @@ void RGGameInformation::initializeDataChangesWithJson(const std::string& json, c
     const std::string mine = md5_generator::generate_md5(json + md5_generator::getSalt());
     std::lock_guard lock(mutex_);
     clientChangesMd5_ = mine;
-    serverChangesMd5_ = upper(md5);
+    serverChangesMd5_ = platform::uppercaseStringGetter(md5);
     validChanges_ = mine == serverChangesMd5_;
     if (!validChanges_) throw RGDigestException("GameDataChangedMD5Validation", "Invalid MD5 for game data changes");
 }

@@ -7,6 +7,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Compression.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 
 using platform::Value;
 
@@ -18,24 +19,6 @@ std::optional<std::string> stringAt(const Value& d, std::string_view key) {
     const Value* v = d.isDictionary() ? d.find(key) : nullptr;
     if (v && v->isString()) return v->string();
     return std::nullopt;
-}
-
-bool isValidUtf8(const std::vector<std::uint8_t>& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::uint8_t c = s[i];
-        std::size_t n;
-        if (c < 0x80) n = 0;
-        else if ((c >> 5) == 0x6) n = 1;
-        else if ((c >> 4) == 0xE) n = 2;
-        else if ((c >> 3) == 0x1E) n = 3;
-        else return false;
-        if (s.size() - i - 1 < n) return false;
-        for (std::size_t k = 1; k <= n; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
 }
 }  // namespace
 
@@ -268,11 +251,12 @@ void XKUplinkClient::webSocketDidReceiveMessage(const std::vector<std::uint8_t>&
     } else {
         bytes = data;
     }
-    if (!isValidUtf8(bytes)) {
+    const std::string text(bytes.begin(), bytes.end());
+    // Overlong forms and surrogates are refused too: they would reach labels and the chat as text.
+    if (!platform::isValidUtf8(text)) {
         platform::logWarning("Unknown Message Received : %zu bytes that are not UTF-8 text", bytes.size());
         return;
     }
-    const std::string text(bytes.begin(), bytes.end());
     auto decoded = JSONValue(text);
     if (!decoded) {
         if (verboseLogging_) platform::logInfo("Error decoding uplink message:\n\n%s\n\n", text.c_str());

@@ -30,10 +30,69 @@ TEST(StringUtils, PythonSlicesCountUtf16UnitsAndNeverSplitACharacter) {
     EXPECT_EQ(utf16Length(std::string("\xff\xfe")), 2u);
 }
 
-TEST(StringUtils, UpperCase) {
-    EXPECT_EQ(uppercaseStringGetter("Research Lab 2"), "RESEARCH LAB 2");
-    EXPECT_EQ(uppercaseStringGetter("caf\xc3\xa9 \xd0\xb4"), "CAF\xc3\x89 \xd0\x94");  // é and д
-    EXPECT_EQ(uppercaseStringGetter(std::string("a\xff")), std::string("A\xff"));
+TEST(StringUtils, UpperCaseMapsAccentedLettersWhole) {
+    struct Case { std::string text, out; };
+    for (const Case& c : {
+             Case{"Research Lab 2", "RESEARCH LAB 2"},
+             Case{"for\xc3\xaat", "FOR\xc3\x8aT"},                          // forêt: ê becomes Ê, not two bytes
+             Case{"caf\xc3\xa9 \xd0\xb4", "CAF\xc3\x89 \xd0\x94"},            // é and д
+             Case{"\xc3\xa7" "a \xc3\xb6l \xc3\xb1", "\xc3\x87" "A \xc3\x96L \xc3\x91"},  // ç ö ñ
+             Case{"\xc3\x9f", "\xc3\x9f"},                                  // ß has no single capital
+             Case{"\xf0\x9f\x98\x80x", "\xf0\x9f\x98\x80X"},                    // four-byte character kept
+             Case{std::string("a\xff"), std::string("A\xff")},              // a byte that is not UTF-8 kept
+             Case{"a\xc3", "A\xc3"},                                      // a truncated sequence kept
+             Case{"\xed\xa0\x80z", "\xed\xa0\x80Z"},                          // a lone surrogate kept byte for byte
+         }) {
+        EXPECT_EQ(uppercaseStringGetter(c.text), c.out) << c.text;
+    }
+}
+
+TEST(StringUtils, Utf8ValidityRefusesOverlongFormsSurrogatesAndTruncatedSequences) {
+    struct Case { std::string text; bool valid; };
+    for (const Case& c : {
+             Case{"", true}, Case{"plain", true}, Case{"for\xc3\xaat", true}, Case{"\xe2\x82\xac", true},
+             Case{"\xf0\x9f\x98\x80", true}, Case{"\xef\xbf\xbd", true},              // U+FFFD itself is text
+             Case{"\xed\x9f\xbf", true}, Case{"\xee\x80\x80", true},                // around the surrogates
+             Case{"\xf4\x8f\xbf\xbf", true},                                     // U+10FFFF
+             Case{"\xc0\xaf", false}, Case{"\xc1\xbf", false},                    // overlong two-byte "/" and DEL
+             Case{"\xe0\x80\xaf", false}, Case{"\xf0\x80\x80\xaf", false},         // overlong three and four bytes
+             Case{"\xed\xa0\x80", false}, Case{"\xed\xbf\xbf", false},              // lone high and low surrogate
+             Case{"\xed\xa0\xbd\xed\xb8\x80", false},                           // a surrogate pair in CESU form
+             Case{"\xf4\x90\x80\x80", false}, Case{"\xf8\x88\x80\x80\x80", false}, // beyond U+10FFFF
+             Case{"ab\xc3", false}, Case{"\xe2\x82", false}, Case{"\xf0\x9f\x98", false},  // truncated
+             Case{"\x80", false}, Case{"a\xbf" "b", false}, Case{"\xff", false},        // stray bytes
+             Case{"\xc3(", false},                                                // lead byte without its follower
+             Case{std::string("a\0b", 3), true},
+         }) {
+        EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+        const std::string clean = sanitizedUtf8(c.text);
+        EXPECT_TRUE(isValidUtf8(clean)) << testing::PrintToString(c.text);
+        if (c.valid) {
+            EXPECT_EQ(clean, c.text);
+        }
+    }
+    // Each refused byte becomes one U+FFFD.
+    EXPECT_EQ(sanitizedUtf8("a\xc0\xaf" "b\xe2\x82"), "a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(sanitizedUtf8("\xed\xa0\x80\xc3\xa9"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9");
+}
+
+TEST(StringUtils, ReplaceTrimAndPathComponent) {
+    EXPECT_EQ(replaceAll("$A and $A", "$A", "x"), "x and x");
+    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");  // a replacement is not searched again
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(replaceAll("%1 of %12", "%1", "\xc3\xa9"), "\xc3\xa9 of \xc3\xa9" "2");
+
+    struct Trim { std::string text, out; };
+    for (const Trim& c : {Trim{"  a b \t", "a b"}, Trim{"\r\n x\r\n", "x"}, Trim{" \t\r\n", ""}, Trim{"", ""},
+                          Trim{"\xc2\xa0x\xc2\xa0", "\xc2\xa0x\xc2\xa0"}, Trim{"x", "x"}}) {
+        EXPECT_EQ(trimWhitespace(c.text), c.out) << testing::PrintToString(c.text);
+    }
+
+    struct Path { std::string path, last; };
+    for (const Path& c : {Path{"a/b/c.png", "c.png"}, Path{"c.png", "c.png"}, Path{"a/b/", "b"}, Path{"a//", "a"},
+                          Path{"/", "/"}, Path{"", ""}, Path{"/x", "x"}}) {
+        EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
+    }
 }
 
 TEST(Color, HexStringsByLength) {

@@ -5,15 +5,15 @@
 #include <fstream>
 
 #include "GameCommandTestSupport.h"
-#include "scenegraph/QVBroadcaster.h"
-#include "kit/assets/XKAssetManager.h"
 #include "kit/QVTimerManager.h"
+#include "kit/assets/XKAssetManager.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "services/CommandQueue.h"
+#include "services/ReplyHelpers.h"
 #include "services/XKLocalPlayerChanges.h"
 #include "services/XKMockedResponse.h"
-#include "services/ReplyHelpers.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -361,8 +361,6 @@ TEST(ResponseLogger, CountsAndAverages) {
 TEST(Md5Generator, DigestForms) {
     EXPECT_EQ(md5_generator::generate_md5(std::string_view("abc\0def", 7)), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(qvMd5("abc"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(md5_generator::generateHMACWithString("what do ya want for nothing?", "Jefe"), "750c783e6ab0b503eaa86e310a5db738");
-    EXPECT_EQ(md5_generator::generateHMACString(), qv::build::kBatchSecret);
     const std::string salt = md5_generator::getSalt();
     md5_generator::setSalt("other");
     EXPECT_EQ(md5_generator::getSalt(), salt);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/JSONValue.h"
 #include "platform/Clock.h"
 #include "platform/Compression.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "services/XKUplinkClient.h"
 
@@ -190,6 +193,35 @@ TEST_F(UplinkClient, GzipBinaryAndTextFramesGiveTheSameCallAndBombsAreRefused) {
     s.events.message({0xff, 0xfe, '{', '}'}, true);
     EXPECT_EQ(recorder->calls.size(), 2u);
     EXPECT_TRUE(client->connected());
+}
+
+TEST_F(UplinkClient, FramesWithOverlongFormsOrSurrogatesAreDroppedWithAWarning) {
+    auto& s = subscribedSocket();
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    recorder->calls.clear();
+    const std::string good = "\xc3\xa9";
+    for (const std::string bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xf0\x80\x80\xaf",  // overlong "/"
+                                  "\xed\xa0\x80", "\xed\xb0\x80",                  // lone surrogates
+                                  "\xed\xa0\xbd\xed\xb8\x80",                      // a pair written as two characters
+                                  "\xf4\x90\x80\x80"}) {                            // beyond Unicode
+        const std::string text = R"({"type":"talvo.message","payload":{"text":"a)" + bad + good + R"("}})";
+        s.receive(text, false);
+        auto gz = platform::compression::deflate(platform::ByteView(text.data(), text.size()));
+        ASSERT_TRUE(gz);
+        s.events.message(*gz, true);
+    }
+    platform::setLogSink(nullptr);
+    EXPECT_TRUE(recorder->calls.empty()) << recorder->calls.size() << " frames reached the delegate";
+    const auto refused = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("Unknown Message Received") != std::string::npos && l.find("not UTF-8 text") != std::string::npos;
+    });
+    EXPECT_EQ(refused, 14);
+    EXPECT_TRUE(client->connected());
+
+    // A well-formed frame after them still arrives.
+    s.receive(R"({"type":"talvo.message","payload":{"text":"a)" + good + R"("}})");
+    EXPECT_EQ(recorder->calls.size(), 1u);
 }
 
 TEST_F(UplinkClient, ConnectWhileASocketLivesKeepsItAndStillTimesOut) {

@@ -166,8 +166,6 @@ Art emblem(const std::string& name, const Color& colour, const std::string& unit
     });
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // The HUD's, the map menus' and the placards' pictures: plain shapes in colours distinct from each other, so a screen shot tells
 // which control lies where.
 std::optional<Art> hudArt(const std::string& name) {
@@ -245,11 +243,11 @@ std::optional<Art> patternArt(const std::string& name) {
     for (const char* faction : {"player", "ally", "enemy"})
         for (const char* kind : {"_travel_", "_occupy_"}) {
             const std::string prefix = std::string("emblem_") + faction + kind;
-            if (startsWith(name, prefix) && name.size() > prefix.size())
+            if (name.starts_with(prefix) && name.size() > prefix.size())
                 return emblem(name, factionColor(faction), name.substr(prefix.size()));
         }
     // "town_attack_<radius>".
-    if (startsWith(name, "town_attack_") && name.size() > 12 && name.size() < 15 &&
+    if (name.starts_with("town_attack_") && name.size() > 12 && name.size() < 15 &&
         name.find_first_not_of("0123456789", 12) == std::string::npos) {
         const int radius = std::stoi(name.substr(12));
         const float s = radius <= 0 ? 2.5f : 2.32f;
@@ -269,7 +267,7 @@ std::optional<Art> patternArt(const std::string& name) {
     // "icon<Resource>" and "icon<Resource>Production".
     const bool production = name.size() > 14 && name.compare(name.size() - 10, 10, "Production") == 0;
     const std::string resource = lower(name.substr(std::min<std::size_t>(4, name.size()), name.size() - 4 - (production ? 10 : 0)));
-    if (startsWith(name, "icon") && name.size() > 4 && std::isupper(static_cast<unsigned char>(name[4])) &&
+    if (name.starts_with("icon") && name.size() > 4 && std::isupper(static_cast<unsigned char>(name[4])) &&
         resource.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos && !resource.empty()) {
         return art(name, Layer::File, 32, 32, [=](Canvas& c) {
             const Color col = resourceColor(resource);

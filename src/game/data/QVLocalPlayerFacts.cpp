@@ -15,6 +15,11 @@ std::weak_ptr<QVLocalPlayerFacts>& localSlot() {
 std::shared_ptr<QVLocalPlayerFacts> QVLocalPlayerFacts::local() { return localSlot().lock(); }
 void QVLocalPlayerFacts::setLocal(const std::weak_ptr<QVLocalPlayerFacts>& player) { localSlot() = player; }
 
+std::string QVLocalPlayerFacts::localGuildId() {
+    const auto player = local();
+    return player ? player->guildId() : std::string();
+}
+
 std::string QVLocalPlayerFacts::localPlayerId() {
     auto record = RGGameInformation::sharedInstance()->player();
     if (!record) return {};

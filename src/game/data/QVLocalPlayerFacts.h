@@ -35,4 +35,6 @@ public:
     static void setLocal(const std::weak_ptr<QVLocalPlayerFacts>& player);
     // The player id of the record the game information keeps; empty before the first one.
     static std::string localPlayerId();
+    // The local player's guild id; empty without a local player or a guild.
+    static std::string localGuildId();
 };

@@ -36,6 +36,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "platform/ui/ScrollView.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -154,11 +155,6 @@ void describeBoosts(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVProfileBoostsTab, boostsPanel);
     XK_PROPERTY(i, QVProfileBoostsTab, scrollView);
     XK_PROPERTY(i, QVProfileBoostsTab, yOffset);
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string ratio(std::int64_t a, std::int64_t b) { return std::to_string(a) + "/" + std::to_string(b); }
@@ -467,10 +463,10 @@ bool QVProfileBaseCell::isMoraleLow(double morale, double maxMorale) {
 void QVProfileBaseCell::setTown(const std::shared_ptr<QVTown>& town) {
     town_ = town;
     if (!town) return;
-    if (baseNameLabel) baseNameLabel->setTitle(upper(town->displayName()));
+    if (baseNameLabel) baseNameLabel->setTitle(platform::uppercaseStringGetter(town->displayName()));
     if (baseLocationLabel) baseLocationLabel->setTitleParameter1(Value(town->friendlyX()), Value(town->friendlyY()));
     if (baseStatusLabel) {
-        const std::string status = upper(town->status());
+        const std::string status = platform::uppercaseStringGetter(town->status());
         baseStatusLabel->setHidden(status == "NORMAL");
         if (status != "NORMAL") baseStatusLabel->setTitleParameter1(Value(status));
     }
@@ -494,7 +490,7 @@ void QVProfileBaseCell::didTapAbandonButton() {
     const auto& localize = [](const char* key) { return XKLocalizedDynamicString(key, {}); };
     platform::Dictionary params;
     params.set("title_text", Value(localize("Are you sure you want to abandon?")));
-    params.set("body_text", Value(upper(town_->displayName())));
+    params.set("body_text", Value(platform::uppercaseStringGetter(town_->displayName())));
     params.set("info_text", Value(localize("All units will be lost but commanders will be sent back to your homebase.")));
     params.set("yes_text", Value(localize("ABANDON")));
     params.set("no_text", Value(localize("CANCEL")));

@@ -34,11 +34,6 @@ using Units = std::vector<std::shared_ptr<QVUnit>>;
 
 std::string localPlayerId() { return QVPlayerCommon::localPlayerId(); }
 
-std::string localGuildId() {
-    auto player = QVPlayerCommon::localPlayerCommon();
-    return player ? player->guildId() : std::string();
-}
-
 std::int32_t sumAmounts(const Units& units) {
     std::int64_t total = 0;
     for (const auto& u : units)
@@ -209,7 +204,7 @@ bool QVMinimalBattleReport::isInvasion() const {
 
 bool QVMinimalBattleReport::activePlayerOrAllyIsAttacker() const {
     if (isAlliedReport()) {
-        const std::string guild = localGuildId();
+        const std::string guild = QVLocalPlayerFacts::localGuildId();
         return !guild.empty() && attackerGuildId() == guild;
     }
     const std::string local = localPlayerId();
@@ -217,7 +212,7 @@ bool QVMinimalBattleReport::activePlayerOrAllyIsAttacker() const {
 }
 
 bool QVMinimalBattleReport::attackerIsAlly() const {
-    const std::string guild = localGuildId();
+    const std::string guild = QVLocalPlayerFacts::localGuildId();
     return !guild.empty() && attackerGuildId() == guild;
 }
 

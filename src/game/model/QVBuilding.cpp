@@ -19,6 +19,7 @@
 #include "kit/DynamicStrings.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVMetadataDelegate.h"
 
@@ -209,9 +210,7 @@ std::string QVBuildingCommon::imageName() const {
 std::string QVBuildingCommon::currentActionDisplayName() const {
     for (const char* state : {"demolished", "demolishing", "constructing", "upgrading", "repairing"}) {
         if (!stateIs(state)) continue;
-        std::string key = state;
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-        return kit::translateString(key);
+        return kit::translateString(platform::uppercaseStringGetter(state));
     }
     return "";
 }

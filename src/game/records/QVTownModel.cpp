@@ -150,13 +150,6 @@ std::string QVTownModel::keyFromHexX(std::int32_t hexX, std::int32_t hexY) {
 }
 
 namespace {
-std::string localGuildId() {
-    auto player = QVLocalPlayerFacts::local();
-    return player ? player->guildId() : std::string();
-}
-}  // namespace
-
-namespace {
 // Before the player record arrives no id is the local player's.
 bool isLocalPlayerId(const std::string& playerId) {
     const std::string local = QVLocalPlayerFacts::localPlayerId();
@@ -165,12 +158,12 @@ bool isLocalPlayerId(const std::string& playerId) {
 }  // namespace
 
 bool QVTownModel::isActivePlayer() const { return isLocalPlayerId(playerId); }
-bool QVTownModel::isAllyPlayer() const { return !guildId.empty() && guildId == localGuildId(); }
+bool QVTownModel::isAllyPlayer() const { return !guildId.empty() && guildId == QVLocalPlayerFacts::localGuildId(); }
 bool QVTownModel::isAlliedStronghold() const {
-    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId == localGuildId();
+    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId == QVLocalPlayerFacts::localGuildId();
 }
 bool QVTownModel::isEnemyStronghold() const {
-    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId != localGuildId();
+    return isStronghold() && !kohOccupyingGuildId.empty() && kohOccupyingGuildId != QVLocalPlayerFacts::localGuildId();
 }
 bool QVTownModel::isOccupiedByActivePlayer() const {
     return isLocalPlayerId(occupiedPlayerId);

@@ -10,6 +10,7 @@
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/Numeric.h"
+#include "platform/StringUtils.h"
 
 namespace {
 void describeUnit(platform::ClassInfo& i) {
@@ -98,9 +99,7 @@ std::int32_t QVUnit::value() const {
 }
 
 std::string QVUnit::nameAmtString() const {
-    std::string upper = displayName();
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return upper + " x" + std::to_string(amount);
+    return platform::uppercaseStringGetter(displayName()) + " x" + std::to_string(amount);
 }
 
 std::string QVUnit::description() const {

@@ -120,8 +120,6 @@ void describeLocationTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, resourceLeftAmountLabel);
 }
 
-std::string upper(const std::string& s) { return platform::uppercaseStringGetter(s); }
-
 void setHidden(const std::shared_ptr<platform::ui::View>& view, bool hidden) {
     if (view) view->setHidden(hidden);
 }
@@ -513,9 +511,9 @@ void QVScoutingReportLocationTab::fillBuildingPanel() {
     }
     const std::string name = building ? building->displayName : std::string();
     if (capital && report.isOccupied)
-        setText(buildingNameLabel, upper(fmt::format("{} ({})", name, kit::translateString("UNDER OCCUPATION"))));
+        setText(buildingNameLabel, platform::uppercaseStringGetter(fmt::format("{} ({})", name, kit::translateString("UNDER OCCUPATION"))));
     else
-        setText(buildingNameLabel, upper(name));
+        setText(buildingNameLabel, platform::uppercaseStringGetter(name));
 
     if (capital) {
         setText(buildingHealthOrMoraleStaticLabel, kit::translateString("MORALE:"));
@@ -557,11 +555,11 @@ void QVScoutingReportLocationTab::fillResourcePanel() {
     if (!level) platform::logError("Scouting report: no level %d of resource %d", report.resourcePatchLevel, report.resourcePatchType);
     if (resourceImageView) resourceImageView->setImagePath(QVResourceTypes::resourceImagePath(report.resourcePatchType));
     if (resourceLevelLabel) resourceLevelLabel->setTitleParameter1(Value(report.resourcePatchLevel));
-    if (resourceNameLabel) resourceNameLabel->setTitleParameter1(Value(upper(name)));
+    if (resourceNameLabel) resourceNameLabel->setTitleParameter1(Value(platform::uppercaseStringGetter(name)));
     setText(resourceStealableAmountLabel, amountText(report.stealableAmount));
     const bool depletable = level && level->isDepletable;
     if (depletable) {
-        if (resourceLeftNameLabel) resourceLeftNameLabel->setTitleParameter1(Value(upper(name)));
+        if (resourceLeftNameLabel) resourceLeftNameLabel->setTitleParameter1(Value(platform::uppercaseStringGetter(name)));
         setText(resourceLeftAmountLabel, amountText(report.depletableResourceLeft));
     }
     setHidden(resourceLeftNameLabel, !depletable);

@@ -28,6 +28,7 @@
 #include "platform/Locale.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/StringUtils.h"
 #include "platform/ui/Window.h"
 
 PLATFORM_CLASS_IMPL(QVAppDelegateCommon, platform::Object)
@@ -84,9 +85,7 @@ void QVAppDelegateCommon::restartGameInstance() { platform::logInfo("RESTARTLOG:
 
 bool QVAppDelegateCommon::willShowServerSelector(bool isProduction, const char* skip) {
     if (isProduction) return false;
-    std::string value = skip ? skip : "";
-    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return value != "YES";
+    return platform::uppercaseStringGetter(skip ? skip : "") != "YES";
 }
 
 bool QVAppDelegateCommon::willShowServerSelector() const {

@@ -45,6 +45,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/StringUtils.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVEmitterManager.h"
@@ -289,9 +290,8 @@ void QVGame::showPopupsOnStartup() {
     if (isTutorialActive()) return;
     // Runs that look at the map itself (the end-to-end tests) set SKIP_LOGIN_POPUPS=YES, so the
     // news and offers of the log-in do not cover it.
-    std::string skip = std::getenv("SKIP_LOGIN_POPUPS") ? std::getenv("SKIP_LOGIN_POPUPS") : "";
-    for (char& c : skip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (skip == "YES") {
+    const char* skip = std::getenv("SKIP_LOGIN_POPUPS");
+    if (platform::uppercaseStringGetter(skip ? skip : "") == "YES") {
         platform::logInfo("Start-up popups skipped (SKIP_LOGIN_POPUPS)");
         return;
     }

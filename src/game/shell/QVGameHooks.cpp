@@ -77,10 +77,7 @@ bool QVGameHooks::localPlayerHasGuild() const {
     return player && player->hasGuild();
 }
 
-std::string QVGameHooks::localPlayerGuildId() const {
-    auto player = QVPlayerCommon::localPlayerCommon();
-    return player ? player->guildId() : std::string();
-}
+std::string QVGameHooks::localPlayerGuildId() const { return QVLocalPlayerFacts::localGuildId(); }
 
 void QVGameHooks::showAlert(const std::string& title, const std::string& message, const std::string& button) {
     if (connectionAlert_) connectionAlert_->dismissWithClickedButtonIndex(-1);

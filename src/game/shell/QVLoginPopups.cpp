@@ -21,6 +21,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "platform/URLOpener.h"
 #include "platform/ui/Text.h"
 #include "services/XKDatabase.h"
@@ -70,11 +71,6 @@ std::string percentEncoded(const std::string& value) {
     return out;
 }
 
-void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-        text.replace(at, placeholder.size(), value);
-}
-
 // A menu of another area, made by class name; one not built yet is logged.
 std::shared_ptr<XKDialog> showMenuNamed(const std::string& className) {
     const platform::ClassInfo* cls = platform::ClassRegistry::shared().find(className);
@@ -116,10 +112,10 @@ std::string QVLoginPopupMenu::filledAddress(const std::string& address) {
     auto p = QVPlayerCommon::localPlayerCommon();
     const std::int32_t worldId = p && p->worldCommon() ? p->worldCommon()->worldId : 0;
     const std::string guild = p && p->hasGuild() ? p->guildId() : std::string("NULL");
-    replaceAll(out, "$PLAYER_ID", percentEncoded(QVPlayerCommon::localPlayerId()));
-    replaceAll(out, "$USER_ID", percentEncoded(QVUserInfo::userId()));
-    replaceAll(out, "$WORLD_ID", percentEncoded(std::to_string(worldId)));
-    replaceAll(out, "$GUILD_ID", percentEncoded(guild));
+    out = platform::replaceAll(out, "$PLAYER_ID", percentEncoded(QVPlayerCommon::localPlayerId()));
+    out = platform::replaceAll(out, "$USER_ID", percentEncoded(QVUserInfo::userId()));
+    out = platform::replaceAll(out, "$WORLD_ID", percentEncoded(std::to_string(worldId)));
+    out = platform::replaceAll(out, "$GUILD_ID", percentEncoded(guild));
     return out;
 }
 

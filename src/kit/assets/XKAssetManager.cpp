@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 bool fileExists(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -281,13 +279,13 @@ void XKAssetManager::downloadQueuedAssets() {
 
 std::string XKAssetManager::cacheForm(const std::string& path) const {
     const std::string prefix = settings_->cacheAssetPrefix();
-    if (!prefix.empty() && !startsWith(path, prefix)) return prefix + "/" + path;
+    if (!prefix.empty() && !path.starts_with(prefix)) return prefix + "/" + path;
     return path;
 }
 
 std::string XKAssetManager::bundleForm(const std::string& path) const {
     const auto prefix = settings_->bundleAssetPrefix();
-    if (prefix && !prefix->empty() && !startsWith(path, *prefix)) return xkJoinPath(*prefix, path);
+    if (prefix && !prefix->empty() && !path.starts_with(*prefix)) return xkJoinPath(*prefix, path);
     return path;
 }
 

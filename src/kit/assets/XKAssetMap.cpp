@@ -30,8 +30,6 @@ std::shared_ptr<XKAssetInfo> XKAssetInfo::create(std::string path) {
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // Receives one entry's members: "md5" and the "imageSize" pair (width, height, width, ...).
 class EntryDelegate : public XKDecoderDelegate, public std::enable_shared_from_this<EntryDelegate> {
 public:
@@ -112,7 +110,7 @@ std::shared_ptr<XKAssetMap> XKAssetMap::create(const std::optional<std::string>&
 }
 
 std::string XKAssetMap::storedKeyForName(const std::string& name) const {
-    if (assetDirectoryPrefix_ && !startsWith(name, *assetDirectoryPrefix_)) return xkJoinPath(*assetDirectoryPrefix_, name);
+    if (assetDirectoryPrefix_ && !name.starts_with(*assetDirectoryPrefix_)) return xkJoinPath(*assetDirectoryPrefix_, name);
     return name;
 }
 
@@ -123,7 +121,7 @@ void XKAssetMap::storeEntry(std::shared_ptr<XKAssetInfo> info) {
 
 std::shared_ptr<XKAssetInfo> XKAssetMap::assetInfoForPath(const std::string& path) const {
     std::string key = path;
-    if (usesPrefix_ && !startsWith(path, *assetDirectoryPrefix_)) key = *assetDirectoryPrefix_ + "/" + path;
+    if (usesPrefix_ && !path.starts_with(*assetDirectoryPrefix_)) key = *assetDirectoryPrefix_ + "/" + path;
     if (auto it = assetLookupByPath_.find(key); it != assetLookupByPath_.end()) return it->second;
     // Writers that escape slashes give keys with "\/".
     std::string escaped;

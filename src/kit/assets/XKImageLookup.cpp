@@ -3,23 +3,16 @@
 #include <mutex>
 
 #include "kit/assets/XKAssetManager.h"
-#include "platform/ClassInfo.h"
 #include "platform/Bundle.h"
+#include "platform/ClassInfo.h"
 #include "platform/Paths.h"
+#include "platform/StringUtils.h"
 
 PLATFORM_CLASS_IMPL(XKImageLookup, platform::Object)
 
 namespace {
 std::mutex gSharedMutex;
 std::shared_ptr<XKImageLookup> gShared;
-
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-std::string lastComponent(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 std::shared_ptr<XKImageLookup> XKImageLookup::sharedImageLookup() {
@@ -79,7 +72,7 @@ std::optional<std::string> XKImageLookup::filePathAtPathInCache(const std::strin
     if (!platform::isSafeRelativePath(path)) return std::nullopt;
     auto map = indexMap();
     if (!map || !map->assetExistsInIndex(path)) return std::nullopt;
-    if (startsWith(path, cachePrefix_ + "/")) return xkJoinPath(cachePath_, path);
+    if (path.starts_with(cachePrefix_ + "/")) return xkJoinPath(cachePath_, path);
     return xkJoinPath(xkJoinPath(cachePath_, cachePrefix_), path);
 }
 
@@ -89,7 +82,7 @@ std::optional<std::string> XKImageLookup::filePathAtPathInBundle(const std::stri
 }
 
 std::string XKImageLookup::imagePathToCachePath(const std::string& imageName) const {
-    const std::string marker = lastComponent(bundlePath_);
+    const std::string marker(platform::lastPathComponent(bundlePath_));
     std::optional<std::string> file;
     if (sources_.variantSearch) file = sources_.variantSearch->deviceAdjustedImagePath(imageName);
     if (!file) return "";
@@ -128,7 +121,7 @@ XKAssetSize XKImageLookup::sizeOfAsset(const std::string& name, bool withBundleP
 }
 
 std::string XKImageLookup::removeCachedManagerPrefix(const std::string& path) const {
-    if (!cachePrefix_.empty() && startsWith(path, cachePrefix_)) return path.size() > cachePrefix_.size() ? path.substr(cachePrefix_.size() + 1) : "";
+    if (!cachePrefix_.empty() && path.starts_with(cachePrefix_)) return path.size() > cachePrefix_.size() ? path.substr(cachePrefix_.size() + 1) : "";
     return path;
 }
 

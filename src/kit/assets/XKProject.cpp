@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/StringUtils.h"
 
 PLATFORM_CLASS_IMPL(XKProject, platform::Object)
 
@@ -34,10 +35,6 @@ std::map<std::string, XKProject::Factory>& registry() {
     static std::map<std::string, XKProject::Factory> classes;
     return classes;
 }
-std::string lastComponent(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 std::string parentOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -55,7 +52,7 @@ XKProjectItem::XKProjectItem(const std::shared_ptr<XKProject>& owner, const plat
     name = d.get<std::string>("name").value_or("");
     path = d.get<std::string>("path").value_or("");
     folderPath = d.get<std::string>("folderPath");
-    if (name.empty()) name = lastComponent(path);
+    if (name.empty()) name = platform::lastPathComponent(path);
     pathBase = d.get<std::string>("sourceTree").value_or("") == "<group>" ? 0 : 1;
 }
 

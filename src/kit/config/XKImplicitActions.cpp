@@ -25,7 +25,6 @@ Types& types() {
     static Types t;
     return t;
 }
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 }  // namespace
 
 void registerActionType(const std::string& type) {
@@ -47,10 +46,10 @@ std::optional<ActionName> parseName(std::string_view name) {
         ActionName out;
         out.type = type;
         std::string_view rest;
-        if (startsWith(head, "setWill")) out.will = out.setter = true, rest = head.substr(7);
-        else if (startsWith(head, "setDid")) out.setter = true, rest = head.substr(6);
-        else if (startsWith(head, "will")) out.will = true, rest = head.substr(4);
-        else if (startsWith(head, "did")) rest = head.substr(3);
+        if (head.starts_with("setWill")) out.will = out.setter = true, rest = head.substr(7);
+        else if (head.starts_with("setDid")) out.setter = true, rest = head.substr(6);
+        else if (head.starts_with("will")) out.will = true, rest = head.substr(4);
+        else if (head.starts_with("did")) rest = head.substr(3);
         else continue;
         if (rest.empty()) continue;
         out.operation = std::string(rest);

@@ -11,17 +11,13 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
+#include "platform/StringUtils.h"
 #include "platform/UserDefaults.h"
 
 PLATFORM_CLASS_IMPL(GSPModel, platform::Object)
 PLATFORM_CLASS_IMPL(GSPModelWithCDN, GSPModel)
 
 namespace {
-std::string trimmed(std::string s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 std::string lowercased(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -47,7 +43,7 @@ std::optional<std::string> GSPModel::serverListURL(const std::string& gameKey) {
     if (base.empty()) {
         auto text = platform::Bundle::main().contentsOfResource("server_selector_url", "txt");
         if (!text) return std::nullopt;
-        base = trimmed(*text);
+        base = std::string(platform::trimWhitespace(*text));
     }
     return base + "/servers/" + lowercased(gameKey) + "/.json";
 }

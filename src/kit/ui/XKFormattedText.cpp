@@ -8,6 +8,7 @@
 #include "kit/ui/XKShadow.h"
 #include "platform/ClassInfo.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StringUtils.h"
 
 namespace {
 int underlineForString(const std::string& s) {
@@ -59,13 +60,6 @@ void describeImageRun(platform::ClassInfo& i) {
 void describeFormattedText(platform::ClassInfo& i) {
     using T = XKFormattedText;
     i.addProperty(xk::adderProperty("formatRuns", &T::addFormatRun));
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 }  // namespace
 
@@ -158,7 +152,7 @@ void XKTextRun::setLocalizableText(const std::string& key) { setText(kit::transl
 void XKTextRun::setLocalizableText(const std::string& key, const std::vector<std::string>& tokens,
                                    const std::vector<std::string>& strings) {
     std::string text = kit::translateString(key);
-    for (std::size_t i = 0; i < tokens.size() && i < strings.size(); ++i) text = replaceAll(text, tokens[i], strings[i]);
+    for (std::size_t i = 0; i < tokens.size() && i < strings.size(); ++i) text = platform::replaceAll(text, tokens[i], strings[i]);
     setText(text);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StringUtils.h"
 #include "platform/ui/Text.h"
 
 namespace pui = platform::ui;
@@ -36,13 +37,6 @@ std::vector<std::shared_ptr<XKTextRun>> hyperlinkRuns(const std::string& text, c
     }
     if (f) return f(text, target);
     return {XKTextRun::create(text)};
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 void describeLabel(platform::ClassInfo& i) {
@@ -104,36 +98,11 @@ pui::TextStyle styleOf(const XKFont& font) {
     return style;
 }
 
-// UTF-16 code units of the UTF-8 text, and the UTF-8 length of its first `units` of them (never
-// inside a character).
-std::size_t utf16Length(const std::string& s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        n += c >= 0xF0 ? 2 : 1;
-    }
-    return n;
-}
-std::size_t utf8PrefixForUtf16(const std::string& s, std::size_t units) {
-    std::size_t n = 0, i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t w = c >= 0xF0 ? 2 : 1;
-        if (n + w > units) break;
-        n += w;
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-    return i;
-}
 std::string shortestText(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-std::size_t utf16OfUtf8Prefix(const std::string& s, std::size_t bytes) { return utf16Length(s.substr(0, bytes)); }
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(XKLabel, XKView, describeLabel)
@@ -175,7 +144,7 @@ void XKLabel::setLocalizableTitle(const std::string& key) { setTitle(kit::transl
 void XKLabel::setLocalizableTitle(const std::string& key, const std::vector<std::string>& tokens,
                                   const std::vector<std::string>& strings) {
     std::string text = kit::translateString(key);
-    for (std::size_t i = 0; i < tokens.size() && i < strings.size(); ++i) text = replaceAll(text, tokens[i], strings[i]);
+    for (std::size_t i = 0; i < tokens.size() && i < strings.size(); ++i) text = platform::replaceAll(text, tokens[i], strings[i]);
     setTitle(text);
 }
 
@@ -595,7 +564,7 @@ bool XKLabel::messageFitsSize(const std::string& message, platform::Size size, c
 
 std::size_t XKLabel::numberOfCharactersInMessage(const std::string& message, platform::Size size, const XKFont& font,
                                                  const std::string& suffix) {
-    const std::size_t length = utf16Length(message);
+    const std::size_t length = platform::utf16Length(message);
     if (messageFitsSize(message + suffix, size, font)) return length;
     return numberOfCharactersInMessage(message, size, font, 0, length, suffix);
 }
@@ -604,14 +573,14 @@ std::size_t XKLabel::numberOfCharactersInMessage(const std::string& message, pla
                                                  std::size_t low, std::size_t high, const std::string& suffix) {
     // A count inside a character counts as the whole characters before it.
     auto fits = [&](std::size_t units) {
-        return messageFitsSize(message.substr(0, utf8PrefixForUtf16(message, units)) + suffix, size, font);
+        return messageFitsSize(message.substr(0, platform::utf8OffsetForUtf16(message, units)) + suffix, size, font);
     };
     while (low < high) {
         const std::size_t mid = (low + high + 1) / 2;
         if (fits(mid)) low = mid;
         else high = mid - 1;
     }
-    return utf16OfUtf8Prefix(message, utf8PrefixForUtf16(message, low));
+    return platform::utf16Length(std::string_view(message).substr(0, platform::utf8OffsetForUtf16(message, low)));
 }
 
 platform::Size XKLabel::getTitleSize() const {

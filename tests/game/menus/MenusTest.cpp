@@ -62,6 +62,7 @@ const char* kMenuConfigurations = R"({
       "powerProgressBar": {"_explicitType": "QVProgressBar", "name": "powerBar", "frame": [685, 150, 140, 36]}},
   "QVProfileBasesTab": {"view": {"sizesToFit": false, "frame": [0, 0, 880, 480]}},
   "QVProfileBaseCell": {
+      "baseNameLabel": {"_explicitType": "XKLabel", "name": "baseName"},
       "baseStatusLabel": {"_explicitType": "XKDynamicLabel", "name": "status", "dynamicTitle": "%1$s"},
       "baseMoraleLabel": {"_explicitType": "XKDynamicLabel", "name": "morale", "dynamicTitle": "MORALE %1$d/%2$d"},
       "abandonButton": {"_explicitType": "QVButton", "name": "abandon"}},
@@ -238,8 +239,9 @@ class Town : public QVTown {
 public:
     double morale() const override { return morale_; }
     double maxMoraleAmount() const override { return 100; }
-    std::string displayName() const override { return "Outpost"; }
+    std::string displayName() const override { return name_; }
     double morale_ = 0;
+    std::string name_ = "Outpost";
 };
 
 TEST_F(Menus, BaseRowsHideANormalStatusInAnyCaseTheHomeTownsAbandonButtonAndReddenLowMorale) {
@@ -275,6 +277,11 @@ TEST_F(Menus, BaseRowsHideANormalStatusInAnyCaseTheHomeTownsAbandonButtonAndRedd
         const platform::Color expected = red ? platform::Color{1, 0, 0, 1} : platform::Color{1, 1, 1, 1};
         EXPECT_EQ(cell->baseMoraleLabel->fontColor(), expected) << morale;
     }
+
+    // The name is upper-cased letter by letter, accented ones included (not byte by byte).
+    town->name_ = "For\xc3\xaat d'\xc3\xa9t\xc3\xa9";
+    cell->setTown(town);
+    EXPECT_EQ(cell->baseNameLabel->title(), "FOR\xc3\x8aT D'\xc3\x89T\xc3\x89");
 }
 
 TEST_F(Menus, SettingsRowsStoreTheirDefaultWhenShownAndEachToggleBeforeItsBlock) {

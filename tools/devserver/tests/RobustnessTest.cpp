@@ -2,10 +2,6 @@
 
 using namespace devtest;
 
-namespace {
-bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
-}  // namespace
-
 TEST_F(DevServer, MalformedRequestsGetErrorRepliesAndTheServerStaysUp) {
     struct Case {
         const char* name;
@@ -32,7 +28,7 @@ TEST_F(DevServer, MalformedRequestsGetErrorRepliesAndTheServerStaysUp) {
     for (const auto& c : cases) {
         auto reply = rawExchange(port(), c.bytes);
         if (*c.reply)
-            EXPECT_TRUE(startsWith(reply, c.reply)) << c.name << ": " << reply.substr(0, 80);
+            EXPECT_TRUE(reply.starts_with(c.reply)) << c.name << ": " << reply.substr(0, 80);
         else
             EXPECT_TRUE(reply.empty()) << c.name << ": " << reply.substr(0, 80);
         EXPECT_EQ(http("GET", url("images/tutorial/tutorial.json")).status, 200) << "after " << c.name;
@@ -51,7 +47,7 @@ TEST_F(DevServer, ExpectContinueIsAnsweredBeforeTheBody) {
                              "POST /index.php/logger/log_simple_message HTTP/1.1\r\nHost: a\r\n"
                              "Expect: 100-continue\r\nContent-Length: 9\r\n\r\n",
                              false);
-    EXPECT_TRUE(startsWith(reply, "HTTP/1.1 100 Continue\r\n\r\n")) << reply;
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 100 Continue\r\n\r\n")) << reply;
 
     HttpOptions o;
     o.headers = {"Expect: 100-continue"};
