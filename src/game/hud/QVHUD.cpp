@@ -190,7 +190,7 @@ void QVHUD::onPreRender(QVMsgPreRenderEvent& event) {
                                 {5, moneyLabel.get(), moneyArrowUp.get(), moneyArrowDown.get()}};
         for (const auto& s : strips) {
             float rate = player->getResourceOutputRate(s.type);
-            if (s.type == 6) rate -= player->getUnitsPowerConsumptionRate();
+            if (qvResourceTypeFromWire(s.type) == QVResourceType::Power) rate -= player->getUnitsPowerConsumptionRate();
             const float amount = player->getSimulatedResourceAmount(s.type);
             const Arrows a = arrowsFor(rate, amount, player->getMaxResourceAmount(s.type));
             setHiddenIfChanged(s.up, !a.up);

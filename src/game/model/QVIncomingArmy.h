@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/model/QVArmyModel.h"
 #include "game/model/QVCommanderDisplay.h"
 #include "game/shell/QVHexPair.h"
 #include "kit/QVTimerManager.h"
@@ -83,8 +84,8 @@ public:
     std::optional<std::string> sourcePlayerName() const;
     std::optional<std::string> destinationTownName() const;
     std::int32_t destinationTownId() const;
-    bool isInvasion() const { return behavior == 10; }
-    bool isAttackingStronghold() const { return behavior == 11; }
+    bool isInvasion() const { return qvAttackTypeFromWire(behavior) == QVAttackType::Invasion; }
+    bool isAttackingStronghold() const { return qvAttackTypeFromWire(behavior) == QVAttackType::AttackStronghold; }
     // 1 for an army heading for a stronghold, else 0.
     std::uint32_t type() const { return isAttackingStronghold() ? 1u : 0u; }
     // Sent by the local player (allies lists may name the player's own armies).

@@ -195,8 +195,8 @@ TEST_F(BattleReplay, EveryBattlePlaysIntroTurnsOutroAndTellsItsDelegateOnce) {
         expectEndMatches(*v, *battle);
         // Here no unit row names any art: every stack says so, and the replay ends all the same.
         EXPECT_NE(std::find(log.begin(), log.end(), "Couldn't load animation: _E_Idle"), log.end());
-        if (battle->type() >= 2) {
-            const std::int32_t type = battle->type() == 2 ? 9998 : 9999;
+        if (qvWire(battle->type()) >= 2) {
+            const std::int32_t type = battle->type() == QVBattleType::Fortification ? 9998 : 9999;
             const auto& info = battle->initialSnapshot()->buildingSnapshots();
             ASSERT_EQ(info.size(), 1u);
             EXPECT_EQ(info[0].type, type);
