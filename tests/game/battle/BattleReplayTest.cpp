@@ -141,7 +141,7 @@ protected:
 
     void expectEndMatches(const QVBattleView& v, const QVBattle& b) {
         for (const auto& s : finalSnapshot(b).unitSnapshots()) {
-            if (s.side == 1 && b.type() >= 2) continue;  // a building stands for the defenders
+            if (s.side == 1 && qvWire(b.type()) >= 2) continue;  // a building stands for the defenders
             std::shared_ptr<QVBattleUnitView> view;
             for (const auto& u : v.units())
                 if (u->key() == s.key()) view = u;
