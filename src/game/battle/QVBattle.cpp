@@ -59,13 +59,13 @@ std::shared_ptr<QVBattle> QVBattle::create(std::shared_ptr<QVBattleReport> repor
     return battle;
 }
 
-std::int32_t QVBattle::getBattleType(const QVBattleReport& report) {
+QVBattleType QVBattle::getBattleType(const QVBattleReport& report) {
     auto wd = dynamic_cast<const QVWDBattleReport*>(&report);
-    if (!wd) return 0;
-    const std::int32_t t = wd->wdBattleReportType();
-    if (t >= 1 && t <= 3) return t;
+    if (!wd) return QVBattleType::Normal;
+    const QVBattleType t = wd->wdBattleReportType();
+    if (t != QVBattleType::Normal) return t;
     platform::logError("ERROR: cannot determine battle type!");
-    return 0;
+    return QVBattleType::Normal;
 }
 
 std::vector<std::shared_ptr<QVBattleUnitModel>> QVBattle::createUnits() {
@@ -97,10 +97,10 @@ std::vector<std::shared_ptr<QVBattleUnitModel>> QVBattle::createUnits() {
 
 std::vector<QVBattleBuildingModel> QVBattle::createBuildings() const {
     const auto& defender = report_->defender;
-    if (setup_.type == 2)
+    if (setup_.type == QVBattleType::Fortification)
         return {QVBattleBuildingModel(QVBattleBuildingModel::kFortification, 1, defender ? defender->wdFortificationInitialHealth : 0,
                                       defender && defender->wdFortificationIsDestroyed)};
-    if (setup_.type == 3) return {QVBattleBuildingModel(QVBattleBuildingModel::kBunker, 1, 0, false)};
+    if (setup_.type == QVBattleType::Bunker) return {QVBattleBuildingModel(QVBattleBuildingModel::kBunker, 1, 0, false)};
     return {};
 }
 
@@ -273,7 +273,7 @@ void QVBattle::runBuildingTurn() {
         b.receiveDamage(x);
         if (defender && defender->wdFortificationIsDestroyed) b.destroy();
     }
-    const std::int32_t buildingType = setup_.type == 3 ? QVBattleBuildingModel::kBunker : QVBattleBuildingModel::kFortification;
+    const std::int32_t buildingType = setup_.type == QVBattleType::Bunker ? QVBattleBuildingModel::kBunker : QVBattleBuildingModel::kFortification;
     for (const auto& u : units_) {
         QVBattleAction action{u->unitId(), u->side, {}};
         action.attackTargets.push_back(QVBattleAttackTarget::buildingTarget(buildingType, 1, x / static_cast<double>(units_.size())));
@@ -303,7 +303,7 @@ void QVBattle::runClaimed() {
         units_ = createUnits();
         buildings_ = createBuildings();
         initialSnapshot_ = std::make_shared<QVBattleSnapshot>(units_, buildings_);
-        if (setup_.type == 2 || setup_.type == 3) runBuildingTurn();
+        if (setup_.type == QVBattleType::Fortification || setup_.type == QVBattleType::Bunker) runBuildingTurn();
         else runTurns();
     } catch (const QVBattleUndefinedError& e) {
         // A turn cut short is not recorded; the turns before it are.

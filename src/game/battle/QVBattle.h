@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "game/battle/QVBattleModel.h"
+#include "game/model/QVBattleReport.h"
 #include "platform/Object.h"
-
-class QVBattleReport;
 
 // Told on the main thread when an asynchronous run has finished.
 struct QVBattleProtocol {
@@ -38,7 +37,7 @@ struct QVBattleSetup {
     // The game's own: the local player, the tutorial flag of the game object. Main thread.
     static QVBattleSetup fromGame(const QVBattleReport& report);
 
-    std::int32_t type = 0;
+    QVBattleType type = QVBattleType::Normal;
     bool isWorldDomination = false;
     float distance = 0;
     double fleeFactor[2] = {1.0, 1.0};
@@ -60,7 +59,7 @@ public:
     static std::shared_ptr<QVBattle> create(std::shared_ptr<QVBattleReport> report, QVBattleSetup setup);
     QVBattle() = default;
 
-    static std::int32_t getBattleType(const QVBattleReport& report);
+    static QVBattleType getBattleType(const QVBattleReport& report);
 
     // Runs synchronously; false (and nothing run) when the battle has run or is running.
     bool run();
@@ -69,7 +68,7 @@ public:
 
     const std::shared_ptr<QVBattleReport>& report() const { return report_; }
     const QVBattleSetup& setup() const { return setup_; }
-    std::int32_t type() const { return setup_.type; }
+    QVBattleType type() const { return setup_.type; }
     std::int32_t turn() const { return turn_; }
     const std::vector<std::shared_ptr<QVBattleUnitModel>>& units() const { return units_; }
     const std::vector<QVBattleBuildingModel>& buildings() const { return buildings_; }

@@ -64,7 +64,7 @@ bool qvWriteBattleTrace(const QVBattle& battle, const std::function<bool(std::st
     Writer w{sink, {}, true};
     const auto& s = battle.setup();
     (w << "battle-trace 1").end();
-    (w << "battle" << s.type << flag(s.isWorldDomination) << static_cast<double>(s.distance) << s.fleeFactor[0] << s.fleeFactor[1]
+    (w << "battle" << qvWire(s.type) << flag(s.isWorldDomination) << static_cast<double>(s.distance) << s.fleeFactor[0] << s.fleeFactor[1]
        << flag(s.isLongBattle) << s.shortBattleRounds)
         .end();
     if (battle.creationFinished()) {

@@ -239,10 +239,10 @@ void QVBattleView::startBattle() {
         platform::logWarning("Battle view: no building %d in the battle", type);
     };
     switch (battle_->type()) {
-        case 0:
-        case 1: createSide(initial.defenderSnapshots(), true); break;
-        case 2: buildingOfType(QVBattleBuildingModel::kFortification); break;
-        case 3: buildingOfType(QVBattleBuildingModel::kBunker); break;
+        case QVBattleType::Normal:
+        case QVBattleType::Player: createSide(initial.defenderSnapshots(), true); break;
+        case QVBattleType::Fortification: buildingOfType(QVBattleBuildingModel::kFortification); break;
+        case QVBattleType::Bunker: buildingOfType(QVBattleBuildingModel::kBunker); break;
         default: break;
     }
     for (const auto& u : initialUnits_) eraseView(units_, u.get());

@@ -218,23 +218,23 @@ double QVBuildingLevelStaticObject::hoursToRepair() const { return hoursToRepair
 double QVBuildingLevelStaticObject::hoursToDemolish() const { return hoursToDemolish_ * timeMultiplier(); }
 
 float QVBuildingLevelStaticObject::costForResource(std::int32_t type) const {
-    switch (type) {
-        case 1: return ironCost();
-        case 2: return oilCost();
-        case 3: return titaniumCost();
-        case 4: return uraniumCost();
-        case 5: return moneyCost();
+    switch (qvResourceTypeFromWire(type)) {
+        case QVResourceType::Iron: return ironCost();
+        case QVResourceType::Oil: return oilCost();
+        case QVResourceType::Titanium: return titaniumCost();
+        case QVResourceType::Uranium: return uraniumCost();
+        case QVResourceType::Money: return moneyCost();
         default: return 0;
     }
 }
 
 float QVBuildingLevelStaticObject::sellCostForResource(std::int32_t type) const {
-    switch (type) {
-        case 1: return ironSellCost();
-        case 2: return oilSellCost();
-        case 3: return titaniumSellCost();
-        case 4: return uraniumSellCost();
-        case 5: return moneySellCost();
+    switch (qvResourceTypeFromWire(type)) {
+        case QVResourceType::Iron: return ironSellCost();
+        case QVResourceType::Oil: return oilSellCost();
+        case QVResourceType::Titanium: return titaniumSellCost();
+        case QVResourceType::Uranium: return uraniumSellCost();
+        case QVResourceType::Money: return moneySellCost();
         default: return 0;
     }
 }

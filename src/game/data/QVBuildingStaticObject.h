@@ -8,6 +8,14 @@
 
 #include "services/XKStaticObject.h"
 
+// Resource type numbers as the server and the resource_type table number them.
+enum class QVResourceType : std::int32_t { None = 0, Iron = 1, Oil = 2, Titanium = 3, Uranium = 4, Money = 5, Power = 6, Gold = 7 };
+// Every wire number is kept as it came: an unknown one matches none of the names.
+constexpr QVResourceType qvResourceTypeFromWire(std::int32_t wire) { return static_cast<QVResourceType>(wire); }
+constexpr std::int32_t qvWire(QVResourceType type) { return static_cast<std::int32_t>(type); }
+// Titanium and uranium lie in limited patches that harvesting empties; they are mined only there.
+constexpr bool qvIsLimitedResource(QVResourceType type) { return type == QVResourceType::Titanium || type == QVResourceType::Uranium; }
+
 class QVBuildingLevelStaticObject;
 class QVBuildingTypeStaticObject;
 class QVResourceLevelStaticObject;

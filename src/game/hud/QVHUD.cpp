@@ -13,8 +13,8 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/map/QVCamera.h"
-#include "game/model/QVGoal.h"
 #include "game/mapview/QVIsoWorld.h"
+#include "game/model/QVGoal.h"
 #include "game/model/QVTown.h"
 #include "game/records/QVItem.h"
 #include "game/records/QVLoot.h"
@@ -191,7 +191,7 @@ void QVHUD::onPreRender(QVMsgPreRenderEvent& event) {
                                 {5, moneyLabel.get(), moneyArrowUp.get(), moneyArrowDown.get()}};
         for (const auto& s : strips) {
             float rate = player->getResourceOutputRate(s.type);
-            if (s.type == 6) rate -= player->getUnitsPowerConsumptionRate();
+            if (qvResourceTypeFromWire(s.type) == QVResourceType::Power) rate -= player->getUnitsPowerConsumptionRate();
             const float amount = player->getSimulatedResourceAmount(s.type);
             const Arrows a = arrowsFor(rate, amount, player->getMaxResourceAmount(s.type));
             setHiddenIfChanged(s.up, !a.up);

@@ -82,16 +82,15 @@ void QVTile::buildingDeleted(const std::shared_ptr<QVBuilding>&) {
     notifyTileChanged();
 }
 
-std::int32_t QVTile::getAttackType() const {
-    if (building_) {
-        if (building_->isCommandCenter()) {
-            if (building_->isActivePlayer()) return 1;
-            return isOwnedByAllyPlayer() ? 3 : 4;
-        }
-        return building_->isActivePlayer() ? 0 : 5;
-    }
-    if (!town_) return 2;
-    return resource_.type != 0 ? 6 : 0;
+QVAttackType QVTile::getAttackType() const {
+    QVHexContents hex;
+    hex.hasBuilding = building_ != nullptr;
+    hex.buildingIsCommandCenter = building_ && building_->isCommandCenter();
+    hex.buildingIsLocalPlayers = building_ && building_->isActivePlayer();
+    hex.hasTown = town_ != nullptr;
+    hex.townIsAllied = isOwnedByAllyPlayer();
+    hex.hasResourcePatch = resource_.type != 0;
+    return qvClassifyHex(hex);
 }
 
 void QVTile::notifyTileChangedAtHex(std::int32_t x, std::int32_t y) {

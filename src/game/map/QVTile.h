@@ -49,7 +49,7 @@ public:
     // Marks the hex dirty even when the flag does not change.
     void setIsLoading(bool loading);
 
-    std::int32_t getAttackType() const override;
+    QVAttackType getAttackType() const override;
     bool isOwnedByActivePlayer() const { return town_ && town_->isActivePlayer(); }
     bool isOwnedByAllyPlayer() const { return town_ && town_->isAllyPlayer(); }
 

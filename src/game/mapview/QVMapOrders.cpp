@@ -23,7 +23,7 @@ std::shared_ptr<QVTownExpansionStaticObject> qvNextTownExpansion() {
 
 // --- army orders ---------------------------------------------------------------------------------
 
-std::shared_ptr<QVKRVAttackParameters> QVKRVAttackParameters::initWithTile(const std::shared_ptr<QVTile>& tile, std::int32_t attackType) {
+std::shared_ptr<QVKRVAttackParameters> QVKRVAttackParameters::initWithTile(const std::shared_ptr<QVTile>& tile, QVAttackType attackType) {
     auto p = std::make_shared<QVKRVAttackParameters>();
     p->tile_ = tile;
     p->attackType_ = attackType;
@@ -39,11 +39,13 @@ float QVKRVAttackParameters::moveSpeedBuffs() const {
     const auto player = QVPlayerCommon::localPlayerCommon();
     if (!player) return 1;
     float m = player->buffedTravelSpeedMultiplier();
-    if (attackType_ == 3 && targetIsAlly()) m *= player->buffedAllyReinforceTravelSpeedMultiplier();
+    if (attackType_ == QVAttackType::Reinforce && targetIsAlly()) m *= player->buffedAllyReinforceTravelSpeedMultiplier();
     return m;
 }
 
-bool QVKRVAttackParameters::commanerIsOptional() const { return attackType_ == 1 || (attackType_ == 3 && targetIsAlly()); }
+bool QVKRVAttackParameters::commanerIsOptional() const {
+    return attackType_ == QVAttackType::Move || (attackType_ == QVAttackType::Reinforce && targetIsAlly());
+}
 
 void QVKRVAttackParameters::sendArmies(const platform::Array& armies, const std::shared_ptr<QVTown>& fromTown,
                                        const std::shared_ptr<QVCommander>& commander, const std::shared_ptr<QVSendArmiesDelegate>& delegate) {
@@ -56,9 +58,11 @@ void QVKRVAttackParameters::sendArmies(const platform::Array& armies, const std:
     const auto self = sharedAs<QVKRVAttackParameters>();
     const auto building = tile_->building();
     const auto town = tile_->town();
-    if (attackType_ == 5 && building && building->isCommandCenter()) {
+    // The order names what the player chose; Attack on a command centre is the attack that does
+    // not capture (the menu's ATTACK beside CAPTURE).
+    if (attackType_ == QVAttackType::Attack && building && building->isCommandCenter()) {
         fromTown->attackCommandCenter(building, armies, commanderId, self);
-    } else if ((attackType_ == 3 || attackType_ == 4) && town && town->isStronghold()) {
+    } else if ((attackType_ == QVAttackType::Reinforce || attackType_ == QVAttackType::Capture) && town && town->isStronghold()) {
         fromTown->attackStronghold(building, armies, commanderId, self);
     } else {
         // The town classifies the hex again: it may have changed since the menu was made.
@@ -92,7 +96,7 @@ bool QV1BuildingStoreMenuParams::buildingStoreShouldAllowBuilding(const QVBuildi
         return type && type->isHarvesting() && building.resourceTypeId == patch.type;
     }
     // Uranium and titanium are mined only on their patches.
-    return building.resourceTypeId != 4 && building.resourceTypeId != 3;
+    return !qvIsLimitedResource(qvResourceTypeFromWire(building.resourceTypeId));
 }
 
 void QV1BuildingStoreMenuParams::buildingPurchaseMenuConstructBuilding(const QVBuildingStaticObject& building, std::function<void()> success,

@@ -36,7 +36,7 @@ public:
     virtual std::int32_t targetHexY() const = 0;
     virtual float moveSpeedBuffs() const = 0;
     virtual bool commanerIsOptional() const = 0;
-    virtual std::int32_t attackType() const = 0;
+    virtual QVAttackType attackType() const = 0;
 };
 
 class QVKRVAttackParameters : public platform::Object,
@@ -48,7 +48,7 @@ class QVKRVAttackParameters : public platform::Object,
                               public QVSendArmyToTownCommandProtocol {
     PLATFORM_CLASS(QVKRVAttackParameters)
 public:
-    static std::shared_ptr<QVKRVAttackParameters> initWithTile(const std::shared_ptr<QVTile>& tile, std::int32_t attackType);
+    static std::shared_ptr<QVKRVAttackParameters> initWithTile(const std::shared_ptr<QVTile>& tile, QVAttackType attackType);
 
     const std::shared_ptr<QVTile>& tile() const { return tile_; }
     std::shared_ptr<QVSendArmiesDelegate> sendArmiesDelegate() const { return delegate_.lock(); }
@@ -60,7 +60,7 @@ public:
     std::int32_t targetHexY() const override { return tile_ ? tile_->hexY() : 0; }
     float moveSpeedBuffs() const override;
     bool commanerIsOptional() const override;
-    std::int32_t attackType() const override { return attackType_; }
+    QVAttackType attackType() const override { return attackType_; }
 
     // Every command answers alike: the menu learns success or failure.
     void serviceDidFinishSendArmyToAttackWithResult(const std::shared_ptr<QVArmyModel>&) override { succeeded(); }
@@ -78,7 +78,7 @@ private:
     void succeeded();
     void failed(const std::string& reason);
     std::shared_ptr<QVTile> tile_;
-    std::int32_t attackType_ = 0;
+    QVAttackType attackType_ = QVAttackType::None;
     std::weak_ptr<QVSendArmiesDelegate> delegate_;
 };
 

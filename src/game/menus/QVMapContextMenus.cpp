@@ -175,7 +175,7 @@ std::shared_ptr<QVTileContextMenu> QVTileContextMenu::initWithTile(const std::sh
     auto m = std::make_shared<QVTileContextMenu>();
     m->tile_ = tile;
     m->town_ = tile ? tile->town() : nullptr;
-    m->attackType_ = tile ? tile->getAttackType() : 0;
+    m->attackType_ = tile ? tile->getAttackType() : QVAttackType::None;
     return m;
 }
 
@@ -255,15 +255,15 @@ void QVTileContextMenu::viewDidLoad() {
 
     std::string title;
     switch (attackType_) {
-        case 1: title = kit::translateString("TRANSFER"); break;
-        case 2: title = kit::translateString("ESTABLISH"); break;
-        case 3: title = kit::translateString("REINFORCE"); break;
-        case 4:
+        case QVAttackType::Move: title = kit::translateString("TRANSFER"); break;
+        case QVAttackType::BuildOutpost: title = kit::translateString("ESTABLISH"); break;
+        case QVAttackType::Reinforce: title = kit::translateString("REINFORCE"); break;
+        case QVAttackType::Capture:
             actionButtonIsReinforce_ = town_ && town_->isOccupiedByActivePlayer();
             title = kit::translateString(actionButtonIsReinforce_ ? "REINFORCE" : "ATTACK");
             break;
-        case 5:
-        case 6: title = kit::translateString("ATTACK"); break;
+        case QVAttackType::Attack:
+        case QVAttackType::AttackPatch: title = kit::translateString("ATTACK"); break;
         default: title = "???";
     }
     if (actionButton) actionButton->setTitle(title);
@@ -327,14 +327,15 @@ void QVTileContextMenu::sendArmies(bool capture, bool reinforce) {
         return;
     }
     hideAndDeselectTile(false, true);
-    const std::int32_t type = attackType_ == 4 && !capture && !reinforce ? 5 : attackType_;
+    // ATTACK beside CAPTURE on a command centre attacks without capturing.
+    const QVAttackType type = attackType_ == QVAttackType::Capture && !capture && !reinforce ? QVAttackType::Attack : attackType_;
     openOrderMenu("QVTownSelectMenu", QVKRVAttackParameters::initWithTile(tile_, type), self, tile_);
 }
 
 void QVTileContextMenu::captureCommandCenter() {
     const auto self = sharedAs<QVTileContextMenu>();
     hideAndDeselectTile(false, true);
-    openOrderMenu("QVTownSelectMenu", QVKRVAttackParameters::initWithTile(tile_, 4), self, tile_);
+    openOrderMenu("QVTownSelectMenu", QVKRVAttackParameters::initWithTile(tile_, QVAttackType::Capture), self, tile_);
 }
 
 void QVTileContextMenu::didTapMessageButton() {
@@ -461,7 +462,7 @@ void QVEstablishOutpostMenu::didTapBuildOutpostButton() {
         return;
     }
     const auto player = QVPlayer::localPlayer();
-    if (player && player->actionWillBreakImmunity(2, tile_)) {
+    if (player && player->actionWillBreakImmunity(QVAttackType::BuildOutpost, tile_)) {
         openWithDelegate("QVBreakingImmunityDialog", sharedAs<QVEstablishOutpostMenu>(), tile_);
         return;
     }
@@ -472,7 +473,7 @@ void QVEstablishOutpostMenu::buildOutpost() {
     const auto player = QVPlayerCommon::localPlayerCommon();
     const bool meets = player && player->playerMeetsTownRequirements();
     // The outpost menu stays open underneath.
-    openOrderMenu(meets ? "QVTownSelectMenu" : "QVBuildOutpostMenu", QVKRVAttackParameters::initWithTile(tile_, 2),
+    openOrderMenu(meets ? "QVTownSelectMenu" : "QVBuildOutpostMenu", QVKRVAttackParameters::initWithTile(tile_, QVAttackType::BuildOutpost),
                   sharedAs<QVEstablishOutpostMenu>(), tile_);
 }
 

@@ -68,7 +68,7 @@ public:
 
     const std::shared_ptr<QVTile>& tile() const { return tile_; }
     const std::shared_ptr<QVTown>& town() const { return town_; }
-    std::int32_t attackType() const { return attackType_; }
+    QVAttackType attackType() const { return attackType_; }
     bool attemptingToCapture() const { return attemptingToCapture_; }
     bool actionButtonIsReinforce() const { return actionButtonIsReinforce_; }
 
@@ -103,7 +103,7 @@ private:
     void addToGrid(const std::shared_ptr<QVButton>& button);
     std::shared_ptr<QVTile> tile_;
     std::shared_ptr<QVTown> town_;
-    std::int32_t attackType_ = 0;
+    QVAttackType attackType_ = QVAttackType::None;
     bool attemptingToCapture_ = false;
     bool actionButtonIsReinforce_ = false;
 };

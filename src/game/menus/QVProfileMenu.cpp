@@ -354,7 +354,7 @@ void QVProfilePersonalTab::updateResources() {
     for (const auto& row : rows) {
         const float cap = player->getMaxResourceAmount(row.type);
         double rate = player->getResourceOutputRate(row.type);
-        if (row.type == 6) rate -= player->getUnitsPowerConsumptionRate();
+        if (qvResourceTypeFromWire(row.type) == QVResourceType::Power) rate -= player->getUnitsPowerConsumptionRate();
         const float amount = player->getSimulatedResourceAmount(row.type);
         set(row.cap, QVUtilsCommon::formattedStringFromResourceAmount(cap));
         set(row.rate, formatResourceRate(rate));

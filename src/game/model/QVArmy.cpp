@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_set>
 
 #include "game/core/QVShellEvents.h"
@@ -140,9 +141,11 @@ void QVArmyCommon::notifyDataDownloaded(const Value& reply, int serviceType) {
 }
 
 std::string QVArmyCommon::getBehaviorStringFromBehavior(std::int32_t behavior) {
+    // Indexed by the wire number of QVAttackType.
     static const char* const kWords[] = {"NONE",    "MOVE",  "BUILD OUTPOST", "REINFORCE",  "CAPTURE",  "ATTACK",
                                          "ATTACK",  "TRANSFER", "SCOUT",      "OCCUPATION", "INVASION", "ATTACK STRONGHOLD"};
-    if (behavior < 0 || behavior > 11) return {};
+    static_assert(std::size(kWords) == qvWire(QVAttackType::AttackStronghold) + 1);
+    if (!qvIsKnown(qvAttackTypeFromWire(behavior))) return {};
     return kit::translateString(kWords[behavior]);
 }
 
@@ -240,7 +243,7 @@ std::shared_ptr<QVUnit> QVArmyCommon::primaryUnit() const { return qvPrimaryUnit
 std::string QVArmyCommon::getBehaviorString() const {
     if (isReturningHome()) return kit::translateString("RETURNING");
     if (isRedirectedToHomebase()) return kit::translateString("REDIRECTED");
-    if (behavior() == 3 && hasReachedDestination()) return kit::translateString("STATIONED");
+    if (attackType() == QVAttackType::Reinforce && hasReachedDestination()) return kit::translateString("STATIONED");
     if (isAttackingStronghold() && hasReachedDestination()) return kit::translateString("STATIONED");
     if (isAttackingStronghold()) return kit::translateString("TRAVELING TO STRONGHOLD");
     return getBehaviorStringFromBehavior(behavior());

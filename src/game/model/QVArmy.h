@@ -81,6 +81,7 @@ public:
     // Read through the record.
     bool hasReachedDestination() const { return model_ && model_->hasReachedDestination; }
     std::int32_t behavior() const { return model_ ? model_->behavior : 0; }
+    QVAttackType attackType() const { return qvAttackTypeFromWire(behavior()); }
     std::int32_t townId() const { return model_ ? model_->townId : 0; }
     std::int32_t armyId() const { return model_ ? model_->armyId : 0; }
     std::string playerId() const { return model_ ? model_->playerId : std::string(); }

@@ -221,28 +221,29 @@ std::int32_t QVMinimalBattleReport::activePlayerResult() const {
     return winner == 1 ? 0 : 1;
 }
 
-std::int32_t QVMinimalBattleReport::getBattleResult() const {
-    if (isStarvation) return kResultStarvation;
-    if (isInvasion()) return kResultInvasion;
-    switch (attackType) {
-        case 11: return winner == 0 ? kResultStrongholdConquered : kResultStrongholdFailed;
-        case 2: return winner != 0 ? kResultOutpostLost : kResultOutpostWon;
-        case 5: {
-            if (buildingDestroyed) return kResultBuildingDestroyed;
+QVBattleResult QVMinimalBattleReport::getBattleResult() const {
+    using R = QVBattleResult;
+    if (isStarvation) return R::Starvation;
+    if (isInvasion()) return R::Invasion;
+    switch (battleKind()) {
+        case QVAttackType::AttackStronghold: return winner == 0 ? R::StrongholdConquered : R::StrongholdFailed;
+        case QVAttackType::BuildOutpost: return winner != 0 ? R::OutpostLost : R::OutpostWon;
+        case QVAttackType::Attack: {
+            if (buildingDestroyed) return R::BuildingDestroyed;
             auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(buildingType);
             auto type = building ? building->buildingTypeStaticObject() : nullptr;
-            if (type && (type->isSensorTower() || type->isBattleDistance())) return kResultAttackSensorOrRange;
-            if (type && type->isCapital()) return kResultAttackCapital;
-            return kResultAttackBuilding;
+            if (type && (type->isSensorTower() || type->isBattleDistance())) return R::AttackSensorOrRange;
+            if (type && type->isCapital()) return R::AttackCapital;
+            return R::AttackBuilding;
         }
-        case 6: return kResultPatchRaid;
-        case 4: return winner == 1 ? kResultOccupationFailed : winner == 0 ? kResultOccupationBegun : kResultUnknown;
-        case 9:
-            if (winner == 1) return kResultCaptureBattle;
-            if (winner == 0) return townMorale < 1 ? kResultCaptured : kResultCaptureBattle;
-            return kResultUnknown;
-        case 8: return kResultScouting;
-        default: return kResultUnknown;
+        case QVAttackType::AttackPatch: return R::PatchRaid;
+        case QVAttackType::Capture: return winner == 1 ? R::OccupationFailed : winner == 0 ? R::OccupationBegun : R::Unknown;
+        case QVAttackType::Occupation:
+            if (winner == 1) return R::CaptureBattle;
+            if (winner == 0) return townMorale < 1 ? R::Captured : R::CaptureBattle;
+            return R::Unknown;
+        case QVAttackType::Scout: return R::Scouting;
+        default: return R::Unknown;
     }
 }
 
@@ -256,44 +257,45 @@ std::string QVMinimalBattleReport::resourceName() const {
 }
 
 std::string QVMinimalBattleReport::getBattleDescription() const {
-    const std::int32_t code = getBattleResult();
-    if (code == kResultStarvation) return kit::translateString("Your units have run out of fuel");
+    using R = QVBattleResult;
+    const QVBattleResult code = getBattleResult();
+    if (code == R::Starvation) return kit::translateString("Your units have run out of fuel");
     const auto loc = [](const char* format, std::vector<Value> values) { return kit::localizeDynamicString(format, values); };
     const Value fx(friendlyX()), fy(friendlyY());
     const Value building(buildingName()), resource(resourceName()), town(defenderTownName());
     if (activePlayerOrAllyIsAttacker()) {
         const Value defender(defenderPlayerName());
         switch (code) {
-            case 2:
-            case 3: return loc("Battle to establish outpost at %1$d,%2$d", {fx, fy});
-            case 4:
-            case 5: return loc("Attack on %1$s's %2$s in %3$s", {defender, building, town});
-            case 6: return loc("Raid on %1$s's %2$s in %3$s", {defender, building, town});
-            case 7: return loc("Destroyed %1$s's %2$s in %3$s", {defender, building, town});
-            case 8: return loc("Scout on %1$s's %2$s in %3$s", {defender, building, town});
-            case 9: return loc("Raid on %1$s's %2$s patch in %3$s", {defender, resource, town});
-            case 10: return loc("Occupation attempt failed in %1$s's %2$s", {defender, town});
-            case 11: return loc("Occupation begun in %1$s's %2$s", {defender, town});
-            case 12: return loc("Occupation battle in %1$s's %2$s", {defender, town});
-            case 13: return loc("%1$s's %2$s has been captured!", {defender, town});
-            case 15: return loc("Attack on stronghold at %1$d,%2$d failed!", {fx, fy});
-            case 16: return loc("Stronghold at %1$d,%2$d conquered!", {fx, fy});
+            case R::OutpostWon:
+            case R::OutpostLost: return loc("Battle to establish outpost at %1$d,%2$d", {fx, fy});
+            case R::AttackSensorOrRange:
+            case R::AttackCapital: return loc("Attack on %1$s's %2$s in %3$s", {defender, building, town});
+            case R::AttackBuilding: return loc("Raid on %1$s's %2$s in %3$s", {defender, building, town});
+            case R::BuildingDestroyed: return loc("Destroyed %1$s's %2$s in %3$s", {defender, building, town});
+            case R::Scouting: return loc("Scout on %1$s's %2$s in %3$s", {defender, building, town});
+            case R::PatchRaid: return loc("Raid on %1$s's %2$s patch in %3$s", {defender, resource, town});
+            case R::OccupationFailed: return loc("Occupation attempt failed in %1$s's %2$s", {defender, town});
+            case R::OccupationBegun: return loc("Occupation begun in %1$s's %2$s", {defender, town});
+            case R::CaptureBattle: return loc("Occupation battle in %1$s's %2$s", {defender, town});
+            case R::Captured: return loc("%1$s's %2$s has been captured!", {defender, town});
+            case R::StrongholdFailed: return loc("Attack on stronghold at %1$d,%2$d failed!", {fx, fy});
+            case R::StrongholdConquered: return loc("Stronghold at %1$d,%2$d conquered!", {fx, fy});
             default: return {};
         }
     }
     const Value attacker(attackerPlayerName());
     switch (code) {
-        case 4:
-        case 5: return loc("%1$s's attack on your %2$s in %3$s", {attacker, building, town});
-        case 6: return loc("%1$s's raid on your %2$s in %3$s", {attacker, building, town});
-        case 7: return loc("%1$s destroyed your %2$s in %3$s", {attacker, building, town});
-        case 8: return loc("%1$s's scout on your %2$s in %3$s", {attacker, building, town});
-        case 9: return loc("%1$s's raid on your %2$s patch in %3$s", {attacker, resource, town});
-        case 10: return loc("%1$s's occupation attempt failed in %2$s", {attacker, town});
-        case 11: return loc("%1$s's occupation begun in %2$s", {attacker, town});
-        case 12: return loc("%1$s's capture battle in your %2$s", {attacker, town});
-        case 13: return loc("%1$s captured your %2$s", {attacker, town});
-        case 14: return loc("Invasion attack in %1$s", {town});
+        case R::AttackSensorOrRange:
+        case R::AttackCapital: return loc("%1$s's attack on your %2$s in %3$s", {attacker, building, town});
+        case R::AttackBuilding: return loc("%1$s's raid on your %2$s in %3$s", {attacker, building, town});
+        case R::BuildingDestroyed: return loc("%1$s destroyed your %2$s in %3$s", {attacker, building, town});
+        case R::Scouting: return loc("%1$s's scout on your %2$s in %3$s", {attacker, building, town});
+        case R::PatchRaid: return loc("%1$s's raid on your %2$s patch in %3$s", {attacker, resource, town});
+        case R::OccupationFailed: return loc("%1$s's occupation attempt failed in %2$s", {attacker, town});
+        case R::OccupationBegun: return loc("%1$s's occupation begun in %2$s", {attacker, town});
+        case R::CaptureBattle: return loc("%1$s's capture battle in your %2$s", {attacker, town});
+        case R::Captured: return loc("%1$s captured your %2$s", {attacker, town});
+        case R::Invasion: return loc("Invasion attack in %1$s", {town});
         default: return {};
     }
 }
@@ -348,16 +350,17 @@ std::string QVBattleReport::description() const {
 std::string QVBattleReport::getBattleTitle() const {
     const auto t = [](const char* text) { return kit::translateString(text); };
     if (hasFailed()) return t("FAILURE!");
-    const std::int32_t code = getBattleResult();
+    using R = QVBattleResult;
+    const QVBattleResult code = getBattleResult();
     const std::int32_t result = activePlayerResult();
-    if (code < 2 || code > 16) return "UNKNOWN RESULT!";
-    if (code == kResultScouting) {
+    if (code < R::OutpostWon || code > R::StrongholdConquered) return "UNKNOWN RESULT!";
+    if (code == R::Scouting) {
         if (activePlayerOrAllyIsAttacker()) return t(result == 1 ? "SCOUTING FAILED!" : "SCOUTING SUCCESSFUL!");
         return t(result == 1 ? "YOU'VE BEEN SCOUTED!" : "ENEMY SCOUT DENIED!");
     }
-    if (code == kResultCaptured) return t("BASE CAPTURED!");
-    if (code == kResultStrongholdFailed) return t("DEFEAT!");
-    if (code == kResultStrongholdConquered) return t("SUCCESS!");
+    if (code == R::Captured) return t("BASE CAPTURED!");
+    if (code == R::StrongholdFailed) return t("DEFEAT!");
+    if (code == R::StrongholdConquered) return t("SUCCESS!");
     return t(result == 0 ? "SUCCESS!" : "DEFEAT!");
 }
 
@@ -570,7 +573,7 @@ bool QVBattleReport::unitsWillNotFlee() const {
 
 bool QVBattleReport::unitsWillNotFleeWithTutorialComplete(bool tutorialComplete) const {
     if (buildingType == 11000 || buildingType == 12015) return true;
-    if (attackType == 2 || attackType == 10 || isScouting()) return true;
+    if (battleKind() == QVAttackType::BuildOutpost || battleKind() == QVAttackType::Invasion || isScouting()) return true;
     return !tutorialComplete;
 }
 
@@ -629,10 +632,10 @@ bool QVBattleReport::isBattleExpiredAtTurn(std::int32_t turn) const { return !is
 
 void QVWDBattleReport::setWdBattleReportTypeString(std::string text) {
     wdBattleReportTypeString_ = std::move(text);
-    if (wdBattleReportTypeString_ == "wd_battle_report_type_player") wdBattleReportType_ = 1;
-    else if (wdBattleReportTypeString_ == "wd_battle_report_type_fortification") wdBattleReportType_ = 2;
-    else if (wdBattleReportTypeString_ == "wd_battle_report_type_bunker") wdBattleReportType_ = 3;
-    else wdBattleReportType_ = 0;
+    if (wdBattleReportTypeString_ == "wd_battle_report_type_player") wdBattleReportType_ = QVBattleType::Player;
+    else if (wdBattleReportTypeString_ == "wd_battle_report_type_fortification") wdBattleReportType_ = QVBattleType::Fortification;
+    else if (wdBattleReportTypeString_ == "wd_battle_report_type_bunker") wdBattleReportType_ = QVBattleType::Bunker;
+    else wdBattleReportType_ = QVBattleType::Normal;
 }
 
 void QVWDBattleReport::setDefender(std::shared_ptr<QVBattleParticipant> participant) {
@@ -676,9 +679,9 @@ std::string QVWDBattleReport::getBattleTitle() const {
 
 std::string QVWDBattleReport::getBattleDescription() const {
     switch (wdBattleReportType_) {
-        case 1: return kit::localizeDynamicString("Attack on %1$s's units", {Value(defenderPlayerName())});
-        case 2: return kit::localizeDynamicString("Attack on Alliance %1$s's Energy Barrier", {Value(getEnemyGuildName())});
-        case 3: return kit::localizeDynamicString("Attack on Alliance %1$s's Bunker", {Value(getEnemyGuildName())});
+        case QVBattleType::Player: return kit::localizeDynamicString("Attack on %1$s's units", {Value(defenderPlayerName())});
+        case QVBattleType::Fortification: return kit::localizeDynamicString("Attack on Alliance %1$s's Energy Barrier", {Value(getEnemyGuildName())});
+        case QVBattleType::Bunker: return kit::localizeDynamicString("Attack on Alliance %1$s's Bunker", {Value(getEnemyGuildName())});
         default:
             platform::logError("SHOULD NEVER HAPPEN THAT wdBattleReportType is %s", wdBattleReportTypeString_.c_str());
             return {};

@@ -10,8 +10,37 @@
 #include <string>
 #include <vector>
 
+#include "game/records/QVArmyModel.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+
+// What a battle meant for the reader of its report: picks the title, the description line and
+// the details' look. Worked out by the client from the report, never sent.
+enum class QVBattleResult : std::int32_t {
+    Unknown = 0,
+    Starvation = 1,
+    OutpostWon = 2,
+    OutpostLost = 3,
+    AttackSensorOrRange = 4,
+    AttackCapital = 5,
+    AttackBuilding = 6,
+    BuildingDestroyed = 7,
+    Scouting = 8,
+    PatchRaid = 9,
+    OccupationFailed = 10,
+    OccupationBegun = 11,
+    CaptureBattle = 12,
+    Captured = 13,
+    Invasion = 14,
+    StrongholdFailed = 15,
+    StrongholdConquered = 16,
+};
+constexpr std::int32_t qvWire(QVBattleResult result) { return static_cast<std::int32_t>(result); }
+
+// The kind of a guild-war battle, from its report's "wd_battle_report_type" text; Normal for
+// every other battle and for a text the client does not know.
+enum class QVBattleType : std::int32_t { Normal = 0, Player = 1, Fortification = 2, Bunker = 3 };
+constexpr std::int32_t qvWire(QVBattleType type) { return static_cast<std::int32_t>(type); }
 
 class QVCommanderModel;
 class QVInvasion;
@@ -23,27 +52,6 @@ class QVMinimalBattleReport : public platform::Object {
 public:
     static std::shared_ptr<QVMinimalBattleReport> create() { return std::make_shared<QVMinimalBattleReport>(); }
     QVMinimalBattleReport();
-
-    // Result codes of getBattleResult.
-    enum Result : std::int32_t {
-        kResultUnknown = 0,
-        kResultStarvation = 1,
-        kResultOutpostWon = 2,
-        kResultOutpostLost = 3,
-        kResultAttackSensorOrRange = 4,
-        kResultAttackCapital = 5,
-        kResultAttackBuilding = 6,
-        kResultBuildingDestroyed = 7,
-        kResultScouting = 8,
-        kResultPatchRaid = 9,
-        kResultOccupationFailed = 10,
-        kResultOccupationBegun = 11,
-        kResultCaptureBattle = 12,
-        kResultCaptured = 13,
-        kResultInvasion = 14,
-        kResultStrongholdFailed = 15,
-        kResultStrongholdConquered = 16,
-    };
 
     // Stores the id and stamps the record with the server time now; runs on the decoder thread,
     // so it reads only the timer manager's thread-safe clock.
@@ -70,12 +78,14 @@ public:
     std::int32_t friendlyX() const;
     std::int32_t friendlyY() const;
     bool isInvasion() const;
-    bool isStrongholdBattle() const { return attackType == 11; }
+    // The kind of battle, from the stored wire number.
+    QVAttackType battleKind() const { return qvAttackTypeFromWire(attackType); }
+    bool isStrongholdBattle() const { return battleKind() == QVAttackType::AttackStronghold; }
     virtual bool activePlayerOrAllyIsAttacker() const;
     bool attackerIsAlly() const;
     virtual bool isAlliedReport() const { return false; }
     std::int32_t activePlayerResult() const;
-    std::int32_t getBattleResult() const;
+    QVBattleResult getBattleResult() const;
     virtual std::string getBattleDescription() const;
     std::string description() const override;
 
@@ -243,7 +253,7 @@ public:
     const std::string& shortDefenderEnemyDescription() const;
 
     // Rules the simulation and the replay read (also from the simulation's worker thread).
-    bool isScouting() const { return attackType == 8; }
+    bool isScouting() const { return battleKind() == QVAttackType::Scout; }
     virtual bool unitsWillNotFlee() const;
     // The same rules with the tutorial flag given (the battle reads it before its run starts).
     virtual bool unitsWillNotFleeWithTutorialComplete(bool tutorialComplete) const;
@@ -297,7 +307,7 @@ public:
 
     void setWdBattleReportTypeString(std::string text);
     const std::string& wdBattleReportTypeString() const { return wdBattleReportTypeString_; }
-    std::int32_t wdBattleReportType() const { return wdBattleReportType_; }
+    QVBattleType wdBattleReportType() const { return wdBattleReportType_; }
 
     // The fortification's values arrive in their own participant; the simulation reads them from
     // the defender, so they are copied there when the defender has none.
@@ -331,5 +341,5 @@ private:
     void copyFortificationIntoDefender();
 
     std::string wdBattleReportTypeString_;
-    std::int32_t wdBattleReportType_ = 0;
+    QVBattleType wdBattleReportType_ = QVBattleType::Normal;
 };

@@ -299,7 +299,7 @@ float QVBuildingCommon::currentResourceHarvestRate() const {
     if (patch && patch->isDepletable() && pool && pool->isDepleted()) return 0;
     const std::int32_t harvested = def->resourceTypeId;
     // Money and power come from the building alone; the rule applies the production buff.
-    if (harvested == 5 || harvested == 6)
+    if (const QVResourceType kind = qvResourceTypeFromWire(harvested); kind == QVResourceType::Money || kind == QVResourceType::Power)
         return QVBuildingStaticObject::getOutputRateForBuilding(def.get(), rank, 0, 0, destroyed());
     if (harvested == 0) return 0;
     const std::int32_t resourceType = patch && patch->resourceType != 0 ? patch->resourceType : harvested;
@@ -505,8 +505,7 @@ bool QVBuilding::hasIncomingArmy() const {
 bool QVBuilding::isActive() const {
     if (isFactory()) return unitProductionInProgress();
     if (isResearch()) return researchInProgress();
-    const std::int32_t harvested = resourceHarvested();
-    if (isHarvesting() && (harvested == 3 || harvested == 4)) return !(resource_ && resource_->isDepleted());
+    if (isHarvesting() && qvIsLimitedResource(qvResourceTypeFromWire(resourceHarvested()))) return !(resource_ && resource_->isDepleted());
     return false;
 }
 

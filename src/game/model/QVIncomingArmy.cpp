@@ -289,8 +289,9 @@ std::shared_ptr<QVIncomingCommander> QVIncomingArmy::commander() const {
 
 std::string QVIncomingArmy::getBehaviorString() const {
     const std::int32_t b = behavior();
+    const QVAttackType type = qvAttackTypeFromWire(b);
     const bool arrived = hasReachedDestination();
-    if ((b == 3 || b == 4) && arrived) return kit::translateString(isAlly ? "STATIONED" : "OCCUPYING");
+    if ((type == QVAttackType::Reinforce || type == QVAttackType::Capture) && arrived) return kit::translateString(isAlly ? "STATIONED" : "OCCUPYING");
     if (isAttackingStronghold() && arrived) return kit::translateString(isAlly ? "STATIONED" : "ATTACKING STRONGHOLD");
     if (isAttackingStronghold()) return kit::translateString(isAlly ? "TRAVELING TO STRONGHOLD" : "ATTACKING STRONGHOLD");
     return QVArmyCommon::getBehaviorStringFromBehavior(b);

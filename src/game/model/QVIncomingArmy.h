@@ -11,6 +11,7 @@
 
 #include "game/core/QVHexPair.h"
 #include "game/model/QVCommanderDisplay.h"
+#include "game/records/QVArmyModel.h"
 #include "kit/QVTimerManager.h"
 #include "kit/XKGameObject.h"
 #include "mapdata/QVHexMath.h"
@@ -83,8 +84,8 @@ public:
     std::optional<std::string> sourcePlayerName() const;
     std::optional<std::string> destinationTownName() const;
     std::int32_t destinationTownId() const;
-    bool isInvasion() const { return behavior == 10; }
-    bool isAttackingStronghold() const { return behavior == 11; }
+    bool isInvasion() const { return qvAttackTypeFromWire(behavior) == QVAttackType::Invasion; }
+    bool isAttackingStronghold() const { return qvAttackTypeFromWire(behavior) == QVAttackType::AttackStronghold; }
     // 1 for an army heading for a stronghold, else 0.
     std::uint32_t type() const { return isAttackingStronghold() ? 1u : 0u; }
     // Sent by the local player (allies lists may name the player's own armies).

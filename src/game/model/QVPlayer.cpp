@@ -548,19 +548,19 @@ double QVPlayer::secondsLeftForImmunity() const {
     return home ? home->immuneTimeLeft() : 0.0;
 }
 
-bool QVPlayer::actionWillBreakImmunity(std::int32_t actionType, const std::shared_ptr<QVMapTile>& tile) const {
+bool QVPlayer::actionWillBreakImmunity(QVAttackType actionType, const std::shared_ptr<QVMapTile>& tile) const {
     if (!isImmune()) return false;
     switch (actionType) {
-    case 2: {
+    case QVAttackType::BuildOutpost: {
         auto props = properties();
         const std::int32_t maxTowns = props ? props->newPlayerImmunityMaxTowns : 0;
         return static_cast<std::int64_t>(towns().size()) >= maxTowns && immunityType() != 2;
     }
-    case 4:
-    case 11:
+    case QVAttackType::Capture:
+    case QVAttackType::AttackStronghold:
         return true;
-    case 5:
-    case 6: {
+    case QVAttackType::Attack:
+    case QVAttackType::AttackPatch: {
         auto town = tile ? tile->town() : nullptr;
         return !(town && town->isNPC());
     }

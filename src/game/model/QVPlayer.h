@@ -349,7 +349,7 @@ public:
     std::int32_t deltaImmuneUntil() const override;
     double secondsLeftForImmunity() const override;
     // Whether an army order of that tile classification (11 for a stronghold) ends immunity.
-    bool actionWillBreakImmunity(std::int32_t actionType, const std::shared_ptr<QVMapTile>& tile) const;
+    bool actionWillBreakImmunity(QVAttackType actionType, const std::shared_ptr<QVMapTile>& tile) const;
     void getResourceRates(float rates[kResourceTypes], float caps[kResourceTypes]) const override;
 
     void onTownsDownloaded(const std::shared_ptr<QVEvent>& event);

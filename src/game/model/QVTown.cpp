@@ -384,13 +384,13 @@ void QVTown::abandon() {
 
 void QVTown::sendArmies(const platform::Array& armies, std::optional<std::int32_t> commanderId, const std::shared_ptr<QVMapTile>& tile,
                         const std::shared_ptr<platform::Object>& delegate) {
-    switch (tile ? tile->getAttackType() : 0) {
-        case 1: sendToTown(tile->town(), armies, commanderId, delegate); break;
-        case 2: buildOutpostAtHex(tile->hexCoord(), armies, commanderId, delegate); break;
-        case 3: reinforceTown(tile->town(), armies, commanderId, delegate); break;
-        case 4:
-        case 5:
-        case 6: attackBuilding(tile->building(), armies, commanderId, delegate); break;
+    switch (tile ? tile->getAttackType() : QVAttackType::None) {
+        case QVAttackType::Move: sendToTown(tile->town(), armies, commanderId, delegate); break;
+        case QVAttackType::BuildOutpost: buildOutpostAtHex(tile->hexCoord(), armies, commanderId, delegate); break;
+        case QVAttackType::Reinforce: reinforceTown(tile->town(), armies, commanderId, delegate); break;
+        case QVAttackType::Capture:
+        case QVAttackType::Attack:
+        case QVAttackType::AttackPatch: attackBuilding(tile->building(), armies, commanderId, delegate); break;
         default: break;
     }
 }

@@ -7,6 +7,29 @@
 #include "kit/XKGameObject.h"
 #include "platform/Value.h"
 
+// What an army does at its target, numbered as the server numbers it: the deployed army's
+// "behavior", a battle report's "attack_type", and the order a hex calls for (QVMapTile).
+enum class QVAttackType : std::int32_t {
+    None = 0,
+    Move = 1,  // to one of the player's own command centres
+    BuildOutpost = 2,
+    Reinforce = 3,
+    Capture = 4,
+    Attack = 5,  // a building
+    AttackPatch = 6,  // a resource patch inside a town
+    Transfer = 7,
+    Scout = 8,
+    Occupation = 9,
+    Invasion = 10,
+    AttackStronghold = 11,
+};
+
+// The fixed underlying type makes every wire number representable: an unknown one is kept as it
+// came and matches none of the names.
+constexpr QVAttackType qvAttackTypeFromWire(std::int32_t wire) { return static_cast<QVAttackType>(wire); }
+constexpr std::int32_t qvWire(QVAttackType type) { return static_cast<std::int32_t>(type); }
+constexpr bool qvIsKnown(QVAttackType type) { return qvWire(type) >= 0 && qvWire(type) <= qvWire(QVAttackType::AttackStronghold); }
+
 class QVArmyModel : public XKGameObject {
     PLATFORM_CLASS(QVArmyModel)
 public:
@@ -15,8 +38,9 @@ public:
     // The army key: a number holding the army id.
     static platform::Value keyFromArmyId(std::int32_t armyId) { return platform::Value(armyId); }
     platform::Value key() const { return keyFromArmyId(armyId); }
-    bool isInvasion() const { return behavior == 10; }
-    bool isAttackingStronghold() const { return behavior == 11; }
+    QVAttackType attackType() const { return qvAttackTypeFromWire(behavior); }
+    bool isInvasion() const { return attackType() == QVAttackType::Invasion; }
+    bool isAttackingStronghold() const { return attackType() == QVAttackType::AttackStronghold; }
     std::string description() const override;
     // Archives keep the units alone.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;

@@ -1,11 +1,13 @@
 #pragma once
-// The resource types by number (1 iron, 2 oil, 3 titanium, 4 uranium, 5 money, 6 power shown as
-// fuel, 7 gold): internal name, player-facing name and the names of their icons. Filled once at
-// start-up; a restart registers the same names again.
+// The resource types by number (QVResourceType; power is shown as fuel): internal name,
+// player-facing name and the names of their icons. Filled once at start-up; a restart registers
+// the same names again.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "game/data/QVBuildingStaticObject.h"
 
 class XKImage;
 

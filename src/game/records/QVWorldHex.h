@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "game/data/QVBuildingStaticObject.h"
 #include "kit/XKGameObject.h"
 #include "platform/Value.h"
 
@@ -39,7 +40,7 @@ public:
     bool isBuilding() const { return buildingType > 0; }
     bool isNPC() const { return !npcPlayerId.empty(); }
     // Uranium and titanium patches.
-    bool hasLimitedResource() const { return resourceType == 4 || resourceType == 3; }
+    bool hasLimitedResource() const { return qvIsLimitedResource(qvResourceTypeFromWire(resourceType)); }
     bool isStronghold() const { return eventEntityType == "KOH"; }
     std::string description() const;
 

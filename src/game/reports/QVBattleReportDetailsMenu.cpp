@@ -278,18 +278,18 @@ void QVBattleReportDetailsMenu::fillSlots() {
 bool QVBattleReportDetailsMenu::showMorale() const {
     if (!battleReport_) return false;
     switch (battleReport_->getBattleResult()) {
-        case 4:
-        case 6:
-        case 7:
-        case 8: {
+        case QVBattleResult::AttackSensorOrRange:
+        case QVBattleResult::AttackBuilding:
+        case QVBattleResult::BuildingDestroyed:
+        case QVBattleResult::Scouting: {
             const auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(battleReport_->buildingType);
             const auto type = building ? building->buildingTypeStaticObject() : nullptr;
             return type && type->isCapital();
         }
-        case 10:
-        case 11:
-        case 12:
-        case 13: return true;
+        case QVBattleResult::OccupationFailed:
+        case QVBattleResult::OccupationBegun:
+        case QVBattleResult::CaptureBattle:
+        case QVBattleResult::Captured: return true;
         default: return false;
     }
 }
@@ -328,7 +328,7 @@ void QVBattleReportDetailsMenu::viewDidLoad() {
 void QVBattleReportDetailsMenu::fillHeader() {
     const auto& report = *battleReport_;
     const bool attacked = playerAttacked();
-    const std::int32_t result = report.getBattleResult();
+    const QVBattleResult result = report.getBattleResult();
 
     // 1-2. The enemy's base and the title.
     if (report.isInvasion()) hideView(goToEnemyBaseButton.get(), true);
@@ -339,7 +339,7 @@ void QVBattleReportDetailsMenu::fillHeader() {
     if (buildingImageView) {
         if (building) {
             buildingImageView->setImagePath(building->imagePath());
-        } else if (result == 2 || result == 3) {
+        } else if (result == QVBattleResult::OutpostWon || result == QVBattleResult::OutpostLost) {
             if (auto outpost = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(kOutpostBuildingId))
                 buildingImageView->setImagePath(outpost->imagePath());
         }
@@ -348,7 +348,7 @@ void QVBattleReportDetailsMenu::fillHeader() {
     const bool capital = buildingType && buildingType->isCapital();
 
     // 4. The loot container and what the army could carry.
-    if (attacked && !capital && report.attackType != 2) {
+    if (attacked && !capital && report.battleKind() != QVAttackType::BuildOutpost) {
         if (lootContainerImageView) xkApplyString(lootContainerImageView, "Battle Report Loot Container Tall");
         if (capacityLabel) {
             capacityLabel->setHidden(false);
@@ -392,7 +392,7 @@ void QVBattleReportDetailsMenu::fillHeader() {
                 battleDetailsLabel->setTitle(platform::uppercaseStringGetter(report.getFailureDescription()));
                 battleDetailsLabel->setFontColor(battleResultLabel->fontColor());
             }
-        } else if (result == 13) {
+        } else if (result == QVBattleResult::Captured) {
             xkApplyString(battleResultLabel, attacked ? "Battle Report Result Success Label" : "Battle Report Result Defeat Label");
         } else {
             const std::int32_t outcome = report.activePlayerResult();
@@ -443,7 +443,8 @@ void QVBattleReportDetailsMenu::fillHeader() {
         const auto player = QVPlayerCommon::localPlayerCommon();
         const auto props = QVSharedGameProperties::current();
         const bool broadcast = attacked && report.reportLevel != 1 && player && player->hasGuild() && props &&
-                               props->enableBroadcastBattleReports && result != 2 && result != 3 && result != 13;
+                               props->enableBroadcastBattleReports && result != QVBattleResult::OutpostWon &&
+                               result != QVBattleResult::OutpostLost && result != QVBattleResult::Captured;
         hideView(broadcastBattleReportButton.get(), !broadcast);
     }
 
@@ -658,7 +659,7 @@ void QVBattleReportDetailsMenu::goToSide(bool enemy) {
     if (!battleReport_) return;
     const char* line = enemy ? "Go To Enemy Base!" : "Go To Base!";
     // An outpost battle has no town on the other side: both buttons go to the battle's hex.
-    if (battleReport_->attackType == 2) return goToHex(battleReport_->hexX, battleReport_->hexY, line);
+    if (battleReport_->battleKind() == QVAttackType::BuildOutpost) return goToHex(battleReport_->hexX, battleReport_->hexY, line);
     const auto side = enemy ? battleReport_->getEnemyBattleParticipant() : battleReport_->getPlayerBattleParticipant();
     if (!side) {
         platform::logError("%s: the report has no such side", line);

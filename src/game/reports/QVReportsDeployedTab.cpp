@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int32_t kReinforce = 3, kCapture = 4, kOccupation = 9;
-
 void describeCell(platform::ClassInfo& i) {
     using C = QVReportsDeployedCell;
     XK_PROPERTY(i, C, missionTypeLabel);
@@ -139,8 +137,9 @@ void QVReportsDeployedCell::updateView() {
     const auto& army = *deployedArmy_;
     qvreports::setTextIfChanged(missionTypeLabel, army.getBehaviorString());
     if (targetBuildingTypeLabel) {
-        targetBuildingTypeLabel->setHidden(army.behavior() == kReinforce);
-        if (army.behavior() != kReinforce)
+        const bool reinforcing = army.attackType() == QVAttackType::Reinforce;
+        targetBuildingTypeLabel->setHidden(reinforcing);
+        if (!reinforcing)
             if (auto row = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(army.targetBuildingType()))
                 qvreports::setTextIfChanged(targetBuildingTypeLabel, platform::uppercaseStringGetter(row->displayName));
     }
@@ -162,11 +161,11 @@ void QVReportsDeployedCell::updateTimeRemaining() {
         label = army.getDeployedArrivalStatusString();
         fill = qvreports::elapsedFraction(army.secondsUntilArrival(), army.deltaTotalTimeToDestination());
         barText = seconds(army.secondsUntilArrival());
-    } else if (army.behavior() == kCapture || army.behavior() == kOccupation) {
+    } else if (army.attackType() == QVAttackType::Capture || army.attackType() == QVAttackType::Occupation) {
         label = kit::translateString("OCCUPYING:");
         fill = qvreports::elapsedFraction(army.occupiedTownOccupyTimeLeft(), army.occupiedTownDeltaOccupiedTotalNextBattleTime());
         barText = seconds(army.occupiedTownOccupyTimeLeft());
-    } else if (army.behavior() == kReinforce) {
+    } else if (army.attackType() == QVAttackType::Reinforce) {
         label = kit::translateString("STATIONED");
         barShown = false;
     } else {

@@ -172,13 +172,14 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     }
 
     auto localizer = XKLocalizer::sharedInstance();
+    using R = QVResourceType;
     const struct {
-        std::int32_t index;
+        QVResourceType type;
         const char* name;
         const char* key;
-    } resources[] = {{1, "iron", "Iron"}, {2, "oil", "Oil"},     {3, "titanium", "Titanium"}, {4, "uranium", "Uranium"},
-                     {5, "money", "Money"}, {6, "power", "Fuel"}, {7, "gold", "Gold"}};
-    for (const auto& r : resources) QVResourceTypes::registerResourceName(r.name, localizer->localizeString(r.key), r.index);
+    } resources[] = {{R::Iron, "iron", "Iron"},    {R::Oil, "oil", "Oil"},     {R::Titanium, "titanium", "Titanium"}, {R::Uranium, "uranium", "Uranium"},
+                     {R::Money, "money", "Money"}, {R::Power, "power", "Fuel"}, {R::Gold, "gold", "Gold"}};
+    for (const auto& r : resources) QVResourceTypes::registerResourceName(r.name, localizer->localizeString(r.key), qvWire(r.type));
 }
 
 void QVGame::startLogin() {

@@ -141,7 +141,7 @@ protected:
 
     void expectEndMatches(const QVBattleView& v, const QVBattle& b) {
         for (const auto& s : finalSnapshot(b).unitSnapshots()) {
-            if (s.side == 1 && b.type() >= 2) continue;  // a building stands for the defenders
+            if (s.side == 1 && qvWire(b.type()) >= 2) continue;  // a building stands for the defenders
             std::shared_ptr<QVBattleUnitView> view;
             for (const auto& u : v.units())
                 if (u->key() == s.key()) view = u;
@@ -195,8 +195,8 @@ TEST_F(BattleReplay, EveryBattlePlaysIntroTurnsOutroAndTellsItsDelegateOnce) {
         expectEndMatches(*v, *battle);
         // Here no unit row names any art: every stack says so, and the replay ends all the same.
         EXPECT_NE(std::find(log.begin(), log.end(), "Couldn't load animation: _E_Idle"), log.end());
-        if (battle->type() >= 2) {
-            const std::int32_t type = battle->type() == 2 ? 9998 : 9999;
+        if (qvWire(battle->type()) >= 2) {
+            const std::int32_t type = battle->type() == QVBattleType::Fortification ? 9998 : 9999;
             const auto& info = battle->initialSnapshot()->buildingSnapshots();
             ASSERT_EQ(info.size(), 1u);
             EXPECT_EQ(info[0].type, type);

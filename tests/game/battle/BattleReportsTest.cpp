@@ -224,6 +224,8 @@ TEST_F(BattleReports, ResultCodesDescriptionsAndTitlesFollowTheTables) {
         {R"(, "attack_type": 6)", "", "1001", 14, "Invasion attack in Brook", "DEFEAT!"},
         {R"(, "is_starvation": true)", "1001", "2002", 1, "Your units have run out of fuel", "UNKNOWN RESULT!"},
         {R"(, "attack_type": 3)", "1001", "2002", 0, "", "UNKNOWN RESULT!"},
+        {R"(, "attack_type": 99)", "1001", "2002", 0, "", "UNKNOWN RESULT!"},
+        {R"(, "attack_type": -1)", "2002", "1001", 0, "", "UNKNOWN RESULT!"},
     };
     for (const auto& c : cases) {
         const std::string a = std::string(R"("player_id": ")") + c.attacker + "\"";
@@ -231,7 +233,7 @@ TEST_F(BattleReports, ResultCodesDescriptionsAndTitlesFollowTheTables) {
         auto r = report(fullReport(c.extra, c.attacker[0] ? a : R"("town_id": 1)", d));
         ASSERT_TRUE(r);
         SCOPED_TRACE(c.extra + std::string(" attacker ") + c.attacker);
-        EXPECT_EQ(r->getBattleResult(), c.code);
+        EXPECT_EQ(qvWire(r->getBattleResult()), c.code);
         std::string describe = c.describe;
         if (auto at = describe.find("{resource}"); at != std::string::npos)
             describe.replace(at, 10, QVResourceTypes::playerFacingResourceNameForType(1).value_or(""));
@@ -380,7 +382,7 @@ TEST_F(BattleReports, GuildWarReportsTypesTitlesPointsAndFortification) {
     EXPECT_EQ(w->wdFailureCode, "failure_wd_none");
     EXPECT_FALSE(w->hasFailed());
     EXPECT_EQ(w->wdAttackType, "wd_attack_type_power");
-    EXPECT_EQ(w->wdBattleReportType(), 2);
+    EXPECT_EQ(qvWire(w->wdBattleReportType()), 2);
     ASSERT_EQ(w->attacker->units.size(), 1u);
     EXPECT_EQ(w->attacker->units[0]->amount, 5);
     EXPECT_DOUBLE_EQ(w->defender->wdFortificationInitialHealth, 5000.5);
@@ -405,9 +407,9 @@ TEST_F(BattleReports, GuildWarReportsTypesTitlesPointsAndFortification) {
     EXPECT_EQ(w->getBattleTitle(), "SUCCESS!");
 
     w->setWdBattleReportTypeString("wd_battle_report_type_bunker");
-    EXPECT_EQ(w->wdBattleReportType(), 3);
+    EXPECT_EQ(qvWire(w->wdBattleReportType()), 3);
     w->setWdBattleReportTypeString("");
-    EXPECT_EQ(w->wdBattleReportType(), 0);
+    EXPECT_EQ(qvWire(w->wdBattleReportType()), 0);
     EXPECT_EQ(w->getBattleDescription(), "");
     w->wdFailureCode = "failure_wd_target_gone";
     EXPECT_TRUE(w->hasFailed());
@@ -618,11 +620,11 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     EXPECT_EQ(listedIds(), (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46}));
     auto capture = element<QVMinimalBattleReport>(load["battle_reports"], 1);
     ASSERT_TRUE(capture);
-    EXPECT_EQ(capture->getBattleResult(), 13);
+    EXPECT_EQ(qvWire(capture->getBattleResult()), 13);
     EXPECT_EQ(element<QVMinimalBattleReport>(load["battle_reports"], 0)->friendlyX(), 1);
-    EXPECT_EQ(element<QVMinimalBattleReport>(load["battle_reports"], 2)->getBattleResult(), 1);
+    EXPECT_EQ(qvWire(element<QVMinimalBattleReport>(load["battle_reports"], 2)->getBattleResult()), 1);
     auto invasion = element<QVMinimalBattleReport>(load["battle_reports"], 6);
-    EXPECT_EQ(invasion->getBattleResult(), 14);
+    EXPECT_EQ(qvWire(invasion->getBattleResult()), 14);
     ASSERT_TRUE(invasion->invasion);
     EXPECT_EQ(invasion->invasion->invasionId, 4);
     EXPECT_EQ(invasion->invasion->waveId, 2);
@@ -632,7 +634,7 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     auto raid = element<QVBattleReport>(full["battle_reports"], 0);
     ASSERT_TRUE(raid);
     EXPECT_EQ(raid->battleReportId(), 14);
-    EXPECT_EQ(raid->getBattleResult(), 9);
+    EXPECT_EQ(qvWire(raid->getBattleResult()), 9);
     EXPECT_EQ(raid->attacker->units.size(), 2u);
     EXPECT_EQ(raid->attacker->unitsRemaining.size(), 2u);
     EXPECT_TRUE(raid->attacker->unitStatsForUnitId(1));
@@ -679,7 +681,7 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
     for (int i = 0; i < 3; ++i) {
         auto w = element<QVWDBattleReport>(wd, static_cast<std::size_t>(i));
         ASSERT_TRUE(w) << i;
-        EXPECT_EQ(w->wdBattleReportType(), i + 1);
+        EXPECT_EQ(qvWire(w->wdBattleReportType()), i + 1);
         EXPECT_FALSE(w->hasFailed());
         EXPECT_EQ(w->attacker->units.size(), 1u);
     }
@@ -693,10 +695,10 @@ TEST_F(BattleReports, BuiltInSamplesDecode) {
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->attacker->units.size(), 16u);
     EXPECT_EQ(sample->defender->units.size(), 16u);
-    EXPECT_EQ(sample->getBattleResult(), 6);
+    EXPECT_EQ(qvWire(sample->getBattleResult()), 6);
     auto wd = QVWDBattleReport::jsonTestResultWorldDominationPlayer();
     ASSERT_TRUE(wd);
-    EXPECT_EQ(wd->wdBattleReportType(), 1);
+    EXPECT_EQ(qvWire(wd->wdBattleReportType()), 1);
 }
 }  // namespace
 

@@ -253,7 +253,7 @@ TEST_F(BattleSimulation, GuildWarBuildingsTakeOneTurn) {
                        "attacker": {"units": )" + four + R"(}, "defender": {"wd_fortification_initial_health": 5000,
                        "wd_fortification_attack_damage": 50, "wd_fortification_is_destroyed": true}})");
     ASSERT_TRUE(fort);
-    EXPECT_EQ(fort->type(), 2);
+    EXPECT_EQ(qvWire(fort->type()), 2);
     ASSERT_EQ(fort->turns().size(), 1u);
     EXPECT_EQ(fort->turn(), 1);
     const auto& actions = fort->turns()[0].battleActions;
@@ -295,7 +295,7 @@ TEST_F(BattleSimulation, GuildWarReportOfUnknownTypeFightsInPlaceWithoutFleeing)
                         "short_battle_offender_death_percent": 0.25, "short_battle_defender_death_percent": 0.5})",
                     R"(, "tutorial_complete": true)");
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->type(), 0);
+    EXPECT_EQ(qvWire(b->type()), 0);
     EXPECT_TRUE(b->setup().isWorldDomination);
     EXPECT_EQ(b->setup().distance, 0.0f);
     EXPECT_EQ(b->setup().fleeFactor[0], 1.0);
@@ -309,7 +309,7 @@ TEST_F(BattleSimulation, GuildWarReportOfUnknownTypeFightsInPlaceWithoutFleeing)
     auto plain = battle(R"({"attack_type": 5, "defender": {"wd_fortification_attack_damage": 50}})",
                         R"({"short_distance_battle": 4, "short_battle_offender_death_percent": 0.25, "short_battle_defender_death_percent": 0.5})",
                         R"(, "tutorial_complete": true)");
-    EXPECT_EQ(plain->type(), 0) << "an ordinary report stays ordinary";
+    EXPECT_EQ(qvWire(plain->type()), 0) << "an ordinary report stays ordinary";
     EXPECT_EQ(plain->setup().fleeFactor[0], 0.25);
     EXPECT_EQ(plain->setup().fleeFactor[1], 0.5);
 }

@@ -235,10 +235,12 @@ TEST_F(MapRoad, AttackTypeRowsAndDeletedBuildings) {
         int x, y;
         bool withTown;
         QVTileResource resource;
-        int want;
+        QVAttackType want;
     };
-    const Row rows[] = {{0, 0, true, {}, 1},  {1, 0, true, {}, 0},  {10, 0, true, {}, 3}, {20, 0, true, {}, 4},
-                        {21, 0, true, {}, 5}, {40, 0, false, {}, 2}, {41, 0, true, {3, 1, true}, 6}, {42, 0, true, {}, 0}};
+    using K = QVAttackType;
+    const Row rows[] = {{0, 0, true, {}, K::Move},    {1, 0, true, {}, K::None},          {10, 0, true, {}, K::Reinforce},
+                        {20, 0, true, {}, K::Capture}, {21, 0, true, {}, K::Attack},       {40, 0, false, {}, K::BuildOutpost},
+                        {41, 0, true, {3, 1, true}, K::AttackPatch}, {42, 0, true, {}, K::None}};
     for (const auto& row : rows) {
         auto tile = QVTile::initWithHexX(row.x, row.y, 0, row.resource, world.get());
         tile->setBuilding(QVBuilding::buildingForHexX(row.x, row.y));
@@ -257,6 +259,56 @@ TEST_F(MapRoad, AttackTypeRowsAndDeletedBuildings) {
     QVTile::onPreRender();
     ASSERT_EQ(events->tiles.size(), 1u);
     EXPECT_EQ(events->tiles[0]->topLeft(), (QVHexPair{1, 0}));
+}
+
+// Every kind an army order can take, from town and building records, with the hexes where the
+// answer is easy to get wrong: an ally's ordinary building, a command centre whose town has not
+// reached the tile, a patch in the player's own town, a patch outside any town.
+TEST_F(MapRoad, EachHexKindFromItsRecords) {
+    auto held = EventLog::listen();
+    localPlayer->guild = "g1";
+    apply("{\"world_towns\": [" + townJson(1, 0, 0, 2, "1001") + ", " + townJson(2, 10, 0, 2, "2002", "QVWorldTownModel", R"(, "guild_id": "g1")") +
+              ", " + townJson(3, 20, 0, 2) + "], \"world_buildings\": [" + buildingJson(11, 12005, 0, 0, "1001", "QVWorldBuildingModel", 1) + ", " +
+              buildingJson(12, 12003, 1, 0, "1001", "QVWorldBuildingModel", 1) + ", " + buildingJson(13, 12005, 10, 0, "2002", "QVWorldBuildingModel", 2) +
+              ", " + buildingJson(16, 12003, 11, 0, "2002", "QVWorldBuildingModel", 2) + ", " +
+              buildingJson(14, 12005, 20, 0, "2002", "QVWorldBuildingModel", 3) + ", " +
+              buildingJson(15, 12003, 21, 0, "2002", "QVWorldBuildingModel", 3) + "]}",
+          qvservicetype::kGetMapData);
+    using K = QVAttackType;
+    const QVTileResource patch{1, 2, false};
+    struct Row {
+        const char* what;
+        int x;
+        int townAt;  // the town put on the tile, by its hex; -1 for none
+        QVTileResource resource;
+        K want;
+    };
+    const Row rows[] = {
+        {"own command centre", 0, 0, {}, K::Move},
+        {"own barracks", 1, 0, {}, K::None},
+        {"allied command centre", 10, 10, {}, K::Reinforce},
+        {"allied barracks", 11, 10, {}, K::Attack},
+        {"allied command centre before its town reached the tile", 10, -1, {}, K::Capture},
+        {"enemy command centre", 20, 20, {}, K::Capture},
+        {"enemy barracks", 21, 20, {}, K::Attack},
+        {"enemy barracks on a patch", 21, 20, patch, K::Attack},
+        {"patch in the enemy's town", 22, 20, patch, K::AttackPatch},
+        {"patch in the player's own town", 2, 0, patch, K::AttackPatch},
+        {"bare hex of a town", 22, 20, {}, K::None},
+        {"patch outside any town", 40, -1, patch, K::BuildOutpost},
+        {"empty hex", 41, -1, {}, K::BuildOutpost},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto tile = QVTile::initWithHexX(row.x, 0, 0, row.resource, world.get());
+        tile->setBuilding(QVBuilding::buildingForHexX(row.x, 0));
+        if (row.townAt >= 0) {
+            auto town = QVTown::townForHexX(row.townAt, 0);
+            ASSERT_TRUE(town);
+            tile->setTown(town);
+        }
+        EXPECT_EQ(tile->getAttackType(), row.want);
+    }
 }
 
 TEST_F(MapRoad, StaticRowsByDistance) {

@@ -74,13 +74,13 @@ TEST_F(MapEndToEnd, TheHomeSegmentLoadsResyncsAndExpires) {
     EXPECT_EQ(covered, 7);
     ASSERT_TRUE(source->getTileAtHex(6, 3)->building());
     EXPECT_EQ(source->getTileAtHex(6, 3)->building()->buildingId(), 50002);
-    EXPECT_EQ(source->getTileAtHex(6, 3)->getAttackType(), 5);
+    EXPECT_EQ(source->getTileAtHex(6, 3)->getAttackType(), QVAttackType::Attack);
     EXPECT_EQ(source->getTileAtHex(8, 2)->resource(), (QVTileResource{3, 1, true}));
     auto fort = source->getTileAtHex(10, 8)->town();
     ASSERT_TRUE(fort);
     EXPECT_TRUE(fort->isStronghold());
     EXPECT_EQ(home->town(), player->hometown());
-    EXPECT_EQ(home->getAttackType(), 1);
+    EXPECT_EQ(home->getAttackType(), QVAttackType::Move);
 
     // The next sync asks again after a minute.
     control("DELETE", "requests");

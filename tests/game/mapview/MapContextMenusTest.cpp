@@ -107,9 +107,10 @@ TEST_F(TileMenu, OrdersGoToTheTownSelectMenuWithTheirCodeAndHideWithoutDeselecti
     struct Row {
         std::int32_t x;
         bool capture;
-        std::int32_t code;
+        QVAttackType code;
     };
-    for (const Row& row : std::vector<Row>{{30, true, 4}, {30, false, 5}, {40, false, 4}, {50, false, 5}}) {
+    using K = QVAttackType;
+    for (const Row& row : std::vector<Row>{{30, true, K::Capture}, {30, false, K::Attack}, {40, false, K::Capture}, {50, false, K::Attack}}) {
         SCOPED_TRACE(::testing::Message() << row.x << (row.capture ? " capture" : " action"));
         const auto menu = open(row.x, 0);
         row.capture ? menu->didTapCaptureButton() : menu->didTapActionButton();
@@ -137,7 +138,7 @@ TEST_F(TileMenu, TheImmunityWarningInterruptsAndItsContinueResumesTheSameOrder) 
     EXPECT_TRUE(menu->isOpen());
     menu->breakingImmunityDialogContinue();
     ASSERT_EQ(lastRequest().menuClass, "QVTownSelectMenu");
-    EXPECT_EQ(lastRequest().attackParameters->attackType(), 4) << "the occupied base is still reinforced";
+    EXPECT_EQ(lastRequest().attackParameters->attackType(), QVAttackType::Capture) << "the occupied base is still reinforced";
 
     const auto other = open(30, 0);
     other->didTapCaptureButton();
@@ -158,7 +159,7 @@ TEST_F(TileMenu, CapturingPastTheBaseRowsOrWithoutTheItemsTakesADialogFirst) {
     EXPECT_TRUE(menu->isOpen()) << "the menu stays under the dialog";
     menu->maxBaseDialogContinue();
     EXPECT_EQ(lastRequest().menuClass, "QVTownSelectMenu");
-    EXPECT_EQ(lastRequest().attackParameters->attackType(), 4);
+    EXPECT_EQ(lastRequest().attackParameters->attackType(), QVAttackType::Capture);
 
     // Two towns: the third needs an item the player lacks.
     ownTowns(2);
@@ -346,7 +347,7 @@ TEST_F(OutpostMenu, EstablishingOpensTheMenuTheNextBaseAllowsAndStaysOpen) {
         }
         ASSERT_EQ(requestCount(), before + 1);
         EXPECT_EQ(lastRequest().menuClass, row.menu);
-        EXPECT_EQ(lastRequest().attackParameters->attackType(), 2);
+        EXPECT_EQ(lastRequest().attackParameters->attackType(), QVAttackType::BuildOutpost);
         EXPECT_EQ(lastRequest().backDialog.lock(), menu);
         EXPECT_TRUE(menu->isOpen());
     }

@@ -94,20 +94,22 @@ TEST_F(MapOrders, EachCodeGoesOutAsTheCommandItStandsFor) {
     const std::string cid = std::to_string(commander->commanderId());
     struct Row {
         const char* what;
-        std::int32_t x, y, code;
+        std::int32_t x, y;
+        QVAttackType code;
         bool withCommander;
         const char* method;
         std::string params;
     };
+    using K = QVAttackType;
     const std::vector<Row> rows = {
-        {"a plain attack on a command centre", 20, 0, 5, false, "send_army_to_attack", R"([1,[7],"2002",3,31,null,1])"},
-        {"a capture", 20, 0, 4, true, "send_army_to_attack", R"([1,[7],"2002",3,31,)" + cid + ",0]"},
-        {"a building that is no command centre", 21, 0, 5, false, "send_army_to_attack", R"([1,[7],"2002",3,32,null,0])"},
-        {"reinforcing a stronghold", 60, 0, 3, false, "send_army_to_attack_hill", R"([1,[7],"0",8,81,null])"},
-        {"capturing a stronghold", 60, 0, 4, true, "send_army_to_attack_hill", R"([1,[7],"0",8,81,)" + cid + "]"},
-        {"an outpost without a commander", -8, 30, 2, false, "send_army_to_build_outpost", "[1,[7],-8,30]"},
-        {"an outpost with one", -8, 30, 2, true, "send_army_to_build_outpost", "[1,[7],-8,30," + cid + "]"},
-        {"an order whose hex emptied meanwhile", 5, 5, 5, false, "send_army_to_build_outpost", "[1,[7],5,5]"},
+        {"a plain attack on a command centre", 20, 0, K::Attack, false, "send_army_to_attack", R"([1,[7],"2002",3,31,null,1])"},
+        {"a capture", 20, 0, K::Capture, true, "send_army_to_attack", R"([1,[7],"2002",3,31,)" + cid + ",0]"},
+        {"a building that is no command centre", 21, 0, K::Attack, false, "send_army_to_attack", R"([1,[7],"2002",3,32,null,0])"},
+        {"reinforcing a stronghold", 60, 0, K::Reinforce, false, "send_army_to_attack_hill", R"([1,[7],"0",8,81,null])"},
+        {"capturing a stronghold", 60, 0, K::Capture, true, "send_army_to_attack_hill", R"([1,[7],"0",8,81,)" + cid + "]"},
+        {"an outpost without a commander", -8, 30, K::BuildOutpost, false, "send_army_to_build_outpost", "[1,[7],-8,30]"},
+        {"an outpost with one", -8, 30, K::BuildOutpost, true, "send_army_to_build_outpost", "[1,[7],-8,30," + cid + "]"},
+        {"an order whose hex emptied meanwhile", 5, 5, K::Attack, false, "send_army_to_build_outpost", "[1,[7],5,5]"},
     };
     auto sender = std::make_shared<Sender>();
     for (const auto& row : rows) {
@@ -125,7 +127,7 @@ TEST_F(MapOrders, EachCodeGoesOutAsTheCommandItStandsFor) {
 
     // The player's own building other than a command centre classes 0: nothing goes, nothing answers.
     const std::size_t sentBefore = sentCommands().size();
-    QVKRVAttackParameters::initWithTile(tile(1, 0), 5)->sendArmies(armies, from, nullptr, sender);
+    QVKRVAttackParameters::initWithTile(tile(1, 0), QVAttackType::Attack)->sendArmies(armies, from, nullptr, sender);
     EXPECT_TRUE(ServiceManager::mainDispatch()->operations().empty());
     game.env.loop->runUntilIdle();
     EXPECT_EQ(sentCommands().size(), sentBefore);
@@ -135,7 +137,7 @@ TEST_F(MapOrders, EachCodeGoesOutAsTheCommandItStandsFor) {
 TEST_F(MapOrders, AReplyWithoutTheArmyFailsAndLetGoOrdersAndMenusHearNothing) {
     control("POST", "replies", R"({"service": "army.army", "method": "send_army_to_attack", "reply": {"success": true}})");
     auto sender = std::make_shared<Sender>();
-    auto order = QVKRVAttackParameters::initWithTile(tile(20, 0), 5);
+    auto order = QVKRVAttackParameters::initWithTile(tile(20, 0), QVAttackType::Attack);
     order->sendArmies(armies, from, nullptr, sender);
     ASSERT_TRUE(answered(*sender, 1));
     EXPECT_EQ(sender->heard, (std::vector<std::string>{"error BAD_RESPONSE"}));
@@ -149,7 +151,7 @@ TEST_F(MapOrders, AReplyWithoutTheArmyFailsAndLetGoOrdersAndMenusHearNothing) {
 
     // The order itself goes: the command held it weakly, so nobody hears the answer.
     auto listener = std::make_shared<Sender>();
-    auto released = QVKRVAttackParameters::initWithTile(tile(20, 0), 5);
+    auto released = QVKRVAttackParameters::initWithTile(tile(20, 0), QVAttackType::Attack);
     released->sendArmies(armies, from, nullptr, listener);
     std::weak_ptr<QVKRVAttackParameters> weakOrder = released;
     released.reset();

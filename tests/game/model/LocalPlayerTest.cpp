@@ -468,12 +468,12 @@ TEST_F(LocalPlayer, FoundingAnOutpostBreaksImmunityFromTheMaximumTownCount) {
     apply(R"({"player_towns": [)" + town(1, 0, 2) + ", " + town(2, 10, 1) + "]}", qvservicetype::kLoadGame);
     ASSERT_TRUE(player->isImmune());
     auto npcTile = std::make_shared<Tile>();
-    EXPECT_FALSE(player->actionWillBreakImmunity(2, nullptr));
-    EXPECT_TRUE(player->actionWillBreakImmunity(4, nullptr));
+    EXPECT_FALSE(player->actionWillBreakImmunity(QVAttackType::BuildOutpost, nullptr));
+    EXPECT_TRUE(player->actionWillBreakImmunity(QVAttackType::Capture, nullptr));
     apply(R"({"player_towns": [)" + town(1, 0, 2) + ", " + town(2, 10, 1) + ", " + town(3, 20, 1) + "]}", qvservicetype::kLoadGame);
-    EXPECT_TRUE(player->actionWillBreakImmunity(2, nullptr));
+    EXPECT_TRUE(player->actionWillBreakImmunity(QVAttackType::BuildOutpost, nullptr));
     RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "immunity_type": 2)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
-    EXPECT_FALSE(player->actionWillBreakImmunity(2, nullptr));
+    EXPECT_FALSE(player->actionWillBreakImmunity(QVAttackType::BuildOutpost, nullptr));
 }
 
 TEST_F(LocalPlayer, LeagueTierIsZeroWithoutGuildOrEntry) {

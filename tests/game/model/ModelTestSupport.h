@@ -68,11 +68,11 @@ struct Tile : QVMapTile {
     std::shared_ptr<QVTown> town() const override { return townValue; }
     std::shared_ptr<QVBuilding> building() const override { return buildingValue; }
     QVHexCoord hexCoord() const override { return hex; }
-    std::int32_t getAttackType() const override { return attackType; }
+    QVAttackType getAttackType() const override { return attackType; }
     std::shared_ptr<QVTown> townValue;
     std::shared_ptr<QVBuilding> buildingValue;
     QVHexCoord hex;
-    std::int32_t attackType = 0;
+    QVAttackType attackType = QVAttackType::None;
 };
 
 // A local player whose guild, league entry, research, incoming armies and buffs a test sets.

@@ -30,8 +30,8 @@ struct EmptyHex : QVMapTile {
     std::shared_ptr<QVTown> town() const override { return nullptr; }
     std::shared_ptr<QVBuilding> building() const override { return nullptr; }
     QVHexCoord hexCoord() const override { return {5, -3}; }
-    std::int32_t getAttackType() const override { return attackType; }
-    std::int32_t attackType = 2;
+    QVAttackType getAttackType() const override { return attackType; }
+    QVAttackType attackType = QVAttackType::BuildOutpost;
 };
 
 std::string building(std::int32_t id, std::int32_t type, std::int32_t x, std::int32_t y, const std::string& extra = "") {
@@ -122,9 +122,9 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     // Armies go by the tile's attack type: an empty hex founds an outpost, type 0 sends nothing.
     control("DELETE", "requests");
     auto tile = std::make_shared<EmptyHex>();
-    tile->attackType = 0;
+    tile->attackType = QVAttackType::None;
     home->sendArmies({}, std::nullopt, tile, observer);
-    tile->attackType = 2;
+    tile->attackType = QVAttackType::BuildOutpost;
     home->sendArmies({}, std::nullopt, tile, observer);
     ASSERT_TRUE(runUntil([&] { return observer->outposts > 0; }));
     auto orders = bodiesWith("json_gateway", "send_army");
