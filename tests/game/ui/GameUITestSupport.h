@@ -17,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Animation.h"
+#include "services/XKLocalizer.h"
 
 namespace gameuitest {
 
@@ -58,6 +59,8 @@ protected:
         TablesTest::SetUp();
         scaffold_.setUp(env.loop);
         platform::UserDefaults::resetStandard();
+        // A log-in earlier in the same process sets a locale; texts here read untranslated.
+        XKLocalizer::sharedInstance()->setLocale(std::nullopt);
     }
     void TearDown() override {
         scaffold_.tearDown();
