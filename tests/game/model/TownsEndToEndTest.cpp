@@ -63,7 +63,7 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     auto home = player->hometown();
     ASSERT_TRUE(home);
     EXPECT_EQ(home->townId(), 1);
-    EXPECT_EQ(home->buildings().size(), 6u);
+    EXPECT_EQ(home->buildings().size(), 8u);
     ASSERT_TRUE(home->commandCenter());
     EXPECT_EQ(home->commandCenter()->buildingId(), 12005);
     auto outpost = QVTown::townForTownId(2, "1001");
@@ -110,14 +110,14 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     EXPECT_EQ(player->towns().size(), 1u);
     EXPECT_FALSE(QVTown::townForTownId(2, "1001"));
     EXPECT_FALSE(QVBuilding::buildingForHexX(12, -7));
-    EXPECT_EQ(home->buildings().size(), 6u);
+    EXPECT_EQ(home->buildings().size(), 8u);
 
     // A sync whose town list is no list deletes nothing.
     giveReply("players.players", "sync", R"({"player_towns": "unreadable", "player_buildings": "unreadable"})");
     QVPlayerSyncCommand::playerSyncWithDelegate(observer);
     ASSERT_TRUE(runUntil([&] { return observer->synced > 1; }));
     EXPECT_EQ(player->towns().size(), 1u);
-    EXPECT_EQ(home->buildings().size(), 6u);
+    EXPECT_EQ(home->buildings().size(), 8u);
 
     // Armies go by the tile's attack type: an empty hex founds an outpost, type 0 sends nothing.
     control("DELETE", "requests");
