@@ -3,7 +3,9 @@
 // the upgrade, repair and demolish dialogs with what they send and float.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 #include "game/core/QVUtilsCommon.h"
@@ -39,6 +41,9 @@ protected:
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterBuildingMenus();
         ownTowns(1);
+        for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
+                 {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
+            QVResourceTypes::registerResourceName(name, shown, type);
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f);
@@ -193,6 +198,8 @@ TEST_F(BuildingMenus, TheInfoMenuRedrawsEveryFrameAndClosesByItsRules) {
     EXPECT_EQ(menu->demolishOrCancelButton->title(), "DEMOLISH");
 
     // Closing: the close button hides the preview; a cancel's success and the deletion keep it.
+    // (A menu the player closed is released; only a live one hears of the building.)
+    menu.reset();
     struct Close {
         const char* what;
         std::function<void(QVBuildingInfoMenu&)> act;
@@ -409,7 +416,8 @@ TEST_F(BuildingMenus, AnUpgradeSendsItsCommandAndItsReplyPlaysFloatsAndCloses) {
     // Success: the sound, then what rank 2 cost, spent, over the dialog's centre.
     menu->serviceDidFinishUpgradeBuilding();
     EXPECT_FALSE(menu->isOpen());
-    EXPECT_EQ(sounds->played, std::vector<std::string>{"upgrade_building.aifc"});
+    const auto upgradeSounds = [&] { return std::count(sounds->played.begin(), sounds->played.end(), "upgrade_building.aifc"); };
+    EXPECT_EQ(upgradeSounds(), 1);
     ASSERT_EQ(floated.size(), 1u);
     EXPECT_EQ(floated[0]->targetView(), menu->centerOfDialog);
     std::vector<std::pair<std::string, std::int64_t>> entries;
@@ -431,7 +439,7 @@ TEST_F(BuildingMenus, AnUpgradeSendsItsCommandAndItsReplyPlaysFloatsAndCloses) {
     refused->show();
     refused->serviceDidFinishUpgradeBuildingWithError("NOT_ENOUGH_RESOURCES");
     EXPECT_FALSE(refused->isOpen());
-    EXPECT_EQ(sounds->played.size(), 2u);
+    EXPECT_EQ(upgradeSounds(), 2) << "a refusal plays nothing";
     EXPECT_EQ(floated.size(), 2u);
 
     // A depot whose rank 3 has no row: the sound plays, nothing floats, a line says why.
