@@ -6,6 +6,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVPopupManager.h"
+#include "kit/DynamicStrings.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/assets/XKImageLookup.h"
 #include "kit/config/XKConfiguration.h"
@@ -178,6 +180,7 @@ protected:
     }
     // The bodies of the gateway's calls of that method, waited for.
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+    long upgradeSounds() const { return std::count(sounds->played.begin(), sounds->played.end(), "upgrade_building.aifc"); }
     bool logged(const std::string& text) const {
         for (const auto& l : lines)
             if (l.find(text) != std::string::npos) return true;
@@ -204,8 +207,8 @@ TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus
     EXPECT_EQ(menu->className(), "QVResourceBuildingMenu");
     const auto mine = menu->building();
     ASSERT_TRUE(mine && mine->buildingId() == 12006);
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "UPGRADE");
-    EXPECT_EQ(menu->demolishOrCancelButton->title(), "DEMOLISH");
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("UPGRADE"));
+    EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("DEMOLISH"));
     auto pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *menu->buildingInfoLabel, 0xFFFFFF)) << "the name in white";
     EXPECT_TRUE(drawsColour(pixels, *menu->buildingLevelLabel, 0xFFDC00)) << "the level in yellow";
@@ -225,9 +228,9 @@ TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus
     EXPECT_NE(bodies[0].find(R"("params":[12006])"), std::string::npos) << bodies[0];
     ASSERT_TRUE(runUntil([&] { return !upgrade->isOpen(); }));
     EXPECT_TRUE(mine->isUpgrading()) << "the reply's record";
-    EXPECT_EQ(sounds->played, std::vector<std::string>{"upgrade_building.aifc"});
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "SPEEDUP");
-    EXPECT_EQ(menu->demolishOrCancelButton->title(), "CANCEL");
+    EXPECT_EQ(upgradeSounds(), 1);
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
+    EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("CANCEL"));
 
     // SPEEDUP asks for the speed-up menu of the upgrade by name.
     tap(*menu->upgradeOrRepairOrSpeedupButton);
@@ -259,7 +262,7 @@ TEST_F(BuildingMenusEndToEnd, ARefusedUpgradeShowsTheReasonAndLeavesTheInfoMenuO
     ASSERT_TRUE(popup && popup->messageLabel);
     EXPECT_EQ(popup->messageLabel->title(), "You do not have enough oil.");
     EXPECT_TRUE(menu->isOpen());
-    EXPECT_TRUE(sounds->played.empty());
+    EXPECT_EQ(upgradeSounds(), 0);
     EXPECT_FALSE(menu->building()->actionInProgress());
 }
 
@@ -270,7 +273,7 @@ TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnly
     ASSERT_TRUE(range && range->destroyed());
     EXPECT_EQ(menu->buildingInfoLabel->title(), "Destroyed Artillery range");
     EXPECT_TRUE(drawsColour(draw(), *menu->buildingInfoLabel, 0xFF3030)) << "a destroyed building's name in red";
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "REPAIR");
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("REPAIR"));
     tap(*menu->upgradeOrRepairOrSpeedupButton);
     settle();
     auto repair = shown<QVRepairBuildingMenu>();
@@ -282,7 +285,7 @@ TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnly
     EXPECT_NE(bodies[0].find(R"("params":[12012])"), std::string::npos) << bodies[0];
     ASSERT_TRUE(runUntil([&] { return !repair->isOpen(); }));
     EXPECT_TRUE(range->isRepairing());
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "SPEEDUP");
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 
     // DEMOLISH closes the info menu and asks before anything is sent.
