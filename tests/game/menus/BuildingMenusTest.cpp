@@ -20,6 +20,7 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/XKLog.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKKitViews.h"
@@ -49,6 +50,8 @@ protected:
                 if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f);
             },
             floatToken, QVMsgAddHUDFloatingOverlayEvent::kType);
+        // Made first: the kit's log takes the lines over when it is made.
+        XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
     }
     void TearDown() override {

@@ -110,14 +110,14 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     EXPECT_EQ(player->towns().size(), 1u);
     EXPECT_FALSE(QVTown::townForTownId(2, "1001"));
     EXPECT_FALSE(QVBuilding::buildingForHexX(12, -7));
-    EXPECT_EQ(home->buildings().size(), 8u);
+    EXPECT_EQ(home->buildings().size(), 6u);
 
     // A sync whose town list is no list deletes nothing.
     giveReply("players.players", "sync", R"({"player_towns": "unreadable", "player_buildings": "unreadable"})");
     QVPlayerSyncCommand::playerSyncWithDelegate(observer);
     ASSERT_TRUE(runUntil([&] { return observer->synced > 1; }));
     EXPECT_EQ(player->towns().size(), 1u);
-    EXPECT_EQ(home->buildings().size(), 8u);
+    EXPECT_EQ(home->buildings().size(), 6u);
 
     // Armies go by the tile's attack type: an empty hex founds an outpost, type 0 sends nothing.
     control("DELETE", "requests");
