@@ -260,6 +260,11 @@ void QVResourceView::updateView() {
     }
     entriesUsed_ = static_cast<std::int32_t>(entries.size());
     setConfiguration(XKConfiguration::configurationNamed("Quenmark Resource View " + std::to_string(entriesUsed_)));
+    // Labels and icons a configuration made are this view's own.
+    for (std::int32_t i = 0; i < 3; ++i)
+        for (const std::shared_ptr<platform::ui::View>& part :
+             {std::shared_ptr<platform::ui::View>(labelByIndex(i)), std::shared_ptr<platform::ui::View>(iconByIndex(i))})
+            if (part && !part->superview()) addSubview(part);
     for (std::int32_t i = 0; i < entriesUsed_; ++i) {
         const Entry& e = entries[static_cast<std::size_t>(i)];
         if (auto icon = iconByIndex(i)) {
