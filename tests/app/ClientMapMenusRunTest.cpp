@@ -67,9 +67,9 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
 }
 
-// A tap on every kind of hex whose menu the client does not build yet (the own command centre and
-// another own building, a stronghold, an open resource patch) and on the order button of an
-// enemy's menu, whose army menu is not built either: each tap first closes the menu that was open,
+// A tap on every kind of hex whose menu the client does not build yet (the own command centre, a
+// stronghold, an open resource patch), on another own building, whose menu opens, and on the order
+// button of an enemy's menu, whose army menu is not built: each tap first closes the menu that was open,
 // and the client still exits cleanly, under the sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
     qvtest::DevServerProcess server;
@@ -82,7 +82,7 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
         std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --tap-at 2:") + kEnemyBuilding +
         " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
         " --after-log 'menu not available: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
-        " --after-log 'menu not available: QVResourceBuildingMenu' --tap-at 2:712,124" +
+        " --after-log 'Showing dialog: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
         " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
         " --after-log 'menu not available: QVTownSelectMenu' --screenshot-at 4:'" + last.string() + "'";

@@ -27,11 +27,14 @@
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVBuildingActionMenus.h"
+#include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/model/QVBattleReport.h"
 #include "game/model/QVBattleReportList.h"
+#include "game/model/QVBuilding.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
@@ -229,6 +232,18 @@ Opener scoutingTab(const std::string& cls) {
     };
 }
 
+// A building action dialog over one of the home town's buildings, as its info menu opens it.
+template <class M>
+Opener buildingMenu(std::int32_t buildingId) {
+    return [buildingId]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto building = QVBuilding::buildingForBuildingId(buildingId);
+        if (!building) return nullptr;
+        auto menu = QVBuildingActionMenu::createWithBuilding<M>(building);
+        menu->show();
+        return menu;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -266,7 +281,13 @@ std::map<std::string, Opener> overrides() {
         m->show();
         return m;
     };
-    for (const char* cls : {"QVTileContextMenu", "QVBuildContextMenu", "QVEstablishOutpostMenu"}) o[cls] = mapMenu(cls);
+    for (const char* cls : {"QVTileContextMenu", "QVBuildContextMenu", "QVEstablishOutpostMenu", "QVFactoryMenu", "QVResearchLabMenu",
+                            "QVResourceBuildingMenu", "QVSensorTowerMenu"})
+        o[cls] = mapMenu(cls);
+    // The home town's iron mine, and its destroyed artillery range.
+    o["QVUpgradeBuildingMenu"] = buildingMenu<QVUpgradeBuildingMenu>(12006);
+    o["QVRepairBuildingMenu"] = buildingMenu<QVRepairBuildingMenu>(12012);
+    o["QVDemolishBuildingMenu"] = buildingMenu<QVDemolishBuildingMenu>(12006);
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);
@@ -282,6 +303,10 @@ std::map<std::string, Opener> overrides() {
 // photographed under their own names.
 std::map<std::string, Opener> variants() {
     std::map<std::string, Opener> o;
+    // The laboratory's type also has percentage speed-ups: no instant upgrade.
+    o["QVUpgradeBuildingMenu-NoBuy"] = buildingMenu<QVUpgradeBuildingMenu>(12009);
+    // A sensor tower below its top rank shows its info button.
+    o["QVUpgradeBuildingMenu-SensorTower"] = buildingMenu<QVUpgradeBuildingMenu>(12013);
     o["QVScoutingReportDetailsMenu-PlayerScouted"] = [] {
         return reportMenu("QVScoutingReportDetailsMenu", fullReports() ? fullReports()->scouted : nullptr);
     };
@@ -309,6 +334,9 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVEmptyLowerBarTallPanel", "an empty lower-bar plate the game fills in its subclasses: draws nothing alone"},
         {"XKMenuDialog", "the kit's holder of a button grid it is given: draws nothing alone"},
         {"XKTestDialog", "the kit's own test dialog, with no layout"},
+        {"QVBuildingInfoMenu", "the building menus' base: the map opens only the kinds' subclasses"},
+        {"QVBuildingActionMenu", "the action dialogs' base: the info menu opens only its subclasses"},
+        {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
     };
     return list;
 }

@@ -220,6 +220,11 @@ std::optional<Art> hudArt(const std::string& name) {
         {"reportLootContainer", {64, 64, Color::rgb(40, 90, 110), 'r'}},
         {"reportLootContainerTall", {64, 64, Color::rgb(110, 60, 140), 'r'}},
         {"reportSlot", {32, 16, Color::rgb(200, 160, 50), 'r'}},
+        // Own building menus: the action dialogs' plate, a level card's box and the action buttons.
+        {"buildingMenuPanel", {96, 96, Color::rgb(38, 48, 62, 0.95f), 'r'}},
+        {"buildingCardBox", {64, 64, Color::rgb(58, 74, 96), 'r'}},
+        {"buildingMenuButton", {64, 64, Color::rgb(70, 90, 120), 'r'}},
+        {"buildingMenuActionButton", {64, 64, Color::rgb(40, 140, 60), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

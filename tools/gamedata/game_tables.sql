@@ -4,12 +4,14 @@
 
 CREATE TABLE error (id INTEGER PRIMARY KEY, name TEXT, error_key TEXT, icon TEXT, action TEXT,
                     action_item_id TEXT, title TEXT, message TEXT, button TEXT);
--- The client's own checks on the map's menus (ids from 101; each version adds its own from 1).
+-- The client's own checks on the map's and the buildings' menus (ids from 101; each version adds its own from 1).
 INSERT INTO error VALUES
   (101, 'no more outposts', 'CAN_T_ESTABLISH_MORE_OUTPOSTS', NULL, NULL, NULL, 'No more outposts', 'You cannot establish any more outposts.', 'OK'),
   (102, 'teleport level', 'OUTPOST_TELEPORT_TOO_LOW_LEVEL', NULL, NULL, NULL, 'Level too low', 'You need level %1$d to teleport an outpost here.', 'OK'),
   (103, 'teleport closed', 'OUTPOST_TELEPORT_ABOVE_MAX_LEVEL', NULL, NULL, NULL, 'Teleport closed', 'No outpost can be teleported here yet.', 'OK'),
-  (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK');
+  (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK'),
+  (105, 'no speed-up', 'BUILDING_NO_SPEEDUP_TYPE', NULL, NULL, NULL, 'No speed-up', 'Nothing this building does can be sped up.', 'OK'),
+  (106, 'nothing running', 'BUILDING_NO_ACTION_IN_PROGRESS', NULL, NULL, NULL, 'Nothing to cancel', 'This building is not busy with anything.', 'OK');
 -- Reasons the client gives itself (a reply it cannot read, a cancelled request, a check made
 -- before sending) and the refusals the development server answers with.
 INSERT INTO error VALUES

@@ -232,18 +232,22 @@ std::shared_ptr<XKImageView> QVResourceView::iconByIndex(std::int32_t i) const {
 }
 
 void QVResourceView::updateView() {
-    std::int32_t used = 0;
-    for (std::int32_t type = 1; type <= 7 && used < 3; ++type) {
+    // What each entry shows, found first: the layout for their count is laid before they are
+    // written, since it places (and blanks) the labels and icons.
+    struct Entry {
+        std::shared_ptr<XKImage> image;
+        std::string imagePath, text;
+    };
+    std::vector<Entry> entries;
+    for (std::int32_t type = 1; type <= 7 && entries.size() < 3; ++type) {
         const platform::Value* v = resourceAmounts_.find(std::to_string(type));
         if (!v || !v->isNumber()) continue;
         const double amount = v->doubleValue();
         if (!(amount > 0)) continue;
-        if (auto icon = iconByIndex(used)) icon->setImage(QVResourceTypes::resourceIconImage(type));
-        if (auto label = labelByIndex(used)) label->setTitle(QVUtilsCommon::formattedStringFromResourceAmount(amount, false));
-        ++used;
+        entries.push_back({QVResourceTypes::resourceIconImage(type), {}, QVUtilsCommon::formattedStringFromResourceAmount(amount, false)});
     }
     for (const auto& [key, quantity] : itemAmounts_) {
-        if (used >= 3) break;
+        if (entries.size() >= 3) break;
         bool ok = false;
         const std::int32_t id = integerKey(key, ok);
         if (!ok) {
@@ -252,13 +256,25 @@ void QVResourceView::updateView() {
         }
         auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>("where id = " + std::to_string(id));
         if (rows.empty()) continue;
-        if (auto icon = iconByIndex(used)) icon->setImagePath(rows.front()->imagePath());
-        if (auto label = labelByIndex(used))
-            label->setTitle("x" + QVUtilsCommon::formattedStringFromResourceAmount(quantity.doubleValue(), true));
-        ++used;
+        entries.push_back({nullptr, rows.front()->imagePath(), "x" + QVUtilsCommon::formattedStringFromResourceAmount(quantity.doubleValue(), true)});
     }
-    entriesUsed_ = used;
-    setConfiguration(XKConfiguration::configurationNamed("Quenmark Resource View " + std::to_string(used)));
+    entriesUsed_ = static_cast<std::int32_t>(entries.size());
+    setConfiguration(XKConfiguration::configurationNamed("Quenmark Resource View " + std::to_string(entriesUsed_)));
+    // Labels and icons a configuration made are this view's own.
+    for (std::int32_t i = 0; i < 3; ++i)
+        for (const std::shared_ptr<platform::ui::View>& part :
+             {std::shared_ptr<platform::ui::View>(labelByIndex(i)), std::shared_ptr<platform::ui::View>(iconByIndex(i))})
+            if (part && !part->superview()) addSubview(part);
+    for (std::int32_t i = 0; i < entriesUsed_; ++i) {
+        const Entry& e = entries[static_cast<std::size_t>(i)];
+        if (auto icon = iconByIndex(i)) {
+            if (e.imagePath.empty())
+                icon->setImage(e.image);
+            else
+                icon->setImagePath(e.imagePath);
+        }
+        if (auto label = labelByIndex(i)) label->setTitle(e.text);
+    }
 }
 
 // --- time widget ------------------------------------------------------------------------------------

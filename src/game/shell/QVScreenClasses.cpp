@@ -2,6 +2,7 @@
 
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsArmyRows.h"
@@ -17,6 +18,7 @@ void qvRegisterScreenClasses() {
     qvRegisterHUDClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterBuildingMenus();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();

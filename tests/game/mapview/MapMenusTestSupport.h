@@ -28,7 +28,7 @@ public:
 
 class MapMenuTest : public mapviewtest::MapViewTest {
 protected:
-    MapMenuTest() : MapViewTest("mapmenu_rows.sql") {}
+    explicit MapMenuTest(const std::string& fixture = "mapmenu_rows.sql") : MapViewTest(fixture) {}
     void SetUp() override {
         MapViewTest::SetUp();
         recording = std::make_shared<RecordingGame>();

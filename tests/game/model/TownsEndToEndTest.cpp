@@ -63,7 +63,7 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     auto home = player->hometown();
     ASSERT_TRUE(home);
     EXPECT_EQ(home->townId(), 1);
-    EXPECT_EQ(home->buildings().size(), 6u);
+    EXPECT_EQ(home->buildings().size(), 8u);
     ASSERT_TRUE(home->commandCenter());
     EXPECT_EQ(home->commandCenter()->buildingId(), 12005);
     auto outpost = QVTown::townForTownId(2, "1001");

@@ -104,9 +104,9 @@ TEST_F(DevServer, GivenRepliesAnswerTheNextCallsOfOneCommand) {
     EXPECT_EQ(first["success"], true);
     EXPECT_EQ(first["player_building"]["building_id"], 7);
     EXPECT_EQ(first["port"], port()) << "placeholders are filled";
-    EXPECT_FALSE(call("repair_building", 2).contains("player_building")) << "other commands keep their fixture";
+    EXPECT_EQ(call("repair_building", 2)["player_building"]["building_id"], 12012) << "other commands keep their fixture";
     EXPECT_EQ(call("upgrade_building", 3)["player_building"]["building_id"], 7);
-    EXPECT_FALSE(call("upgrade_building", 4).contains("player_building")) << "used up: the fixture again";
+    EXPECT_EQ(call("upgrade_building", 4)["player_building"]["building_id"], 12006) << "used up: the fixture again";
 
     control("POST", "replies", {{"service", "a.b"}, {"method", "c"}, {"reply", {{"success", false}, {"reason", "NO"}}}});
     ASSERT_EQ(control("DELETE", "replies").status, 200);

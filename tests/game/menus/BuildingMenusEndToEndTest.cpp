@@ -1,0 +1,314 @@
+// The own building menus after a real log-in against the development server, drawn headless with
+// the bundle's layouts and generated pictures: the map's choice opens a building's menu, and taps
+// through the window's touch path upgrade, cancel, repair and demolish, each sending its command
+// and the menus following the model the reply updates. Waits are on recorded requests and states.
+#include <gtest/gtest.h>
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/ModelLoginTestSupport.h"
+#include "game/hud/QVHUDClasses.h"
+#include "game/hud/QVHUDStack.h"
+#include "game/map/QVTile.h"
+#include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVBuildingActionMenus.h"
+#include "game/menus/QVBuildingInfoMenu.h"
+#include "game/records/QVWorld.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVGameButtons.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/DynamicStrings.h"
+#include "kit/XKDeviceUIAdjustment.h"
+#include "kit/assets/XKImageLookup.h"
+#include "kit/config/XKConfiguration.h"
+#include "kit/ui/XKDialog.h"
+#include "kit/ui/XKFormattedText.h"
+#include "kit/ui/XKLabel.h"
+#include "kit/ui/XKView.h"
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/gl/GLContext.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Window.h"
+#include "qv/build_settings.h"
+#include "scenegraph/QVAbstractAudio.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
+#include "services/QVCommand.h"
+
+using namespace logintest;
+
+namespace {
+
+constexpr int kWidth = 480, kHeight = 320;
+
+platform::Touch touchAt(platform::TouchPhase phase, double x, double y) {
+    platform::Touch t;
+    t.id = 12, t.phase = phase, t.x = x, t.y = y;
+    return t;
+}
+
+struct Sounds : QVAbstractAudioClassProtocol {
+    std::vector<std::string> played;
+    void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
+};
+
+// The game's own error road: the popup from the game data's error table.
+struct Presenter : QVCommandPresenter {
+    void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
+};
+
+class BuildingMenusEndToEnd : public ModelLoginTest {
+protected:
+    void SetUp() override {
+        setUpModel();
+        ASSERT_FALSE(HasFatalFailure());
+        game.env.clock->setWallTime(platform::SystemClock().wallTime());
+        QVPopupManager::sharedInstance()->reset();
+        qvRegisterHUDClasses();
+        QVMapMenuOpener::reset();
+        qvRegisterBuildingMenus();
+        QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
+        QVHUDStack::resetSharedInstanceForTesting();
+        QVAbstractAudio::setAudioClass(sounds);
+        previousPresenter = QVCommandHost::presenter();
+        QVCommandHost::presenter() = presenter;
+        savedDevice = platform::Device::current();
+        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
+        index = XKConfigurationIndex::createEmpty();
+        XKConfigurationIndex::setSharedIndex(index);
+        for (const char* file : {"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json"}) {
+            std::string json;
+            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
+            index->loadConfigurationsFromData(json);
+        }
+        XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
+            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
+            if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
+            return path.string();
+        });
+        platform::Error error;
+        context = platform::gl::GLContext::createHeadless(kWidth, kHeight, &error);
+        ASSERT_TRUE(context) << error.localizedDescription();
+        window = platform::ui::Window::create({kWidth, kHeight}, 1);
+        parent = XKView::create();
+        parent->setFrameDirect({0, 0, kWidth, kHeight});
+        window->addSubview(parent);
+        XKDialogManager::sharedDialogManager()->setParentView(parent);
+        XKImageLookup::Sources lookupSources;
+        lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
+        XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
+        platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+
+        auto login = startLogin();
+        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    }
+    void TearDown() override {
+        platform::setLogSink(nullptr);
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        QVCommandHost::presenter() = previousPresenter;
+        QVAbstractAudio::setAudioClass(nullptr);
+        QVMapMenuOpener::reset();
+        XKDialogManager::sharedDialogManager()->setParentView(nullptr);
+        platform::ui::Animator::shared().reset();
+        window.reset();
+        context.reset();
+        XKImageLookup::setSharedImageLookup(nullptr);
+        XKDeviceUIAdjustment::setFileProbe(nullptr);
+        XKDeviceUIAdjustment::clearImageCache();
+        XKConfigurationIndex::setSharedIndex(nullptr);
+        platform::Device::setCurrent(savedDevice);
+        QVHUDStack::resetSharedInstanceForTesting();
+        tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
+    }
+    void settle() {
+        for (int i = 0; i < 6; ++i) {
+            game.env.clock->advance(0.1);
+            game.env.loop->runUntilIdle();
+        }
+        window->layoutIfNeeded();
+    }
+    std::vector<std::uint8_t> draw() {
+        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window->draw(*context);
+        return context->readPixels();
+    }
+    void tap(const platform::ui::View& v) {
+        const platform::Rect b = v.bounds();
+        const auto p = v.convertToWindow({b.x + b.width / 2, b.y + b.height / 2});
+        window->handleTouchEvent({{touchAt(platform::TouchPhase::Began, p.x, p.y)}, {touchAt(platform::TouchPhase::Began, p.x, p.y)}, 0});
+        window->handleTouchEvent({{touchAt(platform::TouchPhase::Ended, p.x, p.y)}, {touchAt(platform::TouchPhase::Ended, p.x, p.y)}, 0});
+    }
+    // Whether a pixel of the view has that colour (0xRRGGBB), give or take blending.
+    static bool drawsColour(const std::vector<std::uint8_t>& pixels, const platform::ui::View& v, int rgb) {
+        const platform::Rect b = v.bounds();
+        const auto a = v.convertToWindow({b.x, b.y}), z = v.convertToWindow({b.x + b.width, b.y + b.height});
+        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(z.y)); ++y)
+            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(z.x)); ++x) {
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                if (std::abs(p[0] - (rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - (rgb >> 8 & 0xff)) < 24 && std::abs(p[2] - (rgb & 0xff)) < 24)
+                    return true;
+            }
+        return false;
+    }
+    template <class D>
+    static std::shared_ptr<D> shown() {
+        std::shared_ptr<D> found;
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto x = std::dynamic_pointer_cast<D>(d)) found = x;
+        return found;
+    }
+    // As the map does for a tapped hex of the home town: its menu by the map's choice.
+    std::shared_ptr<QVBuildingInfoMenu> openMenuAt(std::int32_t x, std::int32_t y) {
+        tile = QVTile::initWithHexX(x, y, 0, {}, world.get());
+        tile->setIsLoading(false);
+        tile->setTown(QVTown::townForHexX(x, y));
+        tile->setBuilding(QVBuilding::buildingForHexX(x, y));
+        const QVMapMenuChoice choice = qvMenuForSelectedTile(tile);
+        if (choice.kind != QVMapMenuChoice::Kind::Menu || !QVMapMenuOpener::open(choice.request)) return nullptr;
+        settle();
+        return shown<QVBuildingInfoMenu>();
+    }
+    // The bodies of the gateway's calls of that method, waited for.
+    std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+    long upgradeSounds() const { return std::count(sounds->played.begin(), sounds->played.end(), "upgrade_building.aifc"); }
+    bool logged(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
+    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
+    std::weak_ptr<QVCommandPresenter> previousPresenter;
+    platform::Device savedDevice;
+    std::shared_ptr<XKConfigurationIndex> index;
+    std::unique_ptr<platform::gl::GLContext> context;
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<XKView> parent;
+    std::shared_ptr<QVWorld> world = QVWorld::create();
+    std::shared_ptr<QVTile> tile;
+    std::vector<std::string> lines, unavailable;
+};
+
+TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus) {
+    // The home town's iron mine, idle.
+    auto menu = openMenuAt(1, 0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->className(), "QVResourceBuildingMenu");
+    const auto mine = menu->building();
+    ASSERT_TRUE(mine && mine->buildingId() == 12006);
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("UPGRADE"));
+    EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("DEMOLISH"));
+    auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *menu->buildingInfoLabel, 0xFFFFFF)) << "the name in white";
+    EXPECT_TRUE(drawsColour(pixels, *menu->buildingLevelLabel, 0xFFDC00)) << "the level in yellow";
+
+    tap(*menu->upgradeOrRepairOrSpeedupButton);
+    settle();
+    auto upgrade = shown<QVUpgradeBuildingMenu>();
+    ASSERT_TRUE(upgrade) << "UPGRADE opens the upgrade menu over the info menu";
+    EXPECT_TRUE(menu->isOpen());
+    ASSERT_TRUE(upgrade->upgradeInstantlyButton) << "the iron mine's type sells the instant upgrade";
+    pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *upgrade->upgradeInstantlyButton->priceLabel(), 0xFFDC00)) << "the gold price";
+    control("DELETE", "requests");
+    tap(*upgrade->upgradeButton);
+    auto bodies = sent("upgrade_building");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[12006])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return !upgrade->isOpen(); }));
+    EXPECT_TRUE(mine->isUpgrading()) << "the reply's record";
+    EXPECT_EQ(upgradeSounds(), 1);
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
+    EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("CANCEL"));
+
+    // SPEEDUP asks for the speed-up menu of the upgrade by name.
+    tap(*menu->upgradeOrRepairOrSpeedupButton);
+    EXPECT_EQ(unavailable, std::vector<std::string>{"QVSpeedUpMenu"});
+
+    // CANCEL is sent with no dialog between; the reply makes the mine idle and closes the menu.
+    control("DELETE", "requests");
+    tap(*menu->demolishOrCancelButton);
+    EXPECT_EQ(XKDialogManager::sharedDialogManager()->activeDialogs().size(), 1u);
+    bodies = sent("cancel_upgrade_building");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[12006])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return !menu->isOpen(); }));
+    EXPECT_FALSE(mine->actionInProgress());
+}
+
+TEST_F(BuildingMenusEndToEnd, ARefusedUpgradeShowsTheReasonAndLeavesTheInfoMenuOpen) {
+    auto menu = openMenuAt(1, 0);
+    ASSERT_TRUE(menu);
+    giveReply("buildings.buildings", "upgrade_building", R"({"success": 0, "reason": "INSUFFICIENT_OIL"})");
+    tap(*menu->upgradeOrRepairOrSpeedupButton);
+    settle();
+    auto upgrade = shown<QVUpgradeBuildingMenu>();
+    ASSERT_TRUE(upgrade);
+    tap(*upgrade->upgradeButton);
+    ASSERT_TRUE(runUntil([&] { return !upgrade->isOpen(); }));
+    settle();
+    auto popup = shown<QVErrorPopup>();
+    ASSERT_TRUE(popup && popup->messageLabel);
+    EXPECT_EQ(popup->messageLabel->title(), "You do not have enough oil.");
+    EXPECT_TRUE(menu->isOpen());
+    EXPECT_EQ(upgradeSounds(), 0);
+    EXPECT_FALSE(menu->building()->actionInProgress());
+}
+
+TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnlyAfterTheQuestion) {
+    auto menu = openMenuAt(1, -1);
+    ASSERT_TRUE(menu);
+    const auto range = menu->building();
+    ASSERT_TRUE(range && range->destroyed());
+    EXPECT_EQ(menu->buildingInfoLabel->title(), "Destroyed Artillery range");
+    EXPECT_TRUE(drawsColour(draw(), *menu->buildingInfoLabel, 0xFF3030)) << "a destroyed building's name in red";
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("REPAIR"));
+    tap(*menu->upgradeOrRepairOrSpeedupButton);
+    settle();
+    auto repair = shown<QVRepairBuildingMenu>();
+    ASSERT_TRUE(repair);
+    control("DELETE", "requests");
+    tap(*repair->repairButton);
+    auto bodies = sent("repair_building");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[12012])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return !repair->isOpen(); }));
+    EXPECT_TRUE(range->isRepairing());
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+
+    // DEMOLISH closes the info menu and asks before anything is sent.
+    menu = openMenuAt(1, 0);
+    ASSERT_TRUE(menu);
+    tap(*menu->demolishOrCancelButton);
+    settle();
+    EXPECT_FALSE(menu->isOpen());
+    auto demolish = shown<QVDemolishBuildingMenu>();
+    ASSERT_TRUE(demolish);
+    control("DELETE", "requests");
+    tap(*demolish->demolishButton);
+    settle();
+    auto ask = shown<QVGenericConfirmationDialog>();
+    ASSERT_TRUE(ask && ask->yesButton);
+    EXPECT_EQ(ask->params().find("body_text")->stringValue(), "IRON MINE");
+    EXPECT_TRUE(bodiesWith("json_gateway", "demolish_building").empty());
+    tap(*ask->yesButton);
+    EXPECT_FALSE(demolish->isOpen()) << "closed before the reply";
+    bodies = sent("demolish_building");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[12006])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return QVBuilding::buildingForBuildingId(12006) && QVBuilding::buildingForBuildingId(12006)->isDemolishing(); }));
+}
+
+}  // namespace
