@@ -10,6 +10,9 @@ INSERT INTO error VALUES
   (102, 'teleport level', 'OUTPOST_TELEPORT_TOO_LOW_LEVEL', NULL, NULL, NULL, 'Level too low', 'You need level %1$d to teleport an outpost here.', 'OK'),
   (103, 'teleport closed', 'OUTPOST_TELEPORT_ABOVE_MAX_LEVEL', NULL, NULL, NULL, 'Teleport closed', 'No outpost can be teleported here yet.', 'OK'),
   (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK');
+-- The speed-up menu's own check (ids from 140).
+INSERT INTO error VALUES
+  (140, 'no allies to help', 'NO_ALLIES_FOR_SPEEDUP_HELP', NULL, NULL, NULL, 'No alliance', 'Join an alliance to ask its members for help.', 'OK');
 -- Reasons the client gives itself (a reply it cannot read, a cancelled request, a check made
 -- before sending) and the refusals the development server answers with.
 INSERT INTO error VALUES
