@@ -220,6 +220,9 @@ std::optional<Art> hudArt(const std::string& name) {
         {"reportLootContainer", {64, 64, Color::rgb(40, 90, 110), 'r'}},
         {"reportLootContainerTall", {64, 64, Color::rgb(110, 60, 140), 'r'}},
         {"reportSlot", {32, 16, Color::rgb(200, 160, 50), 'r'}},
+        // The speed-up menu: the plate of a line and the gold coin beside a price.
+        {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
+        {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

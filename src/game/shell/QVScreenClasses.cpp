@@ -3,6 +3,7 @@
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVSpeedUpMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
@@ -17,6 +18,7 @@ void qvRegisterScreenClasses() {
     qvRegisterHUDClasses();
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
+    qvRegisterSpeedUpMenuClasses();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
