@@ -15,6 +15,7 @@
 #include "kit/config/XKConfiguration.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
+#include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
@@ -192,6 +193,9 @@ std::shared_ptr<XKDialog> QVSpeedUpMenu::debugCloneDialog() const { return param
 void QVSpeedUpMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVSpeedUpMenu>();
+    // The cancel button is a plain configured button of the view; it acts on the menu.
+    for (const auto& v : view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
     qvAdoptControls(*view(), self,
                     {goldWidget, itemImageView, speepupItemLabel, progressBar, oilLabel, uraniumLabel, ironLabel, collectionView});
     if (collectionView) {

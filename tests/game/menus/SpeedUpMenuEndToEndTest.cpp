@@ -145,6 +145,13 @@ protected:
             }
         return false;
     }
+    static std::shared_ptr<XKView> named(const View& root, const std::string& name) {
+        for (const auto& sub : root.subviews()) {
+            if (auto x = std::dynamic_pointer_cast<XKView>(sub); x && x->name() == name) return x;
+            if (auto found = named(*sub, name)) return found;
+        }
+        return nullptr;
+    }
     // The cell of a line, scrolled into view.
     std::shared_ptr<QVSpeedUpCell> cellAt(QVSpeedUpMenu& menu, int line) {
         auto& grid = *menu.collectionView->collectionView();
@@ -229,4 +236,16 @@ TEST_F(SpeedUpMenuEndToEnd, AnItemTappedOnABuildingTimerIsSentAndTheReplyShorten
     ASSERT_EQ(help.size(), 1u);
     EXPECT_NE(help[0].find(R"("params":[4,12007])"), std::string::npos) << help[0];
     ASSERT_TRUE(runUntil([&] { return !XKDialogManager::sharedDialogManager()->areDialogsOpen(); }));
+
+    // The upgrade's cancel goes at once, without a question, and its success closes the menu.
+    menu = openOver(kWarehouse);
+    ASSERT_TRUE(menu);
+    auto cancel = named(*menu->view(), "cancel");
+    ASSERT_TRUE(cancel);
+    control("DELETE", "requests");
+    tapView(*cancel);
+    const auto cancelled = waitForBodies(1, "json_gateway", "cancel_upgrade_building");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_NE(cancelled[0].find(R"("params":[12007])"), std::string::npos) << cancelled[0];
+    ASSERT_TRUE(runUntil([&] { return !menu->isOpen(); }));
 }
