@@ -329,7 +329,8 @@ TEST_F(LoginTest, ServedGameDataAnswersTheGame) {
         EXPECT_TRUE(event->isDuringEvent()) << form;
         EXPECT_EQ(QVPlayerLevelStaticObject::maxLevel(), 50) << form;
         EXPECT_EQ(QVGoalStaticObject::getAllGoalsForChainId(1).size(), 3u) << form;
-        EXPECT_EQ(QVItemStaticObject::speedUpActionTypes().size(), 3u) << form;
+        EXPECT_EQ(QVItemStaticObject::speedUpActionTypes().size(), 4u) << form;
+        EXPECT_EQ(QVItemStaticObject::speedUpTypeForSpeedupAction(7, 0), 1) << form << ": the march speed-up is absolute";
         EXPECT_EQ(QVItemStaticObject::speedUpTypeForSpeedupAction(6, 2), 2) << form << ": research speed-ups are percentages";
     };
     auto login = startLogin();

@@ -32,6 +32,8 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
 #include "game/menus/QVSettingsMenu.h"
+#include "game/menus/QVSpeedUpMenu.h"
+#include "game/model/QVBuilding.h"
 #include "game/model/QVBattleReport.h"
 #include "game/model/QVBattleReportList.h"
 #include "game/model/QVBuilding.h"
@@ -275,6 +277,16 @@ std::map<std::string, Opener> overrides() {
         auto alert = QVGameCenterAlertDialog::initWithDelegate(nullptr, 2, "Marshal Okonkwo");
         alert->show();
         return alert;
+    };
+    o["QVSpeedUpMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        // Over the upgrade the log-in's warehouse is running, as its building menu opens it.
+        auto building = QVBuilding::buildingForBuildingId(12007);
+        if (!building) return nullptr;
+        auto params = QVBuildingSpeedUpParams::initWithBuilding(building);
+        params->speedupAction = building->speedupAction();
+        auto menu = QVSpeedUpMenu::initWithParams(params);
+        menu->show();
+        return menu;
     };
     o["QVGenericMenu"] = [] {
         auto m = QVGenericMenu::createWithConfigurationName("WidgetSampleMenu");

@@ -225,6 +225,9 @@ std::optional<Art> hudArt(const std::string& name) {
         {"buildingCardBox", {64, 64, Color::rgb(58, 74, 96), 'r'}},
         {"buildingMenuButton", {64, 64, Color::rgb(70, 90, 120), 'r'}},
         {"buildingMenuActionButton", {64, 64, Color::rgb(40, 140, 60), 'r'}},
+        // The speed-up menu: the plate of a line and the gold coin beside a price.
+        {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
+        {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

@@ -12,6 +12,9 @@ INSERT INTO error VALUES
   (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK'),
   (105, 'no speed-up', 'BUILDING_NO_SPEEDUP_TYPE', NULL, NULL, NULL, 'No speed-up', 'Nothing this building does can be sped up.', 'OK'),
   (106, 'nothing running', 'BUILDING_NO_ACTION_IN_PROGRESS', NULL, NULL, NULL, 'Nothing to cancel', 'This building is not busy with anything.', 'OK');
+-- The speed-up menu's own check (ids from 140).
+INSERT INTO error VALUES
+  (140, 'no allies to help', 'NO_ALLIES_FOR_SPEEDUP_HELP', NULL, NULL, NULL, 'No alliance', 'Join an alliance to ask its members for help.', 'OK');
 -- Reasons the client gives itself (a reply it cannot read, a cancelled request, a check made
 -- before sending) and the refusals the development server answers with.
 INSERT INTO error VALUES

@@ -4,6 +4,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVSpeedUpMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
@@ -19,6 +20,7 @@ void qvRegisterScreenClasses() {
     qvRegisterMapContextMenus();
     qvRegisterMenuClasses();
     qvRegisterBuildingMenus();
+    qvRegisterSpeedUpMenuClasses();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();

@@ -18,6 +18,8 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVSpeedUpParams.h"
 #include "game/records/QVWorld.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
@@ -75,6 +77,7 @@ protected:
         qvRegisterHUDClasses();
         QVMapMenuOpener::reset();
         qvRegisterBuildingMenus();
+        qvRegisterSpeedUpMenuClasses();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
         QVHUDStack::resetSharedInstanceForTesting();
         QVAbstractAudio::setAudioClass(sounds);
@@ -232,9 +235,17 @@ TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus
     EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
     EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("CANCEL"));
 
-    // SPEEDUP asks for the speed-up menu of the upgrade by name.
+    // SPEEDUP opens the speed-up menu of the upgrade, asked for by name.
     tap(*menu->upgradeOrRepairOrSpeedupButton);
-    EXPECT_EQ(unavailable, std::vector<std::string>{"QVSpeedUpMenu"});
+    EXPECT_TRUE(unavailable.empty());
+    auto speedup = shown<QVSpeedUpMenu>();
+    ASSERT_TRUE(speedup);
+    auto params = std::dynamic_pointer_cast<QVBuildingSpeedUpParams>(speedup->params());
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->building, mine);
+    EXPECT_EQ(params->speedupAction, qvspeedup::kUpgrade);
+    speedup->hideWithAnimation(false);
+    ASSERT_TRUE(runUntil([&] { return !shown<QVSpeedUpMenu>(); }));
 
     // CANCEL is sent with no dialog between; the reply makes the mine idle and closes the menu.
     control("DELETE", "requests");

@@ -75,7 +75,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
     "QVSensorTowerDetailMenu",
-    "QVSpeedUpMenu",
     "QVTeleportOutpostSelectMenu",
     "QVTownSelectMenu",
     "QVWDMenu",
