@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ModelLoginTestSupport.h"
+#include "game/MenuWindowTestSupport.h"
 #include "game/battle/QVBattleScene.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/hud/QVBaseHUD.h"
@@ -72,15 +72,7 @@ using namespace logintest;
 
 namespace {
 
-constexpr int kWidth = 480, kHeight = 320;
-
-platform::Touch touchAt(platform::TouchPhase phase, double x, double y) {
-    platform::Touch t;
-    t.id = 11, t.phase = phase, t.x = x, t.y = y;
-    return t;
-}
-
-class ReportsMenuEndToEnd : public ModelLoginTest {
+class ReportsMenuEndToEnd : public MenuWindowTest {
 protected:
     void SetUp() override {
         setUpModel();
@@ -96,41 +88,11 @@ protected:
         qvRegisterReportsArmyTabs();
         qvRegisterBattleReportDetailsClasses();
         qvRegisterScoutingReportClasses();
-        QVHUDStack::resetSharedInstanceForTesting();
-        savedDevice_ = platform::Device::current();
-        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
-        index_ = XKConfigurationIndex::createEmpty();
-        XKConfigurationIndex::setSharedIndex(index_);
-        for (const char* file : {"GameDialogs.json", "WidgetsScroll.json", "Reports.json", "ReportsArmies.json", "BattleReportDetails.json",
-                                 "ScoutingReports.json"}) {
-            std::string json;
-            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
-            index_->loadConfigurationsFromData(json);
-        }
-        // The build draws the menus' pictures into its bundle folder.
-        XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
-            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
-            if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
-            return path.string();
-        });
-        platform::Error error;
-        context_ = platform::gl::GLContext::createHeadless(kWidth, kHeight, &error);
-        ASSERT_TRUE(context_) << error.localizedDescription();
-        window_ = platform::ui::Window::create({kWidth, kHeight}, 1);
-        parent_ = XKView::create();
-        parent_->setFrameDirect({0, 0, kWidth, kHeight});
-        window_->addSubview(parent_);
-        XKDialogManager::sharedDialogManager()->setParentView(parent_);
-        // As the client does: bundle pictures are found through the device's variants once the
-        // asset index is on, else every picture of the menus draws empty.
-        XKImageLookup::Sources lookupSources;
-        lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
-        XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
-        platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+        setUpWindow({"GameDialogs.json", "WidgetsScroll.json", "Reports.json", "ReportsArmies.json", "BattleReportDetails.json",
+                     "ScoutingReports.json"});
     }
     void TearDown() override {
-        platform::setLogSink(nullptr);
-        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        tearDownWindow();
         menu_.reset();
         // What the game object's hooks and a replaying game left behind.
         QVUtilsCommon::setHooks({});
@@ -138,95 +100,8 @@ protected:
         QVMetadataHost::appStoreUrlSource() = {};
         QVChatManager::setSharedInstance({});
         QVGame::setSharedInstanceForTesting({});
-        XKDialogManager::sharedDialogManager()->setParentView(nullptr);
-        platform::ui::Animator::shared().reset();
-        window_.reset();
-        context_.reset();
-        XKImageLookup::setSharedImageLookup(nullptr);
-        XKDeviceUIAdjustment::setFileProbe(nullptr);
-        XKDeviceUIAdjustment::clearImageCache();
-        XKConfigurationIndex::setSharedIndex(nullptr);
-        platform::Device::setCurrent(savedDevice_);
-        QVHUDStack::resetSharedInstanceForTesting();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
         QVLocalData::setUserDefaults(nullptr);
-    }
-    // Lets the dialogs' show animations end.
-    void settle() {
-        for (int i = 0; i < 6; ++i) {
-            game.env.clock->advance(0.1);
-            game.env.loop->runUntilIdle();
-        }
-        window_->layoutIfNeeded();
-    }
-    std::vector<std::uint8_t> draw() {
-        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        window_->draw(*context_);
-        return context_->readPixels();
-    }
-    struct RGB {
-        int r, g, b;
-    };
-    static RGB at(const std::vector<std::uint8_t>& pixels, int x, int y) {
-        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    void tap(double x, double y) {
-        window_->handleTouchEvent({{touchAt(platform::TouchPhase::Began, x, y)}, {touchAt(platform::TouchPhase::Began, x, y)}, 0});
-        window_->handleTouchEvent({{touchAt(platform::TouchPhase::Ended, x, y)}, {touchAt(platform::TouchPhase::Ended, x, y)}, 0});
-    }
-    using View = platform::ui::View;
-    // A place inside a view, as fractions of its bounds, in the window.
-    static platform::ui::Point inWindow(const View& v, double fx = 0.5, double fy = 0.5) {
-        const platform::Rect b = v.bounds();
-        return v.convertToWindow({b.x + b.width * fx, b.y + b.height * fy});
-    }
-    void tapView(const View& v, double fx = 0.5, double fy = 0.5) {
-        const auto p = inWindow(v, fx, fy);
-        tap(p.x, p.y);
-    }
-    static RGB pixelIn(const std::vector<std::uint8_t>& pixels, const View& v, double fx, double fy) {
-        const auto p = inWindow(v, fx, fy);
-        return at(pixels, static_cast<int>(p.x), static_cast<int>(p.y));
-    }
-    // A configured colour (0xRRGGBB), give or take blending at the edges.
-    static bool near(RGB c, int rgb) {
-        return std::abs(c.r - (rgb >> 16 & 0xff)) < 24 && std::abs(c.g - (rgb >> 8 & 0xff)) < 24 && std::abs(c.b - (rgb & 0xff)) < 24;
-    }
-    // Whether some pixel inside the view has that colour (a label's text in its font colour).
-    static bool drawsColour(const std::vector<std::uint8_t>& pixels, const View& v, int rgb) {
-        const auto a = inWindow(v, 0, 0), b = inWindow(v, 1, 1);
-        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(b.y)); ++y)
-            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(b.x)); ++x)
-                if (near(at(pixels, x, y), rgb)) return true;
-        return false;
-    }
-    // The pixels inside a view, to tell two drawings of one place apart.
-    static std::vector<std::uint8_t> pixelsOf(const std::vector<std::uint8_t>& pixels, const View& v) {
-        std::vector<std::uint8_t> out;
-        const auto a = inWindow(v, 0, 0), b = inWindow(v, 1, 1);
-        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(b.y)); ++y)
-            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(b.x)); ++x) {
-                const RGB c = at(pixels, x, y);
-                out.insert(out.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
-            }
-        return out;
-    }
-    static std::shared_ptr<XKView> named(const View& root, const std::string& name) {
-        for (const auto& sub : root.subviews()) {
-            if (auto x = std::dynamic_pointer_cast<XKView>(sub); x && x->name() == name) return x;
-            if (auto found = named(*sub, name)) return found;
-        }
-        return nullptr;
-    }
-    template <class D>
-    static std::shared_ptr<D> shownDialog() {
-        std::shared_ptr<D> found;
-        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
-            if (auto x = std::dynamic_pointer_cast<D>(d)) found = x;
-        return found;
     }
     // Logs in and opens the menu as the main menu does; its first tab.
     std::shared_ptr<QVReportsPlayerBattleHistoryTab> openMenu() {
@@ -249,24 +124,12 @@ protected:
         grid.layoutIfNeeded();
         auto cell = grid.cellForItem(path);
         ASSERT_TRUE(cell) << id << " at " << path.item;
-        tapView(*cell, 0.3, 0.5);
+        tap(*cell, 0.3, 0.5);
         ASSERT_TRUE(runUntil([&] { return !tab.isBlocking(); }));
         settle();
     }
 
-    bool logged(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
-    platform::Device savedDevice_;
-    std::shared_ptr<XKConfigurationIndex> index_;
-    std::unique_ptr<platform::gl::GLContext> context_;
-    std::shared_ptr<platform::ui::Window> window_;
-    std::shared_ptr<XKView> parent_;
-    std::vector<std::string> lines;
     std::shared_ptr<QVReportsMenu> menu_;
 };
 
@@ -293,12 +156,12 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
     ASSERT_TRUE(tab) << "tab 0";
     EXPECT_EQ(store->unreadReports(), 0) << "the menu badge's count";
     const auto viewed = QVLocalData::localViewedData();
-    std::vector<std::int32_t> shown;
+    std::vector<std::int32_t> listed;
     for (const auto& r : tab->minimalReports()) {
-        shown.push_back(r->battleReportId());
+        listed.push_back(r->battleReportId());
         EXPECT_TRUE(viewed.contains("1001_REPORTS_" + r->key())) << r->key();
     }
-    EXPECT_EQ(shown, (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46}));
+    EXPECT_EQ(listed, (std::vector<std::int32_t>{17, 11, 12, 13, 14, 15, 16, 18, 42, 43, 44, 45, 46}));
 
     // The layout is authored at twice the phone's size: the menu (460 x 300) is centred, its
     // wrapper 10, 50 inside it, rows 50 high 5 apart after a 5 point inset; a row's thumbs sit
@@ -335,7 +198,7 @@ TEST_F(ReportsMenuEndToEnd, TheMenuReadsTheReportsShowsTheirResultsAndFetchesATa
         if (std::dynamic_pointer_cast<QVStarvationReportDetailsMenu>(d)) starvationShown = true;
     EXPECT_TRUE(starvationShown) << "the starvation row opens the starvation details";
     // 3 of 10 starved; the other unit has no lost entry, so all 4 were lost.
-    auto starvation = shownDialog<QVStarvationReportDetailsMenu>();
+    auto starvation = shown<QVStarvationReportDetailsMenu>();
     ASSERT_TRUE(starvation && starvation->collectionView);
     const auto starved = draw();
     struct Unit {
@@ -371,7 +234,7 @@ TEST_F(ReportsMenuEndToEnd, AWonAttackShowsItsResultLootAndArmiesAndIsBroadcastT
 
     // Report 14: a raid won with iron 100, oil 0 and one item.
     tapReport(*tab, 14);
-    auto details = shownDialog<QVBattleReportDetailsMenu>();
+    auto details = shown<QVBattleReportDetailsMenu>();
     ASSERT_TRUE(details) << "a battle opens the battle details";
     const auto pixels = draw();
     ASSERT_TRUE(details->battleResultLabel);
@@ -401,7 +264,7 @@ TEST_F(ReportsMenuEndToEnd, AWonAttackShowsItsResultLootAndArmiesAndIsBroadcastT
     // Broadcast: the report's short description goes to the guild's channel.
     ASSERT_TRUE(details->broadcastBattleReportButton);
     ASSERT_FALSE(details->broadcastBattleReportButton->isHidden());
-    tapView(*details->broadcastBattleReportButton);
+    tap(*details->broadcastBattleReportButton);
     ASSERT_EQ(chat->sentMessages().size(), 1u);
     EXPECT_EQ(chat->sentMessages()[0].text, "Rival at 7,7 has: 0 morale, 20 Rifles.");
     EXPECT_EQ(chat->sentMessages()[0].channel, std::optional<std::string>("/guild_g1"));
@@ -423,17 +286,17 @@ TEST_F(ReportsMenuEndToEnd, WatchBattleReplaysACompleteReportAndExplainsAnIncomp
     QVGame::setSharedInstanceForTesting(game);
 
     tapReport(*tab, 14);
-    auto details = shownDialog<QVBattleReportDetailsMenu>();
+    auto details = shown<QVBattleReportDetailsMenu>();
     ASSERT_TRUE(details);
     ASSERT_EQ(details->battleReport()->reportLevel, 1);
     auto watch = named(*details->view(), "watchBattle");
     ASSERT_TRUE(watch);
     control("DELETE", "requests");
-    tapView(*watch);
+    tap(*watch);
     EXPECT_TRUE(logged("Watch Battle!"));
     EXPECT_FALSE(game->currentScene()) << "no replay";
     settle();
-    auto popup = shownDialog<QVErrorPopup>();
+    auto popup = shown<QVErrorPopup>();
     ASSERT_TRUE(popup) << "the incomplete report is explained";
     ASSERT_TRUE(popup->messageLabel);
     EXPECT_EQ(popup->messageLabel->title(), "Only a complete battle report can be replayed.");
@@ -445,11 +308,11 @@ TEST_F(ReportsMenuEndToEnd, WatchBattleReplaysACompleteReportAndExplainsAnIncomp
     tab = std::dynamic_pointer_cast<QVReportsPlayerBattleHistoryTab>(menu_->selectedTab());
     ASSERT_TRUE(tab);
     tapReport(*tab, 42);
-    details = shownDialog<QVBattleReportDetailsMenu>();
+    details = shown<QVBattleReportDetailsMenu>();
     ASSERT_TRUE(details);
     ASSERT_EQ(details->battleReport()->reportLevel, 2);
     lines.clear();
-    tapView(*named(*details->view(), "watchBattle"));
+    tap(*named(*details->view(), "watchBattle"));
     EXPECT_TRUE(logged("Watch Battle!"));
     EXPECT_TRUE(qvSceneIs<QVBattleScene>(game->currentScene())) << "the replay runs";
     const auto records = logRecords(1, "PLAYER_WATCHED_BATTLE");
@@ -462,14 +325,14 @@ TEST_F(ReportsMenuEndToEnd, TheScoutingMenuShowsEachOfItsThreeTabsWhenTheirButto
     auto tab = openMenu();
     ASSERT_TRUE(tab);
     tapReport(*tab, 45);  // the player's scout at the full level
-    auto scouting = shownDialog<QVScoutingReportDetailsMenu>();
+    auto scouting = shown<QVScoutingReportDetailsMenu>();
     ASSERT_TRUE(scouting) << "a scout opens the scouting menu";
     ASSERT_TRUE(scouting->battleButton && scouting->unitsButton && scouting->locationButton && scouting->wrapperView);
     const std::shared_ptr<QVButton> buttons[] = {scouting->battleButton, scouting->unitsButton, scouting->locationButton};
     const char* tabs[] = {"QVScoutingReportBattleTab", "QVScoutingReportUnitsTab", "QVScoutingReportLocationTab"};
     std::vector<std::vector<std::uint8_t>> contents;
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) tapView(*buttons[i]);
+        if (i > 0) tap(*buttons[i]);
         settle();
         ASSERT_TRUE(scouting->selectedTab());
         EXPECT_EQ(scouting->selectedTab()->className(), tabs[i]);
@@ -505,16 +368,16 @@ TEST_F(ReportsMenuEndToEnd, EveryHistoryRowOpensItsReportAndAMissingReportIsExpl
     // The server's first reply lacks report 14: the popup says so, with a button to close it.
     giveReply("battles.battle", "get_battle_reports", R"({"battle_reports": []})");
     tapReport(*tab, 14);
-    EXPECT_FALSE(shownDialog<QVBattleReportDetailsMenu>());
-    auto popup = shownDialog<QVErrorPopup>();
+    EXPECT_FALSE(shown<QVBattleReportDetailsMenu>());
+    auto popup = shown<QVErrorPopup>();
     ASSERT_TRUE(popup) << "the missing report is explained";
     ASSERT_TRUE(popup->messageLabel && popup->confirmButton);
     EXPECT_EQ(popup->messageLabel->title(), "This battle report is no longer available.");
     EXPECT_EQ(popup->confirmButton->title(), "OK");
     EXPECT_FALSE(popup->confirmButton->isHidden());
-    tapView(*popup->confirmButton);
+    tap(*popup->confirmButton);
     settle();
-    EXPECT_FALSE(shownDialog<QVErrorPopup>()) << "OK closes it";
+    EXPECT_FALSE(shown<QVErrorPopup>()) << "OK closes it";
 
     // The server's own replies: every row but the starvation and the scouts opens the battle details.
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
@@ -527,13 +390,13 @@ TEST_F(ReportsMenuEndToEnd, EveryHistoryRowOpensItsReportAndAMissingReportIsExpl
         tapReport(*tab, id);
         const bool scout = id == 16;
         if (scout) {
-            EXPECT_TRUE(shownDialog<QVScoutingReportDetailsMenu>());
+            EXPECT_TRUE(shown<QVScoutingReportDetailsMenu>());
         } else {
-            auto details = shownDialog<QVBattleReportDetailsMenu>();
+            auto details = shown<QVBattleReportDetailsMenu>();
             ASSERT_TRUE(details) << "no details for " << id;
             EXPECT_EQ(details->battleReport()->battleReportId(), id);
         }
-        EXPECT_FALSE(shownDialog<QVErrorPopup>());
+        EXPECT_FALSE(shown<QVErrorPopup>());
         XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
     }
 }
@@ -554,9 +417,9 @@ TEST_F(ReportsMenuEndToEnd, TheScoutedArmyShowsEachUnitInItsOwnPlace) {
             ASSERT_TRUE(tab);
         }
         tapReport(*tab, c.report);
-        auto scouting = shownDialog<QVScoutingReportDetailsMenu>();
+        auto scouting = shown<QVScoutingReportDetailsMenu>();
         ASSERT_TRUE(scouting && scouting->unitsButton);
-        tapView(*scouting->unitsButton);
+        tap(*scouting->unitsButton);
         settle();
         auto units = std::dynamic_pointer_cast<QVScoutingReportUnitsTab>(scouting->selectedTab());
         ASSERT_TRUE(units);
@@ -591,7 +454,7 @@ TEST_F(ReportsMenuEndToEnd, TheArmyTabsOpenFromTheirButtonsAndTheIncomingHintMov
     const int plain = 0x8A6D2B, selected = 0xE8B82D;
     EXPECT_TRUE(near(pixelIn(draw(), *menu_->yourBattlesButton, 0.04, 0.15), selected));
 
-    tapView(*menu_->deployedButton);
+    tap(*menu_->deployedButton);
     settle();
     auto deployed = std::dynamic_pointer_cast<QVReportsDeployedTab>(menu_->selectedTab());
     ASSERT_TRUE(deployed) << "the deployed button opens the deployed tab";
@@ -606,7 +469,7 @@ TEST_F(ReportsMenuEndToEnd, TheArmyTabsOpenFromTheirButtonsAndTheIncomingHintMov
     EXPECT_EQ(row->missionTypeLabel->title(), row->deployedArmy()->getBehaviorString());
     EXPECT_TRUE(drawsColour(pixels, *row->missionTypeLabel, 0xFFDD00)) << "the mission in gold";
 
-    tapView(*menu_->incomingButton);
+    tap(*menu_->incomingButton);
     settle();
     auto incoming = std::dynamic_pointer_cast<QVReportsIncomingArmiesTab>(menu_->selectedTab());
     ASSERT_TRUE(incoming) << "the incoming button opens the incoming tab";

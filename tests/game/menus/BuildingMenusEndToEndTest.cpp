@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ModelLoginTestSupport.h"
+#include "game/MenuWindowTestSupport.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVTile.h"
@@ -49,14 +49,6 @@ using namespace logintest;
 
 namespace {
 
-constexpr int kWidth = 480, kHeight = 320;
-
-platform::Touch touchAt(platform::TouchPhase phase, double x, double y) {
-    platform::Touch t;
-    t.id = 12, t.phase = phase, t.x = x, t.y = y;
-    return t;
-}
-
 struct Sounds : QVAbstractAudioClassProtocol {
     std::vector<std::string> played;
     void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
@@ -67,108 +59,32 @@ struct Presenter : QVCommandPresenter {
     void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
 };
 
-class BuildingMenusEndToEnd : public ModelLoginTest {
+class BuildingMenusEndToEnd : public MenuWindowTest {
 protected:
     void SetUp() override {
         setUpModel();
         ASSERT_FALSE(HasFatalFailure());
         game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVPopupManager::sharedInstance()->reset();
         qvRegisterHUDClasses();
         QVMapMenuOpener::reset();
         qvRegisterBuildingMenus();
         qvRegisterSpeedUpMenuClasses();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
-        QVHUDStack::resetSharedInstanceForTesting();
         QVAbstractAudio::setAudioClass(sounds);
         previousPresenter = QVCommandHost::presenter();
         QVCommandHost::presenter() = presenter;
-        savedDevice = platform::Device::current();
-        platform::Device::setCurrent(platform::Device(platform::DeviceKind::Phone, 1));
-        index = XKConfigurationIndex::createEmpty();
-        XKConfigurationIndex::setSharedIndex(index);
-        for (const char* file : {"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json"}) {
-            std::string json;
-            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
-            index->loadConfigurationsFromData(json);
-        }
-        XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
-            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
-            if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
-            return path.string();
-        });
-        platform::Error error;
-        context = platform::gl::GLContext::createHeadless(kWidth, kHeight, &error);
-        ASSERT_TRUE(context) << error.localizedDescription();
-        window = platform::ui::Window::create({kWidth, kHeight}, 1);
-        parent = XKView::create();
-        parent->setFrameDirect({0, 0, kWidth, kHeight});
-        window->addSubview(parent);
-        XKDialogManager::sharedDialogManager()->setParentView(parent);
-        XKImageLookup::Sources lookupSources;
-        lookupSources.variantSearch = std::make_shared<XKDeviceImageSearch>();
-        XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
-        platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+        setUpWindow({"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json"});
+        ASSERT_FALSE(HasFatalFailure());
 
         auto login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     }
     void TearDown() override {
-        platform::setLogSink(nullptr);
-        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        tearDownWindow();
         QVCommandHost::presenter() = previousPresenter;
         QVAbstractAudio::setAudioClass(nullptr);
         QVMapMenuOpener::reset();
-        XKDialogManager::sharedDialogManager()->setParentView(nullptr);
-        platform::ui::Animator::shared().reset();
-        window.reset();
-        context.reset();
-        XKImageLookup::setSharedImageLookup(nullptr);
-        XKDeviceUIAdjustment::setFileProbe(nullptr);
-        XKDeviceUIAdjustment::clearImageCache();
-        XKConfigurationIndex::setSharedIndex(nullptr);
-        platform::Device::setCurrent(savedDevice);
-        QVHUDStack::resetSharedInstanceForTesting();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
-    }
-    void settle() {
-        for (int i = 0; i < 6; ++i) {
-            game.env.clock->advance(0.1);
-            game.env.loop->runUntilIdle();
-        }
-        window->layoutIfNeeded();
-    }
-    std::vector<std::uint8_t> draw() {
-        QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        window->draw(*context);
-        return context->readPixels();
-    }
-    void tap(const platform::ui::View& v) {
-        const platform::Rect b = v.bounds();
-        const auto p = v.convertToWindow({b.x + b.width / 2, b.y + b.height / 2});
-        window->handleTouchEvent({{touchAt(platform::TouchPhase::Began, p.x, p.y)}, {touchAt(platform::TouchPhase::Began, p.x, p.y)}, 0});
-        window->handleTouchEvent({{touchAt(platform::TouchPhase::Ended, p.x, p.y)}, {touchAt(platform::TouchPhase::Ended, p.x, p.y)}, 0});
-    }
-    // Whether a pixel of the view has that colour (0xRRGGBB), give or take blending.
-    static bool drawsColour(const std::vector<std::uint8_t>& pixels, const platform::ui::View& v, int rgb) {
-        const platform::Rect b = v.bounds();
-        const auto a = v.convertToWindow({b.x, b.y}), z = v.convertToWindow({b.x + b.width, b.y + b.height});
-        for (int y = std::max(0, static_cast<int>(a.y)); y < std::min(kHeight, static_cast<int>(z.y)); ++y)
-            for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(kWidth, static_cast<int>(z.x)); ++x) {
-                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-                if (std::abs(p[0] - (rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - (rgb >> 8 & 0xff)) < 24 && std::abs(p[2] - (rgb & 0xff)) < 24)
-                    return true;
-            }
-        return false;
-    }
-    template <class D>
-    static std::shared_ptr<D> shown() {
-        std::shared_ptr<D> found;
-        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
-            if (auto x = std::dynamic_pointer_cast<D>(d)) found = x;
-        return found;
     }
     // As the map does for a tapped hex of the home town: its menu by the map's choice.
     std::shared_ptr<QVBuildingInfoMenu> openMenuAt(std::int32_t x, std::int32_t y) {
@@ -184,23 +100,12 @@ protected:
     // The bodies of the gateway's calls of that method, waited for.
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
     long upgradeSounds() const { return std::count(sounds->played.begin(), sounds->played.end(), "upgrade_building.aifc"); }
-    bool logged(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
     std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
     std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
     std::weak_ptr<QVCommandPresenter> previousPresenter;
-    platform::Device savedDevice;
-    std::shared_ptr<XKConfigurationIndex> index;
-    std::unique_ptr<platform::gl::GLContext> context;
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<XKView> parent;
     std::shared_ptr<QVWorld> world = QVWorld::create();
     std::shared_ptr<QVTile> tile;
-    std::vector<std::string> lines, unavailable;
+    std::vector<std::string> unavailable;
 };
 
 TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus) {
