@@ -29,11 +29,11 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/menus/QVSpeedUpMenu.h"
-#include "game/model/QVBuilding.h"
 #include "game/model/QVBattleReport.h"
 #include "game/model/QVBattleReportList.h"
 #include "game/model/QVBuilding.h"
@@ -246,6 +246,26 @@ Opener buildingMenu(std::int32_t buildingId) {
     };
 }
 
+Opener statusMenu(std::int32_t buildingId) {
+    return [buildingId]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto building = QVBuilding::buildingForBuildingId(buildingId);
+        if (!building) return nullptr;
+        auto menu = QVBuildingViewStatusMenu::initWithBuilding(building);
+        menu->show();
+        return menu;
+    };
+}
+
+Opener genericBuildingMenu(std::int32_t buildingId, const char* configuration) {
+    return [buildingId, configuration]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto building = QVBuilding::buildingForBuildingId(buildingId);
+        if (!building) return nullptr;
+        auto menu = QVGenericBuildingMenu::initWithBuilding(building, configuration);
+        menu->show();
+        return menu;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -300,6 +320,16 @@ std::map<std::string, Opener> overrides() {
     o["QVUpgradeBuildingMenu"] = buildingMenu<QVUpgradeBuildingMenu>(12006);
     o["QVRepairBuildingMenu"] = buildingMenu<QVRepairBuildingMenu>(12012);
     o["QVDemolishBuildingMenu"] = buildingMenu<QVDemolishBuildingMenu>(12006);
+    // The iron mine's status, the damaged sensor tower's levels and its defence status.
+    o["QVBuildingViewStatusMenu"] = statusMenu(12006);
+    o["QVSensorTowerDetailMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto building = QVBuilding::buildingForBuildingId(12013);
+        if (!building) return nullptr;
+        auto menu = QVSensorTowerDetailMenu::initWithBuilding(building);
+        menu->show();
+        return menu;
+    };
+    o["QVGenericBuildingMenu"] = genericBuildingMenu(12013, QVGenericBuildingMenu::kSensorTowerConfiguration);
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);
@@ -319,6 +349,9 @@ std::map<std::string, Opener> variants() {
     o["QVUpgradeBuildingMenu-NoBuy"] = buildingMenu<QVUpgradeBuildingMenu>(12009);
     // A sensor tower below its top rank shows its info button.
     o["QVUpgradeBuildingMenu-SensorTower"] = buildingMenu<QVUpgradeBuildingMenu>(12013);
+    // A storage building's status; the defences' status.
+    o["QVBuildingViewStatusMenu-Storage"] = statusMenu(12007);
+    o["QVGenericBuildingMenu-DefenseGrid"] = genericBuildingMenu(12010, QVGenericBuildingMenu::kDefenseGridConfiguration);
     o["QVScoutingReportDetailsMenu-PlayerScouted"] = [] {
         return reportMenu("QVScoutingReportDetailsMenu", fullReports() ? fullReports()->scouted : nullptr);
     };

@@ -220,11 +220,13 @@ std::optional<Art> hudArt(const std::string& name) {
         {"reportLootContainer", {64, 64, Color::rgb(40, 90, 110), 'r'}},
         {"reportLootContainerTall", {64, 64, Color::rgb(110, 60, 140), 'r'}},
         {"reportSlot", {32, 16, Color::rgb(200, 160, 50), 'r'}},
-        // Own building menus: the action dialogs' plate, a level card's box and the action buttons.
+        // Own building menus: the action dialogs' plate, a level card's box and the buttons (the
+        // demolition's in red).
         {"buildingMenuPanel", {96, 96, Color::rgb(38, 48, 62, 0.95f), 'r'}},
         {"buildingCardBox", {64, 64, Color::rgb(58, 74, 96), 'r'}},
         {"buildingMenuButton", {64, 64, Color::rgb(70, 90, 120), 'r'}},
         {"buildingMenuActionButton", {64, 64, Color::rgb(40, 140, 60), 'r'}},
+        {"buildingMenuDangerButton", {64, 64, Color::rgb(176, 46, 38), 'r'}},
         // The speed-up menu: the plate of a line and the gold coin beside a price.
         {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
         {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
@@ -374,6 +376,29 @@ Art leagueShieldArt(const std::string& key) {
     return art("shieldsmall_" + key, Layer::File, 20, 24, [metal](Canvas& c) {
         c.fillPolygon({{1, 1}, {19, 1}, {19, 12}, {10, 23}, {1, 12}}, metal.shade(0.6f));
         c.fillPolygon({{3, 3}, {17, 3}, {17, 11}, {10, 20}, {3, 11}}, metal);
+    });
+}
+
+Art itemIconArt(const std::string& key, const std::string& label) {
+    // A plate of a colour of the key's own, with the first letters of the label's words.
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char ch : key) h = (h ^ ch) * 16777619u;
+    const Color plate = Color::rgb(60 + h % 150, 60 + (h >> 8) % 150, 60 + (h >> 16) % 150);
+    std::string letters;
+    bool start = true;
+    for (const char ch : label) {
+        if (ch == ' ' || ch == '_' || ch == '-') {
+            start = true;
+        } else if (start && letters.size() < 3) {
+            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            start = false;
+        }
+    }
+    return art(key, Layer::File, 64, 64, [plate, letters](Canvas& c) {
+        c.fillPolygon({{0, 0}, {64, 0}, {64, 64}, {0, 64}}, plate.shade(0.55f));
+        c.fillPolygon({{3, 3}, {61, 3}, {61, 61}, {3, 61}}, plate);
+        const float px = letters.size() > 2 ? 3.0f : 4.0f;
+        c.drawText(letters, 32 - Canvas::textWidth(letters, px) / 2, 32 - Canvas::textHeight(px) / 2, px, Color::rgb(255, 255, 255));
     });
 }
 

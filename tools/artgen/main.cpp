@@ -160,6 +160,7 @@ struct BuildingRow {
 struct GameData {
     std::vector<BuildingRow> buildings;
     std::vector<std::string> unitKeys, resourceKeys, leagueKeys;
+    std::vector<std::pair<std::string, std::string>> itemKeys;  // key, label: items and techs
     std::vector<int> unitIds;
 };
 
@@ -209,6 +210,8 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
     query("SELECT base_cache_key FROM resource_type ORDER BY id",
           [&](sqlite3_stmt* s) { out.resourceKeys.push_back(text(s, 0)); });
     query("SELECT base_cache_key FROM event_league ORDER BY id", [&](sqlite3_stmt* s) { out.leagueKeys.push_back(text(s, 0)); });
+    for (const char* sql : {"SELECT base_cache_key, display_name FROM item ORDER BY id", "SELECT base_cache_key, name FROM tech ORDER BY id"})
+        query(sql, [&](sqlite3_stmt* s) { out.itemKeys.emplace_back(text(s, 0), text(s, 1)); });
 }
 
 // The image names the UI configurations use: string values of "image" and "...Image" keys that
@@ -619,6 +622,22 @@ int run(int argc, char** argv) {
             a.draw(canvas);
             writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
         }
+        // The menus' pictures of a building and of an item, at twice their size in points.
+        const auto writeContent = [&](const Art& a, const fs::path& file) {
+            Canvas canvas(a.width, a.height, 2);
+            a.draw(canvas);
+            fs::create_directories(file.parent_path());
+            writePng(file, a.width * 2, a.height * 2, canvas.rgba8());
+        };
+        std::set<std::string> stores;
+        for (const BuildingRow& row : data.buildings)
+            if (!row.keys[0].empty() && stores.insert(row.keys[0]).second)
+                writeContent(buildingArt(row.keys[0], {buildingLabel(row), row.typeId, row.resourceType, BuildingState::Normal, false}),
+                             *contentDir / "images" / "Buildings" / (row.keys[0] + "_Store.png"));
+        std::set<std::string> items;
+        for (const auto& [key, label] : data.itemKeys)
+            if (!key.empty() && key.find('/') == std::string::npos && items.insert(key).second)
+                writeContent(itemIconArt(key, label.empty() ? key : label), *contentDir / "images" / "Items" / (key + ".png"));
     }
 
     nlohmann::json aliasJson = nlohmann::json::object();

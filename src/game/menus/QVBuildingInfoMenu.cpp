@@ -6,6 +6,7 @@
 #include "game/core/QVUtilsCommon.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingActionMenus.h"
+#include "game/menus/QVBuildingStatusMenus.h"
 #include "game/model/QVBuilding.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
@@ -252,4 +253,5 @@ void qvRegisterBuildingMenus() {
     QVMapMenuOpener::registerMenu("QVResearchLabMenu", maker(std::type_identity<QVResearchLabMenu>{}));
     QVMapMenuOpener::registerMenu("QVResourceBuildingMenu", maker(std::type_identity<QVResourceBuildingMenu>{}));
     QVMapMenuOpener::registerMenu("QVSensorTowerMenu", maker(std::type_identity<QVSensorTowerMenu>{}));
+    qvRegisterBuildingStatusMenus();
 }

@@ -22,6 +22,7 @@
 #include "game/menus/QVSpeedUpParams.h"
 #include "game/records/QVWorld.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVCollectionView.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVPopupManager.h"
@@ -149,6 +150,21 @@ TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus
     ASSERT_TRUE(params);
     EXPECT_EQ(params->building, mine);
     EXPECT_EQ(params->speedupAction, qvspeedup::kUpgrade);
+    // Its item line (guild help and the instant line come first): the server gets the mine's
+    // upgrade and answers with the mine's shorter time.
+    ASSERT_EQ(speedup->slots().size(), 3u);
+    auto& grid = *speedup->collectionView->collectionView();
+    grid.scrollToItem({0, 2}, platform::ui::ScrollPosition::Top, false);
+    grid.layoutIfNeeded();
+    auto itemLine = grid.cellForItem({0, 2});
+    ASSERT_TRUE(itemLine);
+    control("DELETE", "requests");
+    tap(*itemLine);
+    bodies = sent("speedup");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["absolute","upgrade",12006,104])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return mine->secondsUntilActionComplete() <= 600; }));
+    EXPECT_TRUE(mine->isUpgrading());
     speedup->hideWithAnimation(false);
     ASSERT_TRUE(runUntil([&] { return !shown<QVSpeedUpMenu>(); }));
 

@@ -10,10 +10,13 @@
 
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
+#include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVBuildingStatusMenus.h"
+#include "game/model/QVResourceRecord.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
@@ -22,10 +25,12 @@
 #include "game/ui/QVGameWidgets.h"
 #include "kit/XKLog.h"
 #include "kit/coding/XKEncoder.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
 
@@ -400,7 +405,10 @@ TEST_F(BuildingMenus, TheUpgradeMenuPricesTheNextLevelAndOffersTheInstantUpgrade
     EXPECT_FALSE(tower->infoButton->isHidden());
     unavailable.clear();
     tower->infoButton->sendActionToTarget();
-    EXPECT_EQ(unavailableNames(), std::vector<std::string>{"QVSensorTowerDetailMenu"});
+    EXPECT_TRUE(unavailable.empty());
+    auto detail = shown<QVSensorTowerDetailMenu>();
+    ASSERT_TRUE(detail) << "the info button opens the tower's levels";
+    EXPECT_EQ(detail->building(), tower->building());
 }
 
 TEST_F(BuildingMenus, AnUpgradeSendsItsCommandAndItsReplyPlaysFloatsAndCloses) {
@@ -534,6 +542,158 @@ TEST_F(BuildingMenus, TheKindsMenusOpenFromTheMapAndEveryDialogClonesItself) {
         EXPECT_EQ(clone->className(), cls);
         EXPECT_EQ(clone->building(), b);
     }
+}
+
+// --- status menus ------------------------------------------------------------------------------------
+
+TEST_F(BuildingMenus, TheStatusMenuShowsWhatEachKindOfBuildingDoes) {
+    QVResourceTypes::registerResourceName("oil", "Oil", 2);
+    const auto patch = [](std::int32_t type, std::int32_t level, double reservoir, double pool) {
+        auto r = QVResourceRecord::create();
+        r->resourceType = type, r->patchLevel = level, r->currentReservoirSize = reservoir, r->poolAmount = pool;
+        return r;
+    };
+    const auto text = [](const auto& label) { return label && !label->isHidden() ? label->title() : std::string("(hidden)"); };
+    struct Row {
+        const char* what;
+        std::int32_t type;
+        std::shared_ptr<QVResourceRecord> patch;
+        const char *efficiency, *rate, *patchLabel, *left, *storage;
+    };
+    const Row rows[] = {
+        {"iron on a patch of level 2", 12003, patch(1, 2, 0, 0), "Efficiency: 100%", "600 / Hour", "Iron Patch Level 2", "(hidden)",
+         "(hidden)"},
+        {"iron on a patch of level 0: no patch line", 12003, patch(1, 0, 0, 0), "Efficiency: 100%", "2 / Hour", "(hidden)", "(hidden)",
+         "(hidden)"},
+        {"oil with 150 left", 12022, patch(2, 1, 100, 50), "Efficiency: 100%", "160 / Hour", "Oil Patch Level 1", "Oil left: 150",
+         "(hidden)"},
+        {"oil on a depleted patch: 0 left, never less", 12022, patch(2, 1, 0, 0), "Efficiency: 0%", "0 / Hour", "Oil Patch Level 1",
+         "Oil left: 0", "(hidden)"},
+        {"a warehouse: its capacity alone", 12004, nullptr, "(hidden)", "(hidden)", "(hidden)", "(hidden)", "Storage: 10k"},
+        {"barracks: name, level and picture only", 12001, nullptr, "(hidden)", "(hidden)", "(hidden)", "(hidden)", "(hidden)"},
+    };
+    std::int32_t id = 900;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto building = own(++id, row.type);
+        ASSERT_TRUE(building);
+        if (row.patch) building->setResource(row.patch);
+        auto menu = QVBuildingViewStatusMenu::initWithBuilding(building);
+        menu->show();
+        EXPECT_EQ(text(menu->titleLabel()), platform::uppercaseStringGetter(building->name()));
+        EXPECT_EQ(text(menu->levelLabel), "Level 1");
+        EXPECT_EQ(text(menu->efficiencyLabel), row.efficiency);
+        EXPECT_EQ(text(menu->resourceRateLabel), row.rate);
+        EXPECT_EQ(text(menu->resourcePatchLabel), row.patchLabel);
+        EXPECT_EQ(text(menu->leftAmountLabel), row.left);
+        EXPECT_EQ(text(menu->storageAmountLabel), row.storage);
+        EXPECT_EQ(menu->buildingImageView->imagePath(), building->imagePath());
+        menu->hide();
+    }
+}
+
+TEST_F(BuildingMenus, TheAmountLeftInADepletablePatchCountsDownEveryFrameAndDeletionCloses) {
+    QVResourceTypes::registerResourceName("oil", "Oil", 2);
+    const auto well = own(950, 12022);
+    auto pool = QVResourceRecord::create();
+    pool->resourceType = 2, pool->patchLevel = 1, pool->currentReservoirSize = 100, pool->poolAmount = 50;
+    well->setResource(pool);
+    auto menu = QVBuildingViewStatusMenu::initWithBuilding(well);
+    menu->show();
+    EXPECT_EQ(menu->leftAmountLabel->title(), "Oil left: 150");
+    // Half an hour at 160 an hour.
+    advance(1800);
+    QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+    EXPECT_EQ(menu->leftAmountLabel->title(), "Oil left: 70");
+
+    EXPECT_EQ(menu->debugCloneDialog()->building(), well);
+
+    const int deselections = recording->deselections, previewHides = recording->previewHides;
+    well->forceDelete();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(recording->deselections, deselections + 1) << "the tile deselected";
+    EXPECT_EQ(recording->previewHides, previewHides) << "the town preview kept";
+
+    auto grid = QVGenericBuildingMenu::initWithBuilding(own(951, 12006), QVGenericBuildingMenu::kDefenseGridConfiguration);
+    auto gridClone = grid->debugCloneDialog();
+    EXPECT_EQ(gridClone->building(), grid->building());
+    EXPECT_EQ(gridClone->defaultConfigurationName(), "Defense View Status Menu Defense Grid");
+}
+
+TEST_F(BuildingMenus, SensorLevelsAreColouredByWhatTheTowerGivesNowHasLostOrHasYetToReach) {
+    constexpr auto P = QVSensorTowerDetailCell::kProvided, L = QVSensorTowerDetailCell::kLostWhileDestroyed,
+                   N = QVSensorTowerDetailCell::kNotReached;
+    struct Row {
+        const char* what;
+        std::int32_t rank;
+        bool destroyed;
+        std::int32_t deduction;
+        std::vector<std::int32_t> states;  // levels 1 to 7
+    };
+    const Row rows[] = {
+        {"destroyed at 5, deduction 2", 5, true, 2, {P, P, P, L, L, N, N}},
+        {"destroyed at 1: the first level stays", 1, true, 4, {P, N, N, N, N, N, N}},
+        {"standing at 3", 3, false, 2, {P, P, P, N, N, N, N}},
+        {"a deduction beyond the rank", 3, true, 2147483647, {P, L, L, N, N, N, N}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::int32_t> got;
+        for (std::int32_t level = 1; level <= 7; ++level)
+            got.push_back(QVSensorTowerDetailMenu::stateForLevel(row.rank, row.destroyed, level, row.deduction));
+        EXPECT_EQ(got, row.states);
+    }
+
+    auto props = QVSharedGameProperties::sharedInstance();
+    ASSERT_TRUE(props);
+    const std::int32_t savedDeduction = props->sensorTowerLevelDestroyedDeduction;
+    props->sensorTowerLevelDestroyedDeduction = 2;
+    const auto colours = [](const QVSensorTowerDetailCell& c) {
+        return std::make_pair(c.levelLabel->fontColor().value_or(platform::Color{}), c.detailLabel->fontColor().value_or(platform::Color{}));
+    };
+    const auto yellow = *QVColor::yellowPrimaryColor(), blue = *QVColor::lightBluePrimaryColor(), red = *QVColor::redSecondaryColor(),
+               grey = *QVColor::gray4Color(), white = *QVColor::whitePrimaryColor();
+
+    // Destroyed at rank 5: the rows as the table gives them, the top rank first.
+    auto menu = QVSensorTowerDetailMenu::initWithBuilding(own(960, 12023, R"(, "upgrade_rank": 5, "current_health": 0, "destroyed": true)"));
+    menu->show();
+    ASSERT_TRUE(menu->upgradeTableView && menu->subtitleLabel);
+    auto& table = *menu->upgradeTableView;
+    ASSERT_EQ(menu->numberOfRowsInSection(table, 0), 7);
+    std::vector<std::string> levels;
+    std::vector<std::pair<platform::Color, platform::Color>> painted;
+    for (int row = 0; row < 7; ++row) {
+        auto cell = std::dynamic_pointer_cast<QVSensorTowerDetailCell>(menu->cellForRow(table, {0, row}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->reuseIdentifier(), "SensorTowerDetailCell");
+        levels.push_back(cell->levelLabel->title() + " " + cell->detailLabel->title());
+        painted.push_back(colours(*cell));
+    }
+    EXPECT_EQ(levels[0], "Level 7 Sees the commander.");
+    EXPECT_EQ(levels[1], "Level 1 Sees an army coming.");
+    const std::vector<std::pair<platform::Color, platform::Color>> expected = {
+        {grey, grey}, {yellow, blue}, {yellow, blue}, {yellow, blue}, {red, red}, {red, red}, {grey, grey}};
+    EXPECT_EQ(painted, expected);
+    EXPECT_EQ(menu->subtitleLabel->title(), "REPAIR YOUR SENSOR TOWER TO VIEW ADDITIONAL INFORMATION") << "a destroyed tower is repaired first";
+    EXPECT_EQ(menu->subtitleLabel->fontColor(), red);
+    menu->hide();
+
+    // Damaged, not destroyed: every level reached stays given, and the repair sub-title in red.
+    auto damaged = QVSensorTowerDetailMenu::initWithBuilding(own(961, 12023, R"(, "upgrade_rank": 2, "current_health": 600)"));
+    damaged->show();
+    EXPECT_EQ(damaged->subtitleLabel->title(), "REPAIR YOUR SENSOR TOWER TO VIEW ADDITIONAL INFORMATION");
+    EXPECT_EQ(damaged->subtitleLabel->fontColor(), red);
+    auto second = std::dynamic_pointer_cast<QVSensorTowerDetailCell>(damaged->cellForRow(*damaged->upgradeTableView, {0, 2}));
+    EXPECT_EQ(colours(*second), std::make_pair(yellow, blue));
+    damaged->hide();
+
+    auto whole = QVSensorTowerDetailMenu::initWithBuilding(own(962, 12023, R"(, "upgrade_rank": 3)"));
+    whole->show();
+    EXPECT_EQ(whole->subtitleLabel->title(), "UPGRADE YOUR SENSOR TOWER TO VIEW ADDITIONAL INFORMATION");
+    EXPECT_EQ(whole->subtitleLabel->fontColor(), white);
+    EXPECT_EQ(whole->debugCloneDialog()->building(), whole->building());
+    whole->hide();
+    props->sensorTowerLevelDestroyedDeduction = savedDeduction;
 }
 
 }  // namespace

@@ -74,7 +74,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
-    "QVSensorTowerDetailMenu",
     "QVTeleportOutpostSelectMenu",
     "QVTownSelectMenu",
     "QVWDMenu",

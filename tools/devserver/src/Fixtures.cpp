@@ -211,7 +211,18 @@ std::optional<fs::path> Fixtures::fileForAsset(const fs::path& assetPath) const 
     return std::nullopt;
 }
 
-const Json* Fixtures::commandReply(const std::string& service, const std::string& method) const {
+const Json* Fixtures::commandReply(const std::string& service, const std::string& method, const Json& params) const {
+    // A reply of its own for a command about one thing: the first parameter that names a variant.
+    Json list = params;
+    while (list.is_array() && !list.empty() && list[0].is_array()) list = Json(list[0]);
+    if (list.is_array())
+        for (const auto& p : list) {
+            std::string key;
+            if (p.is_number_integer()) key = std::to_string(p.get<long long>());
+            else if (p.is_string()) key = p.get<std::string>();
+            else continue;
+            if (auto it = commands.find(service + "." + method + "@" + key); it != commands.end()) return &it->second;
+        }
     auto it = commands.find(service + "." + method);
     return it == commands.end() ? nullptr : &it->second;
 }

@@ -52,7 +52,9 @@ struct Fixtures {
     // The file that serves an asset path ("images/ui/a.png", "sqlite/v/x.db"), or nothing.
     std::optional<std::filesystem::path> fileForAsset(const std::filesystem::path& assetPath) const;
 
-    const Json* commandReply(const std::string& service, const std::string& method) const;
+    // "<service>.<method>@<p>" when a parameter p (a whole number or text, in order) has a reply of
+    // its own, else the command's reply.
+    const Json* commandReply(const std::string& service, const std::string& method, const Json& params = Json()) const;
     std::string uplinkToken() const;
     std::string uplinkId() const;
 };

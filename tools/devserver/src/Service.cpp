@@ -318,7 +318,8 @@ Json Service::commandEntry(const Json& command) {
     if (!given && service == "world.world" && fixtures_.worldRadius > 0 &&
         (method == "get_map_data" || method == "get_all_world_data"))
         given = mapReply(method, command.is_object() && command.contains("params") ? command["params"] : Json());
-    const Json* fixture = given ? &*given : fixtures_.commandReply(service, method);
+    const Json* fixture =
+        given ? &*given : fixtures_.commandReply(service, method, command.is_object() && command.contains("params") ? command["params"] : Json());
     if (!fixture) {
         entry["return_value"] = {{"success", false},
                                  {"reason", "UNKNOWN_COMMAND"},
