@@ -18,6 +18,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVSpeedUpParams.h"
 #include "game/records/QVWorld.h"
@@ -241,6 +242,38 @@ TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnly
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_NE(bodies[0].find(R"("params":[12006])"), std::string::npos) << bodies[0];
     ASSERT_TRUE(runUntil([&] { return QVBuilding::buildingForBuildingId(12006) && QVBuilding::buildingForBuildingId(12006)->isDemolishing(); }));
+}
+
+TEST_F(BuildingMenusEndToEnd, TheDamagedSensorTowersLevelsShowTheirColours) {
+    // The tower at rank 2 of 3 and short of health: UPGRADE, then the upgrade menu's info button.
+    auto menu = openMenuAt(2, -1);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->className(), "QVSensorTowerMenu");
+    ASSERT_TRUE(menu->building() && menu->building()->isDamaged());
+    tap(*menu->upgradeOrRepairOrSpeedupButton);
+    settle();
+    auto upgrade = shown<QVUpgradeBuildingMenu>();
+    ASSERT_TRUE(upgrade && upgrade->infoButton && !upgrade->infoButton->isHidden());
+    tap(*upgrade->infoButton);
+    settle();
+    EXPECT_TRUE(unavailable.empty());
+    auto detail = shown<QVSensorTowerDetailMenu>();
+    ASSERT_TRUE(detail && detail->upgradeTableView && detail->subtitleLabel);
+    detail->upgradeTableView->layoutIfNeeded();
+    std::vector<std::shared_ptr<QVSensorTowerDetailCell>> rows;
+    for (int row = 0; row < 3; ++row) {
+        auto cell = std::dynamic_pointer_cast<QVSensorTowerDetailCell>(detail->upgradeTableView->cellForRow({0, row}));
+        ASSERT_TRUE(cell) << row;
+        rows.push_back(cell);
+    }
+    const auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *detail->subtitleLabel, 0xE82A2A)) << "the repair sub-title in red";
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(drawsColour(pixels, *rows[row]->levelLabel, 0xDFA812)) << "level " << row + 1 << " given: yellow";
+        EXPECT_TRUE(drawsColour(pixels, *rows[row]->detailLabel, 0xA8B8CB)) << "level " << row + 1 << " given: light blue";
+    }
+    EXPECT_TRUE(drawsColour(pixels, *rows[2]->levelLabel, 0x606060)) << "level 3 not reached: grey";
+    EXPECT_FALSE(drawsColour(pixels, *rows[2]->levelLabel, 0xDFA812));
 }
 
 }  // namespace
