@@ -30,11 +30,36 @@ function(qv_layer_tests name)
   qv_discover_tests(test_${name} ${name})
 endfunction()
 
-# Every Google Test case of `target` becomes a CTest test labelled `label`, run in the test
-# environment (QV_TEST_ENV). The environment goes through an executor: CMake 3.25 flattens a
-# list-valued ENVIRONMENT property of discovered tests, which loses the variables and the label,
-# and its test discovery takes the executor from the target's emulator property only.
+# Every Google Test suite of `target` becomes a CTest test "<Suite>.*" labelled `label`, its cases
+# run in one process, in the test environment (QV_TEST_ENV). The suites are listed when CTest starts
+# and the program is newer than the last listing (cmake/QvSuiteTests.cmake), as gtest_discover_tests
+# does for single cases. One case: the program itself, `--gtest_filter=Suite.Case`.
 function(qv_discover_tests target label)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(executor ${CMAKE_COMMAND} -E env ${QV_TEST_ENV})
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe [==[$<TARGET_FILE:${target}>]==])
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${exe}\")
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==] \"-DEXE=\${exe}\" [==[-DEXECUTOR=${executor}]==]
+                            [==[-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}]==] [==[-DLABEL=${label}]==]
+                            [==[-DOUT=${ctest_file}]==] -DTIMEOUT=60 -P [==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# Every Google Test case of `target` becomes a CTest test of its own, for programs whose cases are
+# long (each runs the client) so that they spread over the cores. The environment goes through an
+# executor: CMake 3.25 flattens a list-valued ENVIRONMENT property of discovered tests, which loses
+# the variables and the label, and its test discovery takes the executor from the target's
+# emulator property only.
+function(qv_discover_cases target label)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QV_TEST_ENV})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label})
