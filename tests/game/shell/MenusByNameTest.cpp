@@ -26,7 +26,7 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVAddMoraleMenu",
     "QVBookmarksMenu",
-    "QVBreakingImmunityDialog",
+    "QVBoostItemMenu",
     "QVBuildOutpostMaxBasesMenu",
     "QVBuildOutpostMenu",
     "QVBuildingStoreMenu",
@@ -76,7 +76,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVResourceInfoMenu",
     "QVSensorTowerDetailMenu",
     "QVTeleportOutpostSelectMenu",
-    "QVTownSelectMenu",
     "QVWDMenu",
     "QVWDPromoEventPopup",
 };
