@@ -8,6 +8,7 @@
 #include "game/core/QVUtilsCommon.h"
 #include "game/map/QVCamera.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVTextLimits.h"
 #include "game/model/QVPlayer.h"
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
@@ -122,6 +123,7 @@ void QVGotoLocationMenu::viewDidLoad() {
     for (const auto& field : {textFieldX, textFieldY}) {
         if (!field) continue;
         qvAdoptOutlet(*this, field);
+        qvFillEntry(*field);
         field->setText("0");
         field->setDelegate(std::static_pointer_cast<platform::ui::TextFieldDelegate>(self));
     }

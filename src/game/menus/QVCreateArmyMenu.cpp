@@ -14,6 +14,7 @@
 #include "game/data/QVUnitStaticObject.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVTextLimits.h"
 #include "game/model/QVArmyTemplates.h"
 #include "game/model/QVCommander.h"
 #include "game/model/QVPlayer.h"
@@ -184,6 +185,8 @@ void QVCreateArmyUnitCell::awakeFromConfiguration() {
     QVCollectionViewCell::awakeFromConfiguration();
     qvAdoptControls(*contentView(), sharedAs<QVCreateArmyUnitCell>(),
                     {unitImageView, unitTypeLabel, itemQuantityLabel, unitAmountTextField, unitAmountSlider, unitNotEnoughLabel});
+    // The typed text fills the field's box inside its padding.
+    if (unitAmountTextField) qvFillEntry(*unitAmountTextField);
 }
 
 std::string QVCreateArmyUnitCell::name() const {
