@@ -296,7 +296,9 @@ std::optional<bool> QVCreateArmyUnitCell::textFieldShouldReturn(platform::ui::Te
 
 void QVCreateArmyAddCommanderCell::awakeFromConfiguration() {
     QVCollectionViewCell::awakeFromConfiguration();
-    qvAdoptControls(*contentView(), sharedAs<QVCreateArmyAddCommanderCell>(), {addCommanderLabel, addCommanderButton});
+    // The caption over its button; taps go through it to the button.
+    qvAdoptControls(*contentView(), sharedAs<QVCreateArmyAddCommanderCell>(), {addCommanderButton, addCommanderLabel});
+    if (addCommanderLabel) addCommanderLabel->setUserInteractionEnabled(false);
 }
 
 void QVCreateArmyAddCommanderCell::setOptional(bool optional) {
