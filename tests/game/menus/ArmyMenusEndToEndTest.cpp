@@ -252,6 +252,40 @@ TEST_F(ArmyMenusEndToEnd, AnAttackGoesFromTheTileMenuThroughTheNearestBaseToTheS
     EXPECT_NE(std::find(names.begin(), names.end(), "speedup_march"), names.end());
 }
 
+TEST_F(ArmyMenusEndToEnd, TheHomeCommanderIsListedAndOneWithoutEnergyAsksForEnergyItemsInstead) {
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    auto select = attack();
+    ASSERT_TRUE(select);
+    tap(*select->townButtons()[0]);
+    settle();
+    auto menu = shown<QVCreateArmyMenu>();
+    ASSERT_TRUE(menu);
+    auto& grid = *menu->collectionView->collectionView();
+    grid.layoutIfNeeded();
+    auto add = std::dynamic_pointer_cast<QVCreateArmyAddCommanderCell>(grid.cellForItem({0, 0}));
+    ASSERT_TRUE(add && add->addCommanderLabel && add->addCommanderButton);
+    EXPECT_EQ(add->addCommanderLabel->title(), "ADD COMMANDER") << "an attack needs its commander";
+    EXPECT_TRUE(drawsColour(draw(), *add->addCommanderLabel, 0xFFFFFF));
+
+    tap(*add->addCommanderButton);
+    settle();
+    auto list = shown<QVCreateArmyCommanderMenu>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->sortedCommanders().size(), 1u) << "the home base's one commander";
+    auto& rows = *list->collectionView->collectionView();
+    rows.layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<QVCreateArmySelectCommanderCell>(rows.cellForItem({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name(), list->sortedCommanders()[0]->name());
+    ASSERT_EQ(list->sortedCommanders()[0]->energy(), 0) << "the log-in's commander has spent its energy";
+    tap(*row);
+    settle();
+    ASSERT_EQ(unavailable, (std::vector<std::string>{"QVBoostItemMenu"})) << "the energy items, by name";
+    EXPECT_TRUE(list->isOpen()) << "the list stays for another choice";
+    EXPECT_FALSE(menu->selectedCommander());
+}
+
 TEST_F(ArmyMenusEndToEnd, APresetFromTheArchiveIsSentAndItsChangeWrittenBack) {
     // The archive as an earlier run left it: slot 1 asks nine riflemen of a town that has five.
     QVArmyTemplates::saveArmyAsTemplate({QVUnit::initWithUnitId(1, 9)}, "Raid", 1);
