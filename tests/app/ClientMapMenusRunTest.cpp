@@ -69,8 +69,8 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
 
 // A tap on every kind of hex whose menu the client does not build yet (the own command centre, a
 // stronghold, an open resource patch), on another own building, whose menu opens, and on the order
-// button of an enemy's menu, whose army menu is not built: each tap first closes the menu that was open,
-// and the client still exits cleanly, under the sanitizers, after all of them.
+// button of an enemy's menu, which hands the order to the town selection: each tap first closes the
+// menu that was open, and the client still exits cleanly, under the sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -85,21 +85,21 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
         " --after-log 'Showing dialog: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
         " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
-        " --after-log 'menu not available: QVTownSelectMenu' --screenshot-at 4:'" + last.string() + "'";
+        " --after-log 'Showing dialog: QVTownSelectMenu' --screenshot-at 10:'" + last.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
     // Many taps, each waiting on the state before it: a loaded machine may need more than the usual limit.
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(last); }, std::chrono::minutes(8))) << client.log();
     EXPECT_EQ(client.stop(), 0) << client.err();
     EXPECT_EQ(client.err().find("AddressSanitizer"), std::string::npos) << client.err();
     EXPECT_EQ(client.err().find("LeakSanitizer"), std::string::npos) << client.err();
-    // The order went through the menu's own button: "Action!", then the army menu it asks for.
+    // The order went through the menu's own button: "Action!", then the town selection it asks for.
     const std::string log = client.log();
     const auto action = log.find("Action!");
     ASSERT_NE(action, std::string::npos) << log;
-    EXPECT_NE(log.find("menu not available: QVTownSelectMenu", action), std::string::npos) << log;
+    EXPECT_NE(log.find("Showing dialog: QVTownSelectMenu", action), std::string::npos) << log;
 
     // The enemy's tile menu stood along the bottom edge; the tap on the own command centre, whose
-    // menu is not built, closed it, and so did the order, which hands over to the army menu.
+    // menu is not built, closed it; the order closed it too, and the town selection took its place.
     const auto withMenu = qvtest::Screenshot::read(tileMenu), after = qvtest::Screenshot::read(ownCentre),
                ordered = qvtest::Screenshot::read(last);
     ASSERT_TRUE(withMenu && after && ordered);
@@ -108,7 +108,7 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
     EXPECT_GT(panel, 20000);
     EXPECT_LT(left, panel - 15000) << "panel pixels " << panel << " with the menu, " << left << " after the next tap";
     const int afterOrder = near(*ordered, 0, top, 1024, 768, 24, 70, 64);
-    EXPECT_LT(afterOrder, panel - 15000) << "panel pixels " << afterOrder << " after the order";
+    EXPECT_GT(afterOrder, left + 15000) << "panel pixels " << afterOrder << " under the town selection, " << left << " with none";
 }
 
 // The first row from the top of the box with a few pixels near the colour, or -1.

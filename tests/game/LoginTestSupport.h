@@ -66,6 +66,11 @@ public:
     }
     // The game's connection manager (it names the chat channels) for tests that need one.
     void useConnectionManager(std::shared_ptr<QVConnectionManager> manager) { connectionManager_ = std::move(manager); }
+    // A camera for the menus that move it; the map's selection and town preview, counted.
+    void useCamera(std::shared_ptr<QVCamera> camera) { camera_ = std::move(camera); }
+    void deselectTile() override { ++tilesDeselected; }
+    void hideTownPreview() override { ++townPreviewsHidden; }
+    int tilesDeselected = 0, townPreviewsHidden = 0;
     std::weak_ptr<QVLoginController> login;
     int told = 0;
     Value result;

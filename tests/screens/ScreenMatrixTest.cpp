@@ -27,9 +27,13 @@
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/mapview/QVMapOrders.h"
+#include "game/menus/QVArmyOrderDialogs.h"
+#include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
 #include "game/menus/QVSettingsMenu.h"
@@ -266,6 +270,27 @@ Opener genericBuildingMenu(std::int32_t buildingId, const char* configuration) {
     };
 }
 
+// An attack on the home hex from the home base, as the tile menu orders it: the army menus' data.
+std::shared_ptr<QVTown> homeTown() {
+    auto game = QVGame::sharedInstance();
+    if (!game || !game->localPlayer()) return nullptr;
+    for (const auto& [key, town] : game->localPlayer()->townsMap())
+        if (town && town->isHometown()) return town;
+    return nullptr;
+}
+
+template <class Make>
+Opener armyMenu(Make make) {
+    return [make]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto home = homeTown();
+        auto tile = homeTile();
+        if (!home || !tile) return nullptr;
+        auto dialog = make(QVKRVAttackParameters::initWithTile(tile, QVAttackType::Attack), home);
+        dialog->show();
+        return dialog;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -312,6 +337,16 @@ std::map<std::string, Opener> overrides() {
         auto m = QVGenericMenu::createWithConfigurationName("WidgetSampleMenu");
         m->show();
         return m;
+    };
+    // The army order menus over an order from the home base.
+    o["QVTownSelectMenu"] = armyMenu([](auto order, auto) { return QVTownSelectMenu::initWithAttackParameters(order, nullptr); });
+    o["QVArmySelectMenu"] = armyMenu([](auto order, auto home) { return QVArmySelectMenu::initWithAttackParameters(order, home, nullptr); });
+    o["QVCreateArmyMenu"] = armyMenu([](auto order, auto home) { return QVCreateArmyMenu::initWithAttackParameters(order, home, nullptr); });
+    o["QVCreateArmyCommanderMenu"] = armyMenu([](auto, auto home) { return QVCreateArmyCommanderMenu::initWithCommanderContainer(home); });
+    o["QVBreakingImmunityDialog"] = [] {
+        auto d = QVBreakingImmunityDialog::initWithDelegate(nullptr);
+        d->show();
+        return d;
     };
     for (const char* cls : {"QVTileContextMenu", "QVBuildContextMenu", "QVEstablishOutpostMenu", "QVFactoryMenu", "QVResearchLabMenu",
                             "QVResourceBuildingMenu", "QVSensorTowerMenu"})

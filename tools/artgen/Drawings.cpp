@@ -230,6 +230,9 @@ std::optional<Art> hudArt(const std::string& name) {
         // The speed-up menu: the plate of a line and the gold coin beside a price.
         {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
         {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
+        // The army order menus: a base or preset button and the plate of a composition line.
+        {"armyMenuButton", {64, 64, Color::rgb(50, 92, 92), 'r'}},
+        {"armyMenuCellPlate", {96, 96, Color::rgb(40, 58, 84), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

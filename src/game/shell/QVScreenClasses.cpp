@@ -2,6 +2,7 @@
 
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSpeedUpMenu.h"
@@ -21,6 +22,7 @@ void qvRegisterScreenClasses() {
     qvRegisterMenuClasses();
     qvRegisterBuildingMenus();
     qvRegisterSpeedUpMenuClasses();
+    qvRegisterArmyMenuClasses();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();

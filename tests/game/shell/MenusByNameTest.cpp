@@ -26,7 +26,7 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVAddMoraleMenu",
     "QVBookmarksMenu",
-    "QVBreakingImmunityDialog",
+    "QVBoostItemMenu",
     "QVBuildOutpostMaxBasesMenu",
     "QVBuildOutpostMenu",
     "QVBuildingStoreMenu",
@@ -75,7 +75,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
     "QVTeleportOutpostSelectMenu",
-    "QVTownSelectMenu",
     "QVWDMenu",
     "QVWDPromoEventPopup",
 };

@@ -337,6 +337,16 @@ Json Service::commandEntry(const Json& command) {
         while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
         if (params.is_array() && !params.empty() && params[0].is_string()) playerName_ = params[0].get<std::string>();
     }
+    // A sent army is a new army of the town it left: each send gets an army id of its own.
+    if (!given && service == "army.army" && method.rfind("send_army_to", 0) == 0 && value.is_object() && value.contains("player_army") &&
+        value["player_army"].is_object()) {
+        Json params = command.contains("params") ? command["params"] : Json();
+        while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
+        Json& army = value["player_army"];
+        army["army_id"] = nextArmyId_++;
+        if (params.is_array() && !params.empty())
+            if (auto town = integerOf(params[0])) army["town_id"] = *town;
+    }
     entry["return_value"] = std::move(value);
     return entry;
 }

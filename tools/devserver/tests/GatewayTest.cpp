@@ -299,6 +299,25 @@ TEST_F(DevServer, AnAcceptedRenameIsThePlayersNameInTheMetadataFromThenOn) {
     EXPECT_EQ(batch("call", commands(command("players.players", "sync", 5))).json()["metadata"]["player"]["player_name"], "Lady Ann");
 }
 
+TEST_F(DevServer, EverySentArmyIsANewArmyOfTheTownItLeft) {
+    auto send = [&](const std::string& method, const std::string& params, int seq) {
+        return batch("call", commands(R"({"_explicitType":"Command","service":"army.army","method":")" + method + R"(","params":)" + params +
+                                      R"(,"sequence_num":)" + std::to_string(seq) + "}"))
+            .json()["responses"][0]["return_value"]["player_army"];
+    };
+    const auto first = send("send_army_to_attack", R"([2,[{"unit_id":1,"amount":3}],"2002",501,33,null,0])", 1);
+    const auto second = send("send_army_to_town", R"([1,[{"unit_id":1,"amount":3}],2,null])", 2);
+    EXPECT_EQ(first["town_id"], 2);
+    EXPECT_EQ(second["town_id"], 1);
+    ASSERT_TRUE(first["army_id"].is_number_integer());
+    EXPECT_NE(first["army_id"], second["army_id"]);
+    EXPECT_NE(first["army_id"], 9) << "none of the log-in's armies";
+    // A given reply is answered as given.
+    control("POST", "replies", {{"service", "army.army"}, {"method", "send_army_to_attack"},
+                                {"reply", {{"success", true}, {"player_army", {{"army_id", 77}, {"town_id", 1}}}}}});
+    EXPECT_EQ(send("send_army_to_attack", R"([2,[],"2002",501,33,null,0])", 3)["army_id"], 77);
+}
+
 TEST_F(DevServer, TheLogInAnnouncesThePromotionAndItsDetailsAreServed) {
     auto load = batch("authenticate_iphone", kLoadBody).json();
     const auto& value = load["responses"][0]["return_value"];
