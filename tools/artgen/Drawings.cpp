@@ -228,6 +228,13 @@ std::optional<Art> hudArt(const std::string& name) {
         // The speed-up menu: the plate of a line and the gold coin beside a price.
         {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
         {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
+        // Unit and research dialogs: the plates of a unit, a queue slot and a technology, the
+        // lock of what is not yet open and the mark beside a count.
+        {"unitCellPlate", {96, 96, Color::rgb(52, 66, 84), 'r'}},
+        {"unitQueueEmptySlot", {96, 96, Color::rgb(34, 40, 50), 'r'}},
+        {"researchCellPlate", {96, 96, Color::rgb(46, 70, 78), 'r'}},
+        {"unitLock", {80, 80, Color::rgb(200, 70, 50), 'c'}},
+        {"unitQtyIcon", {28, 28, Color::rgb(120, 220, 90), 'c'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

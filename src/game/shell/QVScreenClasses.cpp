@@ -5,6 +5,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTrainUnitsMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
@@ -21,6 +22,7 @@ void qvRegisterScreenClasses() {
     qvRegisterMenuClasses();
     qvRegisterBuildingMenus();
     qvRegisterSpeedUpMenuClasses();
+    qvRegisterUnitMenus();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
