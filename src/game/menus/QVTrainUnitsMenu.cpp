@@ -37,7 +37,6 @@
 #include "platform/StringUtils.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/Window.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 
@@ -560,7 +559,7 @@ bool QVTrainUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextFi
         updateFromInputField();
     }
     if (keyboardToolbarEnabled) {
-        // The keys' accessory bar: a "Done" button that ends the edit, just above the keys.
+        // The keys' accessory bar: a "Done" button that ends the edit, along the top of the keys.
         if (!keyboardToolbar) {
             auto bar = XKView::create();
             bar->setBackgroundColor(platform::Color{0, 0, 0, 0.6});
@@ -569,13 +568,12 @@ bool QVTrainUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextFi
             done->setName("keyboardDone");
             done->setTarget(sharedAs<QVTrainUnitsConfirmationMenu>());
             done->setAction("didTapDoneButton:");
-            done->setFrameDirect({320 - 80, 5, 72, 40});
+            done->setFrame({320 - 80, 5, 72, 40});
             bar->addSubview(done);
             keyboardToolbar = bar;
         }
-        const auto keys = platform::ui::Keyboard::frameForCurrentDevice();
-        keyboardToolbar->setFrame({keys.x, keys.y - 50, 320, 50});
-        if (auto window = view() ? view()->window() : nullptr) window->addSubview(keyboardToolbar);
+        keyboardToolbar->setFrame({0, 0, 320, 50});
+        if (const auto& keys = platform::ui::Keyboard::shared().panel()) keys->addSubview(keyboardToolbar);
     }
     return true;
 }

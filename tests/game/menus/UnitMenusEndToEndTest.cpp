@@ -36,7 +36,10 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "kit/ui/XKButton.h"
+#include "platform/ClassInfo.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
@@ -197,7 +200,8 @@ TEST_F(UnitMenusEndToEnd, AnAmountIsChosenBySliderAndFieldAndTheQueuedTrainingOp
     auto& field = *dialog->unitAmountTextField->textField();
     tap(*dialog->unitAmountTextField);
     ASSERT_TRUE(field.isFirstResponder());
-    ASSERT_TRUE(dialog->keyboardToolbar && dialog->keyboardToolbar->superview()) << "the Done bar over the keys";
+    ASSERT_TRUE(dialog->keyboardToolbar && dialog->keyboardToolbar->superview() == platform::ui::Keyboard::shared().panel())
+        << "the Done bar along the keys";
     EXPECT_EQ(dialog->keyboardToolbar->bounds().width, 320);
     field.setSelectedRange({0, field.text().size()});
     field.insertText("250");
@@ -216,8 +220,11 @@ TEST_F(UnitMenusEndToEnd, AnAmountIsChosenBySliderAndFieldAndTheQueuedTrainingOp
     EXPECT_TRUE(bodiesWith("json_gateway", "train_units").empty());
     popup->hideWithAnimation(false);
     settle();
-    // Ending the edit on an empty field takes one.
-    tap(*dialog->keyboardToolbar->subviews().front());
+    // Ending the edit on an empty field takes one: the bar's Done button, as its tap sends.
+    auto done = std::dynamic_pointer_cast<XKButton>(dialog->keyboardToolbar->subviews().front());
+    ASSERT_TRUE(done && done->target());
+    EXPECT_EQ(done->title(), kit::translateString("Done"));
+    platform::callMethod(*done->target(), done->action(), {});
     EXPECT_FALSE(field.isFirstResponder());
     EXPECT_EQ(field.text(), "1");
     EXPECT_TRUE(dialog->unitAmountIsValid());
