@@ -216,7 +216,8 @@ TEST_F(UnitMenusEndToEnd, AnAmountIsChosenBySliderAndFieldAndTheQueuedTrainingOp
     tap(*dialog->trainButton);
     settle();
     auto popup = shown<QVErrorPopup>();
-    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup && popup->messageLabel);
+    EXPECT_EQ(popup->messageLabel->title(), "Choose how many units to train.");
     EXPECT_TRUE(bodiesWith("json_gateway", "train_units").empty());
     popup->hideWithAnimation(false);
     settle();
