@@ -565,6 +565,7 @@ bool QVTrainUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextFi
             bar->setBackgroundColor(platform::Color{0, 0, 0, 0.6});
             auto done = XKButton::create();
             done->setTitle(kit::translateString("Done"));
+            if (done->label()) done->label()->setFontColor(platform::Color{1, 1, 1, 1});
             done->setName("keyboardDone");
             done->setTarget(sharedAs<QVTrainUnitsConfirmationMenu>());
             done->setAction("didTapDoneButton:");

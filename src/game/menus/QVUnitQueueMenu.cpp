@@ -119,6 +119,7 @@ void QVUnitQueueCell::updateView() {
     hideView(unitNameLabel, !entry);
     hideView(unitStateLabel, !entry);
     hideView(cancelButton, !entry);
+    hideView(speedupButton, !entry);
     if (isTraining() || isWaiting()) {
         hideView(backgroundImage, false);
         hideView(emptyCellImageView, true);

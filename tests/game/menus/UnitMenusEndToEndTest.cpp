@@ -409,7 +409,7 @@ TEST_F(UnitMenusEndToEnd, LockedUnitsLeadToTheUpgradeOrToTheResearchTheyNeed) {
     draw();
     auto grenadier = cellAt<QVTrainUnitsCell>(menu->collectionView, 2);
     ASSERT_TRUE(grenadier);
-    tap(*grenadier, 0.5, 0.2);
+    tap(*grenadier, 0.1, 0.2);  // its visible edge
     settle();
     EXPECT_FALSE(menu->isOpen());
     auto choice = shown<QVChooseResearchMenu>();
