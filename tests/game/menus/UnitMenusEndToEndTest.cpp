@@ -508,3 +508,26 @@ TEST_F(UnitMenusEndToEnd, TheUnitDetailsShowBuffedFiguresAndTrainThroughTheCell)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnitMenusEndToEnd, TheChoiceOpensAtTheStartForATechOutsideItAndSendsAShortLabToItsUpgrade) {
+    auto lab = QVBuilding::buildingForBuildingId(kLab);
+    ASSERT_TRUE(lab);
+    // Ballistics is running: not in the list, so nothing scrolls.
+    auto choice = QVChooseResearchMenu::createWithBuilding(lab, 1);
+    choice->show();
+    settle();
+    draw();
+    EXPECT_FALSE(choice->scrollToTechId(1, false, false));
+    EXPECT_EQ(choice->collectionView->collectionView()->contentOffset().x, 0);
+    // Fortified depots needs a rank-2 lab: the lab's upgrade, and the choice closes.
+    choice->selectTechAtIndex(1);
+    settle();
+    EXPECT_FALSE(choice->isOpen());
+    auto upgrade = shown<QVUpgradeBuildingMenu>();
+    ASSERT_TRUE(upgrade);
+    EXPECT_EQ(upgrade->building(), lab);
+}
+
+}  // namespace
