@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ClientRun.h"
+#include "game/data/QVUnitStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVTile.h"
@@ -36,8 +37,11 @@
 #include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
+#include "game/menus/QVResearchMenus.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTrainUnitsMenu.h"
+#include "game/menus/QVUnitQueueMenu.h"
 #include "game/model/QVBattleReport.h"
 #include "game/model/QVBattleReportList.h"
 #include "game/model/QVBuilding.h"
@@ -291,6 +295,29 @@ Opener armyMenu(Make make) {
     };
 }
 
+// A training dialog over the log-in's barracks and its first unit on offer.
+Opener unitMenu(std::function<std::shared_ptr<XKDialog>(const std::shared_ptr<QVBuilding>&, const std::shared_ptr<QVUnitStaticObject>&)> make) {
+    return [make]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto barracks = QVBuilding::buildingForBuildingId(12008);
+        const auto units = QVTrainUnitsMenu::unitsInStore();
+        if (!barracks || units.empty()) return nullptr;
+        auto menu = make(barracks, units.front());
+        menu->show();
+        return menu;
+    };
+}
+
+// A research dialog over the log-in's laboratory.
+Opener labMenu(std::function<std::shared_ptr<XKDialog>(const std::shared_ptr<QVBuilding>&)> make) {
+    return [make]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto lab = QVBuilding::buildingForBuildingId(12009);
+        if (!lab) return nullptr;
+        auto menu = make(lab);
+        menu->show();
+        return menu;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -365,6 +392,28 @@ std::map<std::string, Opener> overrides() {
         return menu;
     };
     o["QVGenericBuildingMenu"] = genericBuildingMenu(12013, QVGenericBuildingMenu::kSensorTowerConfiguration);
+    // Training and research: the home town's barracks, its rifleman, and its laboratory.
+    o["QVTrainUnitsMenu"] = unitMenu([](const std::shared_ptr<QVBuilding>& barracks, const std::shared_ptr<QVUnitStaticObject>&) {
+        return std::static_pointer_cast<XKDialog>(QVTrainUnitsMenu::createWithBuilding(barracks));
+    });
+    o["QVTrainUnitsConfirmationMenu"] = unitMenu([](const std::shared_ptr<QVBuilding>& barracks, const std::shared_ptr<QVUnitStaticObject>& unit) {
+        return std::static_pointer_cast<XKDialog>(QVTrainUnitsConfirmationMenu::initWithBuilding(barracks, unit, nullptr));
+    });
+    o["QVGenericDetailUnitMenu"] = unitMenu([](const std::shared_ptr<QVBuilding>& barracks, const std::shared_ptr<QVUnitStaticObject>& unit) {
+        auto cell = QVTrainUnitsCell::create();
+        cell->setUnitStaticObject(unit);
+        cell->setBuilding(barracks);
+        return std::static_pointer_cast<XKDialog>(QVGenericDetailUnitMenu::initWithCell(cell));
+    });
+    o["QVUnitQueueMenu"] = unitMenu([](const std::shared_ptr<QVBuilding>& barracks, const std::shared_ptr<QVUnitStaticObject>&) {
+        return std::static_pointer_cast<XKDialog>(QVUnitQueueMenu::createWithBuilding(barracks));
+    });
+    o["QVChooseResearchMenu"] = labMenu([](const std::shared_ptr<QVBuilding>& lab) {
+        return std::static_pointer_cast<XKDialog>(QVChooseResearchMenu::createWithBuilding(lab));
+    });
+    o["QVViewResearchQueueMenu"] = labMenu([](const std::shared_ptr<QVBuilding>& lab) {
+        return std::static_pointer_cast<XKDialog>(QVViewResearchQueueMenu::createWithBuilding(lab));
+    });
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);

@@ -233,6 +233,13 @@ std::optional<Art> hudArt(const std::string& name) {
         // The army order menus: a base or preset button and the plate of a composition line.
         {"armyMenuButton", {64, 64, Color::rgb(50, 92, 92), 'r'}},
         {"armyMenuCellPlate", {96, 96, Color::rgb(40, 58, 84), 'r'}},
+        // Unit and research dialogs: the plates of a unit, a queue slot and a technology, the
+        // lock of what is not yet open and the mark beside a count.
+        {"unitCellPlate", {96, 96, Color::rgb(52, 66, 84), 'r'}},
+        {"unitQueueEmptySlot", {96, 96, Color::rgb(34, 40, 50), 'r'}},
+        {"researchCellPlate", {96, 96, Color::rgb(46, 70, 78), 'r'}},
+        {"unitLock", {80, 80, Color::rgb(200, 70, 50), 'c'}},
+        {"unitQtyIcon", {28, 28, Color::rgb(120, 220, 90), 'c'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;

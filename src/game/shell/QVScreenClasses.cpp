@@ -6,6 +6,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTrainUnitsMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
@@ -23,6 +24,7 @@ void qvRegisterScreenClasses() {
     qvRegisterBuildingMenus();
     qvRegisterSpeedUpMenuClasses();
     qvRegisterArmyMenuClasses();
+    qvRegisterUnitMenus();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();
