@@ -35,11 +35,15 @@ INSERT INTO error VALUES
   (124, 'bad request', 'BAD_REQUEST', NULL, NULL, NULL, 'Request refused', 'The server refused the request.', 'OK'),
   (125, 'bad command', 'BAD_COMMAND', NULL, NULL, NULL, 'Request refused', 'The server did not understand the request.', 'OK'),
   (126, 'unknown command', 'UNKNOWN_COMMAND', NULL, NULL, NULL, 'Not available', 'The server does not offer this yet.', 'OK');
--- Training and research.
+-- Training, research and army orders.
 INSERT INTO error VALUES
   (171, 'invalid train amount', 'INVALID_TRAIN_UNIT_AMOUNT', NULL, NULL, NULL, 'Invalid amount', 'Choose how many units to train.', 'OK'),
   (172, 'no research lab', 'NEED_TO_BUILD_RESEARCH_LAB_FIRST', NULL, NULL, NULL, 'No research lab', 'Build a research lab first.', 'OK'),
-  (173, 'destroyed lab', 'BUILDING_DESTROYED_CANNOT_UPGRADE', NULL, NULL, NULL, 'Building destroyed', 'Repair the building before you upgrade it.', 'OK');
+  (173, 'destroyed lab', 'BUILDING_DESTROYED_CANNOT_UPGRADE', NULL, NULL, NULL, 'Building destroyed', 'Repair the building before you upgrade it.', 'OK'),
+  (174, 'no commanders in town', 'NO_COMMANDERS_IN_TOWN', NULL, NULL, NULL, 'No commanders', 'No commander is at this base.', 'OK'),
+  (175, 'no reserves or commanders', 'TOWN_HAS_NO_RESERVES_OR_COMMANDERS', NULL, NULL, NULL, 'Cannot send from here',
+   'This base has no troops in reserve, or no commander to lead them.', 'OK'),
+  (176, 'no reserves in town', 'NO_RESERVES_IN_TOWN', NULL, NULL, NULL, 'No troops', 'This base has no troops in reserve.', 'OK');
 
 CREATE TABLE resource_level (id INTEGER PRIMARY KEY, name TEXT, resource_type_id INTEGER, level INTEGER,
                              output_rate REAL, is_depletable INTEGER, total_amount REAL, is_available INTEGER);
