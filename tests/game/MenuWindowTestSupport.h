@@ -16,6 +16,7 @@
 
 #include "game/ModelLoginTestSupport.h"
 #include "game/hud/QVHUDStack.h"
+#include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/assets/XKImageLookup.h"
@@ -29,10 +30,24 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
 #include "qv/build_settings.h"
+#include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "services/QVCommand.h"
 
 namespace logintest {
+
+// The sounds the game asks for, in order.
+struct RecordedSounds : QVAbstractAudioClassProtocol {
+    std::vector<std::string> played;
+    void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
+    long count(const std::string& name) const { return std::count(played.begin(), played.end(), name); }
+};
+
+// The game's own error road: the popup from the game data's error table.
+struct ErrorPopupPresenter : QVCommandPresenter {
+    void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
+};
 
 class MenuWindowTest : public ModelLoginTest {
 protected:
@@ -73,8 +88,21 @@ protected:
         XKImageLookup::setSharedImageLookup(XKImageLookup::create(lookupSources));
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     }
+    // As the game object installs them: refusals shown as the game's error popups, and the sounds
+    // asked for recorded in `sounds`. Undone by tearDownWindow.
+    void useGameErrorPopupsAndRecordSounds() {
+        QVAbstractAudio::setAudioClass(sounds);
+        previousPresenter_ = QVCommandHost::presenter();
+        QVCommandHost::presenter() = presenter_;
+        installedRoads_ = true;
+    }
     // Before the model's tear-down.
     void tearDownWindow() {
+        if (installedRoads_) {
+            QVCommandHost::presenter() = previousPresenter_;
+            QVAbstractAudio::setAudioClass(nullptr);
+            installedRoads_ = false;
+        }
         platform::setLogSink(nullptr);
         XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
         XKDialogManager::sharedDialogManager()->setParentView(nullptr);
@@ -177,6 +205,7 @@ protected:
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<XKView> parent;
     std::vector<std::string> lines;
+    std::shared_ptr<RecordedSounds> sounds = std::make_shared<RecordedSounds>();
 
 private:
     static platform::Touch touchAt(platform::TouchPhase phase, double x, double y) {
@@ -185,6 +214,9 @@ private:
         return t;
     }
     platform::Device savedDevice_;
+    std::shared_ptr<ErrorPopupPresenter> presenter_ = std::make_shared<ErrorPopupPresenter>();
+    std::weak_ptr<QVCommandPresenter> previousPresenter_;
+    bool installedRoads_ = false;
 };
 
 }  // namespace logintest

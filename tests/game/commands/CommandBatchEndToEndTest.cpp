@@ -154,8 +154,9 @@ TEST_F(BatchEndToEnd, FamiliesShareABatchAndHearTypedReplies) {
     auto war = std::find(heard.begin(), heard.end(), "war war-1 against Wolves");
     ASSERT_NE(war, heard.end());
     heard.erase(war);
-    // No live commanders exist here, so the crate answers an empty list.
-    EXPECT_EQ(heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 9 to 2002", "town 2",
+    // No live commanders exist here, so the crate answers an empty list; the server numbers each sent
+    // army afresh.
+    EXPECT_EQ(heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 5001 to 2002", "town 2",
                                                "teleport BAD_RESPONSE", "reports 13", "item 77 x2", "guild buff",
                                                "leaderboard 4 led by Rival", "war report 6", "lockbox 401", "crate 0"}));
     EXPECT_EQ(game.overlay->count, 0);

@@ -48,10 +48,6 @@ namespace {
 
 constexpr std::int32_t kRivalBuilding = 50002;  // the rival base's building at (6, 3)
 
-struct Presenter : QVCommandPresenter {
-    void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
-};
-
 class ArmyMenusEndToEnd : public MenuWindowTest {
 protected:
     void SetUp() override {
@@ -64,8 +60,7 @@ protected:
         qvRegisterArmyMenuClasses();
         qvRegisterSpeedUpMenuClasses();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
-        previousPresenter = QVCommandHost::presenter();
-        QVCommandHost::presenter() = presenter;
+        useGameErrorPopupsAndRecordSounds();
         QVArmyTemplates::resetForTesting();
         setUpWindow({"GameDialogs.json", "MapMenus.json", "ArmyMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json",
                      "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
@@ -74,7 +69,6 @@ protected:
     void TearDown() override {
         platform::ui::Keyboard::shared().reset();
         tearDownWindow();
-        QVCommandHost::presenter() = previousPresenter;
         QVMapMenuOpener::reset();
         QVArmyTemplates::resetForTesting();
         platform::UserDefaults::standard().removeObject("army_templates_enabled");
@@ -151,8 +145,6 @@ protected:
         return ids;
     }
 
-    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
-    std::weak_ptr<QVCommandPresenter> previousPresenter;
     std::shared_ptr<QVWorld> world = QVWorld::create();
     std::shared_ptr<QVTile> tile;
     std::shared_ptr<QVTown> rivalTown;

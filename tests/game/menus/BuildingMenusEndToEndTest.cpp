@@ -51,16 +51,6 @@ using namespace logintest;
 
 namespace {
 
-struct Sounds : QVAbstractAudioClassProtocol {
-    std::vector<std::string> played;
-    void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
-};
-
-// The game's own error road: the popup from the game data's error table.
-struct Presenter : QVCommandPresenter {
-    void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
-};
-
 class BuildingMenusEndToEnd : public MenuWindowTest {
 protected:
     void SetUp() override {
@@ -72,9 +62,7 @@ protected:
         qvRegisterBuildingMenus();
         qvRegisterSpeedUpMenuClasses();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
-        QVAbstractAudio::setAudioClass(sounds);
-        previousPresenter = QVCommandHost::presenter();
-        QVCommandHost::presenter() = presenter;
+        useGameErrorPopupsAndRecordSounds();
         setUpWindow({"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json"});
         ASSERT_FALSE(HasFatalFailure());
 
@@ -83,8 +71,6 @@ protected:
     }
     void TearDown() override {
         tearDownWindow();
-        QVCommandHost::presenter() = previousPresenter;
-        QVAbstractAudio::setAudioClass(nullptr);
         QVMapMenuOpener::reset();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
     }
@@ -101,10 +87,7 @@ protected:
     }
     // The bodies of the gateway's calls of that method, waited for.
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
-    long upgradeSounds() const { return std::count(sounds->played.begin(), sounds->played.end(), "upgrade_building.aifc"); }
-    std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
-    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
-    std::weak_ptr<QVCommandPresenter> previousPresenter;
+    long upgradeSounds() const { return sounds->count("upgrade_building.aifc"); }
     std::shared_ptr<QVWorld> world = QVWorld::create();
     std::shared_ptr<QVTile> tile;
     std::vector<std::string> unavailable;

@@ -48,16 +48,6 @@ using namespace logintest;
 
 namespace {
 
-struct Sounds : QVAbstractAudioClassProtocol {
-    std::vector<std::string> played;
-    void playFrameworkFriendlySound(const std::string& name) override { played.push_back(name); }
-    long count(const std::string& name) const { return std::count(played.begin(), played.end(), name); }
-};
-
-struct Presenter : QVCommandPresenter {
-    void showErrorPopup(const std::string& reason) override { QVErrorPopup::createWithErrorString(reason)->show(); }
-};
-
 constexpr std::int32_t kBarracks = 12008, kLab = 12009;
 
 class UnitMenusEndToEnd : public MenuWindowTest {
@@ -70,9 +60,7 @@ protected:
         QVMapMenuOpener::reset();
         qvRegisterBuildingMenus();
         qvRegisterUnitMenus();
-        QVAbstractAudio::setAudioClass(sounds);
-        previousPresenter = QVCommandHost::presenter();
-        QVCommandHost::presenter() = presenter;
+        useGameErrorPopupsAndRecordSounds();
         setUpWindow({"GameDialogs.json", "BuildingMenus.json", "UnitMenus.json", "HUD.json", "WidgetsButtons.json", "WidgetsControls.json",
                      "WidgetsText.json", "WidgetsScroll.json"});
         ASSERT_FALSE(HasFatalFailure());
@@ -86,8 +74,6 @@ protected:
     }
     void TearDown() override {
         tearDownWindow();
-        QVCommandHost::presenter() = previousPresenter;
-        QVAbstractAudio::setAudioClass(nullptr);
         QVMapMenuOpener::reset();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
     }
@@ -125,10 +111,7 @@ protected:
     static std::string fieldText(const QVTrainUnitsConfirmationMenu& d) { return d.unitAmountTextField->textField()->text(); }
     static bool visible(const std::shared_ptr<platform::ui::View>& v) { return v && !v->isHidden(); }
 
-    std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
-    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
     std::shared_ptr<Floating> floating = std::make_shared<Floating>();
-    std::weak_ptr<QVCommandPresenter> previousPresenter;
 };
 
 TEST_F(UnitMenusEndToEnd, TheTrainingMenuShowsEachStoreUnitWithWhatUnlocksIt) {
