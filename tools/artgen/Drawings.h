@@ -34,8 +34,8 @@ std::optional<Art> artForName(const std::string& name);
 // serves it as "images/Event/shieldsmall_<key>.png").
 Art leagueShieldArt(const std::string& key);
 
-// The picture of an item or a tech in the stores and menus (the content server serves it as
-// "images/Items/<key>.png"): a plate with the label's initials.
+// The picture of an item, tech, unit or commander in the stores and menus (the content server
+// serves it as "images/<Folder>/<key>.png"): a plate with the label's initials.
 Art itemIconArt(const std::string& key, const std::string& label);
 
 // A building picture of one of the six image keys of a building row.

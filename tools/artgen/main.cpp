@@ -160,7 +160,9 @@ struct BuildingRow {
 struct GameData {
     std::vector<BuildingRow> buildings;
     std::vector<std::string> unitKeys, resourceKeys, leagueKeys;
-    std::vector<std::pair<std::string, std::string>> itemKeys;  // key, label: items and techs
+    // Key and label of what the menus show a picture of from the content server: items, techs,
+    // units and commanders, each under its own folder.
+    std::vector<std::pair<std::string, std::string>> itemKeys, techKeys, unitPictureKeys, commanderKeys;
     std::vector<int> unitIds;
 };
 
@@ -210,8 +212,12 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
     query("SELECT base_cache_key FROM resource_type ORDER BY id",
           [&](sqlite3_stmt* s) { out.resourceKeys.push_back(text(s, 0)); });
     query("SELECT base_cache_key FROM event_league ORDER BY id", [&](sqlite3_stmt* s) { out.leagueKeys.push_back(text(s, 0)); });
-    for (const char* sql : {"SELECT base_cache_key, display_name FROM item ORDER BY id", "SELECT base_cache_key, name FROM tech ORDER BY id"})
-        query(sql, [&](sqlite3_stmt* s) { out.itemKeys.emplace_back(text(s, 0), text(s, 1)); });
+    const std::pair<const char*, std::vector<std::pair<std::string, std::string>>*> pictures[] = {
+        {"SELECT base_cache_key, display_name FROM item ORDER BY id", &out.itemKeys},
+        {"SELECT base_cache_key, name FROM tech ORDER BY id", &out.techKeys},
+        {"SELECT base_cache_key, name FROM unit ORDER BY id", &out.unitPictureKeys},
+        {"SELECT base_cache_key, name FROM commander ORDER BY id", &out.commanderKeys}};
+    for (const auto& [sql, list] : pictures) query(sql, [&, list = list](sqlite3_stmt* s) { list->emplace_back(text(s, 0), text(s, 1)); });
 }
 
 // The image names the UI configurations use: string values of "image" and "...Image" keys that
@@ -622,7 +628,8 @@ int run(int argc, char** argv) {
             a.draw(canvas);
             writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
         }
-        // The menus' pictures of a building and of an item, at twice their size in points.
+        // The menus' pictures of buildings, items, techs, units and commanders, at twice their size in
+        // points.
         const auto writeContent = [&](const Art& a, const fs::path& file) {
             Canvas canvas(a.width, a.height, 2);
             a.draw(canvas);
@@ -634,10 +641,14 @@ int run(int argc, char** argv) {
             if (!row.keys[0].empty() && stores.insert(row.keys[0]).second)
                 writeContent(buildingArt(row.keys[0], {buildingLabel(row), row.typeId, row.resourceType, BuildingState::Normal, false}),
                              *contentDir / "images" / "Buildings" / (row.keys[0] + "_Store.png"));
-        std::set<std::string> items;
-        for (const auto& [key, label] : data.itemKeys)
-            if (!key.empty() && key.find('/') == std::string::npos && items.insert(key).second)
-                writeContent(itemIconArt(key, label.empty() ? key : label), *contentDir / "images" / "Items" / (key + ".png"));
+        const std::pair<const char*, const std::vector<std::pair<std::string, std::string>>*> folders[] = {
+            {"Items", &data.itemKeys}, {"Techs", &data.techKeys}, {"Units", &data.unitPictureKeys}, {"Commanders", &data.commanderKeys}};
+        for (const auto& [folder, list] : folders) {
+            std::set<std::string> done;
+            for (const auto& [key, label] : *list)
+                if (!key.empty() && key.find('/') == std::string::npos && done.insert(key).second)
+                    writeContent(itemIconArt(key, label.empty() ? key : label), *contentDir / "images" / folder / (key + ".png"));
+        }
     }
 
     nlohmann::json aliasJson = nlohmann::json::object();
