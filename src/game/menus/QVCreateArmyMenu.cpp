@@ -38,6 +38,7 @@
 #include "platform/StringUtils.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextInput.h"
 
 using platform::Value;
 
@@ -262,6 +263,19 @@ void QVCreateArmyUnitCell::updateFromInputField() {
     unitAmountTextField->setText(std::to_string(saturate(value)));
     unitAmountSlider->setValue(static_cast<float>(value));
     changedNumberOfUnits();
+}
+
+void QVCreateArmyUnitCell::setKeyboardToolbarEnabled(bool on) {
+    keyboardToolbarEnabled = on;
+    if (!unitAmountTextField) return;
+    const auto& r = keyboardToolbarRect;
+    const bool sized = r.size.width > 0 && r.size.height > 0;
+    unitAmountTextField->setKeyboardDoneToolbar(on, sized ? platform::Rect{r.origin.x, r.origin.y, r.size.width, r.size.height}
+                                                          : platform::Rect{0, 0, 320, 50});
+}
+
+void QVCreateArmyUnitCell::doneNumberPad() {
+    if (unitAmountTextField) unitAmountTextField->doneNumberPad();
 }
 
 std::optional<bool> QVCreateArmyUnitCell::textFieldShouldChangeCharacters(platform::ui::TextField&, platform::ui::TextRange,
@@ -775,7 +789,12 @@ void QVCreateArmyMenu::keyboardDidGoDown(const platform::Notification&) { scroll
 void QVCreateArmyMenu::findAndResignFirstResponder() {
     if (!isViewLoaded()) return;
     auto& keyboard = platform::ui::Keyboard::shared();
-    if (const auto responder = keyboard.firstResponder(); responder && responder->isDescendantOf(*view()))
+    const auto responder = keyboard.firstResponder();
+    if (!responder || !responder->isDescendantOf(*view())) return;
+    // Through the field, so that its edit ends (and the typed amount is taken) as well.
+    if (const auto field = std::dynamic_pointer_cast<platform::ui::TextInputView>(responder))
+        field->resignFirstResponder();
+    else
         keyboard.resignFirstResponder(responder.get());
 }
 

@@ -112,9 +112,10 @@ public:
     std::shared_ptr<QVCreateArmyUnitCellProtocol> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<QVCreateArmyUnitCellProtocol>& d) { delegate_ = d; }
     void refresh();
-    // The platform's keyboard takes no accessory view: the flag is kept, the field's own Done key
-    // ends the edit.
-    void setKeyboardToolbarEnabled(bool on) { keyboardToolbarEnabled = on; }
+    // The number pad's "Done" bar (keyboardToolbarRect) on or off.
+    void setKeyboardToolbarEnabled(bool on);
+    // Ends the field's edit, as the bar's "Done" does.
+    void doneNumberPad();
 
     void sliderValueChanged();
     // Applies the slider's value through the room-left rule.
@@ -304,6 +305,10 @@ public:
     std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& view, platform::ui::IndexPath path) override;
     void collectionViewDidSelectItem(platform::ui::CollectionView&, platform::ui::IndexPath path) override { selectItemAtIndex(path.item); }
     void scrollViewWillBeginDragging(platform::ui::ScrollView&) override { findAndResignFirstResponder(); }
+    bool touchesEnded(const std::vector<platform::Touch>&, const platform::TouchEvent&) override {
+        findAndResignFirstResponder();
+        return true;
+    }
 
     // The rules, over plain inputs.
     // The cap: size x multiplier in float, truncated, held within 32 bits.

@@ -115,7 +115,6 @@ void describeConfirmation(platform::ClassInfo& i) {
     i.addMethod("changedNumberOfUnits:", platform::bindMethod(&M::changedNumberOfUnits));
     i.addMethod("didTapTrainButton:", platform::bindMethod(&M::didTapTrainButton));
     i.addMethod("didTapTrainInstantlyButton:", platform::bindMethod(&M::didTapTrainInstantlyButton));
-    i.addMethod("didTapDoneButton:", platform::bindMethod(&M::didTapDoneButton));
     i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
         return Value(std::static_pointer_cast<platform::Object>(static_cast<M&>(self).debugCloneDialog()));
     });
@@ -470,7 +469,10 @@ void QVTrainUnitsConfirmationMenu::viewDidLoad() {
     qvAdoptControls(*view(), self,
                     {numUnitsLabel, unitTypeLabel, unitImageView, unitAmountTextField, unitAmountSlider, trainTimeLabel, resourceView,
                      trainInstantlyButton, trainButton});
-    if (unitAmountTextField) unitAmountTextField->setDelegate(std::dynamic_pointer_cast<platform::ui::TextFieldDelegate>(self));
+    if (unitAmountTextField) {
+        unitAmountTextField->setDelegate(std::dynamic_pointer_cast<platform::ui::TextFieldDelegate>(self));
+        unitAmountTextField->setKeyboardDoneToolbar(keyboardToolbarEnabled);
+    }
     if (!unit_) return;
     if (unitTypeLabel) unitTypeLabel->setTitle(upper(unit_->displayName));
     if (unitImageView) unitImageView->setImagePath(unit_->imagePath());
@@ -558,29 +560,10 @@ bool QVTrainUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextFi
         setFieldText("1");
         updateFromInputField();
     }
-    if (keyboardToolbarEnabled) {
-        // The keys' accessory bar: a "Done" button that ends the edit, along the top of the keys.
-        if (!keyboardToolbar) {
-            auto bar = XKView::create();
-            bar->setBackgroundColor(platform::Color{0, 0, 0, 0.6});
-            auto done = XKButton::create();
-            done->setTitle(kit::translateString("Done"));
-            if (done->label()) done->label()->setFontColor(platform::Color{1, 1, 1, 1});
-            done->setName("keyboardDone");
-            done->setTarget(sharedAs<QVTrainUnitsConfirmationMenu>());
-            done->setAction("didTapDoneButton:");
-            done->setFrame({320 - 80, 5, 72, 40});
-            bar->addSubview(done);
-            keyboardToolbar = bar;
-        }
-        keyboardToolbar->setFrame({0, 0, 320, 50});
-        if (const auto& keys = platform::ui::Keyboard::shared().panel()) keys->addSubview(keyboardToolbar);
-    }
     return true;
 }
 
 bool QVTrainUnitsConfirmationMenu::textFieldDidEndEditing(platform::ui::TextField&) {
-    if (keyboardToolbar) keyboardToolbar->removeFromSuperview();
     // An empty or non-positive field takes the least amount once the edit ends.
     if (!(textFloat(fieldText()) > 0)) {
         setFieldText("1");
@@ -599,7 +582,10 @@ void QVTrainUnitsConfirmationMenu::endEditing() {
         unitAmountTextField->textField()->resignFirstResponder();
 }
 
-void QVTrainUnitsConfirmationMenu::didTapDoneButton() { endEditing(); }
+bool QVTrainUnitsConfirmationMenu::touchesEnded(const std::vector<platform::Touch>&, const platform::TouchEvent&) {
+    endEditing();
+    return true;
+}
 
 void QVTrainUnitsConfirmationMenu::didTapTrainButton() {
     // An amount of 0 (nothing affordable) is refused as an invalid one, never sent.

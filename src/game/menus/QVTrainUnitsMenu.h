@@ -202,7 +202,6 @@ public:
     void updateNumUnitsLabel();
     void didTapTrainButton();
     void didTapTrainInstantlyButton();
-    void didTapDoneButton();
 
     void serviceDidFinishTrainUnits() override;
     void serviceDidFinishTrainUnitsWithError(const std::string& reason) override;
@@ -215,6 +214,8 @@ public:
     bool textFieldDidBeginEditing(platform::ui::TextField& field) override;
     bool textFieldDidEndEditing(platform::ui::TextField& field) override;
     std::optional<bool> textFieldShouldReturn(platform::ui::TextField& field) override;
+    // A tap anywhere on the dialog ends the amount's edit.
+    bool touchesEnded(const std::vector<platform::Touch>& touches, const platform::TouchEvent& event) override;
 
     bool keyboardToolbarEnabled = false;
     std::shared_ptr<XKLabel> numUnitsLabel, unitTypeLabel;
@@ -225,8 +226,6 @@ public:
     std::shared_ptr<QVResourceView> resourceView;
     std::shared_ptr<QVBuyButton> trainInstantlyButton;
     std::shared_ptr<QVButton> trainButton;
-    // The keyboard's accessory bar with its "Done" button, made when the field first edits.
-    std::shared_ptr<platform::ui::View> keyboardToolbar;
 
 protected:
     void viewDidLoad() override;

@@ -1,6 +1,11 @@
 #include "game/ui/QVTextField.h"
 
+#include <algorithm>
+
 #include "kit/DynamicStrings.h"
+#include "kit/ui/XKButton.h"
+#include "kit/ui/XKLabel.h"
+#include "kit/ui/XKView.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +30,7 @@ void describeTextField(platform::ClassInfo& i) {
                                            [](F& f, int a) { f.setTextHorizontalAlignment(a); }));
     i.addProperty(xk::makeProperty<F, int>("textVerticalAlignment", [](const F& f) { return f.textVerticalAlignment(); },
                                            [](F& f, int a) { f.setTextVerticalAlignment(a); }));
+    i.addMethod("doneNumberPad", platform::bindMethod(&F::doneNumberPad));
     i.addMethod("textHorizontalAlignmentForString:", [](platform::Object&, const std::vector<platform::Value>& args) {
         return platform::Value(qvEnumValueForString(firstArgument(args), {"left", "center", "right"}, 0));
     });
@@ -44,8 +50,10 @@ QVTextField::~QVTextField() {
 void QVTextField::setTextField(std::shared_ptr<pui::TextField> field) {
     if (field == textField_) return;
     if (textField_ && delegate_.lock()) textField_->setDelegate({});
+    if (textField_) textField_->inputAccessoryView = nullptr;
     textField_ = std::move(field);
     if (!textField_) return;
+    textField_->inputAccessoryView = keyboardToolbar_;
     adoptInput(textField_);
     if (delegate_.lock()) textField_->setDelegate(std::static_pointer_cast<QVTextField>(shared_from_this()));
 }
@@ -57,6 +65,35 @@ void QVTextField::applySettings(pui::TextInputView& control) {
         field->contentVerticalAlignment = textVerticalAlignment_;
         if (!placeholder_.empty()) field->setPlaceholder(placeholder_);
     }
+}
+
+void QVTextField::setKeyboardDoneToolbar(bool on, const platform::Rect& frame) {
+    if (!on) {
+        if (keyboardToolbar_) keyboardToolbar_->removeFromSuperview();
+        keyboardToolbar_ = nullptr;
+    } else {
+        if (!keyboardToolbar_) {
+            auto bar = XKView::create();
+            bar->setBackgroundColor(platform::Color{0, 0, 0, 0.6});
+            auto done = XKButton::create();
+            done->setTitle(kit::translateString("Done"));
+            if (done->label()) done->label()->setFontColor(platform::Color{1, 1, 1, 1});
+            done->setName("keyboardDone");
+            done->setTarget(sharedAs<QVTextField>());
+            done->setAction("doneNumberPad");
+            bar->addSubview(done);
+            keyboardToolbar_ = bar;
+        }
+        keyboardToolbar_->setFrame(frame);
+        // The flexible space before it leaves the button at the bar's right end.
+        if (const auto& done = keyboardToolbar_->subviews().front())
+            done->setFrame({std::max(0.0, frame.width - 80), std::max(0.0, (frame.height - 40) / 2), 72, std::min(40.0, frame.height)});
+    }
+    if (textField_) textField_->inputAccessoryView = keyboardToolbar_;
+}
+
+void QVTextField::doneNumberPad() {
+    if (textField_ && textField_->isFirstResponder()) textField_->resignFirstResponder();
 }
 
 void QVTextField::setLocalizablePlaceholder(const std::string& key) {

@@ -42,6 +42,13 @@ public:
     std::shared_ptr<platform::ui::TextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<platform::ui::TextFieldDelegate> delegate);
 
+    // A black translucent bar of `frame` holding, at its right end, a "Done" button that ends this
+    // field's edit; the keys carry it along their top while the field edits (a number pad has no
+    // return key). Off removes it.
+    void setKeyboardDoneToolbar(bool on, const platform::Rect& frame = {0, 0, 320, 50});
+    const std::shared_ptr<platform::ui::View>& keyboardToolbar() const { return keyboardToolbar_; }
+    void doneNumberPad();
+
     // Only stored: controls already shown are not refreshed.
     static void setAllDisabled(bool disabled);
     static bool allDisabled();
@@ -71,6 +78,7 @@ private:
 
     std::shared_ptr<platform::ui::TextField> textField_;
     std::weak_ptr<platform::ui::TextFieldDelegate> delegate_;
+    std::shared_ptr<platform::ui::View> keyboardToolbar_;
     std::string placeholder_;  // kept for a field given later
     int textHorizontalAlignment_ = 0;
     int textVerticalAlignment_ = 1;

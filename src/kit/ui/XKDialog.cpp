@@ -68,6 +68,11 @@ void XKDialogView::hideDialog() {
     if (auto d = dialog()) d->hide();
 }
 
+void XKDialogView::touchesEnded(const std::vector<platform::Touch>& touches, const platform::TouchEvent& event) {
+    if (auto d = dialog(); d && d->touchesEnded(touches, event)) return;
+    XKImageView::touchesEnded(touches, event);
+}
+
 void XKDialogView::setConfiguration(const XKConfigurationPtr& configuration) {
     XKImageView::setConfiguration(configuration);
     setNeedsLayout();

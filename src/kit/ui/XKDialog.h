@@ -38,6 +38,8 @@ public:
     void showDialog();
     void hideDialog();
     void setConfiguration(const XKConfigurationPtr& configuration) override;
+    // A touch that ends on the dialog's own surface goes to its dialog first, then on up.
+    void touchesEnded(const std::vector<platform::Touch>& touches, const platform::TouchEvent& event) override;
     // Rescaling scales the layer instead of changing the frame.
     void adjustLayoutForWidthRatio(float widthRatio, float heightRatio) override;
 
@@ -68,6 +70,9 @@ public:
 
     bool isOpen() const { return open_; }
     virtual bool wantsDarkBackground() const { return true; }
+    // A touch ended on the dialog's view or a subview that passed it on; true takes it (a number
+    // field's edit ends with a tap anywhere on its dialog).
+    virtual bool touchesEnded(const std::vector<platform::Touch>&, const platform::TouchEvent&) { return false; }
     bool shouldRunImplicitActions() const override { return runImplicitActions_; }
     void setShouldRunImplicitActions(bool on) { runImplicitActions_ = on; }
 

@@ -118,10 +118,22 @@ bool Keyboard::handleEvent(const SDL_Event& event) {
     }
 }
 
+void Keyboard::showAccessoryOf(const std::shared_ptr<View>& responder) {
+    auto input = std::dynamic_pointer_cast<TextInputView>(responder);
+    auto next = input ? input->inputAccessoryView : nullptr;
+    if (auto last = accessory_.lock(); last && last != next) last->removeFromSuperview();
+    accessory_ = next;
+    if (!next) return;
+    const Rect f = next->frame();
+    next->setFrame({0, 0, f.width, f.height});
+    panel()->addSubview(next);
+}
+
 void Keyboard::becomeFirstResponder(const std::shared_ptr<View>& responder) {
     if (!responder) return;
     responder_ = responder;
     setTextInput(true);
+    showAccessoryOf(responder);
     if (visible_) return;
     visible_ = true;
     const Rect f = frameForCurrentDevice();
@@ -143,6 +155,7 @@ void Keyboard::resignFirstResponder(const View* responder) {
     responder_.reset();
     visible_ = false;
     setTextInput(false);
+    showAccessoryOf(nullptr);
     const Rect f = frameForCurrentDevice();
     auto p = panel();
     post(kKeyboardWillHideNotification);
@@ -156,6 +169,7 @@ void Keyboard::resignFirstResponder(const View* responder) {
 }
 
 void Keyboard::reset() {
+    showAccessoryOf(nullptr);
     responder_.reset();
     visible_ = false;
     setTextInput(false);

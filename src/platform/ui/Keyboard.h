@@ -63,7 +63,10 @@ private:
     Keyboard() = default;
     void post(const char* name) const;
     void setTextInput(bool on);
+    // Puts the responder's accessory bar (if any) along the top of the panel, dropping the last one.
+    void showAccessoryOf(const std::shared_ptr<View>& responder);
     std::weak_ptr<View> responder_;
+    std::weak_ptr<View> accessory_;
     std::shared_ptr<View> panel_;
     bool visible_ = false;
     bool textInput_ = false;

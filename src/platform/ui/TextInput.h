@@ -50,6 +50,8 @@ public:
     int autocorrectionType = 0;
     // The return key does nothing while the text is empty.
     bool enablesReturnKeyAutomatically = false;
+    // A bar the keyboard carries along its top edge while this view edits (a number pad's "Done").
+    std::shared_ptr<View> inputAccessoryView;
 
     // Clamped to the text and widened to whole characters.
     TextRange selectedRange() const { return selection_; }

@@ -203,6 +203,23 @@ TEST_F(ArmyMenusEndToEnd, AnAttackGoesFromTheTileMenuThroughTheNearestBaseToTheS
     EXPECT_EQ(cell->unitAmountTextField->text(), "5");
     EXPECT_EQ(menu->numberOfUnits, 5);
     EXPECT_TRUE(menu->saveTemplate);
+    EXPECT_EQ(menu->travelTimeLabel->title().rfind("TRAVEL TIME: ", 0), 0u);
+    EXPECT_NE(menu->travelTimeLabel->title(), "TRAVEL TIME: ∞") << "riflemen march at the world's travel speed";
+
+    // A cleared field waits for the end of the edit; 2 typed, then a tap elsewhere on the menu ends it.
+    tap(*cell->unitAmountTextField);
+    const auto toolbar = cell->unitAmountTextField->keyboardToolbar();
+    ASSERT_TRUE(toolbar && toolbar->superview() == platform::ui::Keyboard::shared().panel()) << "the number pad's Done bar";
+    EXPECT_EQ(toolbar->bounds().width, 480) << "as the layout sizes it";
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(menu->cellsData()[0]->currentAmount(), 5);
+    type("2");
+    EXPECT_EQ(menu->cellsData()[0]->currentAmount(), 2);
+    settle();
+    tap(*menu->numUnitsLabel);
+    EXPECT_FALSE(cell->unitAmountTextField->textField()->isFirstResponder());
+    EXPECT_FALSE(toolbar->superview());
+    EXPECT_EQ(menu->numberOfUnits, 2);
 
     // Then 3 typed into the field.
     tap(*cell->unitAmountTextField);
@@ -244,7 +261,7 @@ TEST_F(ArmyMenusEndToEnd, AnAttackGoesFromTheTileMenuThroughTheNearestBaseToTheS
     EXPECT_NE(std::find(names.begin(), names.end(), "speedup_march"), names.end());
 }
 
-TEST_F(ArmyMenusEndToEnd, TheHomeCommanderIsListedAndOneWithoutEnergyAsksForEnergyItemsInstead) {
+TEST_F(ArmyMenusEndToEnd, TheHomeCommandersAreListedAndOneWithoutEnergyAsksForEnergyItemsInstead) {
     logIn();
     ASSERT_FALSE(HasFatalFailure());
     auto select = attack();
@@ -264,18 +281,31 @@ TEST_F(ArmyMenusEndToEnd, TheHomeCommanderIsListedAndOneWithoutEnergyAsksForEner
     settle();
     auto list = shown<QVCreateArmyCommanderMenu>();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->sortedCommanders().size(), 1u) << "the home base's one commander";
+    ASSERT_EQ(list->sortedCommanders().size(), 2u) << "the home base's two commanders; not the one marching";
     auto& rows = *list->collectionView->collectionView();
-    rows.layoutIfNeeded();
-    auto row = std::dynamic_pointer_cast<QVCreateArmySelectCommanderCell>(rows.cellForItem({0, 0}));
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->name(), list->sortedCommanders()[0]->name());
-    ASSERT_EQ(list->sortedCommanders()[0]->energy(), 0) << "the log-in's commander has spent its energy";
-    tap(*row);
+    auto row = [&](const std::string& name) -> std::shared_ptr<QVCreateArmySelectCommanderCell> {
+        rows.layoutIfNeeded();
+        for (std::size_t i = 0; i < list->sortedCommanders().size(); ++i)
+            if (auto c = std::dynamic_pointer_cast<QVCreateArmySelectCommanderCell>(rows.cellForItem({0, static_cast<int>(i)}));
+                c && c->name() == name)
+                return c;
+        return nullptr;
+    };
+    auto spent = row("Captain Vale"), fresh = row("Sergeant Cole");
+    ASSERT_TRUE(spent && fresh);
+
+    tap(*spent);
     settle();
-    ASSERT_EQ(unavailable, (std::vector<std::string>{"QVBoostItemMenu"})) << "the energy items, by name";
+    ASSERT_EQ(unavailable, (std::vector<std::string>{"QVBoostItemMenu"})) << "no energy left: the energy items, by name";
     EXPECT_TRUE(list->isOpen()) << "the list stays for another choice";
     EXPECT_FALSE(menu->selectedCommander());
+
+    tap(*fresh);
+    settle();
+    EXPECT_FALSE(list->isOpen());
+    ASSERT_TRUE(menu->selectedCommander());
+    EXPECT_EQ(menu->selectedCommander()->name(), "Sergeant Cole");
+    EXPECT_EQ(unavailable.size(), 1u);
 }
 
 TEST_F(ArmyMenusEndToEnd, APresetFromTheArchiveIsSentAndItsChangeWrittenBack) {

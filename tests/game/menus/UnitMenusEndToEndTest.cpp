@@ -183,9 +183,10 @@ TEST_F(UnitMenusEndToEnd, AnAmountIsChosenBySliderAndFieldAndTheQueuedTrainingOp
     auto& field = *dialog->unitAmountTextField->textField();
     tap(*dialog->unitAmountTextField);
     ASSERT_TRUE(field.isFirstResponder());
-    ASSERT_TRUE(dialog->keyboardToolbar && dialog->keyboardToolbar->superview() == platform::ui::Keyboard::shared().panel())
-        << "the Done bar along the keys";
-    EXPECT_EQ(dialog->keyboardToolbar->bounds().width, 320);
+    const auto toolbar = dialog->unitAmountTextField->keyboardToolbar();
+    ASSERT_TRUE(toolbar && toolbar->superview() == platform::ui::Keyboard::shared().panel()) << "the Done bar along the keys";
+    EXPECT_EQ(toolbar->bounds().width, 320);
+    EXPECT_EQ(toolbar->bounds().height, 50);
     field.setSelectedRange({0, field.text().size()});
     field.insertText("250");
     EXPECT_EQ(field.text(), "9");
@@ -205,17 +206,21 @@ TEST_F(UnitMenusEndToEnd, AnAmountIsChosenBySliderAndFieldAndTheQueuedTrainingOp
     popup->hideWithAnimation(false);
     settle();
     // Ending the edit on an empty field takes one: the bar's Done button, as its tap sends.
-    auto done = std::dynamic_pointer_cast<XKButton>(dialog->keyboardToolbar->subviews().front());
-    ASSERT_TRUE(done && done->target());
+    auto done = std::dynamic_pointer_cast<XKButton>(toolbar->subviews().front());
+    ASSERT_TRUE(done);
     EXPECT_EQ(done->title(), kit::translateString("Done"));
-    platform::callMethod(*done->target(), done->action(), {});
+    settle();
+    tap(*done);
     EXPECT_FALSE(field.isFirstResponder());
+    EXPECT_FALSE(toolbar->superview()) << "the bar goes with the keys";
     EXPECT_EQ(field.text(), "1");
     EXPECT_TRUE(dialog->unitAmountIsValid());
     field.becomeFirstResponder();
     field.setSelectedRange({0, field.text().size()});
     field.insertText("3");
-    field.resignFirstResponder();
+    settle();
+    tap(*dialog->numUnitsLabel);
+    EXPECT_FALSE(field.isFirstResponder()) << "a tap anywhere on the dialog ends the edit";
     EXPECT_EQ(dialog->unitsSelected(), 3);
 
     // Queued: sent with the barracks, the unit and the amount; both dialogs close and the queue opens.

@@ -71,17 +71,18 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_LE(marching->secondsUntilArrival(), 3600);
     EXPECT_EQ(marching->deltaTotalTimeToDestination(), 5400);
 
-    // Commanders: 7 in the home base, 8 leading army 10.
+    // Commanders: 7 and 9 in the home base, 8 leading army 10.
     auto home = player->hometown();
     ASSERT_TRUE(home);
-    auto seven = QVCommander::commanderWithId(7, "1001"), eight = QVCommander::commanderWithId(8, "1001");
-    ASSERT_TRUE(seven && eight);
+    auto seven = QVCommander::commanderWithId(7, "1001"), eight = QVCommander::commanderWithId(8, "1001"),
+         nine = QVCommander::commanderWithId(9, "1001");
+    ASSERT_TRUE(seven && eight && nine);
     EXPECT_EQ(seven->commanderType(), 3);
     EXPECT_EQ(seven->owner(), home);
     EXPECT_EQ(eight->owner(), marching);
-    EXPECT_EQ(home->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven}));
+    EXPECT_EQ(home->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, nine}));
     EXPECT_EQ(marching->commander(), eight);
-    EXPECT_EQ(player->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, eight}));
+    EXPECT_EQ(player->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, nine, eight}));
     EXPECT_TRUE(std::dynamic_pointer_cast<QVArmy>(marching)) << "the registered army class";
     EXPECT_EQ(marching->originTownName(), home->displayName());
     EXPECT_EQ(eight->originTownName(), home->displayName());
