@@ -33,6 +33,7 @@
 #include "game/ui/QVSlider.h"
 #include "game/ui/QVTextField.h"
 #include "kit/DynamicStrings.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
@@ -43,6 +44,7 @@
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
+#include "services/QVMetadataDelegate.h"
 
 using namespace logintest;
 
@@ -516,6 +518,30 @@ TEST_F(UnitMenusEndToEnd, TheChoiceOpensAtTheStartForATechOutsideItAndSendsAShor
     auto upgrade = shown<QVUpgradeBuildingMenu>();
     ASSERT_TRUE(upgrade);
     EXPECT_EQ(upgrade->building(), lab);
+    upgrade->hide();
+    settle();
+
+    // The lab already upgrading, as a sync says: the same tap speeds that upgrade up instead.
+    QVBuilding::notifyDataDownloaded(xkDecodeJsonValue(R"({"player_buildings": [{"_explicitType": "QVPlayerBuildingModel",
+        "building_id": 12009, "building_type": 12002, "town_id": 1, "player_id": "1001", "hex_x": 0, "hex_y": -1, "upgrade_rank": 1,
+        "current_health": 1000, "max_health": 1000, "state": "upgrading", "delta_time_action_complete": 900,
+        "time_action_total_time": 1800, "tech_research": {"_explicitType": "QVQueuedTech", "tech_id": 1},
+        "delta_tech_production_end_time": 600, "tech_production_total_time": 3600}]})"),
+                                     qvservicetype::kOrdinary);
+    ASSERT_TRUE(lab->isUpgrading());
+    choice = QVChooseResearchMenu::createWithBuilding(lab);
+    choice->show();
+    settle();
+    choice->selectTechAtIndex(1);
+    settle();
+    EXPECT_FALSE(choice->isOpen());
+    EXPECT_FALSE(shown<QVUpgradeBuildingMenu>());
+    auto speedup = shown<QVSpeedUpMenu>();
+    ASSERT_TRUE(speedup) << "the running upgrade's speed-up";
+    auto params = std::dynamic_pointer_cast<QVBuildingSpeedUpParams>(speedup->params());
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->building, lab);
+    EXPECT_EQ(params->speedupAction, 4) << "the upgrade's action";
 }
 
 }  // namespace

@@ -274,6 +274,8 @@ TEST_F(LiveBuildings, HealthStorageTrainingAndResearch) {
     ASSERT_TRUE(lab->getRequiredTechResearch(2));
     EXPECT_EQ(lab->getRequiredTechResearch(2)->objectID, 1);
     localPlayer->researchedTechs = {1};
+    ASSERT_TRUE(lab->getRequiredTechResearch(3));
+    EXPECT_EQ(lab->getRequiredTechResearch(3)->objectID, 2) << "two prerequisites, one met: the other";
     EXPECT_TRUE(lab->isTechReadyForResearch(2));
     EXPECT_FALSE(lab->isTechReadyForResearch(1)) << "already researched";
     EXPECT_FALSE(lab->isTechReadyForResearch(3)) << "rank 3 needed";
