@@ -552,6 +552,26 @@ CREATE TABLE commerce_bundle (id INTEGER PRIMARY KEY, name TEXT, group_id INTEGE
 INSERT INTO commerce_bundle VALUES
   (1, 'Starter bundle', 1, 1, 0, 0, 1, 20, 7, 1, 30, 0, 1, 0, 72, 1, 1, 1400000000, 1, 'Your starter bundle ends soon!', 6);
 
+-- What real money buys: two gold packs (the second with a 15 % bonus), the starter bundle that
+-- commerce_bundle 1 offers, and a guild gift bundle.
+CREATE TABLE commerce_product (id INTEGER PRIMARY KEY, name TEXT, description TEXT, type TEXT, item_bundle_json TEXT,
+                               guild_gift_bundle_json TEXT, app_store_key TEXT, base_cache_key TEXT, bonus_percent INTEGER,
+                               base_amount INTEGER, actual_amount INTEGER, gold_cost INTEGER, usd_cost INTEGER,
+                               in_store INTEGER, is_available INTEGER, display_order INTEGER, best_value INTEGER,
+                               cant_be_on_sale INTEGER, group_id INTEGER, group_display_order INTEGER, popup_title TEXT,
+                               popup_subtitle TEXT, popup_description TEXT, popup_tab_text TEXT, sales_end_date TEXT);
+INSERT INTO commerce_product VALUES
+  (1, 'Starter bundle', 'Gold, troops and a speed-up to get going.', 'bundle', '{"101": 2, "106": 1}', NULL,
+   'qv.bundle.starter', 'starter_bundle', NULL, 500, 500, 0, 5, 1, 1, 3, 0, 1, 1, 1, 'STARTER BUNDLE',
+   'For new commanders', 'Everything a new base needs, once.', 'STARTER', NULL),
+  (2, 'Pile of gold', '500 gold.', 'gold', NULL, NULL, 'qv.gold.500', 'gold_small', NULL, 500, 500, 0, 5, 1, 1, 1, 0, 0,
+   0, 0, NULL, NULL, NULL, NULL, NULL),
+  (3, 'Chest of gold', '1,000 gold and a bonus.', 'gold', NULL, NULL, 'qv.gold.1000', 'gold_medium', 15, 1000, 1000, 0, 10,
+   1, 1, 2, 1, 0, 0, 0, NULL, NULL, NULL, NULL, NULL),
+  (4, 'Guild gift', 'A gift for every member of the guild.', 'bundle', '{"101": 1}', '{"105": 1}', 'qv.bundle.guildgift',
+   'guild_gift', NULL, 0, 0, 0, 5, 1, 1, 4, 0, 1, 2, 1, 'GUILD GIFT', 'For the whole guild', 'Each member gets a gift.',
+   'GIFT', NULL);
+
 -- A loot event over the same years as the strength contest, with its popup.
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);
 INSERT INTO event_loot_popup VALUES (1, 'Crate week', 1, 'crate_week', 'Crate week', 'More in every crate',

@@ -14,6 +14,7 @@
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVUnitStaticObject.h"
+#include "game/data/XKCommerceProduct.h"
 
 #include "platform/ClassInfo.h"
 #include "services/XKDatabase.h"
@@ -147,5 +148,6 @@ void qvRegisterStaticTables() {
         add("game_news", QVGameNewsStaticObject::staticClassInfo());
         add("guild_default_rank_list", QVGuildRankStaticObject::staticClassInfo());
         add("commerce_bundle", QVCommerceBundleStaticObject::staticClassInfo());
+        add("commerce_product", XKCommerceProduct::staticClassInfo());
     });
 }

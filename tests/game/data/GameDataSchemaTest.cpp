@@ -158,6 +158,11 @@ const std::map<std::string, std::vector<std::string>>& columnsRead() {
           "purchase_cooldown_days", "max_per_world_purchasable", "unlock_cooldown_days", "spend_cooldown_days",
           "max_global_purchasable", "allow_spenders", "unlock_duration_hours", "is_available", "allow_non_spenders",
           "unlock_date", "notification_enabled", "notification_text", "notification_remaining_hours"}},
+        {"commerce_product",
+         {"id", "name", "description", "type", "item_bundle_json", "guild_gift_bundle_json", "app_store_key", "base_cache_key",
+          "bonus_percent", "base_amount", "actual_amount", "gold_cost", "usd_cost", "in_store", "is_available", "display_order",
+          "best_value", "cant_be_on_sale", "group_id", "group_display_order", "popup_title", "popup_subtitle",
+          "popup_description", "popup_tab_text", "sales_end_date"}},
         {"ui_strings", {"id", "string", "i18n_string"}},
     };
     return tables;
