@@ -239,12 +239,14 @@ std::int32_t QVUtilsCommon::gold() {
 
 std::string QVUtilsCommon::goldAsString() { return formattedStringFromGoldAmount(gold()); }
 
-void QVUtilsCommon::showAlertError(const std::string& message) {
+void QVUtilsCommon::showAlertError(const std::string& message) { showAlert("Error", message, "Ok"); }
+
+void QVUtilsCommon::showAlert(const std::string& title, const std::string& message, const std::string& button) {
     auto h = currentHooks();
     if (h.alert)
-        h.alert("Error", message, "Ok");
+        h.alert(title, message, button);
     else
-        platform::logWarning("alert: Error: %s", message.c_str());
+        platform::logWarning("alert: %s: %s", title.c_str(), message.c_str());
 }
 
 void QVUtilsCommon::dismissAllDialogsAndResetStacks() {

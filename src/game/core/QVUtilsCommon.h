@@ -53,6 +53,8 @@ public:
     static std::string goldAsString();
     // A platform alert titled "Error" with the message and the single button "Ok".
     static void showAlertError(const std::string& message);
+    // A platform alert with one button, without a delegate.
+    static void showAlert(const std::string& title, const std::string& message, const std::string& button);
     // Every dialog dismissed, then the HUD stack told.
     static void dismissAllDialogsAndResetStacks();
 
