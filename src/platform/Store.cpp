@@ -134,6 +134,7 @@ LocalStore::LocalStore(std::filesystem::path folder) : folder_(std::move(folder)
 
 void LocalStore::load() {
     std::lock_guard<std::mutex> lock(mutex_);
+    bool changed = false;
     const json doc = readJson(folder_ / "queue.json");
     if (doc.is_object()) {
         nextId_ = doc.value("next_id", std::uint64_t{1});
@@ -143,7 +144,10 @@ void LocalStore::load() {
                 if (!t) continue;
                 const bool delayed = j.value("delayed", false);
                 // Left paying when the process ended: the store never charged it.
-                if (t->state == TransactionState::Purchasing && !delayed) continue;
+                if (t->state == TransactionState::Purchasing && !delayed) {
+                    changed = true;
+                    continue;
+                }
                 queue_.push_back({t, delayed});
             }
     }
@@ -157,13 +161,12 @@ void LocalStore::load() {
                 if (n >= nextId_ && n < UINT64_MAX) nextId_ = n + 1;
             }
         }
-    bool delivered = false;
     for (auto& e : queue_)
-        if (e.delayed) {
+        if (e.delayed && charge(e.transaction)) {
             e.delayed = false;
-            delivered = charge(e.transaction) || delivered;
+            changed = true;
         }
-    saveQueue();
+    if (changed) saveQueue();
     const Dictionary control = readControl();
     if (const Value* r = control.find("reachable"); r && r->isBool()) Reachability::shared()->setReachable(r->boolValue());
 }

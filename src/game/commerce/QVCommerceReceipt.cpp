@@ -31,6 +31,7 @@ void describeReceipt(platform::ClassInfo& i) {
 // The class-wide state: open receipts by transaction and the persisted quantities.
 struct Registry {
     std::mutex mutex;
+    std::function<void()> activity;
     std::map<std::string, std::shared_ptr<QVCommerceReceipt>> open;
     std::optional<std::map<std::string, std::uint32_t>> amounts;
 };
@@ -156,6 +157,23 @@ void QVCommerceReceipt::resetForTesting() {
     r.amounts.reset();
 }
 
+void QVCommerceReceipt::setActivityObserver(std::function<void()> observer) {
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.activity = std::move(observer);
+}
+
+void QVCommerceReceipt::idle() {
+    busy_ = false;
+    std::function<void()> tell;
+    {
+        auto& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        tell = r.activity;
+    }
+    if (tell) tell();
+}
+
 std::filesystem::path QVCommerceReceipt::receiptFilePath() const { return receiptFolderPath() / (transactionIdentifier + ".receipt"); }
 
 // --- redemption ----------------------------------------------------------------------------------
@@ -176,7 +194,7 @@ void QVCommerceReceipt::redeemReceipt() {
 void QVCommerceReceipt::giveUpNetwork() {
     commerceLog("Max attempts to reach network, giving up" + receiptLine(*this));
     reachabilityAttempts_ = 0;
-    busy_ = false;
+    idle();
     if (auto d = std::dynamic_pointer_cast<RGRustgateManagerDelegate>(transactionDelegate))
         d->rustgateDidFinishRedeemingTransactionError("Unable to reach network");
     QVUtilsCommon::showAlert("Network Error", "Unable to reach network.  Please check connection", "OK");
@@ -197,7 +215,7 @@ void QVCommerceReceipt::step() {
     }
     reachabilityAttempts_ = 0;
     if (++attempts >= l) {
-        busy_ = false;
+        idle();
         QVUtilsCommon::showAlert("Purchase Error", "Unable to process purchase " + transactionIdentifier + ", please contact customer service",
                                  "OK");
         if (QVSharedGameProperties::current()->iapRemoveFailedTransactions) {
@@ -226,7 +244,6 @@ void QVCommerceReceipt::step() {
 
 void QVCommerceReceipt::removeReceipt() {
     retry_.cancel();
-    busy_ = false;
     std::error_code ec;
     std::filesystem::remove(receiptFilePath(), ec);
     // Kept alive until the end of this call: the registry may hold the last reference.
@@ -234,6 +251,7 @@ void QVCommerceReceipt::removeReceipt() {
     removeReceiptWithTransactionIdentifier(transactionIdentifier);
     platform::storeKillPoint("before-finish");
     if (transaction) platform::PaymentQueue::defaultQueue().finishTransaction(transaction);
+    idle();
 }
 
 void QVCommerceReceipt::receiptRedeemed() {

@@ -50,6 +50,9 @@ public:
     static void removeReceiptWithTransactionIdentifier(const std::string& transactionIdentifier);
     // Tests: forgets the open receipts and the quantities read (the files stay).
     static void resetForTesting();
+    // Told whenever a receipt stops waiting (answered, given up, removed): the purchase manager's
+    // overlay follows.
+    static void setActivityObserver(std::function<void()> observer);
 
     std::filesystem::path receiptFilePath() const;
     // One step of the redemption. A receipt already waiting for the server or for its next network
@@ -74,6 +77,7 @@ public:
 
 private:
     void step();
+    void idle();
     void giveUpNetwork();
     std::uint32_t limit() const;
     std::uint32_t reachabilityAttempts_ = 0;

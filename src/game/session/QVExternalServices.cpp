@@ -1,5 +1,7 @@
 #include "game/session/QVExternalServices.h"
 
+#include <fmt/format.h>
+
 #include <deque>
 #include <mutex>
 
@@ -25,6 +27,7 @@ void QVExternalServices::postGoalCompleted(const std::string& action, const std:
 }
 void QVExternalServices::adTrackerEvent(const std::string& name, const std::string& data) { record("ad tracker " + name + " " + data); }
 void QVExternalServices::attributionEvent(const std::string& token) { record("attribution " + token); }
+void QVExternalServices::attributionRevenue(double cents) { record(fmt::format("attribution revenue {:.1f}", cents)); }
 void QVExternalServices::showLoot(const std::string& loot, const std::string& resources) {
     record("show loot " + loot + " resources " + resources);
 }

@@ -13,6 +13,8 @@ public:
     static void postGoalCompleted(const std::string& action, const std::string& objectId, const std::string& objectType);
     static void adTrackerEvent(const std::string& name, const std::string& data);
     static void attributionEvent(const std::string& token);
+    // Revenue of a purchase, in cents.
+    static void attributionRevenue(double cents);
     static void showLoot(const std::string& loot, const std::string& resources);
 
     static std::vector<std::string> recentCalls();

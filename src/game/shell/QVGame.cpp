@@ -9,6 +9,7 @@
 
 #include "game/battle/QVBattleScene.h"
 #include "game/commands/QVEventCommands.h"
+#include "game/commerce/QVCommerceProductManager.h"
 #include "game/core/QVGitEmbed.h"
 #include "game/core/QVShellEvents.h"
 #include "game/core/QVUtilsCommon.h"
@@ -16,6 +17,7 @@
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/hud/QVHUD.h"
 #include "game/map/QVCamera.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/mapview/QVIsoWorld.h"
@@ -104,7 +106,7 @@ void QVGame::registerModelReceivers() {
     QVServicesCommon::setClassesForNotifyDataDownloaded(
         {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
          &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
-         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded});
+         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
 }
 
 void QVGame::cleanupModel() {
@@ -527,7 +529,16 @@ std::vector<std::shared_ptr<QVSettingsMenuEntry>> QVGame::settingsMenuEntries() 
 
 // --- broadcaster listeners ------------------------------------------------------------------------
 
-void QVGame::onGameLoaded(const std::shared_ptr<QVEvent>&) { recreateMapDataSource(); }
+void QVGame::onGameLoaded(const std::shared_ptr<QVEvent>&) {
+    recreateMapDataSource();
+    // Purchases left unfinished by an earlier launch are redeemed now that the player is in, and
+    // never before the log-in.
+    QVCommerceProductManager::sharedInstance();
+    QVHUDProviders::shared().saleSecondsLeft = []() -> std::optional<double> {
+        const auto manager = QVCommerceProductManager::sharedInstance();
+        return manager->saleIsActive() ? std::optional(manager->saleSecondsLeft()) : std::nullopt;
+    };
+}
 
 void QVGame::onWorldChanged(const std::shared_ptr<QVEvent>&) {
     if (localPlayer_ && localPlayer_->world() && camera()) {
