@@ -347,8 +347,49 @@ Json Service::commandEntry(const Json& command) {
         if (params.is_array() && !params.empty())
             if (auto town = integerOf(params[0])) army["town_id"] = *town;
     }
+    // A store receipt is credited once, by its transaction; replies set by a test credit nothing.
+    if (!given && service == "iap.purchase" && method == "redeem_ios")
+        value = redeemReply(command.contains("params") ? command["params"] : Json());
     entry["return_value"] = std::move(value);
     return entry;
+}
+
+Json Service::redeemReply(Json params) {
+    while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
+    auto textAt = [&](std::size_t i) {
+        return params.is_array() && i < params.size() && params[i].is_string() ? params[i].get<std::string>() : std::string();
+    };
+    const std::string receiptText = textAt(0), product = textAt(2), id = textAt(3);
+    const long long amount = params.is_array() && params.size() > 1 ? integerOf(params[1]).value_or(0) : 0;
+    Json& record = redeemed_[id.empty() ? std::string("?") : id];
+    if (!record.is_object()) record = {{"product", product}, {"amount", amount}, {"credits", 0}, {"calls", 0}};
+    record["calls"] = record["calls"].get<long long>() + 1;
+    // The receipt must name this very transaction and product.
+    std::string decoded(receiptText.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()), reinterpret_cast<const unsigned char*>(receiptText.data()),
+                                  static_cast<int>(receiptText.size()));
+    decoded.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!decoded.empty() && decoded.back() == '\0') decoded.pop_back();
+    const Json receipt = parseUntrusted(decoded);
+    const bool matches = receipt.is_object() && receipt.value("transaction_id", std::string()) == id &&
+                         receipt.value("product_id", std::string()) == product && !id.empty();
+    if (!matches) return {{"success", false}, {"reason", "INVALID_RECEIPT"}};
+    if (record["credits"].get<long long>() > 0) return {{"success", false}, {"reason", "ALREADY_REDEEMED"}};
+    record["credits"] = 1;
+    record["amount"] = amount;
+    if (product.rfind("qv.gold.", 0) == 0 && amount > 0) {
+        creditedGold_ += amount;
+        long long gold = 0;
+        const Json base = expand(fixtures_.metadata, vars());
+        if (base.contains("user_info") && base["user_info"].is_object() && base["user_info"].contains("hard_currency"))
+            gold = integerOf(base["user_info"]["hard_currency"]).value_or(0);
+        Json info = metadataOverride_.contains("user_info") && metadataOverride_["user_info"].is_object()
+                        ? metadataOverride_["user_info"]
+                        : (base.contains("user_info") ? base["user_info"] : Json::object());
+        info["hard_currency"] = gold + creditedGold_;
+        metadataOverride_["user_info"] = info;
+    }
+    return {{"success", true}};
 }
 
 // The map commands answer one rectangle [x, y, width, height] (however deeply wrapped in lists)
@@ -565,6 +606,7 @@ Response Service::handleControl(const Request& request) {
             maxTimestampSkew_ = std::max<long long>(0, body.value("max_skew_seconds", 0LL));
             return json(200, {{"status", "OK"}, {"max_skew_seconds", maxTimestampSkew_}});
         }
+        if (what == "iap" && m == "GET") return json(200, redeemed_);
         if (what == "uplink" && m == "GET") {
             auto [open, subscribed] = hooks_.uplinkCounts ? hooks_.uplinkCounts() : std::pair<int, int>{0, 0};
             return json(200, {{"open", open}, {"subscribed", subscribed}});

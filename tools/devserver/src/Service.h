@@ -112,6 +112,8 @@ private:
     // The return value the control interface set for the command's next call, taking one use.
     std::optional<Json> takeReply(const std::string& service, const std::string& method);
     Json mapReply(const std::string& method, Json params) const;
+    // "redeem_ios": credits a receipt once per transaction id.
+    Json redeemReply(Json params);
     std::map<std::string, Json> vars() const;
     Json envelope(Json responses);
     std::optional<std::string> timestampRefusal(const Request& request) const;
@@ -130,6 +132,9 @@ private:
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;
     long long nextArmyId_ = 5001;  // past the fixtures' armies
+    // Per transaction id: {"product", "amount", "credits", "calls"}; and the gold credited so far.
+    Json redeemed_ = Json::object();
+    long long creditedGold_ = 0;
     std::optional<long long> loginTime_;  // server clock of the last load-game, for "LOGIN_COUNTDOWN:N"
     // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
     std::optional<std::string> playerName_;

@@ -318,6 +318,26 @@ TEST_F(DevServer, EverySentArmyIsANewArmyOfTheTownItLeft) {
     EXPECT_EQ(send("send_army_to_attack", R"([2,[],"2002",501,33,null,0])", 3)["army_id"], 77);
 }
 
+TEST_F(DevServer, AStoreReceiptIsCreditedOncePerTransaction) {
+    // The local store's receipt for transaction local-7 of the 1,000 gold pack.
+    const std::string receipt = "eyJwcm9kdWN0X2lkIjoicXYuZ29sZC4xMDAwIiwicHVyY2hhc2VfZGF0ZSI6IjIwMjYtMTItMTQgMTE6MDA6MDAiLCJzdG9yZSI6ImxvY2FsIiwidHJhbnNhY3Rpb25faWQiOiJsb2NhbC03In0=";
+    auto redeem = [&](const std::string& product, const std::string& id, int seq) {
+        auto reply = batch("call", commands(R"({"_explicitType":"Command","service":"iap.purchase","method":"redeem_ios","params":[")" + receipt +
+                                            R"(",1150,")" + product + R"(",")" + id + R"(","2026-12-14 11:00:00"],"sequence_num":)" +
+                                            std::to_string(seq) + "}"))
+                         .json();
+        return std::make_pair(reply["responses"][0]["return_value"], reply["metadata"]["user_info"]["hard_currency"]);
+    };
+    const auto [first, gold] = redeem("qv.gold.1000", "local-7", 1);
+    EXPECT_EQ(first["success"], true);
+    EXPECT_EQ(gold, 250 + 1150) << "the gold from then on";
+    EXPECT_EQ(redeem("qv.gold.1000", "local-7", 2).first["reason"], "ALREADY_REDEEMED");
+    EXPECT_EQ(redeem("qv.gold.500", "local-8", 3).first["reason"], "INVALID_RECEIPT") << "another product's, another id's";
+    const Json iap = control("GET", "iap").json();
+    EXPECT_EQ(iap["local-7"], (Json{{"product", "qv.gold.1000"}, {"amount", 1150}, {"credits", 1}, {"calls", 2}}));
+    EXPECT_EQ(iap["local-8"]["credits"], 0);
+}
+
 TEST_F(DevServer, TheLogInAnnouncesThePromotionAndItsDetailsAreServed) {
     auto load = batch("authenticate_iphone", kLoadBody).json();
     const auto& value = load["responses"][0]["return_value"];
