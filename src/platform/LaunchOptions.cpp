@@ -24,7 +24,7 @@ const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
            "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... "
-           "[--watch-battle ID] [--help]";
+           "[--watch-battle ID] [--buy KEY] [--help]";
 }
 
 namespace {
@@ -145,6 +145,13 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.watchBattle = id;
+        } else if (flag == "--buy") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--buy needs a store product key";
+                return std::nullopt;
+            }
+            o.buy = v;
         } else if (flag == "--screenshot") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

@@ -59,6 +59,8 @@ struct LaunchOptions {
     std::vector<DialogOpen> dialogsAt;
     // A battle report id to fetch in full and replay after log-in; 0: none.
     long watchBattle = 0;
+    // A store product key to buy after log-in, as a store row buys it; empty: none.
+    std::string buy;
     bool help = false;
 
     // The one-line usage text.

@@ -85,7 +85,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
                                    "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
                                    "--tap-at", "2:5,6", "--type-at", "4:Ann: the 2nd", "--open-dialog-at", "1:QVAboutMenu",
-                                   "--watch-battle", "42"},
+                                   "--watch-battle", "42", "--buy", "qv.gold.1000"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -105,6 +105,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->typesAt, (std::vector<LaunchOptions::TypedText>{{4, "Ann: the 2nd", 0}}));
     EXPECT_EQ(o->dialogsAt, (std::vector<LaunchOptions::DialogOpen>{{1, "QVAboutMenu", 0}}));
     EXPECT_EQ(o->watchBattle, 42);
+    EXPECT_EQ(o->buy, "qv.gold.1000");
     EXPECT_FALSE(o->help);
 
     auto defaults = LaunchOptions::parse({}, error);
@@ -141,7 +142,7 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--tap-at", "3,1:2"}, {"--after-log"}, {"--after-log", ""}, {"--type-at", "3:"}, {"--type-at", "0:a"},
         {"--open-dialog-at", "QVAboutMenu"}, {"--open-dialog-at"},
         {"--watch-battle"}, {"--watch-battle", "0"}, {"--watch-battle", "-3"}, {"--watch-battle", "4x"},
-        {"--watch-battle", "9999999999"},
+        {"--watch-battle", "9999999999"}, {"--buy"}, {"--buy", ""},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -269,6 +269,10 @@ void QVGame::start() {
         if (auto g = weak.lock()) g->showPopupsOnStartup();
     });
     if (const long id = platform::LaunchOptions::current().watchBattle; id > 0 && !watchBattleRequest_) watchBattle(id);
+    if (const std::string& key = platform::LaunchOptions::current().buy; !key.empty() && !boughtFromLaunch_) {
+        boughtFromLaunch_ = true;
+        buyProduct(key);
+    }
     if (props->enableGameCenter) loginController()->authenticateToGameCenter();
 
     const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey();
@@ -443,6 +447,23 @@ private:
     long id_;
 };
 }  // namespace
+
+void QVGame::buyProduct(const std::string& appStoreKey) {
+    auto manager = QVCommerceProductManager::sharedInstance();
+    const auto product = manager->commerceProductForProductIdentifier(appStoreKey);
+    if (!product) {
+        platform::logError("no store product has the key %s", appStoreKey.c_str());
+        return;
+    }
+    std::weak_ptr<QVCommerceProductManager> weak = manager;
+    const std::int32_t amount = product->actualAmount();
+    manager->validatePurchases(
+        appStoreKey,
+        [weak, appStoreKey, amount] {
+            if (auto m = weak.lock()) m->purchaseCommerceProduct(appStoreKey, amount);
+        },
+        [appStoreKey] { platform::logInfo("purchase of %s refused", appStoreKey.c_str()); });
+}
 
 void QVGame::watchBattle(long battleReportId) {
     auto list = QVBattleReportList::sharedInstance();

@@ -100,6 +100,9 @@ public:
     void runBattleSimulationWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
     // Fetches a report of the player's list in full and replays it (the `--watch-battle` flag).
     void watchBattle(long battleReportId);
+    // Buys the product of that store key as a store row does: the server's check, then the payment
+    // of the product's amount (the `--buy` flag).
+    static void buyProduct(const std::string& appStoreKey);
     // Dialogs around the battle replay.
     void stashActiveDialogs();
     void unstashActiveDialogs();
@@ -152,6 +155,7 @@ private:
 protected:
     std::vector<std::shared_ptr<XKDialog>> stashedDialogs_;
     std::shared_ptr<QVPlayerBattleReportRequestDelegate> watchBattleRequest_;
+    bool boughtFromLaunch_ = false;
     bool hasStashedDialogs_ = false;
     std::shared_ptr<QVPlayer> localPlayer_;
     std::int32_t mapSyncDisabledRefCount_ = 0;
