@@ -34,6 +34,7 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
@@ -414,6 +415,15 @@ std::map<std::string, Opener> overrides() {
     o["QVViewResearchQueueMenu"] = labMenu([](const std::shared_ptr<QVBuilding>& lab) {
         return std::static_pointer_cast<XKDialog>(QVViewResearchQueueMenu::createWithBuilding(lab));
     });
+    // --- town menus ---
+    o["QVCommandCenterMenu"] = mapMenu("QVCommandCenterMenu");
+    o["QVCommandersInventoryMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommandersInventoryMenu::create();
+        menu->initWithCommanderContainer(homeTown());
+        menu->show();
+        return menu;
+    };
+    // --- end of town menus ---
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);

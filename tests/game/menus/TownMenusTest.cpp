@@ -1,0 +1,353 @@
+// The town menus over the game's tables: what each building kind's menu adds (the production strip,
+// the hourly rate, the status and incoming roads) and the command centre's menu.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <tuple>
+
+#include "game/mapview/MapMenusTestSupport.h"
+#include "game/menus/QVBuildingActionMenus.h"
+#include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVResearchMenus.h"
+#include "game/menus/QVTrainUnitsMenu.h"
+#include "game/menus/QVUnitQueueMenu.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVGameWidgets.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKImageView.h"
+#include "kit/ui/XKLabel.h"
+#include "scenegraph/QVFrameEvents.h"
+
+namespace {
+
+using platform::Value;
+using mapviewtest::buildingJson;
+using mapviewtest::townJson;
+
+class TownMenus : public mapmenutest::MapMenuTest {
+protected:
+    TownMenus() : MapMenuTest("town_menu_rows.sql") {}
+    void SetUp() override {
+        MapMenuTest::SetUp();
+        for (const char* file : {"BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "HUD.json", "GameDialogs.json"})
+            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+        qvRegisterBuildingMenus();
+        qvRegisterTownMenus();
+        QVMapMenuOpener::reset();  // every menu asked for by name is recorded
+        watchUnavailableMenus();
+        for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
+                 {"oil", "Oil", 2}, {"money", "Money", 5}, {"power", "Fuel", 6}, {"gold", "Gold", 7}})
+            QVResourceTypes::registerResourceName(name, shown, type);
+    }
+
+    // One of the player's buildings in the home town, from a log-in record.
+    std::shared_ptr<QVBuilding> own(std::int32_t id, std::int32_t type, const std::string& extra = "", std::int32_t hexX = -1,
+                                    std::int32_t hexY = 30) {
+        apply(fmt::format(R"({{"player_buildings": [{{"_explicitType": "QVPlayerBuildingModel", "building_id": {}, "building_type": {},
+                           "town_id": 100, "player_id": "1001", "hex_x": {}, "hex_y": {}, "upgrade_rank": 1,
+                           "current_health": 1000, "max_health": 1000{}}}]}})",
+                          id, type, hexX < 0 ? id % 1000 : hexX, hexY, extra),
+              qvservicetype::kOrdinary);
+        return QVBuilding::buildingForBuildingId(id);
+    }
+    template <class D>
+    std::shared_ptr<D> shown() const {
+        std::shared_ptr<D> found;
+        for (const auto& d : manager->activeDialogs())
+            if (auto x = std::dynamic_pointer_cast<D>(d)) found = x;
+        return found;
+    }
+    void frame() { QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30)); }
+    static std::string panelText(const std::shared_ptr<QVProgressExtensionPanel>& p) { return p && !p->isHidden() ? p->text() : "(hidden)"; }
+    void closeOthers(const std::shared_ptr<XKDialog>& keep) {
+        for (const auto& d : manager->activeDialogs())
+            if (d != keep) d->hide();
+    }
+};
+
+TEST_F(TownMenus, TheFactoryAndLabStripsShowWhatRunsAndTheirButtonsWaitForConstruction) {
+    struct Row {
+        const char* what;
+        std::int32_t type;
+        const char* record;
+        const char* strip;
+        float percent;
+        std::int32_t left;
+        bool warning, enabled;
+    };
+    const char* training = R"(, "unit_production_queue": [{"_explicitType": "QVUnitQueue", "queue_id": 4, "unit_id": 1, "amount": 5}],
+                             "unit_production_total_time": 600, "delta_unit_production_end_time": 150)";
+    const char* research = R"(, "tech_research": {"_explicitType": "QVQueuedTech", "tech_id": 1},
+                             "tech_production_total_time": 1000, "delta_tech_production_end_time": 250)";
+    const std::string destroyedTraining = std::string(training) + R"(, "destroyed": true)";
+    const Row rows[] = {
+        {"an idle factory", 12001, "", "(hidden)", 0, 0, false, true},
+        {"a factory under construction", 12001, R"(, "state": "constructing")", "(hidden)", 0, 0, false, false},
+        {"a training factory", 12001, training, "TRAINING x5 RIFLEMAN:", 0.75f, 150, false, true},
+        {"a destroyed factory still training", 12001, destroyedTraining.c_str(), "TRAINING x5 RIFLEMAN:",
+         0.75f, 150, true, true},
+        {"an idle lab", 12002, "", "(hidden)", 0, 0, false, true},
+        {"a researching lab", 12002, research, "RESEARCHING BALLISTICS:", 0.75f, 250, false, true},
+        {"a lab under construction", 12002, R"(, "state": "constructing")", "(hidden)", 0, 0, false, false},
+    };
+    std::int32_t id = 300;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto b = own(++id, row.type, row.record);
+        ASSERT_TRUE(b);
+        std::shared_ptr<QVBuildingInfoMenu> menu;
+        std::shared_ptr<QVProgressExtensionPanel> strip;
+        std::vector<std::shared_ptr<QVButton>> buttons;
+        if (row.type == 12001) {
+            auto f = QVBuildingInfoMenu::createWithBuilding<QVFactoryMenu>(b);
+            f->show();
+            menu = f, strip = f->progressExtensionPanel, buttons = {f->trainButton, f->viewQueueButton};
+        } else {
+            auto l = QVBuildingInfoMenu::createWithBuilding<QVResearchLabMenu>(b);
+            l->show();
+            menu = l, strip = l->progressExtensionPanel, buttons = {l->researchButton, l->viewQueueButton};
+        }
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(panelText(strip), row.strip);
+        if (!strip->isHidden()) {
+            EXPECT_NEAR(strip->percent(), row.percent, 0.01);
+            EXPECT_EQ(strip->timeleft(), row.left);
+            ASSERT_TRUE(strip->countdownProgressBar);
+            EXPECT_EQ(strip->countdownProgressBar->hasWarning(), row.warning);
+        }
+        for (const auto& button : buttons) {
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->isEnabled(), row.enabled);
+            EXPECT_EQ(button->superview(), menu->buttonGrid) << "the kind's buttons join the grid";
+        }
+        EXPECT_EQ(menu->buttonGrid->buttons().size(), 4u);
+        manager->dismissAllDialogsWithAnimations(false);
+    }
+
+    // The countdown runs on the clock; a research that ends hides the strip on the next frame.
+    const auto lab = own(++id, 12002, research);
+    auto menu = QVBuildingInfoMenu::createWithBuilding<QVResearchLabMenu>(lab);
+    menu->show();
+    env.clock->advance(50);
+    frame();
+    EXPECT_EQ(menu->progressExtensionPanel->timeleft(), 200);
+    EXPECT_NEAR(menu->progressExtensionPanel->percent(), 0.8, 0.01);
+    own(id, 12002, "");
+    frame();
+    EXPECT_TRUE(menu->progressExtensionPanel->isHidden());
+}
+
+TEST_F(TownMenus, EachKindsButtonOpensItsDialogOverTheMenuOrClosesItByItsRule) {
+    struct Row {
+        const char* what;
+        std::int32_t type;
+        std::function<std::shared_ptr<QVBuildingInfoMenu>(const std::shared_ptr<QVBuilding>&)> make;
+        const char* button;
+        const char* opens;  // the dialog shown, or the class asked of the opener
+        bool stays;         // the info menu stays open under it
+        int deselected, previewHidden;
+    };
+    const auto made = [](auto tag) {
+        using M = typename decltype(tag)::type;
+        return [](const std::shared_ptr<QVBuilding>& b) -> std::shared_ptr<QVBuildingInfoMenu> { return QVBuildingInfoMenu::createWithBuilding<M>(b); };
+    };
+    const auto factory = made(std::type_identity<QVFactoryMenu>{});
+    const auto lab = made(std::type_identity<QVResearchLabMenu>{});
+    const auto resource = made(std::type_identity<QVResourceBuildingMenu>{});
+    const auto sensor = made(std::type_identity<QVSensorTowerMenu>{});
+    const Row rows[] = {
+        {"train", 12001, factory, "train", "QVTrainUnitsMenu", true, 0, 0},
+        {"training queue", 12001, factory, "viewQueue", "QVUnitQueueMenu", true, 0, 0},
+        {"research", 12002, lab, "research", "QVChooseResearchMenu", true, 0, 0},
+        {"research queue", 12002, lab, "viewQueue", "QVViewResearchQueueMenu", true, 0, 0},
+        {"a mine's status", 12003, resource, "viewStatus", "QVBuildingViewStatusMenu", false, 1, 1},
+        {"the artillery range's status", 12007, resource, "viewStatus", "Defense View Status Menu Defense Grid", false, 1, 1},
+        {"the tower's status", 12008, sensor, "viewStatus", "Defense View Status Menu Sensor Tower", false, 1, 1},
+        {"the tower's incoming armies", 12008, sensor, "viewIncoming", "QVReportsMenu", false, 0, 0},
+    };
+    std::int32_t id = 400;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto b = own(++id, row.type);
+        auto menu = row.make(b);
+        menu->show();
+        std::shared_ptr<XKButton> button;
+        for (const auto& g : menu->buttonGrid->buttons())
+            if (g->name() == row.button) button = g;
+        ASSERT_TRUE(button);
+        const int deselections = recording->deselections, previewHides = recording->previewHides;
+        unavailable.clear();
+        button->sendActionToTarget();
+        std::string got;
+        if (!unavailable.empty()) {
+            got = unavailable.back().menuClass;
+            EXPECT_EQ(unavailable.back().values.at(0).intValue(), 2) << "the incoming armies tab";
+        } else if (auto generic = shown<QVGenericBuildingMenu>()) {
+            got = generic->defaultConfigurationName();
+            EXPECT_EQ(generic->building(), b);
+        } else {
+            for (const auto& d : manager->activeDialogs())
+                if (d != menu) got = d->className();
+        }
+        EXPECT_EQ(got, row.opens);
+        EXPECT_EQ(menu->isOpen(), row.stays);
+        EXPECT_EQ(recording->deselections - deselections, row.deselected);
+        EXPECT_EQ(recording->previewHides - previewHides, row.previewHidden);
+        manager->dismissAllDialogsWithAnimations(false);
+    }
+}
+
+TEST_F(TownMenus, TheResourceMenuShowsTheRateRoundedDownWithThePictureOfItsResource) {
+    struct Row {
+        const char* what;
+        std::int32_t type;
+        const char* record;
+        const char* text;
+        const char* picture;
+    };
+    const Row rows[] = {
+        {"a mint at 12.9 an hour", 12030, "", "+12 PER HOUR", "Resource Money Image"},
+        {"a generator: power is Fuel to the player", 12031, "", "+3 PER HOUR", "Resource Fuel Image"},
+        {"a warehouse stores", 12004, "", "", nullptr},
+        {"the artillery range harvests nothing", 12007, "", "", nullptr},
+        {"a mint under construction makes nothing yet", 12030, R"(, "state": "constructing")", "+0 PER HOUR", "Resource Money Image"},
+    };
+    std::int32_t id = 500;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto b = own(++id, row.type, row.record);
+        auto menu = QVBuildingInfoMenu::createWithBuilding<QVResourceBuildingMenu>(b);
+        menu->show();
+        ASSERT_TRUE(menu->resourceProductionLabel && menu->productionResourceImageView && menu->viewStatusButton);
+        EXPECT_EQ(menu->resourceProductionLabel->title(), row.text);
+        if (row.picture) {
+            EXPECT_EQ(QVResourceBuildingMenu::resourceImageConfigurationName(b->resourceHarvested()), row.picture);
+            EXPECT_TRUE(menu->productionResourceImageView->image());
+        }
+        EXPECT_EQ(menu->viewStatusButton->isEnabled(), std::string(row.record).empty());
+        manager->dismissAllDialogsWithAnimations(false);
+    }
+}
+
+// The home town's command centre stands on the town's own hex.
+class CommandCentre : public TownMenus {
+protected:
+    void SetUp() override {
+        TownMenus::SetUp();
+        ownTowns(1, R"(, "morale": 99.7)");
+        centre = own(900, 12005, "", 0, -20);
+        ASSERT_TRUE(centre);
+        home = QVTown::townForHexX(0, -20);
+        ASSERT_TRUE(home);
+    }
+    std::shared_ptr<QVCommandCenterMenu> open() {
+        auto menu = QVCommandCenterMenu::initWithTile(tile(0, -20));
+        menu->show();
+        return menu;
+    }
+    void homeRecord(const std::string& extra) {
+        apply(fmt::format(R"({{"player_towns": [{{"_explicitType": "QVPlayerTownModel", "town_id": 100, "player_id": "1001", "hex_x": 0,
+                           "hex_y": -20, "type": 2, "radius": 1{}}}]}})",
+                          extra),
+              qvservicetype::kOrdinary);
+    }
+    std::shared_ptr<QVBuilding> centre;
+    std::shared_ptr<QVTown> home;
+};
+
+TEST_F(CommandCentre, MoraleIsRoundedDownAndTheCaptureWarningStaysOnceShown) {
+    auto menu = open();
+    ASSERT_TRUE(menu->nameLabel && menu->levelLabel && menu->moraleLabel && menu->captureExtensionPanel);
+    EXPECT_EQ(menu->nameLabel->title(), "Headquarters");
+    EXPECT_EQ(menu->levelLabel->title(), "Level 1");
+    EXPECT_FLOAT_EQ(menu->levelLabel->location().offset.horizontal,
+                    menu->nameLabel->location().offset.horizontal + static_cast<float>(menu->nameLabel->getTitleSize().width) + 5);
+    EXPECT_EQ(menu->moraleLabel->title(), "MORALE 99/100");
+    EXPECT_TRUE(menu->captureExtensionPanel->isHidden());
+    EXPECT_EQ(menu->upgradeOrSpeedupButton->title(), "UPGRADE");
+
+    homeRecord(R"(, "morale": 12.2, "occupied_player_id": "2002")");
+    EXPECT_EQ(menu->moraleLabel->title(), "MORALE 12/100");
+    EXPECT_FALSE(menu->captureExtensionPanel->isHidden());
+    EXPECT_EQ(menu->captureExtensionPanel->text(), "YOUR BASE IS BEING CAPTURED!");
+    homeRecord(R"(, "morale": 40)");
+    EXPECT_FALSE(menu->captureExtensionPanel->isHidden()) << "kept until the menu opens again";
+    menu->hide();
+    EXPECT_TRUE(open()->captureExtensionPanel->isHidden());
+}
+
+TEST_F(CommandCentre, ItsButtonsLeadToTheTownsMenusAndTheCaptureDetailsCloseIt) {
+    auto menu = open();
+    struct Row {
+        const char* what;
+        std::function<void()> tap;
+        const char* cls;
+        const char* initializer;
+        bool back, stays;
+    };
+    const Row rows[] = {
+        {"commanders", [&] { menu->didTapCommandersButton(); }, "QVCommandersInventoryMenu", "initWithCommanderContainer:", true, true},
+        {"armies", [&] { menu->didTapViewArmiesButton(); }, "QVReservesMenu", "initWithTown:", true, true},
+        {"morale", [&] { menu->didTapAddMoraleButton(); }, "QVAddMoraleMenu", "initWithTown:", true, true},
+        {"reinforce", [&] { menu->didTapReinforceButton(); }, "QVTownSelectMenu", "initWithAttackParameters:backDialog:", true, true},
+        {"capture details", [&] { menu->captureExtensionPanel->detailsButton->sendActionToTarget(); }, "QVCaptureInProgressMenu",
+         "initWithTown:", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        unavailable.clear();
+        const int deselections = recording->deselections, previewHides = recording->previewHides;
+        row.tap();
+        ASSERT_EQ(unavailable.size(), 1u);
+        const auto& r = unavailable.back();
+        EXPECT_EQ(r.menuClass, row.cls);
+        EXPECT_EQ(r.initializer, row.initializer);
+        EXPECT_EQ(r.town, home);
+        EXPECT_EQ(r.backDialog.lock() == menu, row.back);
+        EXPECT_EQ(menu->isOpen(), row.stays);
+        EXPECT_EQ(recording->deselections - deselections, row.stays ? 0 : 1);
+        EXPECT_EQ(recording->previewHides, previewHides) << "the town preview stays";
+    }
+    // The own command centre is reinforced as a move (1), an ally's as a reinforcement (3).
+    menu = open();
+    menu->didTapReinforceButton();
+    ASSERT_TRUE(unavailable.back().attackParameters);
+    EXPECT_EQ(unavailable.back().attackParameters->attackType(), QVAttackType::Move);
+    mapData({townJson(7, 60, 0, "4004")}, {buildingJson(71, 12005, 60, 0, "4004", 7)});
+    auto allied = QVCommandCenterMenu::initWithTile(tile(60, 0));
+    allied->show();
+    allied->didTapReinforceButton();
+    ASSERT_TRUE(unavailable.back().attackParameters);
+    EXPECT_EQ(unavailable.back().attackParameters->attackType(), QVAttackType::Reinforce);
+}
+
+TEST_F(CommandCentre, TheUpgradeButtonSpeedsUpWhatRunsAndTheMenuClosesWithItsTownOrBuilding) {
+    auto menu = open();
+    menu->upgradeOrSpeedupButton->sendActionToTarget();
+    EXPECT_TRUE(shown<QVUpgradeBuildingMenu>());
+    EXPECT_TRUE(menu->isOpen());
+    closeOthers(menu);
+
+    own(900, 12005, R"(, "state": "upgrading", "delta_time_action_complete": 600, "time_action_total_time": 1200)", 0, -20);
+    EXPECT_EQ(menu->upgradeOrSpeedupButton->title(), "SPEEDUP");
+    unavailable.clear();
+    menu->upgradeOrSpeedupButton->sendActionToTarget();
+    ASSERT_EQ(unavailable.size(), 1u);
+    EXPECT_EQ(unavailable.back().menuClass, "QVSpeedUpMenu");
+    EXPECT_EQ(unavailable.back().values.at(0).intValue(), 4) << "the upgrade's speed-up";
+
+    // Close, and the deletion of the building, deselect the tile and keep the preview.
+    const int previewHides = recording->previewHides;
+    menu->closeButton()->sendActionToTarget();
+    EXPECT_FALSE(menu->isOpen());
+    menu = open();
+    centre->forceDelete();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(recording->previewHides, previewHides);
+    auto clone = open()->debugCloneDialog();
+    EXPECT_EQ(clone->tile(), tile(0, -20));
+}
+
+}  // namespace
