@@ -34,7 +34,9 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVCommanderMenus.h"
+#include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
@@ -420,6 +422,26 @@ std::map<std::string, Opener> overrides() {
     o["QVCommandersInventoryMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVCommandersInventoryMenu::create();
         menu->initWithCommanderContainer(homeTown());
+        menu->show();
+        return menu;
+    };
+    const auto reserves = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVReservesMenu::initWithTown(homeTown());
+        menu->show();
+        return menu;
+    };
+    o["QVReservesMenu"] = reserves;
+    o["QVReservesTab"] = reserves;
+    o["QVDismissUnitsConfirmationMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto home = homeTown();
+        const auto units = home ? home->getPlayerUnits() : std::vector<std::shared_ptr<QVUnit>>{};
+        if (units.empty() || !units.front()->definition()) return nullptr;
+        auto menu = QVDismissUnitsConfirmationMenu::initWithTown(home, units.front()->definition(), nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVAddMoraleMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVAddMoraleMenu::createWithTown(homeTown());
         menu->show();
         return menu;
     };

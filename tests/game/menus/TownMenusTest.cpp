@@ -9,11 +9,19 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVResearchMenus.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/menus/QVUnitQueueMenu.h"
+#include "game/data/QVItemStaticObject.h"
+#include "game/data/QVUnitStaticObject.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVSlider.h"
+#include "kit/coding/XKEncoder.h"
+#include "services/QVCommand.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKImageView.h"
@@ -31,7 +39,7 @@ protected:
     TownMenus() : MapMenuTest("town_menu_rows.sql") {}
     void SetUp() override {
         MapMenuTest::SetUp();
-        for (const char* file : {"BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "HUD.json", "GameDialogs.json"})
+        for (const char* file : {"BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "HUD.json", "GameDialogs.json", "WidgetsButtons.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterBuildingMenus();
         qvRegisterTownMenus();
@@ -350,4 +358,214 @@ TEST_F(CommandCentre, TheUpgradeButtonSpeedsUpWhatRunsAndTheMenuClosesWithItsTow
     EXPECT_EQ(clone->tile(), tile(0, -20));
 }
 
+// The home town's reserves, and what the dismissal and the morale items send.
+class Reserves : public CommandCentre {
+protected:
+    void reserves(const std::string& units) {
+        apply(R"({"player_town_reserves": [{"_explicitType": "QVReserves", "town_id": 100, "player_id": "1001", "units": [)" + units + "]}]}",
+              qvservicetype::kOrdinary);
+    }
+    static std::string unit(std::int32_t id, std::int32_t amount) {
+        return fmt::format(R"({{"_explicitType": "units.PlayerUnit", "unit_id": {}, "amount": {}}})", id, amount);
+    }
+    // The commands of a service waiting to be sent, as the server reads them.
+    static std::vector<std::string> sent(const std::string& service) {
+        std::vector<std::string> out;
+        for (const auto& batch : ServiceManager::mainDispatch()->operations())
+            if (!batch->isCancelled())
+                for (const auto& c : batch->commands)
+                    if (c->serviceName == service) out.push_back(XKJsonEncoder::jsonEncodedData(Value(c)));
+        return out;
+    }
+    std::shared_ptr<QVReservesMenu> openReserves() {
+        auto menu = QVReservesMenu::initWithTown(home);
+        menu->show();
+        return menu;
+    }
+    std::shared_ptr<QVDismissUnitsConfirmationMenu> dismissal(std::int32_t unitId) {
+        auto d = QVDismissUnitsConfirmationMenu::initWithTown(home, QVStaticObject::lookupObjectById<QVUnitStaticObject>(unitId), nullptr);
+        d->show();
+        return d;
+    }
+    std::string errorShown() const {
+        auto popup = shown<QVErrorPopup>();
+        return popup ? popup->errorString() : "";
+    }
+};
+
+TEST_F(Reserves, SlotsSumEachUnitAndFollowTheDisplayOrderStably) {
+    using U = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const auto slots = [](const U& units) {
+        std::vector<std::shared_ptr<QVUnit>> list;
+        for (const auto& [id, amount] : units) list.push_back(QVUnit::initWithUnitId(id, amount));
+        std::vector<std::string> out;
+        for (const auto& s : QVReservesUnitSlot::createUnitSlots(list)) out.push_back(s->unitStaticObject->displayName + " " + std::to_string(s->amount));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(slots({{1, 10}, {1, 5}}), V{"Rifleman 15"});
+    EXPECT_EQ(slots({{3, 2}, {1, 4}, {2, 1}, {1, 1}}), (V{"Rifleman 5", "Sniper 1", "Tank 2"})) << "by display order";
+    EXPECT_EQ(slots({{99, 4}, {2, 3}, {99, 1}}), V{"Sniper 3"}) << "a unit without a row is left out";
+    EXPECT_EQ(slots({{1, 2147483000}, {1, 2000}}), V{"Rifleman 2147483647"}) << "the sum holds at the 32-bit edge";
+}
+
+TEST_F(Reserves, EachTabListsItsUnitsAndOnlyTheOwnTabDismissesAndCountsPower) {
+    reserves(unit(2, 3) + ", " + unit(1, 10) + ", " + unit(1, 5));
+    auto menu = openReserves();
+    ASSERT_TRUE(menu->selectedTab());
+    const auto rows = [&] {
+        auto tab = menu->selectedTab();
+        tab->collectionView->layoutIfNeeded();
+        std::vector<std::string> out;
+        for (int i = 0; i < tab->numberOfItemsInSection(*tab->collectionView->collectionView(), 0); ++i) {
+            auto cell = std::dynamic_pointer_cast<QVReservesCell>(tab->cellForItem(*tab->collectionView->collectionView(), {0, i}));
+            out.push_back(cell->name() + " " + cell->unitTypeLabel->title() + " " + cell->unitAmountLabel->title() +
+                          (cell->dismissButton->isHidden() ? "" : " dismiss") +
+                          (cell->powerConsumedLabel->isHidden() ? "" : " " + cell->powerConsumedLabel->title()));
+        }
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rows(), (V{"QVReservesUnitSlot_rifleman Rifleman x15 dismiss FUEL 15/H", "QVReservesUnitSlot_sniper Sniper x3 dismiss FUEL 4/H"}));
+    EXPECT_TRUE(menu->selectedTab()->collectionView->emptyText->isHidden());
+    menu->didTapAlliedUnitsTabButton();
+    EXPECT_EQ(menu->selectedTab()->category(), 1);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(menu->selectedTab()->collectionView->emptyText->isHidden());
+    EXPECT_EQ(menu->selectedTab()->collectionView->emptyText->title(), "No allied units at this base.");
+    menu->didTapTotalUnitsTabButton();
+    EXPECT_EQ(rows(), (V{"QVReservesUnitSlot_rifleman Rifleman x15", "QVReservesUnitSlot_sniper Sniper x3"}));
+
+    // A change of the town rebuilds the open tab.
+    menu->didTapYourUnitsTabButton();
+    reserves(unit(1, 7));
+    EXPECT_EQ(rows(), (V{"QVReservesUnitSlot_rifleman Rifleman x7 dismiss FUEL 7/H"}));
+    reserves("");
+    EXPECT_EQ(menu->selectedTab()->collectionView->emptyText->title(), "You have no units at this base.");
+    EXPECT_FALSE(menu->selectedTab()->collectionView->emptyText->isHidden());
+
+    unavailable.clear();
+    menu->didTapViewDeployedButton();
+    menu->didTapViewAlliedButton();
+    ASSERT_EQ(unavailable.size(), 2u);
+    EXPECT_EQ(unavailable[0].values.at(0).intValue(), 1);
+    EXPECT_EQ(unavailable[1].values.at(0).intValue(), 2);
+    EXPECT_TRUE(menu->isOpen());
+}
+
+TEST_F(Reserves, TheDismissalSliderRunsFromOneToTheReservesAndNothingToDismissSendsNothing) {
+    struct Row {
+        std::int32_t count;
+        float minimum, maximum, value;
+        bool enabled;
+    };
+    for (const Row& r : {Row{9, 1, 9, 4, true}, Row{1, 1, 1, 1, true}, Row{2, 1, 2, 1, true}, Row{0, 1, 1, 1, false}, Row{-3, 1, 1, 1, false}}) {
+        const auto got = qvreserves::dismissRange(r.count);
+        EXPECT_EQ(std::tuple(got.minimum, got.maximum, got.value, got.enabled), std::tuple(r.minimum, r.maximum, r.value, r.enabled)) << r.count;
+    }
+    // The reserves hold 9 riflemen and no tank: the tank's dialog can send nothing.
+    reserves(unit(1, 9));
+    auto tank = dismissal(3);
+    EXPECT_FALSE(tank->unitAmountSlider->isEnabled());
+    EXPECT_FALSE(tank->dismissButton->isEnabled());
+    EXPECT_EQ(tank->unitAmountTextField->text(), "0");
+    dropUnsentCommands();
+    tank->didTapDismissButton();
+    EXPECT_TRUE(sent("townreserves.townreserves").empty());
+    tank->hide();
+
+    auto d = dismissal(1);
+    EXPECT_EQ(d->unitTypeLabel->title(), "RIFLEMAN");
+    EXPECT_EQ(d->unitAmountSlider->value(), 4);
+    EXPECT_EQ(d->unitAmountTextField->text(), "4");
+    auto& field = *d->unitAmountTextField->textField();
+    field.setText("50");
+    d->textFieldDidChange(field);
+    EXPECT_EQ(field.text(), "9") << "held at the reserves";
+    EXPECT_EQ(d->unitsSelected(), 9);
+    EXPECT_FALSE(d->textFieldShouldChangeCharacters(field, {0, 0}, "-1").value_or(true));
+
+    // A cleared field is refused with its error and nothing is sent; the end of the edit makes it 1.
+    field.setText("");
+    d->textFieldDidChange(field);
+    EXPECT_FALSE(d->unitAmountIsValid());
+    d->didTapDismissButton();
+    EXPECT_EQ(errorShown(), "INVALID_DISMISS_UNIT_AMOUNT");
+    EXPECT_TRUE(sent("townreserves.townreserves").empty());
+    d->textFieldDidEndEditing(field);
+    EXPECT_EQ(field.text(), "1");
+    EXPECT_TRUE(d->unitAmountIsValid());
+
+    // The amount shown is the amount sent; the dialog waits for the town's change to close.
+    d->unitAmountSlider->setValue(6.7f);
+    d->changedNumberOfUnits();
+    EXPECT_EQ(field.text(), "6");
+    d->didTapDismissButton();
+    const auto out = sent("townreserves.townreserves");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find(R"("method":"dismiss_units","params":[100,1,6])"), std::string::npos) << out[0];
+    EXPECT_TRUE(d->isOpen());
+    reserves(unit(1, 3));
+    EXPECT_FALSE(d->isOpen());
+    dropUnsentCommands();
+}
+
+TEST_F(Reserves, TheMoraleMenuShowsRoundedMoraleAndEachTapUsesItsItemOnTheTown) {
+    struct Row {
+        double morale, maximum;
+        const char* text;
+        float fill;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Row& r : {Row{37.6, 100, "38/100", 0.376f}, Row{150, 100, "150/100", 1}, Row{10, 0, "10/0", 0}, Row{-5, 100, "-5/100", 0},
+                         Row{nan, 100, "nan/100", 0}}) {
+        EXPECT_EQ(qvmorale::moraleText(r.morale, r.maximum), r.text);
+        EXPECT_FLOAT_EQ(qvmorale::moraleFill(r.morale, r.maximum), r.fill) << r.text;
+    }
+
+    homeRecord(R"(, "morale": 37.6)");
+    auto menu = QVAddMoraleMenu::createWithTown(home);
+    menu->show();
+    ASSERT_TRUE(menu->progressBar);
+    EXPECT_EQ(menu->progressBar->text(), "38/100");
+    EXPECT_NEAR(menu->progressBar->percent(), 0.376, 1e-6);
+    EXPECT_EQ(menu->townNameLabel->title(), home->displayName());
+    ASSERT_FALSE(menu->items().empty());
+    for (const auto& item : menu->items()) EXPECT_EQ(item->type, "baseconsumable");
+    EXPECT_TRUE(menu->collectionView->emptyText->isHidden());
+
+    // The first item: three owned show their quantity; none shows the price.
+    const auto first = menu->items().front();
+    const auto cell = [&] {
+        return std::dynamic_pointer_cast<QVAddMoraleCell>(menu->cellForItem(*menu->collectionView->collectionView(), {0, 0}));
+    };
+    const auto items = [](const std::string& list) {
+        QVPlayerCommon::notifyDataDownloaded(decode(R"({"player_items": [)" + list + "]}"), qvservicetype::kOrdinary);
+    };
+    items(fmt::format(R"({{"_explicitType": "QVItem", "item_type": {}, "player_id": "1001", "quantity": 3}})", first->objectID));
+    auto c = cell();
+    EXPECT_FALSE(c->qtyLabel->isHidden());
+    EXPECT_TRUE(c->goldCostLabel->isHidden());
+    EXPECT_EQ(c->name(), first->name);
+    EXPECT_EQ(c->qtyLabel->title(), "OWNED: 3");
+    items("");
+    c = cell();
+    EXPECT_TRUE(c->qtyLabel->isHidden());
+    EXPECT_FALSE(c->goldCostLabel->isHidden());
+    EXPECT_EQ(c->goldCostLabel->title(), std::to_string(first->goldCost()));
+
+    // A tap sends at once, with no check, and the menu stays; the reply's morale shows at once.
+    dropUnsentCommands();
+    menu->collectionViewDidSelectItem(*menu->collectionView->collectionView(), {0, 0});
+    menu->collectionViewDidSelectItem(*menu->collectionView->collectionView(), {0, 0});
+    const auto out = sent("towns.towns");
+    ASSERT_EQ(out.size(), 2u) << "one command per tap";
+    EXPECT_NE(out[0].find(fmt::format(R"("method":"consume_item","params":[100,{}])", first->objectID)), std::string::npos) << out[0];
+    EXPECT_TRUE(menu->isOpen());
+    dropUnsentCommands();
+    homeRecord(R"(, "morale": 61.2)");
+    EXPECT_EQ(menu->progressBar->text(), "61/100");
+}
+
 }  // namespace
+
