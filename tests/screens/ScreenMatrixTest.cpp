@@ -36,6 +36,7 @@
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVCommanderMenus.h"
+#include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
@@ -442,6 +443,11 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVAddMoraleMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVAddMoraleMenu::createWithTown(homeTown());
+        menu->show();
+        return menu;
+    };
+    o["QVBuildOutpostMaxBasesMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVBuildOutpostMaxBasesMenu::initWithDelegate(nullptr);
         menu->show();
         return menu;
     };

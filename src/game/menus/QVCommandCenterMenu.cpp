@@ -10,6 +10,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVCommanderMenus.h"
+#include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
 #include "game/model/QVBuilding.h"
 #include "game/ui/QVButton.h"
@@ -173,6 +174,7 @@ void qvRegisterTownMenus() {
     qvRegisterCommanderMenus();
     qvRegisterReservesMenus();
     qvRegisterAddMoraleMenu();
+    qvRegisterOutpostMenus();
     // The opener's makers are forgotten by a reset, so they are given again each time.
     QVMapMenuOpener::registerMenu("QVCommandCenterMenu", [](const QVMapMenuRequest& req) { QVCommandCenterMenu::initWithTile(req.tile)->show(); });
 }

@@ -11,6 +11,7 @@
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVResearchMenus.h"
 #include "game/menus/QVTrainUnitsMenu.h"
@@ -565,6 +566,30 @@ TEST_F(Reserves, TheMoraleMenuShowsRoundedMoraleAndEachTapUsesItsItemOnTheTown) 
     dropUnsentCommands();
     homeRecord(R"(, "morale": 61.2)");
     EXPECT_EQ(menu->progressBar->text(), "61/100");
+}
+
+TEST_F(TownMenus, TheMaxBasesWarningHidesThenAnswersItsDelegate) {
+    struct Delegate : QVBuildOutpostMaxBasesMenuProtocal {
+        std::vector<std::string> heard;
+        std::shared_ptr<XKDialog> menu;
+        void maxBaseDialogContinue() override { heard.push_back(menu->isOpen() ? "continue, open" : "continue"); }
+        void maxBaseDialogCancel() override { heard.push_back(menu->isOpen() ? "cancel, open" : "cancel"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    for (const char* button : {"attackAnyway", "cancel"}) {
+        // The tile menu is the delegate in the game; here a stand-in.
+        auto menu = QVBuildOutpostMaxBasesMenu::initWithDelegate(delegate);
+        delegate->menu = menu;
+        menu->show();
+        std::shared_ptr<XKButton> tapped;
+        for (const auto& v : menu->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && b->name() == button) tapped = b;
+        ASSERT_TRUE(tapped) << button;
+        tapped->sendActionToTarget();
+        EXPECT_FALSE(menu->isOpen());
+    }
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"continue", "cancel"})) << "each answer after the dialog hid";
+    delegate->menu.reset();
 }
 
 }  // namespace
