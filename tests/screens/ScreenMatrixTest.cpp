@@ -451,6 +451,7 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    o["QVBuildOutpostMenu"] = armyMenu([](auto order, auto) { return QVBuildOutpostMenu::initWithAttackParameters(order, nullptr); });
     // --- end of town menus ---
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)

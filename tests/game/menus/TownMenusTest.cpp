@@ -19,6 +19,8 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVColor.h"
+#include "game/ui/QVGameButtons.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVSlider.h"
 #include "kit/coding/XKEncoder.h"
@@ -590,6 +592,58 @@ TEST_F(TownMenus, TheMaxBasesWarningHidesThenAnswersItsDelegate) {
     }
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"continue", "cancel"})) << "each answer after the dialog hid";
     delegate->menu.reset();
+}
+
+TEST_F(Reserves, TheOutpostMenuBuysWhatIsMissingThenLeadsToTheTownSelection) {
+    EXPECT_EQ(qvoutpost::shortfall(3, 5), 2);
+    EXPECT_EQ(qvoutpost::shortfall(7, 5), 0);
+    EXPECT_EQ(qvoutpost::price(2147483647, 2000), 4294967294000LL) << "64 bits";
+
+    // The first town needs five iron packs; three are owned.
+    const auto packs = [](std::int32_t n) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(fmt::format(R"({{"player_items": [{{"_explicitType": "QVItem", "item_type": 102, "player_id": "1001", "quantity": {}}}]}})", n)),
+            qvservicetype::kOrdinary);
+    };
+    packs(3);
+    auto order = QVKRVAttackParameters::initWithTile(tile(40, 0), QVAttackType::BuildOutpost);
+    auto menu = QVBuildOutpostMenu::initWithAttackParameters(order, nullptr);
+    menu->show();
+    ASSERT_TRUE(menu->inventoryLabel && menu->buyItemButton && menu->establishOutpostButton);
+    EXPECT_EQ(menu->requirementsLabel->title(), "5 Iron pack");
+    EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 3/5");
+    EXPECT_EQ(*menu->inventoryLabel->fontColor(), *QVColor::redSecondaryColor());
+    EXPECT_EQ(menu->quantity, 2);
+    EXPECT_FLOAT_EQ(menu->buyItemButton->price(), 40) << "2 x 20 gold";
+    EXPECT_FALSE(menu->buyItemButton->isHidden());
+    EXPECT_TRUE(menu->establishOutpostButton->isHidden());
+
+    dropUnsentCommands();
+    menu->buyItemButton->sendActionToTarget();
+    const auto out = sent("items.items");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find(R"("method":"buy","params":[102,2])"), std::string::npos) << out[0];
+    dropUnsentCommands();
+    packs(5);
+    menu->serviceDidFinishPurchaseItemWithResult(nullptr);
+    EXPECT_EQ(*menu->inventoryLabel->fontColor(), *QVColor::lightBluePrimaryColor());
+    EXPECT_FALSE(menu->establishOutpostButton->isHidden());
+    EXPECT_TRUE(menu->buyItemButton->isHidden());
+
+    unavailable.clear();
+    menu->establishOutpostButton->sendActionToTarget();
+    EXPECT_FALSE(menu->isOpen());
+    ASSERT_EQ(unavailable.size(), 1u);
+    EXPECT_EQ(unavailable[0].menuClass, "QVTownSelectMenu");
+    EXPECT_EQ(unavailable[0].attackParameters, order);
+    EXPECT_EQ(unavailable[0].backDialog.lock(), menu);
+
+    // A refused purchase closes the menu.
+    packs(3);
+    menu = QVBuildOutpostMenu::initWithAttackParameters(order, nullptr);
+    menu->show();
+    menu->serviceDidFinishPurchaseItemWithError("NOT_ENOUGH_GOLD");
+    EXPECT_FALSE(menu->isOpen());
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVBookmarksMenu",
     "QVBoostItemMenu",
-    "QVBuildOutpostMenu",
     "QVBuildingStoreMenu",
     "QVCaptureBaseMenu",
     "QVCaptureInProgressMenu",
