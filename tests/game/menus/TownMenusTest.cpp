@@ -550,6 +550,7 @@ TEST_F(Reserves, TheMoraleMenuShowsRoundedMoraleAndEachTapUsesItsItemOnTheTown) 
     EXPECT_FALSE(c->qtyLabel->isHidden());
     EXPECT_TRUE(c->goldCostLabel->isHidden());
     EXPECT_EQ(c->name(), first->name);
+    EXPECT_EQ(c->moraleDescriptionLabel->title(), fmt::format("+{:g} MORALE", first->moraleAbs));
     EXPECT_EQ(c->qtyLabel->title(), "OWNED: 3");
     items("");
     c = cell();
@@ -611,6 +612,7 @@ TEST_F(Reserves, TheOutpostMenuBuysWhatIsMissingThenLeadsToTheTownSelection) {
     menu->show();
     ASSERT_TRUE(menu->inventoryLabel && menu->buyItemButton && menu->establishOutpostButton);
     EXPECT_EQ(menu->requirementsLabel->title(), "5 Iron pack");
+    EXPECT_EQ(menu->descriptionLabel->title(), "A new base needs 5 Iron pack.");
     EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 3/5");
     EXPECT_EQ(*menu->inventoryLabel->fontColor(), *QVColor::redSecondaryColor());
     EXPECT_EQ(menu->quantity, 2);
