@@ -67,10 +67,11 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
 }
 
-// A tap on every kind of hex whose menu the client does not build yet (the own command centre, a
-// stronghold, an open resource patch), on another own building, whose menu opens, and on the order
-// button of an enemy's menu, which hands the order to the town selection: each tap first closes the
-// menu that was open, and the client still exits cleanly, under the sanitizers, after all of them.
+// A tap on the own command centre, whose menu replaces the open one, on every kind of hex whose menu
+// the client does not build yet (a stronghold, an open resource patch), on another own building,
+// whose menu opens, and on the order button of an enemy's menu, which hands the order to the town
+// selection: each tap first closes the menu that was open, and the client still exits cleanly,
+// under the sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -81,7 +82,7 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
     const std::string flags =
         std::string("--device tablet --after-log 'FinishLoading: players.players.sync' --tap-at 2:") + kEnemyBuilding +
         " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
-        " --after-log 'menu not available: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
+        " --after-log 'Showing dialog: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
         " --after-log 'Showing dialog: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
         " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
@@ -98,17 +99,21 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
     ASSERT_NE(action, std::string::npos) << log;
     EXPECT_NE(log.find("Showing dialog: QVTownSelectMenu", action), std::string::npos) << log;
 
-    // The enemy's tile menu stood along the bottom edge; the tap on the own command centre, whose
-    // menu is not built, closed it; the order closed it too, and the town selection took its place.
+    // The enemy's tile menu stood along the bottom edge; the tap on the own command centre put that
+    // centre's menu in its place; the order closed the tile menu too, and the town selection took
+    // its place.
     const auto withMenu = qvtest::Screenshot::read(tileMenu), after = qvtest::Screenshot::read(ownCentre),
                ordered = qvtest::Screenshot::read(last);
     ASSERT_TRUE(withMenu && after && ordered);
     const unsigned top = 768 - 160;
     const int panel = near(*withMenu, 0, top, 1024, 768, 24, 70, 64), left = near(*after, 0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(panel, 20000);
-    EXPECT_LT(left, panel - 15000) << "panel pixels " << panel << " with the menu, " << left << " after the next tap";
+    EXPECT_GT(left, 20000) << "the command centre's menu";
+    const auto centreShown = log.find("Showing dialog: QVCommandCenterMenu");
+    ASSERT_NE(centreShown, std::string::npos) << log;
+    EXPECT_NE(log.find("Showing dialog: QVResourceBuildingMenu", centreShown), std::string::npos) << log;
     const int afterOrder = near(*ordered, 0, top, 1024, 768, 24, 70, 64);
-    EXPECT_GT(afterOrder, left + 15000) << "panel pixels " << afterOrder << " under the town selection, " << left << " with none";
+    EXPECT_GT(afterOrder, 20000) << "panel pixels under the town selection";
 }
 
 // The first row from the top of the box with a few pixels near the colour, or -1.

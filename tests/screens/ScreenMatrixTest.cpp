@@ -34,6 +34,10 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVCommanderMenus.h"
+#include "game/menus/QVOutpostMenus.h"
+#include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVCreateArmyMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVProfileMenu.h"
@@ -414,6 +418,41 @@ std::map<std::string, Opener> overrides() {
     o["QVViewResearchQueueMenu"] = labMenu([](const std::shared_ptr<QVBuilding>& lab) {
         return std::static_pointer_cast<XKDialog>(QVViewResearchQueueMenu::createWithBuilding(lab));
     });
+    // --- town menus ---
+    o["QVCommandCenterMenu"] = mapMenu("QVCommandCenterMenu");
+    o["QVCommandersInventoryMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommandersInventoryMenu::create();
+        menu->initWithCommanderContainer(homeTown());
+        menu->show();
+        return menu;
+    };
+    const auto reserves = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVReservesMenu::initWithTown(homeTown());
+        menu->show();
+        return menu;
+    };
+    o["QVReservesMenu"] = reserves;
+    o["QVReservesTab"] = reserves;
+    o["QVDismissUnitsConfirmationMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto home = homeTown();
+        const auto units = home ? home->getPlayerUnits() : std::vector<std::shared_ptr<QVUnit>>{};
+        if (units.empty() || !units.front()->definition()) return nullptr;
+        auto menu = QVDismissUnitsConfirmationMenu::initWithTown(home, units.front()->definition(), nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVAddMoraleMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVAddMoraleMenu::createWithTown(homeTown());
+        menu->show();
+        return menu;
+    };
+    o["QVBuildOutpostMaxBasesMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVBuildOutpostMaxBasesMenu::initWithDelegate(nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVBuildOutpostMenu"] = armyMenu([](auto order, auto) { return QVBuildOutpostMenu::initWithAttackParameters(order, nullptr); });
+    // --- end of town menus ---
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);

@@ -43,7 +43,8 @@ INSERT INTO error VALUES
   (174, 'no commanders in town', 'NO_COMMANDERS_IN_TOWN', NULL, NULL, NULL, 'No commanders', 'No commander is at this base.', 'OK'),
   (175, 'no reserves or commanders', 'TOWN_HAS_NO_RESERVES_OR_COMMANDERS', NULL, NULL, NULL, 'Cannot send from here',
    'This base has no troops in reserve, or no commander to lead them.', 'OK'),
-  (176, 'no reserves in town', 'NO_RESERVES_IN_TOWN', NULL, NULL, NULL, 'No troops', 'This base has no troops in reserve.', 'OK');
+  (176, 'no reserves in town', 'NO_RESERVES_IN_TOWN', NULL, NULL, NULL, 'No troops', 'This base has no troops in reserve.', 'OK'),
+  (177, 'invalid dismiss amount', 'INVALID_DISMISS_UNIT_AMOUNT', NULL, NULL, NULL, 'Invalid amount', 'Choose how many units to dismiss.', 'OK');
 
 CREATE TABLE resource_level (id INTEGER PRIMARY KEY, name TEXT, resource_type_id INTEGER, level INTEGER,
                              output_rate REAL, is_depletable INTEGER, total_amount REAL, is_available INTEGER);
@@ -112,6 +113,8 @@ INSERT INTO item (id, name, type, display_name, description, plural, base_cache_
   (111, 'star_shard', 'commanderconsumable', 'Star shard', 'Gives a commander 10 bonus points.', 'Star shards', 'star_shard', 0, 1, 0, 11, 0, 'military'),
   (112, 'shield', 'baseconsumable', 'Shield', 'Protects your base for 8 hours.', 'Shields', 'shield', 1, 1, 80, 12, 0, 'items'),
   (113, 'production_boost', 'playerconsumable', 'Production boost', 'Raises resource output.', 'Production boosts', 'production_boost', 1, 1, 60, 13, 9, 'items'),
+  (121, 'morale_flag', 'baseconsumable', 'Morale flag', 'Raises a base''s morale by 10.', 'Morale flags', 'morale_flag', 1, 1, 25, 17, 0, 'items'),
+  (122, 'morale_parade', 'baseconsumable', 'Victory parade', 'Raises a base''s morale by 25.', 'Victory parades', 'morale_parade', 1, 1, 60, 18, 0, 'items'),
   (114, 'outpost_teleport', 'outpostteleport', 'Outpost teleport', 'Moves an outpost.', 'Outpost teleports', 'outpost_teleport', 1, 1, 150, 14, 0, 'items'),
   (116, 'founders_pack', 'items', 'Founder''s pack', 'Only for a while.', 'Founder''s packs', 'founders_pack', 1, 1, 500, 16, 0, 'special'),
   (501, 'town_charter', 'items', 'Town charter', 'Lets you found a third town.', 'Town charters', 'town_charter', 0, 1, 0, 20, 0, 'items'),
@@ -133,6 +136,8 @@ UPDATE item SET speedup_type = 'absolute', speedup_abs = 300, action_type = '[co
 UPDATE item SET speedup_type = 'percentage', speedup_per = 0.5, action_type = '[research]', building_type_ids = '[2]' WHERE id = 105;
 UPDATE item SET speedup_type = 'percentage', speedup_per = 0.5, action_type = '[unittrain]' WHERE id = 106;
 UPDATE item SET exp_abs = 500 WHERE id = 109;
+UPDATE item SET morale_abs = 10 WHERE id = 121;
+UPDATE item SET morale_abs = 25 WHERE id = 122;
 UPDATE item SET energy_per = 0.5 WHERE id = 110;
 UPDATE item SET bonus_points_abs = 10 WHERE id = 111;
 -- Offered from 2014 for 700 000 hours (past 2100): the window in seconds needs more than 32 bits.

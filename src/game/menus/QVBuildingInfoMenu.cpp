@@ -51,18 +51,12 @@ void describeInfoMenu(platform::ClassInfo& i) {
     });
 }
 
-void describeNothing(platform::ClassInfo&) {}
-
 void showError(const char* key) { QVErrorPopup::createWithErrorString(key)->show(); }
 
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVProgressExtensionPanel, XKImageView, describePanel)
 PLATFORM_CLASS_IMPL_WITH(QVBuildingInfoMenu, QVContextDialog, describeInfoMenu)
-PLATFORM_CLASS_IMPL_WITH(QVFactoryMenu, QVBuildingInfoMenu, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVResearchLabMenu, QVBuildingInfoMenu, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVResourceBuildingMenu, QVBuildingInfoMenu, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVSensorTowerMenu, QVBuildingInfoMenu, describeNothing)
 
 // --- progress strip ------------------------------------------------------------------------------
 
@@ -117,9 +111,14 @@ void QVBuildingInfoMenu::initWithBuilding(const std::shared_ptr<QVBuilding>& bui
 void QVBuildingInfoMenu::viewDidLoad() {
     QVContextDialog::viewDidLoad();
     // The two action buttons stand in the grid, action first.
-    if (buttonGrid)
+    const auto own = kindViews();
+    if (buttonGrid) {
         for (const auto& b : {upgradeOrRepairOrSpeedupButton, demolishOrCancelButton})
             if (b && !b->superview()) buttonGrid->addButton(b);
+        for (const auto& v : own)
+            if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->superview()) buttonGrid->addButton(b);
+    }
+    for (const auto& v : own) qvAdoptOutlet(*this, v);
     for (const std::shared_ptr<platform::ui::View>& v :
          {std::shared_ptr<platform::ui::View>(buttonGrid), std::shared_ptr<platform::ui::View>(buildingInfoLabel),
           std::shared_ptr<platform::ui::View>(buildingLevelLabel), std::shared_ptr<platform::ui::View>(healthLabel),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/commands/QVBuildingCommands.h"
 #include "game/model/QVBuildingDelegate.h"
@@ -100,6 +101,8 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // The kind's own views: its buttons join the grid after the base's two, the rest the menu.
+    virtual std::vector<std::shared_ptr<platform::ui::View>> kindViews() const { return {}; }
 
 private:
     // The repair road of a destroyed building stands whatever else it records.
@@ -109,29 +112,71 @@ private:
     std::string appliedLabelConfiguration_;
 };
 
-// The kinds' menus; each lays itself out from the configuration named after its class.
+// The kinds' menus; each lays itself out from the configuration named after its class and adds
+// its own buttons to the grid after the base's two.
 class QVFactoryMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVFactoryMenu)
 public:
     static std::shared_ptr<QVFactoryMenu> create() { return std::make_shared<QVFactoryMenu>(); }
+    void update() override;
+    void refreshView() override;
+    void updateTimeRemaining();
+    void didTapTrainButton();
+    void didTapViewQueueButton();
+
+    std::shared_ptr<QVProgressExtensionPanel> progressExtensionPanel;
+    std::shared_ptr<QVButton> trainButton, viewQueueButton;
+
+protected:
+    std::vector<std::shared_ptr<platform::ui::View>> kindViews() const override;
 };
 
 class QVResearchLabMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVResearchLabMenu)
 public:
     static std::shared_ptr<QVResearchLabMenu> create() { return std::make_shared<QVResearchLabMenu>(); }
+    void update() override;
+    void refreshView() override;
+    void updateTimeRemaining();
+    void didTapResearchButton();
+    void didTapViewQueueButton();
+
+    std::shared_ptr<QVProgressExtensionPanel> progressExtensionPanel;
+    std::shared_ptr<QVButton> researchButton, viewQueueButton;
+
+protected:
+    std::vector<std::shared_ptr<platform::ui::View>> kindViews() const override;
 };
 
 class QVResourceBuildingMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVResourceBuildingMenu)
 public:
     static std::shared_ptr<QVResourceBuildingMenu> create() { return std::make_shared<QVResourceBuildingMenu>(); }
+    // "Resource %@ Image" with the player-facing name of the type ("Fuel" for power).
+    static std::string resourceImageConfigurationName(std::int32_t resourceType);
+    void refreshView() override;
+    void didTapViewStatusButton();
+
+    std::shared_ptr<XKDynamicLabel> resourceProductionLabel;
+    std::shared_ptr<XKImageView> productionResourceImageView;
+    std::shared_ptr<QVButton> viewStatusButton;
+
+protected:
+    std::vector<std::shared_ptr<platform::ui::View>> kindViews() const override;
 };
 
 class QVSensorTowerMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVSensorTowerMenu)
 public:
     static std::shared_ptr<QVSensorTowerMenu> create() { return std::make_shared<QVSensorTowerMenu>(); }
+    void refreshView() override;
+    void didTapViewStatusButton();
+    void didTapViewIncomingButton();
+
+    std::shared_ptr<QVButton> viewStatusButton, viewIncomingButton;
+
+protected:
+    std::vector<std::shared_ptr<platform::ui::View>> kindViews() const override;
 };
 
 // The running action's speed-up menu, made by class name ("QVSpeedUpMenu") through the map's menu

@@ -163,6 +163,14 @@ void QVCaptureExtensionPanel::setText(const std::string& text) {
     if (descriptionLabel) descriptionLabel->setTitle(text);
 }
 
+void QVCaptureExtensionPanel::assemble() {
+    for (const std::shared_ptr<platform::ui::View>& part :
+         {std::shared_ptr<platform::ui::View>(descriptionLabel), std::shared_ptr<platform::ui::View>(detailsButton)})
+        if (part && !part->superview()) addSubview(part);
+    // The panel's button reaches the panel, which asks its delegate.
+    if (detailsButton) detailsButton->setTarget(sharedAs<QVCaptureExtensionPanel>());
+}
+
 std::string QVCaptureExtensionPanel::text() const { return descriptionLabel ? descriptionLabel->title() : std::string(); }
 
 void QVCaptureExtensionPanel::didTapDetailsButton() {
@@ -189,11 +197,7 @@ void QVTileContextMenu::viewDidLoad() {
     if (buttonGrid) buttonGrid->setTarget(sharedAs<QVTileContextMenu>());
     if (captureExtensionPanel) {
         captureExtensionPanel->setDelegate(std::dynamic_pointer_cast<QVCaptureExtensionPanelDelegate>(sharedAs<QVTileContextMenu>()));
-        for (const std::shared_ptr<platform::ui::View>& part : {std::shared_ptr<platform::ui::View>(captureExtensionPanel->descriptionLabel),
-                                                                std::shared_ptr<platform::ui::View>(captureExtensionPanel->detailsButton)})
-            if (part && !part->superview()) captureExtensionPanel->addSubview(part);
-        // The panel's button reaches the panel, which asks its delegate.
-        if (captureExtensionPanel->detailsButton) captureExtensionPanel->detailsButton->setTarget(captureExtensionPanel);
+        captureExtensionPanel->assemble();
     }
     QVMapMenuOpener::hideTownPreview();
 

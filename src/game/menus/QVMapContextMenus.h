@@ -50,6 +50,8 @@ public:
     std::shared_ptr<QVCaptureExtensionPanelDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<QVCaptureExtensionPanelDelegate>& d) { delegate_ = d; }
     void didTapDetailsButton();
+    // Puts the laid-out text and button into the strip and points the button at it.
+    void assemble();
 
     std::shared_ptr<XKLabel> descriptionLabel;
     std::shared_ptr<QVButton> detailsButton;

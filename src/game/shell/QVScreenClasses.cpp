@@ -4,6 +4,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVTrainUnitsMenu.h"
@@ -25,6 +26,7 @@ void qvRegisterScreenClasses() {
     qvRegisterSpeedUpMenuClasses();
     qvRegisterArmyMenuClasses();
     qvRegisterUnitMenus();
+    qvRegisterTownMenus();
     qvRegisterReportsMenuClasses();
     qvRegisterReportsArmyTabs();
     qvRegisterMenuPopupClasses();

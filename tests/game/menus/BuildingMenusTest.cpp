@@ -531,7 +531,6 @@ TEST_F(BuildingMenus, TheKindsMenusOpenFromTheMapAndEveryDialogClonesItself) {
         EXPECT_EQ(clone->building(), b);
         manager->dismissAllDialogsWithAnimations(false);
     }
-    EXPECT_FALSE(QVMapMenuOpener::hasMaker("QVCommandCenterMenu"));
     const auto b = own(850, 12003);
     for (const char* cls : {"QVUpgradeBuildingMenu", "QVRepairBuildingMenu", "QVDemolishBuildingMenu"}) {
         auto made = std::dynamic_pointer_cast<QVBuildingActionMenu>(platform::ClassRegistry::shared().find(cls)->create());

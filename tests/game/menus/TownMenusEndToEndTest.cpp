@@ -1,0 +1,173 @@
+// The town menus after a real log-in against the development server, drawn headless with the
+// bundle's layouts: the barracks' training strip, and the headquarters' menu leading to the morale
+// items, the reserves and their dismissal, and the reinforcement. Taps go through the window's
+// touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/MenuWindowTestSupport.h"
+#include "game/hud/QVHUDClasses.h"
+#include "game/map/QVTile.h"
+#include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmySelectMenus.h"
+#include "game/menus/QVBuildingInfoMenu.h"
+#include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVReservesMenus.h"
+#include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTrainUnitsMenu.h"
+#include "game/records/QVWorld.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVCollectionView.h"
+#include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/ui/XKButton.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKLabel.h"
+#include "platform/Clock.h"
+
+using namespace logintest;
+
+namespace {
+
+class TownMenusEndToEnd : public MenuWindowTest {
+protected:
+    void SetUp() override {
+        setUpModel();
+        ASSERT_FALSE(HasFatalFailure());
+        game.env.clock->setWallTime(platform::SystemClock().wallTime());
+        qvRegisterHUDClasses();
+        QVMapMenuOpener::reset();
+        qvRegisterBuildingMenus();
+        qvRegisterSpeedUpMenuClasses();
+        qvRegisterArmyMenuClasses();
+        qvRegisterUnitMenus();
+        qvRegisterTownMenus();
+        QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
+        useGameErrorPopupsAndRecordSounds();
+        setUpWindow({"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "TownMenus.json", "ArmyMenus.json", "UnitMenus.json",
+                     "HUD.json", "WidgetsButtons.json", "WidgetsControls.json"});
+        ASSERT_FALSE(HasFatalFailure());
+        auto login = startLogin();
+        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    }
+    void TearDown() override {
+        tearDownWindow();
+        QVMapMenuOpener::reset();
+        tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
+    }
+    // As the map does for a tapped hex of the home town.
+    void openMenuAt(std::int32_t x, std::int32_t y) {
+        tile = QVTile::initWithHexX(x, y, 0, {}, world.get());
+        tile->setIsLoading(false);
+        tile->setTown(QVTown::townForHexX(x, y));
+        tile->setBuilding(QVBuilding::buildingForHexX(x, y));
+        const QVMapMenuChoice choice = qvMenuForSelectedTile(tile);
+        ASSERT_EQ(choice.kind, QVMapMenuChoice::Kind::Menu);
+        ASSERT_TRUE(QVMapMenuOpener::open(choice.request));
+        settle();
+    }
+    static std::shared_ptr<XKButton> gridButton(const XKButtonGridView& grid, const std::string& name) {
+        for (const auto& b : grid.buttons())
+            if (b->name() == name) return b;
+        return nullptr;
+    }
+    std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+    // The visible cell of a grid with that name.
+    template <class C>
+    static std::shared_ptr<C> cellNamed(const QVCollectionView& grid, const std::string& name) {
+        for (const auto& c : grid.collectionView()->visibleCells())
+            if (auto cell = std::dynamic_pointer_cast<C>(c); cell && cell->name() == name) return cell;
+        return nullptr;
+    }
+    std::shared_ptr<QVWorld> world = QVWorld::create();
+    std::shared_ptr<QVTile> tile;
+    std::vector<std::string> unavailable;
+};
+
+TEST_F(TownMenusEndToEnd, TheBarracksStripCountsItsTrainingDownAndItsButtonOpensTheTraining) {
+    openMenuAt(-1, 0);
+    auto menu = shown<QVFactoryMenu>();
+    ASSERT_TRUE(menu);
+    auto strip = menu->progressExtensionPanel;
+    ASSERT_TRUE(strip && !strip->isHidden());
+    EXPECT_EQ(strip->text().rfind("TRAINING x", 0), 0u) << strip->text();
+    auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *strip->descriptionLabel, 0xFFDC00)) << "the training line in yellow";
+    const std::int32_t before = strip->timeleft();
+    game.env.clock->advance(30);
+    draw();
+    EXPECT_LT(strip->timeleft(), before) << "counted down on the stepped clock";
+
+    tap(*menu->trainButton);
+    settle();
+    EXPECT_TRUE(shown<QVTrainUnitsMenu>());
+    EXPECT_TRUE(menu->isOpen()) << "the info menu stays under the training";
+}
+
+TEST_F(TownMenusEndToEnd, TheHeadquartersLeadToMoraleReservesAndReinforcement) {
+    openMenuAt(0, 0);
+    auto menu = shown<QVCommandCenterMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->moraleLabel->title(), "MORALE 37/100") << "37.6 rounded down";
+
+    // Morale: the owned flags' cell uses one on the town; the bar moves with the reply.
+    tap(*menu->addMoraleButton);
+    settle();
+    auto morale = shown<QVAddMoraleMenu>();
+    ASSERT_TRUE(morale);
+    EXPECT_EQ(morale->progressBar->text(), "38/100");
+    auto flag = cellNamed<QVAddMoraleCell>(*morale->collectionView, "morale_flag");
+    ASSERT_TRUE(flag);
+    EXPECT_FALSE(flag->qtyLabel->isHidden()) << "two owned";
+    control("DELETE", "requests");
+    tap(*flag);
+    auto bodies = sent("consume_item");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("service":"towns.towns")"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[0].find(R"("params":[1,121])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return morale->progressBar->text() == "48/100"; })) << morale->progressBar->text();
+    EXPECT_TRUE(morale->isOpen());
+    EXPECT_EQ(menu->moraleLabel->title(), "MORALE 47/100");
+    morale->hide();
+
+    // Reserves: the riflemen's dismissal sends the chosen amount, closes on the reply, and the tab
+    // shows what is left.
+    tap(*gridButton(*menu->buttonGrid, "viewArmies"));
+    settle();
+    auto reserves = shown<QVReservesMenu>();
+    ASSERT_TRUE(reserves && reserves->selectedTab());
+    auto row = cellNamed<QVReservesCell>(*reserves->selectedTab()->collectionView, "QVReservesUnitSlot_rifleman");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->unitAmountLabel->title(), "x5");
+    tap(*row->dismissButton);
+    settle();
+    auto dismissal = shown<QVDismissUnitsConfirmationMenu>();
+    ASSERT_TRUE(dismissal);
+    EXPECT_EQ(dismissal->unitsSelected(), 2) << "half of 5, rounded down";
+    control("DELETE", "requests");
+    tap(*dismissal->dismissButton);
+    bodies = sent("dismiss_units");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[1,1,2])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return !dismissal->isOpen(); }));
+    settle();
+    row = cellNamed<QVReservesCell>(*reserves->selectedTab()->collectionView, "QVReservesUnitSlot_rifleman");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->unitAmountLabel->title(), "x3");
+    reserves->hide();
+
+    // Reinforcement: the town selection lists the outpost, not the home base itself.
+    tap(*menu->reinforceButton);
+    settle();
+    auto select = shown<QVTownSelectMenu>();
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->attackParameters->attackType(), QVAttackType::Move);
+    std::vector<std::string> towns;
+    for (const auto& b : select->townButtons()) towns.push_back(b->town ? b->town->displayName() : "");
+    EXPECT_EQ(towns, std::vector<std::string>{"Outpost Alpha"});
+}
+
+}  // namespace
