@@ -12,6 +12,7 @@
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
 
@@ -30,4 +31,5 @@ void qvRegisterScreenClasses() {
     qvRegisterMenuPopupClasses();
     qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();
+    qvRegisterChatLinks();
 }

@@ -130,6 +130,8 @@ private:
     long long maxTimestampSkew_ = 0;  // seconds; 0 leaves "X-Timestamp" unchecked
     long long nextServerSequence_ = 0;
     long long nextArmyId_ = 5001;  // past the fixtures' armies
+    long long nextChatId_ = 1;
+    void echoChat(const std::string& method, Json params);
     std::optional<long long> loginTime_;  // server clock of the last load-game, for "LOGIN_COUNTDOWN:N"
     // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
     std::optional<std::string> playerName_;
