@@ -14,6 +14,7 @@
 #include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
 #include "game/social/QVHyperlinkActions.h"
+#include "game/social/QVJoinGuildDetailsMenu.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/Crypto.h"
@@ -455,6 +456,25 @@ TEST_F(Chat, PositionLinksMoveTheMapAndSaturate) {
     EXPECT_EQ(moved[2], (QVHexPair{INT32_MAX - INT32_MAX / 2, INT32_MAX}));
     EXPECT_EQ(qvlinks::saturatedInt("99999999999999999999"), INT32_MAX);
     EXPECT_EQ(qvlinks::saturatedInt("103"), 103);
+}
+
+TEST_F(Chat, TheGuildDetailsTakeOnlyTheServersSummaryOfTheirOwnGuild) {
+    auto link = QVGuildSummary::create();
+    link->guildId = "502";
+    link->guildName = "Ravens";
+    auto menu = QVJoinGuildDetailsMenu::initWithGuildSummary(link, false);
+    auto other = QVGuildSummary::create();
+    other->guildId = "503";
+    menu->serviceDidFinishLoadGuildByGuildIdWithGuildSummary(other);
+    EXPECT_EQ(menu->summary(), link);
+    auto fresh = QVGuildSummary::create();
+    fresh->guildId = "502";
+    fresh->leaderName = "Rook";
+    menu->serviceDidFinishLoadGuildByGuildIdWithGuildSummary(fresh);
+    EXPECT_EQ(menu->summary(), fresh);
+    auto clone = menu->debugCloneDialog();
+    EXPECT_EQ(clone->summary(), fresh);
+    EXPECT_FALSE(clone->isWD());
 }
 
 }  // namespace
