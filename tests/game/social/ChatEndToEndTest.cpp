@@ -11,6 +11,7 @@
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVSocialCommands.h"
+#include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/model/QVRecordClasses.h"
@@ -75,6 +76,12 @@ protected:
     void logInWithChat(bool subscribe) {
         auto login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+        // The chat's switches, as a server that offers history and whispers sends them.
+        if (auto props = QVSharedGameProperties::sharedInstance()) {
+            props->enableChatHistory = true;
+            props->enableChatWhisper = true;
+            props->enableChatWhisperHistory = true;
+        }
         QVConnectionManagerHost::gameProperties() = properties;
         RGGameInformation::sharedInstance()->setIsStartupComplete(true);
         connection = QVConnectionManager::create(timers, platform::Reachability::create(true));
