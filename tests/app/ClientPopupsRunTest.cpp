@@ -55,7 +55,7 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
 
     const std::string log = client.log();
     // The page's address with the player's values in place of the placeholders.
-    EXPECT_NE(log.find(server.baseUrl() + "news/login.html?player=1001&user=1001&world=3&guild=g1"), std::string::npos) << log;
+    EXPECT_NE(log.find(server.baseUrl() + "news/login.html?player=1001&user=1001&world=3&guild=501"), std::string::npos) << log;
     EXPECT_NE(log.find("Opening link https://www.example.com/another-game"), std::string::npos) << log;
     EXPECT_EQ(log.find("Hid overlay: QVXPromoPopup"), std::string::npos) << "the promotion stays open behind the link";
     // The news row's action names a category but no item: the popup only closes.

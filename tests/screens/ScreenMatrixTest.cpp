@@ -57,6 +57,7 @@
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "kit/XKLog.h"
@@ -322,6 +323,25 @@ Opener labMenu(std::function<std::shared_ptr<XKDialog>(const std::shared_ptr<QVB
     };
 }
 
+// Another guild's details, filled as the server sends them.
+Opener guildDetails(bool isWD) {
+    return [isWD]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto summary = QVGuildSummary::create();
+        summary->guildId = "502";
+        summary->guildName = "Ravens of the Northern Reach";
+        summary->leaderId = "2002";
+        summary->leaderName = "Bo";
+        summary->worldId = "3";
+        summary->memberCount = 38;
+        summary->power = isWD ? 0 : 1254300;
+        summary->warPoints = 350;
+        summary->guildDescription = "We hold the river crossings. Active players only; join the guild chat and say hello.";
+        auto menu = QVJoinGuildDetailsMenu::initWithGuildSummary(summary, isWD);
+        menu->show();
+        return menu;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -461,6 +481,8 @@ std::map<std::string, Opener> overrides() {
     o["QVStarvationReportDetailsMenu"] = [] { return reportMenu("QVStarvationReportDetailsMenu", fullReports()->starvation); };
     for (const char* cls : {"QVScoutingReportBattleTab", "QVScoutingReportUnitsTab", "QVScoutingReportLocationTab"})
         o[cls] = scoutingTab(cls);
+    // A guild seen from outside, as a chat link opens it (the server's summary follows).
+    o["QVJoinGuildDetailsMenu"] = guildDetails(false);
     return o;
 }
 
@@ -478,6 +500,8 @@ std::map<std::string, Opener> variants() {
     o["QVScoutingReportDetailsMenu-PlayerScouted"] = [] {
         return reportMenu("QVScoutingReportDetailsMenu", fullReports() ? fullReports()->scouted : nullptr);
     };
+    // The war ranking's guild: its world and war points, no buttons.
+    o["QVJoinGuildDetailsMenu-WorldDomination"] = guildDetails(true);
     return o;
 }
 

@@ -20,6 +20,16 @@ std::string QVLocalPlayerFacts::localGuildId() {
     return player ? player->guildId() : std::string();
 }
 
+std::string QVLocalPlayerFacts::localPlayerName() {
+    const auto player = local();
+    return player ? player->localPlayerNameFact() : std::string();
+}
+
+std::string QVLocalPlayerFacts::localGuildName() {
+    const auto player = local();
+    return player ? player->localGuildNameFact() : std::string();
+}
+
 std::string QVLocalPlayerFacts::localPlayerId() {
     auto record = RGGameInformation::sharedInstance()->player();
     if (!record) return {};

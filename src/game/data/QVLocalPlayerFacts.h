@@ -30,6 +30,9 @@ public:
     // The quantity of the first held item of that type; none when no held item has it.
     virtual std::optional<std::int32_t> heldItemQuantity(std::int32_t itemType) const = 0;
     virtual std::string guildId() const = 0;
+    // The names the chat writes and reads; empty where a player has none.
+    virtual std::string localPlayerNameFact() const { return {}; }
+    virtual std::string localGuildNameFact() const { return {}; }
 
     static std::shared_ptr<QVLocalPlayerFacts> local();
     static void setLocal(const std::weak_ptr<QVLocalPlayerFacts>& player);
@@ -37,4 +40,6 @@ public:
     static std::string localPlayerId();
     // The local player's guild id; empty without a local player or a guild.
     static std::string localGuildId();
+    static std::string localPlayerName();
+    static std::string localGuildName();
 };

@@ -1,5 +1,6 @@
 #include "game/hud/QVHUDChatPanel.h"
 
+#include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
 #include "game/session/QVChatModel.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -34,14 +35,15 @@ void QVHUDChatPanel::listen() {
     listening_ = true;
     auto self = sharedAs<QVHUDChatPanel>();
     auto& b = QVBroadcaster::sharedInstance();
-    b.addEventListener(&QVHUDChatPanel::onChatReceived, self, QVChatReceivedEvent::kChatReceived);
-    b.addEventListener(&QVHUDChatPanel::onChatReceived, self, QVChatReceivedEvent::kMessageInboxReceived);
-    b.addEventListener(&QVHUDChatPanel::onChatHistoryReceived, self, QVChatReceivedEvent::kChatHistoryReceived);
-    b.addEventListener(&QVHUDChatPanel::onChatHistoryReceived, self, QVChatReceivedEvent::kMessageInboxHistoryReceived);
+    b.addEventListener(&QVHUDChatPanel::onChatReceived, self, QVMsgChatReceivedEvent::kType);
+    b.addEventListener(&QVHUDChatPanel::onInboxReceived, self, QVMsgMessageInboxReceivedEvent::kType);
+    b.addEventListener(&QVHUDChatPanel::onChatHistoryReceived, self, QVMsgChatHistoryReceivedEvent::kType);
+    b.addEventListener(&QVHUDChatPanel::onChatHistoryReceived, self, QVMsgMessageInboxHistoryReceivedEvent::kType);
     loadChatMessagesFromHistory();
 }
 
-void QVHUDChatPanel::onChatReceived(QVChatReceivedEvent& event) { addChatModel(event.chatModel); }
+void QVHUDChatPanel::onChatReceived(QVMsgChatReceivedEvent& event) { addChatModel(event.chatModel); }
+void QVHUDChatPanel::onInboxReceived(QVMsgMessageInboxReceivedEvent& event) { addChatModel(event.chatModel); }
 void QVHUDChatPanel::onChatHistoryReceived(QVEvent&) { loadChatMessagesFromHistory(); }
 
 void QVHUDChatPanel::loadChatMessagesFromHistory() {
@@ -49,7 +51,7 @@ void QVHUDChatPanel::loadChatMessagesFromHistory() {
     if (auto manager = QVChatManager::sharedInstance()) {
         auto full = manager->getFullChatHistory();
         const std::size_t n = full ? full->count() : 0;
-        for (std::size_t i = n > 2 ? n - 2 : 0; i < n; ++i) chatMessages_->insertChatModel(full->objectAtIndex(i));
+        for (std::size_t i = n > 2 ? n - 2 : 0; i < n; ++i) chatMessages_->insertChatModel(full->chatModelAtIndex(i));
     }
     refreshView();
 }
@@ -58,7 +60,7 @@ void QVHUDChatPanel::addChatModel(const std::shared_ptr<QVChatModel>& model) {
     if (!model) return;
     if (!chatMessages_) chatMessages_ = QVChatHistory::create();
     chatMessages_->insertChatModel(model);
-    if (chatMessages_->count() > 2) chatMessages_->removeOldest();
+    if (chatMessages_->count() > 2) chatMessages_->removeOldestChatModel();
     refreshView();
 }
 
@@ -70,8 +72,8 @@ void QVHUDChatPanel::layoutSubviews() {
 void QVHUDChatPanel::refreshView() {
     if (!chatMessages_) return;
     const std::size_t n = chatMessages_->count();
-    if (n >= 2 && bottomLabel) updateLabel(*bottomLabel, *chatMessages_->objectAtIndex(1));
-    if (n >= 1 && topLabel) updateLabel(*topLabel, *chatMessages_->objectAtIndex(0));
+    if (n >= 2 && bottomLabel) updateLabel(*bottomLabel, *chatMessages_->chatModelAtIndex(1));
+    if (n >= 1 && topLabel) updateLabel(*topLabel, *chatMessages_->chatModelAtIndex(0));
 }
 
 std::size_t QVHUDChatPanel::keptBytesOfRun(const std::string& run, const std::string& running, std::size_t fitting) {
@@ -95,11 +97,10 @@ std::size_t QVHUDChatPanel::keptBytesOfRun(const std::string& run, const std::st
 }
 
 void QVHUDChatPanel::updateLabel(XKLabel& label, const QVChatModel& model) {
-    if (!model.displayName || !model.message) return;
     label.removeFormatRuns();
-    const std::string sender = *model.displayName + ": ";
-    label.addFormatRun(XKTextRun::create(sender, model.labelColor));
-    auto runs = QVTextRun::createTextRunsFromString(*model.message, std::dynamic_pointer_cast<XKFormatRunTarget>(sharedAs<QVHUDChatPanel>()));
+    const std::string sender = model.displayName() + ": ";
+    label.addFormatRun(XKTextRun::create(sender, model.labelColor()));
+    auto runs = QVTextRun::createTextRunsFromString(model.message, std::dynamic_pointer_cast<XKFormatRunTarget>(sharedAs<QVHUDChatPanel>()));
     const auto frame = label.frame();
     const platform::Size size{frame.width, frame.height};
     // The line is measured as shown: against its own label, with "name: " counted.
@@ -128,7 +129,4 @@ void QVHUDChatPanel::updateLabel(XKLabel& label, const QVChatModel& model) {
     }
 }
 
-void QVHUDChatPanel::formatRunWasTapped(XKFormatRun& run) {
-    // Hyperlink actions arrive with the chat screens; plain runs do nothing.
-    (void)run;
-}
+void QVHUDChatPanel::formatRunWasTapped(XKFormatRun& run) { QVHyperlinkAction::runLinkOfRun(run); }

@@ -9,7 +9,8 @@
 
 class QVChatHistory;
 class QVChatModel;
-class QVChatReceivedEvent;
+class QVMsgChatReceivedEvent;
+class QVMsgMessageInboxReceivedEvent;
 class QVEvent;
 class XKLabel;
 
@@ -21,7 +22,8 @@ public:
     using QVButton::QVButton;
     void awakeFromConfiguration() override;
 
-    void onChatReceived(QVChatReceivedEvent& event);
+    void onChatReceived(QVMsgChatReceivedEvent& event);
+    void onInboxReceived(QVMsgMessageInboxReceivedEvent& event);
     void onChatHistoryReceived(QVEvent& event);
     void loadChatMessagesFromHistory();
     void addChatModel(const std::shared_ptr<QVChatModel>& model);

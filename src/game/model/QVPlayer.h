@@ -131,6 +131,8 @@ public:
     const std::shared_ptr<QVGuild>& guild() const { return guild_; }
     std::string guildId() const override;
     virtual std::string guildName() const;
+    std::string localPlayerNameFact() const override { return playerName(); }
+    std::string localGuildNameFact() const override { return guildName(); }
     std::shared_ptr<QVGuildMember> guildMember() const;
     bool isGuildLeader() const;
     void updateGuild(const std::shared_ptr<QVGuildDetails>& details, int serviceType);

@@ -12,6 +12,7 @@
 #include "game/records/QVArmyModel.h"
 #include "game/records/QVCommanderModel.h"
 #include "game/records/QVGuildRecords.h"
+#include "game/session/QVChatModel.h"
 #include "game/records/QVInvasion.h"
 #include "game/records/QVItem.h"
 #include "game/records/QVLeaderboardInfo.h"
@@ -39,7 +40,8 @@ void qvRegisterRecordClasses() {
                  &QVDeletedDeployedArmyModel::staticClassInfo(), &QVIncomingArmyModel::staticClassInfo(), &QVLoot::staticClassInfo(),
                  &QVResourceCommon::staticClassInfo(), &QVResourceRecord::staticClassInfo(), &QVWorldHex::staticClassInfo(),
                  &QVGuildSummary::staticClassInfo(), &QVGuildMember::staticClassInfo(), &QVGuildJoinRequest::staticClassInfo(),
-                 &QVGuildResources::staticClassInfo(), &QVGuildDetails::staticClassInfo(), &QVItem::staticClassInfo(),
+                 &QVGuildResources::staticClassInfo(), &QVGuildDetails::staticClassInfo(), &QVGuildWallMessage::staticClassInfo(),
+                 &QVGuildLeaderboardEntry::staticClassInfo(), &QVChatIgnoreModel::staticClassInfo(), &QVItem::staticClassInfo(),
                  &QVActiveBuff::staticClassInfo(), &QVLeaderboardInfo::staticClassInfo(), &QVPlayerLeaderboardEntry::staticClassInfo(),
                  &QVPlayerLeaderboardReward::staticClassInfo(), &QVWorldDominationInfo::staticClassInfo(),
                  &QVWorldDominationGuild::staticClassInfo(), &QVWDEnemyInfo::staticClassInfo(),

@@ -8,6 +8,9 @@
 #include "platform/Object.h"
 #include "platform/Value.h"
 
+class QVGuildRankStaticObject;
+class QVGuildLeaderboardEntry;
+
 class QVGuildSummary : public platform::Object {
     PLATFORM_CLASS(QVGuildSummary)
 public:
@@ -31,6 +34,9 @@ public:
     std::int32_t level = 0;
     std::int32_t rank = 0;
     std::string inviteCode;
+
+    // A leaderboard row of this guild: the score is the guild's power; the world is not copied.
+    std::shared_ptr<QVGuildLeaderboardEntry> guildLeaderboardEntry() const;
 };
 
 class QVGuildMember : public platform::Object {
@@ -47,6 +53,23 @@ public:
     std::int32_t daysOffline = 0;
     bool isDefenseLeader = false;
     platform::Array donations;
+
+    // The member's rank row, else the lowest rank; kept once found.
+    std::shared_ptr<QVGuildRankStaticObject> definition() const;
+    std::string permissions() const;
+    std::string rankTag() const;
+    std::int32_t rankId() const;
+    std::int32_t rankOrder() const;
+    bool isLeader() const;
+    // Sums of the donation entries of that type; entries of another shape count as not matching.
+    double numberOfDonatedResources() const;
+    std::int32_t numberOfDonatedItems() const;
+
+    // Rank order ascending, then name (case-sensitive); stable, so the guild screens agree.
+    static void sortByRank(std::vector<std::shared_ptr<QVGuildMember>>& members);
+
+private:
+    mutable std::shared_ptr<QVGuildRankStaticObject> definition_;
 };
 
 class QVGuildJoinRequest : public platform::Object {
@@ -89,4 +112,33 @@ public:
     platform::Array ranks;
     std::vector<std::shared_ptr<QVGuildJoinRequest>> joinRequests;
     std::shared_ptr<QVGuildResources> resources;
+
+    // The first member, in list order, of the leader rank; none without one.
+    std::shared_ptr<QVGuildMember> leader() const;
+};
+
+// One post of the guild wall.
+class QVGuildWallMessage : public platform::Object {
+    PLATFORM_CLASS(QVGuildWallMessage)
+public:
+    static std::shared_ptr<QVGuildWallMessage> create() { return std::make_shared<QVGuildWallMessage>(); }
+    platform::Value messageId;  // sent back unchanged when deleting
+    std::string guildId;
+    std::string posterId;
+    std::string posterUsername;
+    std::string message;
+    double timeCreated = 0;
+    // Seconds from the post to the given server time.
+    double deltaSinceMessageCreated(double serverTime) const { return serverTime - timeCreated; }
+};
+
+// A guild's row of a guild leaderboard.
+class QVGuildLeaderboardEntry : public platform::Object {
+    PLATFORM_CLASS(QVGuildLeaderboardEntry)
+public:
+    static std::shared_ptr<QVGuildLeaderboardEntry> create() { return std::make_shared<QVGuildLeaderboardEntry>(); }
+    std::string guildId, guildName, guildDescription, leaderId, worldId;
+    double score = 0;
+    std::int32_t rank = 0;
+    std::int32_t memberCount = 0;
 };

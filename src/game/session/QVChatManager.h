@@ -1,42 +1,81 @@
 #pragma once
-// The chat manager as the game object drives it: one per game object, asked once for the chat
-// history after start-up. Channels, messages and the chat screens arrive with the chat issue.
+// The client's chat service, one per game object: channel histories (at most 101 records each),
+// the whisper inbox, the ignore list; lines arrive over the uplink and in history replies, and
+// what the player types goes to the chat service. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/commands/QVSocialCommands.h"
 #include "game/session/QVChatModel.h"
+#include "game/session/QVConnectionManager.h"
 #include "platform/Object.h"
 
-class QVChatManager : public platform::Object {
+class QVChatManager : public platform::Object,
+                      public QVConnectionManagerUplinkProtocol,
+                      public QVSendChatMessageCommandProtocol,
+                      public QVWhisperChatMessageByNameCommandProtocol,
+                      public QVGetChatHistoryCommandProtocol,
+                      public QVGetWhispersHistoryCommandProtocol {
     PLATFORM_CLASS(QVChatManager)
 public:
-    static std::shared_ptr<QVChatManager> create() { return std::make_shared<QVChatManager>(); }
+    static constexpr std::size_t kChannelHistoryCap = 100;
+
+    // Made, listening for new uplink subscriptions and registered with the connection manager
+    // (when one is given).
+    static std::shared_ptr<QVChatManager> create(const std::shared_ptr<QVConnectionManager>& connection = nullptr);
+    ~QVChatManager() override;
     static std::shared_ptr<QVChatManager> sharedInstance();
     static void setSharedInstance(const std::weak_ptr<QVChatManager>& manager);
 
-    // Requests the last messages of the player's channels (the shared property's length).
-    void getChatHistory();
-    // Requests the whisper inbox.
-    void getInboxMessages();
-    // Every channel's messages merged in time order; empty until channels are kept.
-    std::shared_ptr<QVChatHistory> getFullChatHistory() const { return QVChatHistory::create(); }
-    // The whisper inbox (empty until channels are kept).
-    const std::shared_ptr<QVChatHistory>& chatInbox() const { return chatInbox_; }
-    // Sends a chat text to a channel (none: to the chat's current partner). Until the chat service
-    // is reached from here the message is logged and kept, in order.
-    void sendMessage(const std::string& text, const std::optional<std::string>& channel);
-    struct SentMessage {
-        std::string text;
-        std::optional<std::string> channel;
+    // Where the error popup of a send without a channel is shown; the game installs it.
+    static std::function<void(const std::string& reason)>& errorPresenter();
+
+    // --- the whisper command ("/w name message") ---
+    static std::string formatWhisperMessageForPlayerName(const std::string& name, const std::optional<std::string>& message);
+    bool isWhisperMessage(const std::string& text) const;
+    struct Whisper {
+        std::string playerName, message;
     };
-    const std::vector<SentMessage>& sentMessages() const { return sentMessages_; }
-    int historyRequests() const { return historyRequests_; }
-    int inboxRequests() const { return inboxRequests_; }
+    Whisper parseWhisperMessage(const std::string& text) const;
+
+    // --- sending ---
+    bool isValidMessage(const std::string& text) const;
+    std::string replaceMyGuildInString(const std::string& text) const;
+    void sendMessage(const std::string& text, const std::optional<std::string>& channel);
+
+    // --- histories ---
+    void getChatHistory();
+    void getInboxMessages();
+    std::shared_ptr<QVChatHistory> chatHistoryForChannel(const std::string& channel) const;
+    const std::map<std::string, std::shared_ptr<QVChatHistory>>& channelHistories() const { return chatHistoryForChannel_; }
+    std::shared_ptr<QVChatHistory> inboxMessagesHistory() const { return chatInbox_->fullHistory(); }
+    // Every channel merged in time order, and the whispers when they are switched on.
+    std::shared_ptr<QVChatHistory> getFullChatHistory() const;
+    void addChatModel(const std::shared_ptr<QVChatModel>& model, bool dispatchEvent);
+    const std::shared_ptr<QVMessagesInbox>& chatInbox() const { return chatInbox_; }
+
+    // --- the ignore list ---
+    const std::vector<std::shared_ptr<QVChatIgnoreModel>>& ignoreList() const { return ignoreList_; }
+    void setIgnoreList(std::vector<std::shared_ptr<QVChatIgnoreModel>> list);
+    bool isBlocked(const QVChatModel& model) const;
+
+    // Every reply handed to the models passes here: its "chat_ignore_list" replaces the list.
+    static void notifyDataDownloaded(const platform::Value& dictionary, int serviceType);
+
+    void connectionManagerDidReceiveUplinkChatMessage(const platform::Value& message) override;
+    void onUplinkInfoChanged(QVMsgUplinkInfoChangedEvent& event);
+
+    void serviceDidFinishGetChatHistory(const platform::Value& reply) override;
+    void serviceDidFinishGetWhispersHistory(const platform::Value& reply) override;
 
 private:
-    int historyRequests_ = 0, inboxRequests_ = 0;
-    std::vector<SentMessage> sentMessages_;
-    std::shared_ptr<QVChatHistory> chatInbox_ = QVChatHistory::create();
+    std::map<std::string, std::shared_ptr<QVChatHistory>> chatHistoryForChannel_;
+    std::shared_ptr<QVMessagesInbox> chatInbox_ = QVMessagesInbox::create();
+    std::vector<std::shared_ptr<QVChatIgnoreModel>> ignoreList_;
+    std::weak_ptr<QVConnectionManager> connection_;
 };

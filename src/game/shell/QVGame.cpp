@@ -16,6 +16,9 @@
 #include "game/data/QVEventStaticObjects.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/session/QVChatManager.h"
+#include "game/social/QVHyperlinkActions.h"
+#include "game/ui/QVErrorPopup.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
 #include "game/map/QVCamera.h"
@@ -106,7 +109,17 @@ void QVGame::registerModelReceivers() {
     QVServicesCommon::setClassesForNotifyDataDownloaded(
         {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
          &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
-         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
+         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded,
+         // The chat after the player (its ignore list), where the bookmarks and stores will join.
+         &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
+}
+
+void QVGame::installChatHooks() {
+    qvRegisterChatLinks();
+    QVWorldPositionLinkAction::goToWorldHex() = [](QVHexPair hex) {
+        if (auto game = QVGame::sharedInstance()) game->goToWorldHex(hex);
+    };
+    QVChatManager::errorPresenter() = [](const std::string& reason) { QVErrorPopup::createWithErrorString(reason)->show(); };
 }
 
 void QVGame::cleanupModel() {
@@ -138,6 +151,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     QVMapEmitterHost::install();
 
     registerModelReceivers();
+    installChatHooks();
     QVUtilsCommon::setRandomArmySounds(std::vector<std::string>(std::begin(kArmySounds), std::end(kArmySounds)));
 
     localPlayer_ = QVPlayer::create();

@@ -67,6 +67,8 @@ public:
     void showLoadingScene() override;
     void resetGame();
     void goToWorldHex(QVHexPair hex);
+    // Chat links, their map moves and the chat's error popup.
+    static void installChatHooks();
     // The world-map scene's map view; none while another scene shows.
     std::shared_ptr<QVIsoWorld> world() const;
     // The map's selection and town preview, for the menus that close over the map.

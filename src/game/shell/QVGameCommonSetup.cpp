@@ -35,7 +35,7 @@ void QVGameCommon::initCommon(const std::shared_ptr<platform::ui::View>& rootVie
     timerManager_ = QVTimerManager::create();
     QVTimerManager::setTimerManager(timerManager_);
     connectionManager_ = QVConnectionManager::create(timerManager_);
-    chatManager_ = QVChatManager::create();
+    chatManager_ = QVChatManager::create(connectionManager_);
     QVChatManager::setSharedInstance(chatManager_);
     loginController_ = QVLoginController::create();
     connectionManager_->addUplinkDelegate(self);
@@ -80,6 +80,7 @@ void QVGameCommon::releaseCommon() {
     released_ = true;
     // The connection manager goes with the game object, and its uplink delegate list with it.
     timerManager_.reset();
+    if (connectionManager_ && chatManager_) connectionManager_->removeUplinkDelegate(chatManager_);
     chatManager_.reset();
     for (const auto& layer : {overlayView_, alertOverlayView_, floatingOverlayView_, tutorialOverlayView_, goalShowMeOverlayView_}) {
         if (layer) layer->removeFromSuperview();

@@ -11,6 +11,7 @@
 #include "game/model/QVPlayer.h"
 #include "game/records/QVUserInfo.h"
 #include "game/records/QVWorld.h"
+#include "game/session/QVChatLinks.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVPopupManager.h"
@@ -210,10 +211,7 @@ void QVGameNewsPopup::didTapActionButton() {
 }
 
 void QVGameNewsPopup::formatRunWasTapped(XKFormatRun& run) {
-    // Hyperlink actions come with the chat screens: a link that is one runs, any other does nothing.
-    if (!run.linkInfo.isObject()) return;
-    auto object = run.linkInfo.object();
-    if (object && object->classInfo().name() == "QVHyperlinkAction") platform::callMethod(*object, "execute");
+    QVHyperlinkAction::runLinkOfRun(run);
 }
 
 // --- the cross-promotion -------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
 
@@ -32,4 +33,5 @@ void qvRegisterScreenClasses() {
     qvRegisterMenuPopupClasses();
     qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();
+    qvRegisterChatLinks();
 }

@@ -9,7 +9,7 @@ std::optional<bool> QVChatTextField::textFieldShouldChangeCharacters(platform::u
                                                                      const std::string& replacement) {
     if (field.text() == "/r" && replacement == " ") {
         auto manager = QVChatManager::sharedInstance();
-        auto last = manager && manager->chatInbox() ? manager->chatInbox()->lastMessageReceived() : nullptr;
+        auto last = manager ? manager->chatInbox()->lastMessageReceived() : nullptr;
         if (last && last->senderName && !last->senderName->empty()) field.setText("/w " + *last->senderName);
     }
     return QVTextField::textFieldShouldChangeCharacters(field, range, replacement);

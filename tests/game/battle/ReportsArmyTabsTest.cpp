@@ -513,13 +513,3 @@ TEST_F(ArmyTabs, InfoPanelListsUnitsOrPlaceholders) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->deployedArmy(), request.deployedArmy);
 }
-
-TEST(ChatManager, SendMessageIsLoggedAndKept) {
-    auto chat = QVChatManager::create();
-    chat->sendMessage("%s%n 100%", std::string("guild_7"));
-    chat->sendMessage("hi", std::nullopt);
-    ASSERT_EQ(chat->sentMessages().size(), 2u);
-    EXPECT_EQ(chat->sentMessages()[0].text, "%s%n 100%");
-    EXPECT_EQ(chat->sentMessages()[0].channel, std::optional<std::string>("guild_7"));
-    EXPECT_FALSE(chat->sentMessages()[1].channel);
-}

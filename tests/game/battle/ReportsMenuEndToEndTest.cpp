@@ -265,9 +265,9 @@ TEST_F(ReportsMenuEndToEnd, AWonAttackShowsItsResultLootAndArmiesAndIsBroadcastT
     ASSERT_TRUE(details->broadcastBattleReportButton);
     ASSERT_FALSE(details->broadcastBattleReportButton->isHidden());
     tap(*details->broadcastBattleReportButton);
-    ASSERT_EQ(chat->sentMessages().size(), 1u);
-    EXPECT_EQ(chat->sentMessages()[0].text, "Rival at 7,7 has: 0 morale, 20 Rifles.");
-    EXPECT_EQ(chat->sentMessages()[0].channel, std::optional<std::string>("/guild_g1"));
+    const auto bodies = waitForBodies(1, "json_gateway", R"("method":"channels")");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["\/guild_501","Rival at 7,7 has: 0 morale, 20 Rifles."])"), std::string::npos) << bodies[0];
 }
 
 TEST_F(ReportsMenuEndToEnd, WatchBattleReplaysACompleteReportAndExplainsAnIncompleteOne) {

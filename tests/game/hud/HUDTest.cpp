@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../ui/GameUITestSupport.h"
+#include "game/social/QVHyperlinkActions.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
@@ -913,9 +914,10 @@ TEST_F(HUD, TheRadarPlacesMarksByTheWorldRadius) {
 
 std::shared_ptr<QVChatModel> chat(const std::string& name, const std::string& text, double time) {
     auto m = QVChatModel::create();
-    m->displayName = name;
+    m->senderName = name;
+    m->channel = "/world_3";
     m->message = text;
-    m->time = time;
+    m->unixTimestamp = time;
     return m;
 }
 
@@ -926,6 +928,7 @@ std::string lineText(const XKLabel& label) {
 }
 
 TEST_F(HUD, TheTickerKeepsTheTwoNewestMessages) {
+    qvRegisterChatLinks();
     auto panel = QVHUDChatPanel::create();
     panel->topLabel = XKLabel::create();
     panel->bottomLabel = XKLabel::create();
@@ -934,7 +937,7 @@ TEST_F(HUD, TheTickerKeepsTheTwoNewestMessages) {
         l->setTitle("configured");
     }
     auto send = [](const std::shared_ptr<QVChatModel>& m) {
-        QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVChatReceivedEvent>(QVChatReceivedEvent::kChatReceived, m));
+        QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgChatReceivedEvent>(m));
     };
     send(chat("Ann", "one", 10));
     EXPECT_EQ(lineText(*panel->topLabel), "Ann: one");
@@ -949,6 +952,7 @@ TEST_F(HUD, TheTickerKeepsTheTwoNewestMessages) {
 }
 
 TEST_F(HUD, ALongMessageEndsInAnEllipsisThatFitsItsLine) {
+    qvRegisterChatLinks();
     auto panel = QVHUDChatPanel::create();
     panel->topLabel = XKLabel::create();
     panel->topLabel->setFrameDirect({0, 0, 120, 24});
@@ -992,8 +996,10 @@ TEST_F(HUD, SpaceAfterSlashRRepliesToTheLastWhisperer) {
     };
     run(withoutSender);
     auto whisper = chat("Zed", "psst", 1);
-    whisper->senderName = "Zed";
-    manager->chatInbox()->insertChatModel(whisper);
+    whisper->channel.reset();
+    whisper->senderId = "2002";
+    whisper->receiverName = "Me";
+    manager->chatInbox()->addChatModel(whisper, false);
     run(withSender);
     QVChatManager::setSharedInstance({});
 }

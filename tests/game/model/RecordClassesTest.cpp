@@ -95,7 +95,7 @@ TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) 
         "leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 4, "player_rank": 0, "player_score": 12.5,
                              "league_tier": 2, "seconds_left": 3600.5,
                              "leaderboard": [{"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "p2", "score": 99.5, "rank": 1},
-                                             {"_explicitType": "QVGuildLeaderboardEntry", "guild_id": "g1"}],
+                                             {"_explicitType": "QVGuildLeaderboardEntry", "guild_id": "501"}],
                              "rewards": {"_explicitType": "QVPlayerLeaderboardReward", "ranking": 3, "reward_loot_group_id": 40}},
         "wd_war_info": {"_explicitType": "QVWorldDominationInfo", "war_id": "w1", "end_time": "1700000000",
                         "enemies": [{"_explicitType": "QVWDEnemyInfo", "wd_player_id": "e1", "wd_total_unit_value": 350}],
@@ -136,7 +136,9 @@ TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) 
     ASSERT_TRUE(row);
     EXPECT_EQ(row->playerId, "p2");
     EXPECT_EQ(row->rank, 1);
-    EXPECT_TRUE(board->leaderboard[1].isDictionary());  // guild rows come with their own area
+    auto guildRow = board->leaderboard[1].as<std::shared_ptr<QVGuildLeaderboardEntry>>().value_or(nullptr);
+    ASSERT_TRUE(guildRow);
+    EXPECT_EQ(guildRow->guildId, "501");
     ASSERT_TRUE(board->rewards);
     EXPECT_EQ(board->rewards->rewardLootGroupId, 40);
 

@@ -72,6 +72,9 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVTeleportOutpostSelectMenu",
     "QVWDMenu",
     "QVWDPromoEventPopup",
+    // Opened by chat crate links until the stores exist.
+    "QVCommanderCrateInfoMenu",
+    "QVItemCrateInfoMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";

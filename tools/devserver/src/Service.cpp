@@ -350,6 +350,10 @@ Json Service::commandEntry(const Json& command) {
     // A store receipt is credited once, by its transaction; replies set by a test credit nothing.
     if (!given && service == "iap.purchase" && method == "redeem_ios")
         value = redeemReply(command.contains("params") ? command["params"] : Json());
+    // A chat line sent is pushed back over every subscribed uplink, as the chat service does.
+    if (service == "chatservice.chatservice" && (method == "channels" || method == "whispers_by_name") && value.is_object() &&
+        value.value("success", false))
+        echoChat(method, command.is_object() && command.contains("params") ? command["params"] : Json());
     entry["return_value"] = std::move(value);
     return entry;
 }
@@ -390,6 +394,29 @@ Json Service::redeemReply(Json params) {
         metadataOverride_["user_info"] = info;
     }
     return {{"success", true}};
+}
+
+void Service::echoChat(const std::string& method, Json params) {
+    while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
+    if (!params.is_array() || params.size() < 2 || !params[0].is_string() || !params[1].is_string()) return;
+    std::string name = "Commander";
+    if (playerName_) {
+        name = *playerName_;
+    } else if (fixtures_.metadata.contains("player") && fixtures_.metadata["player"].is_object() &&
+               fixtures_.metadata["player"].contains("player_name") && fixtures_.metadata["player"]["player_name"].is_string()) {
+        name = fixtures_.metadata["player"]["player_name"].get<std::string>();
+    }
+    Json payload = {{"created_at", static_cast<long long>(std::time(nullptr))},
+                    {"id", nextChatId_++},
+                    {"body", params[1]},
+                    {"sender", {{"id", "1001"}, {"name", name}, {"guild", "Wolves"}}}};
+    if (method == "channels")
+        payload["channel"] = params[0];
+    else
+        payload["receiver"] = {{"name", params[0]}};
+    UplinkFrame out;
+    out.data = Json({{"type", "talvo.message"}, {"payload", payload}}).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (hooks_.pushToUplink) hooks_.pushToUplink(out);
 }
 
 // The map commands answer one rectangle [x, y, width, height] (however deeply wrapped in lists)

@@ -135,6 +135,8 @@ private:
     // Per transaction id: {"product", "amount", "credits", "calls"}; and the gold credited so far.
     Json redeemed_ = Json::object();
     long long creditedGold_ = 0;
+    long long nextChatId_ = 1;
+    void echoChat(const std::string& method, Json params);
     std::optional<long long> loginTime_;  // server clock of the last load-game, for "LOGIN_COUNTDOWN:N"
     // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
     std::optional<std::string> playerName_;

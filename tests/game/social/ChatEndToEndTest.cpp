@@ -1,0 +1,240 @@
+// Chat after a real log-in against the development server: the uplink subscription asks for the
+// histories, lines pushed over the uplink reach the HUD's ticker (read by pixels), an ignore list
+// from a reply drops a player's lines, what the player sends goes to the chat service and comes
+// back over the uplink, and the links in the ticker act: another guild's details (and a join
+// request), and a map position.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/MenuWindowTestSupport.h"
+#include "game/commands/QVSocialCommands.h"
+#include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVHUDChatPanel.h"
+#include "game/hud/QVHUDClasses.h"
+#include "game/model/QVRecordClasses.h"
+#include "game/session/QVChatLinks.h"
+#include "game/session/QVChatManager.h"
+#include "game/session/QVConnectionManager.h"
+#include "game/shell/QVGame.h"
+#include "game/social/QVHyperlinkActions.h"
+#include "game/social/QVJoinGuildDetailsMenu.h"
+#include "kit/QVLocalData.h"
+#include "kit/coding/XKEncoder.h"
+#include "kit/ui/XKButton.h"
+#include "kit/ui/XKFont.h"
+#include "kit/ui/XKLabel.h"
+#include "platform/Clock.h"
+#include "platform/Reachability.h"
+#include "platform/UserDefaults.h"
+
+using namespace logintest;
+using platform::Value;
+
+namespace {
+
+struct Properties : QVUplinkGameProperties {};
+
+class ChatEndToEnd : public MenuWindowTest {
+protected:
+    void SetUp() override {
+        setUpModel();
+        ASSERT_FALSE(HasFatalFailure());
+        game.env.clock->setWallTime(platform::SystemClock().wallTime());
+        QVLocalData::setUserDefaults(defaults.get());
+        QVGame::registerModelReceivers();
+        qvRegisterRecordClasses();
+        qvRegisterHUDClasses();
+        qvlinks::resetGuildLinkFormForTesting();
+        qvRegisterChatLinks();
+        QVWorldPositionLinkAction::goToWorldHex() = [this](QVHexPair hex) { moves.push_back(hex); };
+        useGameErrorPopupsAndRecordSounds();
+        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "WidgetsButtons.json"});
+        ASSERT_FALSE(HasFatalFailure());
+        control("DELETE", "metadata");
+    }
+    void TearDown() override {
+        if (connection) connection->removeUplinkDelegate(chat);
+        connection.reset();
+        game.env.loop->runUntilIdle();
+        QVConnectionManagerHost::gameProperties().reset();
+        tearDownWindow();
+        QVWorldPositionLinkAction::goToWorldHex() = nullptr;
+        QVChatManager::setSharedInstance({});
+        chat.reset();
+        qvlinks::resetGuildLinkFormForTesting();
+        control("DELETE", "metadata");
+        RGGameInformation::sharedInstance()->setIsStartupComplete(false);
+        tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
+        QVLocalData::setUserDefaults(nullptr);
+    }
+
+    // Logs in, makes the chat over a connection manager and a ticker on screen; with `subscribe`,
+    // the uplink subscribes.
+    void logInWithChat(bool subscribe) {
+        auto login = startLogin();
+        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+        // The chat's switches, as a server that offers history and whispers sends them.
+        if (auto props = QVSharedGameProperties::sharedInstance()) {
+            props->enableChatHistory = true;
+            props->enableChatWhisper = true;
+            props->enableChatWhisperHistory = true;
+        }
+        QVConnectionManagerHost::gameProperties() = properties;
+        RGGameInformation::sharedInstance()->setIsStartupComplete(true);
+        connection = QVConnectionManager::create(timers, platform::Reachability::create(true));
+        gameObject->useConnectionManager(connection);
+        chat = QVChatManager::create(connection);
+        QVChatManager::setSharedInstance(chat);
+        panel = QVHUDChatPanel::create();
+        panel->setFrameDirect({10, 250, 460, 60});
+        parent->addSubview(panel);
+        panel->topLabel = XKLabel::create();
+        panel->bottomLabel = XKLabel::create();
+        float y = 0;
+        for (const auto& l : {panel->topLabel, panel->bottomLabel}) {
+            l->setFrameDirect({4, y, 452, 28});
+            l->setFont(std::make_shared<XKFont>("Helvetica-Bold", 18));
+            panel->addSubview(l);
+            y += 30;
+        }
+        if (!subscribe) return;
+        connection->startWithDelegate(nullptr);
+        ASSERT_TRUE(runUntil([&] {
+            const Value u = control("GET", "uplink");
+            return u.find("subscribed") && u.find("subscribed")->intValue() == 1;
+        }));
+    }
+
+    static std::string text(const XKLabel& label) {
+        std::string out;
+        for (const auto& r : label.formatRuns()) out += r->text();
+        return out;
+    }
+    bool tickerShows(const std::string& part) const {
+        return (panel->topLabel && text(*panel->topLabel).find(part) != std::string::npos) ||
+               (panel->bottomLabel && text(*panel->bottomLabel).find(part) != std::string::npos);
+    }
+    void push(const std::string& senderId, const std::string& sender, const std::string& body, const char* channel = "/world_3") {
+        const Value payload = Value(platform::Dictionary{
+            {"channel", Value(channel)},
+            // Before the server's own clock, so that its echoes are the newest lines.
+            {"created_at", Value(static_cast<std::int64_t>(platform::SystemClock().wallTime()) - 100 + ++pushed)},
+            {"id", Value(1000 + pushed)},
+            {"body", Value(body)},
+            {"sender", Value(platform::Dictionary{{"id", Value(senderId)}, {"name", Value(sender)}})}});
+        control("POST", "uplink/push", "{\"type\": \"talvo.message\", \"payload\": " + XKJsonEncoder::jsonEncodedData(payload) + "}");
+    }
+    // The link run of a ticker line that shows `shown`.
+    std::shared_ptr<XKFormatRun> linkRun(const std::string& shown) const {
+        for (const auto& label : {panel->topLabel, panel->bottomLabel})
+            for (const auto& r : label->formatRuns())
+                if (r->linkInfo.isObject() && r->text() == shown) return r;
+        return nullptr;
+    }
+    std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+
+    std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
+    std::shared_ptr<Properties> properties = std::make_shared<Properties>();
+    std::shared_ptr<QVConnectionManager> connection;
+    std::shared_ptr<QVChatManager> chat;
+    std::shared_ptr<QVHUDChatPanel> panel;
+    std::vector<QVHexPair> moves;
+    int pushed = 0;
+};
+
+TEST_F(ChatEndToEnd, TheUplinkBringsHistoryAndLinesAndWhatThePlayerSendsComesBack) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The subscription asks for both histories; the channel history fills the ticker.
+    const auto history = sent("channels_history");
+    ASSERT_FALSE(history.empty());
+    EXPECT_NE(history[0].find(R"("params":[50])"), std::string::npos) << history[0];
+    const auto whispers = sent("whispers_history");
+    ASSERT_FALSE(whispers.empty());
+    EXPECT_EQ(whispers[0].find(R"("method":"whispers_history","params":[)"), std::string::npos) << whispers[0];
+    ASSERT_TRUE(runUntil([&] { return chat->chatHistoryForChannel("/world_3") && chat->chatInbox()->players().size() == 1; }));
+    EXPECT_EQ(chat->chatInbox()->players(), std::vector<std::string>{"Bo"});
+
+    // Another player's world line, in the world colour.
+    push("3003", "Raider", "Rally at 4, 6");
+    ASSERT_TRUE(runUntil([&] { return tickerShows("Raider: Rally at 4, 6"); }));
+    settle();
+    auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *panel->bottomLabel, 0xDFA812)) << "the sender's name in the world colour";
+
+    // A position link in the ticker moves the map.
+    auto position = linkRun("4, 6");
+    ASSERT_TRUE(position);
+    panel->formatRunWasTapped(*position);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], (QVHexPair{1, 6}));
+
+    // The ignore list a reply carries (here the ignore command's) drops Bo's next line; another's
+    // still shows.
+    QVIgnoreCommand::addWithDelegate(nullptr, "2002");
+    ASSERT_TRUE(runUntil([&] { return chat->ignoreList().size() == 1; }));
+    push("2002", "Bo", "you cannot see me");
+    push("3003", "Raider", "still here");
+    ASSERT_TRUE(runUntil([&] { return tickerShows("Raider: still here"); }));
+    EXPECT_FALSE(tickerShows("you cannot see me"));
+
+    // The guild placeholder becomes the guild's link, sent to the world and echoed back.
+    chat->sendMessage("hi @myguild", std::string("/world_3"));
+    const auto hi = sent("channels");
+    ASSERT_EQ(hi.size(), 1u);
+    EXPECT_NE(hi[0].find(R"("params":["\/world_3","hi @guild:501:\"Wolves\""])"), std::string::npos) << hi[0];
+    ASSERT_TRUE(runUntil([&] { return tickerShows("Commander: hi Wolves"); }));
+
+    // Another guild's link: its details from the server, the leader shown.
+    giveReply("guilds.guilds", "load_guild_by_guild_id", R"({"guild": {"_explicitType": "QVGuildSummary", "guild_id": "502",
+        "guild_name": "Ravens", "leader_id": "2005", "leader_name": "Rook", "member_count": 12, "power": 0, "war_points": 350}})");
+    push("3003", "Raider", "join @guild:502:\"Ravens\" now");
+    ASSERT_TRUE(runUntil([&] { return linkRun("Ravens") != nullptr; }));
+    panel->formatRunWasTapped(*linkRun("Ravens"));
+    settle();
+    auto menu = shown<QVJoinGuildDetailsMenu>();
+    ASSERT_TRUE(menu);
+    const auto load = sent("load_guild_by_guild_id");
+    ASSERT_EQ(load.size(), 1u);
+    EXPECT_NE(load[0].find(R"("params":["502"])"), std::string::npos) << load[0];
+    ASSERT_TRUE(runUntil([&] { return menu->leaderLabel->title() == "Rook"; }));
+    EXPECT_EQ(menu->powerLabel->title(), "350");
+    EXPECT_EQ(menu->membersLabel->title(), "12");
+    EXPECT_TRUE(menu->joinButton->isHidden()) << "the player is in a guild";
+    EXPECT_FALSE(menu->messageButton->isHidden());
+}
+
+TEST_F(ChatEndToEnd, WithoutAGuildAJoinRequestGoesOutAndTheDetailsClose) {
+    // The player's record without a guild.
+    control("POST", "metadata", R"({"player": {"_explicitType": "QVPlayerModel", "player_id": "1001", "player_name": "Commander",
+        "level": 3, "experience": 450, "number_of_towns": 2, "guild_id": "", "next_name_change_time": null,
+        "resources": {"1": 1000}, "immunity_type": 0}})");
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(player->hasGuild());
+
+    auto label = XKLabel::create();
+    label->setTitleWithHyperlinks("see @guild:502:\"Ravens\"", panel);
+    std::shared_ptr<XKFormatRun> run;
+    for (const auto& r : label->formatRuns())
+        if (r->linkInfo.isObject()) run = r;
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->text(), "Ravens");
+    panel->formatRunWasTapped(*run);
+    settle();
+    auto menu = shown<QVJoinGuildDetailsMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->nameLabel->title(), "Ravens");
+    ASSERT_FALSE(menu->joinButton->isHidden());
+    tap(*menu->joinButton);
+    const auto join = sent("send_join_request");
+    ASSERT_EQ(join.size(), 1u);
+    EXPECT_NE(join[0].find(R"("params":["502"])"), std::string::npos) << join[0];
+    ASSERT_TRUE(runUntil([&] { return !menu->isOpen(); }));
+}
+
+}  // namespace
