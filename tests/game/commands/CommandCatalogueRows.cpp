@@ -204,8 +204,9 @@ const std::vector<Row>& rows() {
         {"strongholds", [](const L& l) { return QVGetStrongholdsCommand::getStrongholdsWithDelegate(l, 3, 1); }, "koh.koh", "get_hills", false, "[3,1]"},
         {"owned strongholds", [](const L& l) { return QVGetOwnedStrongholdsCommand::getOwnedStrongholdsWithDelegate(l); }, "koh.koh", "get_owned_hills", false, "[]"},
         {"defense leaders", [](const L& l) { return QVGuildAssignDefenseLeadersCommand::assignDefenseLeadersWithDelegate(l, Array{Value("p2")}, Array{}); }, "guilds.guilds", "assign_defense_leaders", true, R"([["p2"],[]])"},
-        {"redeem", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"rcpt", 100, "gold_1", "t-9", platform::Date{0}}, Value("v")); }, "iap.purchase", "redeem_ios", true, R"(["rcpt",100,"gold_1","t-9","2001-01-01 00:00:00","v"])"},
-        {"redeem without data", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"rcpt", 100, "gold_1", "t-9", platform::Date{0}}, Value()); }, "iap.purchase", "redeem_ios", true, R"(["rcpt",100,"gold_1","t-9","2001-01-01 00:00:00"])"},
+        // Receipts as the local store writes them, one per transaction, so the server credits each.
+        {"redeem", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"eyJwcm9kdWN0X2lkIjoiZ29sZF8xIiwicHVyY2hhc2VfZGF0ZSI6IjIwMDEtMDEtMDEgMDA6MDA6MDAiLCJzdG9yZSI6ImxvY2FsIiwidHJhbnNhY3Rpb25faWQiOiJ0LTkifQ==", 100, "gold_1", "t-9", platform::Date{0}}, Value("v")); }, "iap.purchase", "redeem_ios", true, R"(["eyJwcm9kdWN0X2lkIjoiZ29sZF8xIiwicHVyY2hhc2VfZGF0ZSI6IjIwMDEtMDEtMDEgMDA6MDA6MDAiLCJzdG9yZSI6ImxvY2FsIiwidHJhbnNhY3Rpb25faWQiOiJ0LTkifQ==",100,"gold_1","t-9","2001-01-01 00:00:00","v"])"},
+        {"redeem without data", [](const L& l) { return QVRedeemIAPCommand::redeemIAPWithDelegate(l, QVRedeemReceipt{"eyJwcm9kdWN0X2lkIjoiZ29sZF8xIiwicHVyY2hhc2VfZGF0ZSI6IjIwMDEtMDEtMDEgMDA6MDA6MDAiLCJzdG9yZSI6ImxvY2FsIiwidHJhbnNhY3Rpb25faWQiOiJ0LTEwIn0=", 100, "gold_1", "t-10", platform::Date{0}}, Value()); }, "iap.purchase", "redeem_ios", true, R"(["eyJwcm9kdWN0X2lkIjoiZ29sZF8xIiwicHVyY2hhc2VfZGF0ZSI6IjIwMDEtMDEtMDEgMDA6MDA6MDAiLCJzdG9yZSI6ImxvY2FsIiwidHJhbnNhY3Rpb25faWQiOiJ0LTEwIn0=",100,"gold_1","t-10","2001-01-01 00:00:00"])"},
     };
     return r;
 }
