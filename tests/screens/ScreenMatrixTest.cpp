@@ -861,6 +861,10 @@ public:
         // The development server answers at once; the frame bound is a hang guard only.
         if (fullReports()->pending() && frame < reportsAskedAt_ + 20000) return false;
         if (screens_.empty() && next_ == 0 && !listed_) {
+            // The timed sync replaces the towns every minute of wall time, and a dialog that closes
+            // when its town changes (the dismissal) would close under the check on a slow machine:
+            // the world holds still while the screens are looked at.
+            holdSyncs(true);
             listScreens();
             checkHUD(window, "QVHUDViewController");
         }
@@ -869,7 +873,10 @@ public:
             if (open(screens_[next_++], frame)) return false;
         }
         // A minute of play on the map, then the HUD again: what grows or piles up over time shows.
-        if (playedFrom_ < 0) playedFrom_ = frame;
+        if (playedFrom_ < 0) {
+            playedFrom_ = frame;
+            holdSyncs(false);
+        }
         if (frame < playedFrom_ + kMinuteFrames) return false;
         checkHUD(window, "QVHUDViewController-after-a-minute");
         return true;
@@ -1160,6 +1167,10 @@ private:
 
     void close() {
         if (auto dialog = std::dynamic_pointer_cast<XKDialog>(current_)) dialog->hideWithAnimation(false);
+    }
+
+    static void holdSyncs(bool hold) {
+        if (auto game = QVGame::sharedInstance()) hold ? game->playerSyncDisablePush() : game->playerSyncDisablePop();
     }
 
     bool loggedInNow() {
