@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/commerce/QVCommercePrices.h"
 #include "game/commerce/QVCommerceReceipt.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVRowSupport.h"
@@ -144,12 +145,8 @@ void QVCommerceProductManager::loadStore() {
 }
 
 void QVCommerceProductManager::refreshCommerceProductCache() {
-    std::map<std::string, std::shared_ptr<XKCommerceProduct>> byKey;
-    for (const auto& p : XKStaticObject::getAllObjectsByClass<XKCommerceProduct>())
-        if (p && !p->appStoreKey().empty()) byKey[p->appStoreKey()] = p;  // a later row wins
-    commerceProductsByAppStoreKey_ = std::move(byKey);
-    commerceProducts_.clear();
-    for (const auto& [key, p] : commerceProductsByAppStoreKey_) commerceProducts_.push_back(p);
+    commerceProductsByAppStoreKey_ = qvcommerce::productsByStoreKey();
+    commerceProducts_ = qvcommerce::productsOf(commerceProductsByAppStoreKey_);
 }
 
 std::shared_ptr<XKCommerceProduct> QVCommerceProductManager::commerceProductForProductIdentifier(const std::string& id) const {
@@ -169,27 +166,12 @@ void QVCommerceProductManager::getValidatedCommerceProducts() {
         if (d) d->onCommerceProductsLoadSuccess(*validCommerceProductsCache_);
         return;
     }
-    std::vector<std::shared_ptr<XKCommerceProduct>> cached;
     const auto cache = XKGlobalStorageManager::sharedInstance().objectForKey(kPriceCacheKey);
-    if (cache && cache->isDictionary())
-        for (const auto& [id, entry] : cache->dictionary()) {
-            auto p = commerceProductForProductIdentifier(id);
-            if (!p || p->appStoreKey() != id || !entry.isDictionary()) continue;
-            p->localizedCostString = entry["localized_cost_string"].stringValue();
-            p->localizedRawCostString = entry["localized_raw_cost_string"].stringValue();
-            p->salePrice = entry["sale_price"].doubleValue();
-            p->rawPrice = entry["raw_price"].doubleValue();
-            p->commerceName = entry["commerce_name"].stringValue();
-            cached.push_back(p);
-        }
+    const auto cached = qvcommerce::readPriceCache(cache.value_or(Value()), commerceProductsByAppStoreKey_, false);
     if (d) d->onCommerceProductsLoadSuccess(cached.empty() ? commerceProducts_ : cached);
     if (productsRequestStarted_) return;
     productsRequestStarted_ = true;
-    std::set<std::string> ids;
-    for (const auto& [key, p] : commerceProductsByAppStoreKey_) {
-        ids.insert(key);
-        if (!p->rawAppStoreKey.empty() && p->rawAppStoreKey != key) ids.insert(p->rawAppStoreKey);
-    }
+    auto ids = qvcommerce::storeIdentifiers(commerceProductsByAppStoreKey_);
     activeRequest_ = platform::ProductsRequest::create(std::move(ids));
     activeRequest_->setDelegate(sharedAs<QVCommerceProductManager>());
     activeRequest_->start();
@@ -198,30 +180,9 @@ void QVCommerceProductManager::getValidatedCommerceProducts() {
 void QVCommerceProductManager::productsRequestDidReceiveResponse(platform::ProductsRequest&, const platform::ProductsResponse& response) {
     appStoreProductsMap_.emplace();
     appStoreProductsMap_->clear();
-    validCommerceProductsCache_.emplace();
-    validCommerceProductsCache_->clear();
     for (const auto& p : response.products) (*appStoreProductsMap_)[p.productIdentifier] = p;
     platform::Dictionary cache;
-    for (const auto& product : commerceProducts_) {
-        const auto it = appStoreProductsMap_->find(product->appStoreKey());
-        if (it == appStoreProductsMap_->end()) continue;
-        const platform::StoreProduct& sp = it->second;
-        const double sale = sp.price;
-        double raw = sale;
-        if (const auto rawIt = appStoreProductsMap_->find(product->rawAppStoreKey); rawIt != appStoreProductsMap_->end()) raw = rawIt->second.price;
-        product->salePrice = sale;
-        product->rawPrice = raw;
-        product->localizedCostString = qvFormatCurrency(sale, sp.priceLocale);
-        product->localizedRawCostString = qvFormatCurrency(raw, sp.priceLocale);
-        product->commerceName = !sp.localizedTitle.empty() ? sp.localizedTitle : !product->commerceName.empty() ? product->commerceName : product->name;
-        cache.set(sp.productIdentifier.empty() ? product->appStoreKey() : sp.productIdentifier,
-                  Value(platform::Dictionary{{"localized_cost_string", Value(product->localizedCostString)},
-                                             {"localized_raw_cost_string", Value(product->localizedRawCostString)},
-                                             {"sale_price", Value(sale)},
-                                             {"raw_price", Value(raw)},
-                                             {"commerce_name", Value(product->commerceName)}}));
-        validCommerceProductsCache_->push_back(product);
-    }
+    validCommerceProductsCache_ = qvcommerce::applyStoreProducts(commerceProducts_, *appStoreProductsMap_, {qvFormatCurrency, false}, cache);
     if (const auto d = productDelegate(); d && !validCommerceProductsCache_->empty()) d->onCommerceProductsLoadSuccess(*validCommerceProductsCache_);
     auto& store = XKGlobalStorageManager::sharedInstance();
     store.setObject(Value(std::move(cache)), kPriceCacheKey);

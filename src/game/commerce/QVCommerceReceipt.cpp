@@ -33,7 +33,7 @@ struct Registry {
     std::mutex mutex;
     std::function<void()> activity;
     std::map<std::string, std::shared_ptr<QVCommerceReceipt>> open;
-    std::optional<std::map<std::string, std::uint32_t>> amounts;
+    QVProductAmounts amounts;
 };
 Registry& registry() {
     static Registry* r = new Registry;
@@ -45,29 +45,6 @@ std::filesystem::path repairedFolder(const std::filesystem::path& folder) {
     if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) std::filesystem::remove(folder, ec);
     if (!platform::Paths::ensureDir(folder)) platform::logError("[commerce] could not make %s", folder.string().c_str());
     return folder;
-}
-
-// Read once per process; an unreadable file is moved aside and reads empty.
-std::map<std::string, std::uint32_t>& amounts(Registry& r) {
-    if (r.amounts) return *r.amounts;
-    r.amounts.emplace();
-    const auto path = QVCommerceReceipt::productAmountsFilePath();
-    std::string text;
-    if (!platform::readFile(path, text)) return *r.amounts;
-    platform::Error error;
-    const auto doc = xkDecodeJsonValue(text, &error);
-    if (!doc || !doc->isDictionary()) {
-        std::error_code ec;
-        std::filesystem::rename(path, path.string() + ".unreadable", ec);
-        platform::logError("[commerce] %s is unreadable: moved aside", path.string().c_str());
-        return *r.amounts;
-    }
-    for (const auto& [product, amount] : doc->dictionary())
-        if (amount.isNumber()) {
-            const double a = amount.doubleValue();
-            (*r.amounts)[product] = a <= 0 ? 0u : a >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(a);
-        }
-    return *r.amounts;
 }
 
 void commerceLog(const std::string& line) { platform::logInfo("[commerce] %s", line.c_str()); }
@@ -92,27 +69,62 @@ std::filesystem::path QVCommerceReceipt::productsFolderPath() { return repairedF
 std::filesystem::path QVCommerceReceipt::productAmountsFilePath() { return productsFolderPath() / "ProductAmounts.json"; }
 std::filesystem::path QVCommerceReceipt::receiptFolderPath() { return repairedFolder(platform::Paths::library() / "Receipts"); }
 
-std::uint32_t QVCommerceReceipt::productAmountForProduct(const std::string& productIdentifier) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    const auto& a = amounts(r);
+// Read once; an unreadable file is moved aside and reads empty.
+std::map<std::string, std::uint32_t>& QVProductAmounts::loaded() {
+    if (amounts_) return *amounts_;
+    amounts_.emplace();
+    const auto path = QVCommerceReceipt::productAmountsFilePath();
+    std::string text;
+    if (!platform::readFile(path, text)) return *amounts_;
+    platform::Error error;
+    const auto doc = xkDecodeJsonValue(text, &error);
+    if (!doc || !doc->isDictionary()) {
+        std::error_code ec;
+        std::filesystem::rename(path, path.string() + ".unreadable", ec);
+        platform::logError("[commerce] %s is unreadable: moved aside", path.string().c_str());
+        return *amounts_;
+    }
+    for (const auto& [product, amount] : doc->dictionary())
+        if (amount.isNumber()) {
+            const double a = amount.doubleValue();
+            (*amounts_)[product] = a <= 0 ? 0u : a >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(a);
+        }
+    return *amounts_;
+}
+
+std::uint32_t QVProductAmounts::amountFor(const std::string& productIdentifier) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto& a = loaded();
     const auto it = a.find(productIdentifier);
     return it == a.end() ? 0 : it->second;
 }
 
-bool QVCommerceReceipt::setProductAmount(std::uint32_t amount, const std::string& productIdentifier) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto next = amounts(r);
+bool QVProductAmounts::set(std::uint32_t amount, const std::string& productIdentifier) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto next = loaded();
     next[productIdentifier] = amount;
     platform::Dictionary doc;
     for (const auto& [product, a] : next) doc.set(product, platform::Value(static_cast<std::int64_t>(a)));
-    if (!platform::writeFileAtomically(productAmountsFilePath(), XKJsonEncoder::jsonEncodedData(platform::Value(std::move(doc))))) {
+    if (!platform::writeFileAtomically(QVCommerceReceipt::productAmountsFilePath(),
+                                       XKJsonEncoder::jsonEncodedData(platform::Value(std::move(doc))))) {
         platform::logError("[commerce] could not save the quantity of %s", productIdentifier.c_str());
         return false;
     }
-    *r.amounts = std::move(next);
+    *amounts_ = std::move(next);
     return true;
+}
+
+void QVProductAmounts::forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    amounts_.reset();
+}
+
+std::uint32_t QVCommerceReceipt::productAmountForProduct(const std::string& productIdentifier) {
+    return registry().amounts.amountFor(productIdentifier);
+}
+
+bool QVCommerceReceipt::setProductAmount(std::uint32_t amount, const std::string& productIdentifier) {
+    return registry().amounts.set(amount, productIdentifier);
 }
 
 // --- open receipts -------------------------------------------------------------------------------
@@ -154,7 +166,7 @@ void QVCommerceReceipt::resetForTesting() {
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [id, receipt] : r.open) receipt->retry_.cancel();
     r.open.clear();
-    r.amounts.reset();
+    r.amounts.forget();
 }
 
 void QVCommerceReceipt::setActivityObserver(std::function<void()> observer) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,23 @@ public:
     virtual ~RGRustgateManagerDelegate() = default;
     virtual void rustgateDidFinishRedeemingTransaction(const platform::TransactionPtr& transaction) = 0;
     virtual void rustgateDidFinishRedeemingTransactionError(const std::string& reason) = 0;
+};
+
+// The quantities purchases persisted per product in ProductAmounts.json, read once per holder (the
+// game's receipts and the kit's keep their own in memory over the one file).
+class QVProductAmounts {
+public:
+    // 0 when none was persisted.
+    std::uint32_t amountFor(const std::string& productIdentifier);
+    // Stores it and rewrites the file atomically and synced; false (the memory unchanged) when the
+    // file could not be written.
+    bool set(std::uint32_t amount, const std::string& productIdentifier);
+    void forget();
+
+private:
+    std::map<std::string, std::uint32_t>& loaded();
+    std::mutex mutex_;
+    std::optional<std::map<std::string, std::uint32_t>> amounts_;
 };
 
 class QVCommerceReceipt : public platform::Object {
@@ -100,6 +118,11 @@ public:
     using Sender = std::function<void(const std::shared_ptr<platform::Object>& target, const QVRedeemReceipt& receipt,
                                       const platform::Value& validationData)>;
     void setSenderForTesting(Sender sender) { sender_ = std::move(sender); }
+    // Tests: forgets the redemptions out (a test that leaves some unanswered).
+    void resetForTesting() {
+        inFlight_.clear();
+        currentReceipt.reset();
+    }
     // Redemptions sent and not yet answered.
     std::size_t redemptionsInFlight() const { return inFlight_.size(); }
 

@@ -76,6 +76,7 @@ protected:
         QVCommerceProductManager::resetForTesting();
         QVCommerceReceipt::resetForTesting();
         RGRustgateManager::sharedInstance()->setSenderForTesting({});
+        RGRustgateManager::sharedInstance()->resetForTesting();
         QVUtilsCommon::setHooks({});
         QVSharedGameProperties::resetSharedInstance();
         platform::PaymentQueue::defaultQueue().reset();

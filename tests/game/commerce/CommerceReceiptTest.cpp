@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         QVCommerceReceipt::resetForTesting();
         RGRustgateManager::sharedInstance()->setSenderForTesting({});
+        RGRustgateManager::sharedInstance()->resetForTesting();
         QVUtilsCommon::setHooks({});
         QVSharedGameProperties::resetSharedInstance();
         platform::PaymentQueue::defaultQueue().reset();
