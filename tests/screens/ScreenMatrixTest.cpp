@@ -458,6 +458,9 @@ std::map<std::string, Opener> overrides() {
         const auto units = home ? home->getPlayerUnits() : std::vector<std::shared_ptr<QVUnit>>{};
         if (units.empty() || !units.front()->definition()) return nullptr;
         auto menu = QVDismissUnitsConfirmationMenu::initWithTown(home, units.front()->definition(), nullptr);
+        // It closes on any change of its town, and the timed sync (every minute of wall time) replaces
+        // the town: on a slow machine it would close under the check. Its looks are what is checked.
+        home->removeDelegate(menu);
         menu->show();
         return menu;
     };
@@ -861,10 +864,6 @@ public:
         // The development server answers at once; the frame bound is a hang guard only.
         if (fullReports()->pending() && frame < reportsAskedAt_ + 20000) return false;
         if (screens_.empty() && next_ == 0 && !listed_) {
-            // The timed sync replaces the towns every minute of wall time, and a dialog that closes
-            // when its town changes (the dismissal) would close under the check on a slow machine:
-            // the world holds still while the screens are looked at.
-            holdSyncs(true);
             listScreens();
             checkHUD(window, "QVHUDViewController");
         }
@@ -873,10 +872,7 @@ public:
             if (open(screens_[next_++], frame)) return false;
         }
         // A minute of play on the map, then the HUD again: what grows or piles up over time shows.
-        if (playedFrom_ < 0) {
-            playedFrom_ = frame;
-            holdSyncs(false);
-        }
+        if (playedFrom_ < 0) playedFrom_ = frame;
         if (frame < playedFrom_ + kMinuteFrames) return false;
         checkHUD(window, "QVHUDViewController-after-a-minute");
         return true;
@@ -1167,10 +1163,6 @@ private:
 
     void close() {
         if (auto dialog = std::dynamic_pointer_cast<XKDialog>(current_)) dialog->hideWithAnimation(false);
-    }
-
-    static void holdSyncs(bool hold) {
-        if (auto game = QVGame::sharedInstance()) hold ? game->playerSyncDisablePush() : game->playerSyncDisablePop();
     }
 
     bool loggedInNow() {

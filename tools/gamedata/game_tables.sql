@@ -576,6 +576,9 @@ INSERT INTO commerce_product VALUES
   (4, 'Guild gift', 'A gift for every member of the guild.', 'bundle', '{"101": 1}', '{"105": 1}', 'qv.bundle.guildgift',
    'guild_gift', NULL, 0, 0, 0, 5, 1, 1, 4, 0, 1, 2, 1, 'GUILD GIFT', 'For the whole guild', 'Each member gets a gift.',
    'GIFT', NULL);
+-- The server's refusal of a purchase check.
+INSERT INTO error VALUES
+  (190, 'purchase refused', 'IAP_REFUSED', NULL, NULL, NULL, 'Purchase unavailable', 'This purchase is not available right now.', 'OK');
 
 -- A loot event over the same years as the strength contest, with its popup.
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);

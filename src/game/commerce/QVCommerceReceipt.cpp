@@ -18,15 +18,7 @@
 
 namespace {
 
-void describeReceipt(platform::ClassInfo& i) {
-    using R = QVCommerceReceipt;
-    XK_PROPERTY(i, R, transactionReceipt);
-    XK_PROPERTY(i, R, productAmount);
-    XK_PROPERTY(i, R, transactionIdentifier);
-    XK_PROPERTY(i, R, productIdentifier);
-    XK_PROPERTY(i, R, transactionDate);
-    XK_PROPERTY(i, R, attempts);
-}
+void describeReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<QVCommerceReceipt>(i); }
 
 // The class-wide state: open receipts by transaction and the persisted quantities.
 struct Registry {

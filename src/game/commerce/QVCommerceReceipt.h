@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
+#include "kit/coding/XKPropertyDescriptor.h"
+#include "platform/ClassInfo.h"
 #include "platform/MainLoop.h"
 #include "platform/Object.h"
 #include "platform/Store.h"
@@ -149,6 +151,17 @@ public:
     explicit QVMsgIAPRedeemedEvent(std::shared_ptr<QVCommerceReceipt> receipt = nullptr) : QVEvent(kType), receipt(std::move(receipt)) {}
     std::shared_ptr<QVCommerceReceipt> receipt;
 };
+
+// The receipt file's properties, the same for the game's receipt and the kit's.
+template <class R>
+void qvDescribeReceiptProperties(platform::ClassInfo& i) {
+    XK_PROPERTY(i, R, transactionReceipt);
+    XK_PROPERTY(i, R, productAmount);
+    XK_PROPERTY(i, R, transactionIdentifier);
+    XK_PROPERTY(i, R, productIdentifier);
+    XK_PROPERTY(i, R, transactionDate);
+    XK_PROPERTY(i, R, attempts);
+}
 
 // Standard base64 on one line ("=" fill).
 std::string qvBase64ForData(const platform::Bytes& data);

@@ -17,15 +17,7 @@
 
 namespace {
 
-void describeReceipt(platform::ClassInfo& i) {
-    using R = XKCommerceReceipt;
-    XK_PROPERTY(i, R, transactionReceipt);
-    XK_PROPERTY(i, R, productAmount);
-    XK_PROPERTY(i, R, transactionIdentifier);
-    XK_PROPERTY(i, R, productIdentifier);
-    XK_PROPERTY(i, R, transactionDate);
-    XK_PROPERTY(i, R, attempts);
-}
+void describeReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<XKCommerceReceipt>(i); }
 
 struct Registry {
     std::mutex mutex;

@@ -9,6 +9,7 @@
 
 #include "game/battle/QVBattleScene.h"
 #include "game/commands/QVEventCommands.h"
+#include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCommerceProductManager.h"
 #include "game/core/QVGitEmbed.h"
 #include "game/core/QVShellEvents.h"
@@ -109,7 +110,7 @@ void QVGame::registerModelReceivers() {
     QVServicesCommon::setClassesForNotifyDataDownloaded(
         {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
          &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
-         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded,
+         &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded, &QVCommerceBundle::notifyDataDownloaded,
          // The chat after the player (its ignore list), where the bookmarks and stores will join.
          &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
 }
@@ -573,6 +574,10 @@ void QVGame::onGameLoaded(const std::shared_ptr<QVEvent>&) {
         const auto manager = QVCommerceProductManager::sharedInstance();
         return manager->saleIsActive() ? std::optional(manager->saleSecondsLeft()) : std::nullopt;
     };
+    QVHUDProviders::shared().firstExpiringBundleSecondsLeft = []() -> std::optional<double> {
+        const auto bundle = QVCommerceBundle::getFirstExpiringCommerceBundle();
+        return bundle ? std::optional(bundle->limitedSecondsLeft()) : std::nullopt;
+    };
 }
 
 void QVGame::onWorldChanged(const std::shared_ptr<QVEvent>&) {
@@ -595,8 +600,14 @@ void QVGame::onBattleSimulationDone(const std::shared_ptr<QVEvent>&) {
     unstashActiveDialogs();
 }
 
-// The limited-time bundle popup needs the commerce bundles, which come with the stores.
-void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {}
+// The limited-time offer opens by itself once a run, when the list first names a bundle that runs out.
+void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {
+    static bool offered = false;  // for the process: a restarted game does not offer it again
+    const auto bundle = QVCommerceBundle::getFirstExpiringCommerceBundle();
+    if (!bundle || offered) return;
+    offered = true;
+    QVPopupManager::sharedInstance()->showPopup("QVLimitedTimeBundleMenu", Value(std::static_pointer_cast<platform::Object>(bundle)));
+}
 
 void QVGame::onDidFinishWatchAd(const std::shared_ptr<QVEvent>&) {
     if (connectionManager()) connectionManager()->syncNowWithDelegate(nullptr);

@@ -433,6 +433,92 @@ TEST_F(LocalPlayer, GoalCompletionGrowlsOnceAndTheRecommendedGoalHasTheLowestPri
     EXPECT_EQ(player->recommendedGoal(), recommended);
 }
 
+class GoalReader : public platform::Object, public QVGoalDelegate {
+public:
+    void hasReadChanged() override { ++changes; }
+    int changes = 0;
+};
+
+TEST_F(LocalPlayer, GoalsReadTheirRowsRewardsAndTimesOnTheServerClock) {
+    at(1900000000);
+    RGGameInformation::sharedInstance()->setPlayer(decode(record(R"(, "level": 10)")).as<std::shared_ptr<QVPlayerModel>>().value_or(nullptr));
+    const auto make = [](int id, int type, double start, double end, const std::string& extra = {}) {
+        return decode(fmt::format(R"({{"_explicitType": "QVGoal", "goal_id": {}, "type": {}, "start_date": {}, "end_date": {}{}}})", id, type,
+                                  start, end, extra))
+            .as<std::shared_ptr<QVGoal>>()
+            .value_or(nullptr);
+    };
+    const double now = serverNow();
+    const struct {
+        const char* what;
+        int id, type;
+        double start, end;
+        bool active;
+        std::int32_t left;
+    } cases[] = {
+        {"regular, ended", 11, 0, now - 100, now - 10, true, 0},
+        {"regular, running", 11, 0, now - 100, now + 90.9, true, 90},
+        {"limited, started before its unlock date", 18, 1, 1899999999, now + 100, false, 0},
+        {"limited, started on its unlock date", 18, 1, 1900000000, now + 100, true, 100},
+        {"personal, started before the unlock date", 18, 2, 1899999999, now + 100, true, 100},
+        {"limited, ended", 15, 1, now - 100, now - 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = make(c.id, c.type, c.start, c.end);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->isActiveNow(), c.active);
+        EXPECT_EQ(g->deltaLimitedTimeLeft(), c.left);
+    }
+
+    // Without requirements a goal is met at once; the sums saturate.
+    auto g = make(1, 0, now, now + 60, R"(, "icon": "barracks", "money_reward": 500, "food_reward": 100, "item_reward_json": "[1, 2]",
+        "requirements": [{"_explicitType": "QVGoalRequirement", "num_required": 2147483647, "num_completed": 5, "claim_reward": true},
+                         {"_explicitType": "QVGoalRequirement", "num_required": 9, "num_completed": 1, "claim_reward": true}])");
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(make(2, 0, now, now)->requirementsMet());
+    EXPECT_EQ(make(2, 0, now, now)->amountRequired(), 0);
+    EXPECT_TRUE(g->requirementsMet());
+    EXPECT_EQ(g->amountRequired(), 2147483647);
+    EXPECT_EQ(g->amountCompleted(), 6);
+    EXPECT_EQ(g->resourceReward()["money"].intValue(), 500);
+    EXPECT_EQ(g->resourceReward()["power"].intValue(), 100) << "power is the food reward";
+    EXPECT_EQ(g->resourceReward().size(), 7u);
+    EXPECT_FALSE(g->itemReward()) << "an array is no item reward";
+    g->itemRewardJson = R"({"104": 1})";
+    ASSERT_TRUE(g->itemReward()) << "read again while it was none";
+    EXPECT_EQ((*g->itemReward())["104"].intValue(), 1);
+    g->itemRewardJson = "";
+    EXPECT_EQ(g->itemReward()->size(), 1u) << "kept once it was a dictionary";
+    EXPECT_TRUE(make(2, 0, now, now)->itemReward()->empty()) << "no text: an empty dictionary";
+
+    // The requirement row's show-me pointer, the definition's texts, the pictures.
+    EXPECT_EQ(g->showMeType(), 1u) << "showemptytownhex";
+    EXPECT_EQ(g->showMeTargetId(), 12001);
+    EXPECT_EQ(g->showMeText(), "Build here");
+    EXPECT_FLOAT_EQ(g->showMeZoom(), 1.0f);
+    EXPECT_EQ(g->imagePath(), "images/Goals/barracks.png");
+    EXPECT_EQ(g->imagePathLarge(), "images/Goals/barracksLarge.png");
+    auto later = make(18, 1, now, now + 60);
+    EXPECT_EQ(later->displayCategory(), "Events");
+    EXPECT_EQ(later->limitedTitleText(), "Limited title");
+    EXPECT_EQ(later->tickerText(), "Ticker");
+    EXPECT_EQ(later->chainStep(), 1);
+    EXPECT_NE(later->debugDescription().find("\nname:g18\ngoalId:18\ntype:1\nchainId:0\nchainStep:1\nisActiveNow:1"), std::string::npos)
+        << later->debugDescription();
+
+    // Reading a goal tells the goal delegates; only the player's own recommendation is recommended.
+    auto reader = std::make_shared<GoalReader>();
+    QVGoal::addDelegate(reader);
+    g->hasBeenViewed();
+    EXPECT_EQ(reader->changes, 1);
+    EXPECT_FALSE(g->isUnread());
+    reply(goals({goal(13, 0, false)}), qvservicetype::kOrdinary);
+    ASSERT_TRUE(player->recommendedGoal());
+    EXPECT_TRUE(player->recommendedGoal()->isRecommended());
+    EXPECT_FALSE(make(13, 0, now, now)->isRecommended()) << "the same goal id in another object";
+}
+
 TEST_F(LocalPlayer, LevelUpsQueueThePopupAndRefreshBundlesAtMostOncePerMinute) {
     props->enableIapBundles = true;
     reply(R"({"did_player_level_up": true})", 0);

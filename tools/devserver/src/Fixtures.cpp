@@ -85,6 +85,20 @@ std::optional<Json> loginCountdown(const std::string& name, const std::map<std::
     return std::max(0LL, std::stoll(digits) - since);
 }
 
+// "SERVER_TIME:+N" / "SERVER_TIME:-N": the server's time moved by N seconds (an event that ends in
+// two hours, a bundle unlocked an hour ago).
+std::optional<Json> serverTimeOffset(const std::string& name, const std::map<std::string, Json>& vars) {
+    static const std::string kPrefix = "SERVER_TIME:";
+    if (name.rfind(kPrefix, 0) != 0 || name.size() < kPrefix.size() + 2) return std::nullopt;
+    const char sign = name[kPrefix.size()];
+    const std::string digits = name.substr(kPrefix.size() + 1);
+    if ((sign != '+' && sign != '-') || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const auto it = vars.find("SERVER_TIME");
+    if (it == vars.end() || !it->second.is_number_integer()) return std::nullopt;
+    const long long n = std::stoll(digits);
+    return it->second.get<long long>() + (sign == '+' ? n : -n);
+}
+
 }  // namespace
 
 Json expand(const Json& value, const std::map<std::string, Json>& vars) {
@@ -95,6 +109,7 @@ Json expand(const Json& value, const std::map<std::string, Json>& vars) {
             auto it = vars.find(name);
             if (it != vars.end()) return it->second;
             if (auto left = loginCountdown(name, vars)) return *left;
+            if (auto moved = serverTimeOffset(name, vars)) return *moved;
         }
         if (s.find("${") == std::string::npos) return value;
         return expandText(s, vars);

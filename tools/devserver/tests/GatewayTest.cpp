@@ -368,6 +368,22 @@ TEST(DevServerFixtures, LoginCountdownIsTheSecondsLeftSinceTheLastLogIn) {
     for (const auto& row : rows) EXPECT_EQ(devserver::expand(Json(row.placeholder), vars), row.expected) << row.placeholder;
 }
 
+TEST(DevServerFixtures, ServerTimeMovesByTheGivenSeconds) {
+    const std::map<std::string, Json> vars = {{"SERVER_TIME", 1800000000}};
+    const struct {
+        const char* placeholder;
+        Json expected;
+    } rows[] = {
+        {"${SERVER_TIME}", 1800000000},
+        {"${SERVER_TIME:+7200}", 1800007200},
+        {"${SERVER_TIME:-3600}", 1799996400},
+        {"${SERVER_TIME:3600}", "${SERVER_TIME:3600}"},  // no sign
+        {"${SERVER_TIME:+}", "${SERVER_TIME:+}"},
+        {"${SERVER_TIME:+9999999999}", "${SERVER_TIME:+9999999999}"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(devserver::expand(Json(row.placeholder), vars), row.expected) << row.placeholder;
+}
+
 TEST_F(DevServer, TheMarchingArmyOfTheSyncStartsItsHourAtTheLogIn) {
     ASSERT_EQ(batch("authenticate_iphone", kLoadBody).status, 200);
     const auto sync = batch("call", commands(command("players.players", "sync", 1))).json()["responses"][0]["return_value"];
