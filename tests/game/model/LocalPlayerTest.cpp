@@ -13,6 +13,7 @@
 #include "game/ConnectionManagerTestSupport.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/model/ModelTestSupport.h"
+#include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/model/QVGoal.h"
 #include "game/model/QVGuild.h"
 #include "game/model/QVSyncDisabler.h"
@@ -517,6 +518,34 @@ TEST_F(LocalPlayer, GoalsReadTheirRowsRewardsAndTimesOnTheServerClock) {
     ASSERT_TRUE(player->recommendedGoal());
     EXPECT_TRUE(player->recommendedGoal()->isRecommended());
     EXPECT_FALSE(make(13, 0, now, now)->isRecommended()) << "the same goal id in another object";
+}
+
+TEST_F(LocalPlayer, LeaderboardRepliesQueueRewardsAndTakeOnlyAPlacedLeagueOfTheActiveEvent) {
+    at(1900000000);
+    auto active = QVEventLeaderboardStaticObject::getActiveEvent();
+    ASSERT_TRUE(active);
+    int changes = 0;
+    auto token = std::make_shared<int>(0);
+    QVBroadcaster::sharedInstance().addEventListener([&changes](const std::shared_ptr<QVEvent>&) { ++changes; }, token,
+                                                     QVPlayer::kLeagueLeaderboardChangedEvent);
+    const auto info = [](int id, double left, int tier, bool reward) {
+        return fmt::format(R"({{"_explicitType": "QVLeaderboardInfo", "leaderboard_id": {}, "seconds_left": {}, "league_tier": {}{}}})", id, left,
+                           tier, reward ? R"(, "rewards": {"_explicitType": "QVPlayerLeaderboardReward", "ranking": 3})" : "");
+    };
+    // Another board, an unplaced tier, no time left: none is the league; the page's reward is queued.
+    reply(fmt::format(R"({{"leaderboard_infos": [{}, {}], "leaderboard_info": {}}})", info(active->objectID + 100, 60, 2, false),
+                      info(active->objectID, 60, 0, false), info(active->objectID, 0, 2, true)),
+          qvservicetype::kOrdinary);
+    EXPECT_FALSE(player->currentLeagueLeaderboard());
+    EXPECT_EQ(changes, 0);
+    const auto queued = QVPopupManager::sharedInstance()->runtimePopupsQueued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].popupClass, "QVLeaderboardEventRewardMenu");
+
+    reply(fmt::format(R"({{"leaderboard_info": {}}})", info(active->objectID, 60, 2, false)), qvservicetype::kOrdinary);
+    ASSERT_TRUE(player->currentLeagueLeaderboard());
+    EXPECT_EQ(player->currentLeagueLeaderboard()->leagueTier, 2);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(LocalPlayer, LevelUpsQueueThePopupAndRefreshBundlesAtMostOncePerMinute) {
