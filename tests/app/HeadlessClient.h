@@ -30,11 +30,12 @@ namespace qvtest {
 
 class HeadlessClient {
 public:
-    HeadlessClient() {
+    // `tag` tells apart the folders of several clients in one test.
+    explicit HeadlessClient(const std::string& tag = {}) {
         // A parameterised test's name holds a "/": one folder all the same.
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(test.begin(), test.end(), '/', '-');
-        dir_ = std::filesystem::temp_directory_path() / ("qvclient-" + std::to_string(::getpid()) + "-" + test);
+        dir_ = std::filesystem::temp_directory_path() / ("qvclient-" + std::to_string(::getpid()) + "-" + test + (tag.empty() ? "" : "-" + tag));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -68,7 +69,7 @@ public:
     bool waitFor(const std::function<bool()>& reached, std::chrono::seconds limit = std::chrono::minutes(4)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!reached()) {
-            if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            if (pid_ <= 0 || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
             }
@@ -79,6 +80,20 @@ public:
     }
     bool waitForLog(const std::string& text) {
         return waitFor([&] { return log().find(text) != std::string::npos; });
+    }
+
+    // Ends the client at once, as a crash would, and waits for it; true when SIGKILL ended it.
+    bool kill() {
+        if (pid_ <= 0) return false;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+        pid_ = -1;
+        return WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL;
+    }
+    // Waits for the client to end by itself; true when the signal `sig` ended it.
+    bool waitForEndBySignal(int sig, std::chrono::seconds limit = std::chrono::minutes(4)) {
+        waitFor([] { return false; }, limit);
+        return pid_ <= 0 && WIFSIGNALED(status_) && WTERMSIG(status_) == sig;
     }
 
     // Stops the client; its exit code, or -1 when it did not exit by itself.
@@ -105,6 +120,7 @@ public:
 private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
+    int status_ = 0;  // the wait status of the last client that ended
 };
 
 // A screenshot's pixels, in interface points of the phone at scale 1.

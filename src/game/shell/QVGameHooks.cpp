@@ -41,7 +41,9 @@ std::shared_ptr<QVGameHooks> QVGameHooks::install(const std::shared_ptr<QVGameCo
     };
     std::weak_ptr<QVGameHooks> weak = hooks;
     utils.alert = [weak](const std::string& title, const std::string& message, const std::string& button) {
-        if (auto h = weak.lock()) h->QVCommandPresenter::showAlert(title, message, button, {});
+        // The command road's one-button alert, called virtually: a qualified call would reach the
+        // base's empty default and show nothing.
+        if (auto h = weak.lock()) h->showAlert(title, message, button, std::function<void()>{});
     };
     utils.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogs(); };
     utils.onDismissedEverything = [] { QVHUDStack::sharedInstance()->onDismissedEverything(); };

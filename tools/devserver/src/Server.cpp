@@ -7,6 +7,7 @@
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <csignal>
 #include <deque>
 #include <optional>
@@ -33,10 +34,12 @@ struct Server::Impl {
     tcp::acceptor acceptor{ioc};
     std::unique_ptr<Service> service;
     std::vector<std::weak_ptr<UplinkSession>> uplinks;
+    std::vector<std::weak_ptr<HttpSession>> held;  // requests a stall or hold_reply fault keeps waiting
     std::optional<asio::signal_set> signals;
 
     void accept();
     std::vector<std::shared_ptr<UplinkSession>> liveUplinks();
+    int releaseHeld();
 };
 
 class UplinkSession : public std::enable_shared_from_this<UplinkSession> {
@@ -127,6 +130,22 @@ public:
 
     void start() { doRead(); }
 
+    bool isHolding() const { return held_.has_value(); }
+
+    // Lets a held request go on: a stalled one is handled now, a held reply is sent.
+    void release() {
+        if (!held_) return;
+        Held held = std::move(*held_);
+        held_.reset();
+        // Ends the watch on the socket before anything else reads or writes it.
+        beast::error_code ignored;
+        stream_.socket().cancel(ignored);
+        if (held.response)
+            send(*held.response, false);
+        else
+            answer(std::move(held.request), std::move(held.message), std::nullopt);
+    }
+
 private:
     void doRead() {
         parser_.emplace();
@@ -182,7 +201,15 @@ private:
         keepAlive_ = message.keep_alive();
         server_.service->record(request);
 
-        auto fault = Service::isControl(request.path) ? std::nullopt : server_.service->takeFault(request.path);
+        auto fault = Service::isControl(request.path) ? std::nullopt : server_.service->takeFault(request);
+        if (fault && (fault->kind == Fault::Kind::Stall || fault->kind == Fault::Kind::HoldReply)) {
+            Held held;
+            if (fault->kind == Fault::Kind::HoldReply) held.response = server_.service->handle(request);
+            held.request = std::move(request);
+            held.message = std::move(message);
+            hold(std::move(held));
+            return;
+        }
         if (fault && fault->kind == Fault::Kind::Delay) {
             timer_.expires_after(std::chrono::milliseconds(fault->delayMs));
             timer_.async_wait([self = shared_from_this(), request = std::move(request),
@@ -264,6 +291,34 @@ private:
 
     static std::string percentDecodePath(const std::string& path);
 
+    struct Held {
+        Request request;
+        http::request<http::string_body> message;
+        std::optional<Response> response;  // hold_reply: handled already
+    };
+
+    void hold(Held held) {
+        held_ = std::move(held);
+        stream_.expires_never();
+        std::erase_if(server_.held, [](const auto& weak) { return weak.expired(); });
+        server_.held.push_back(weak_from_this());
+        watch();
+    }
+
+    // While a request is held, the socket is read only to see the client go: its connection
+    // closing drops the held request. Bytes that arrive meanwhile are kept for the next request.
+    void watch() {
+        stream_.socket().async_read_some(asio::buffer(watchBytes_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            if (n > 0) self->buffer_.commit(asio::buffer_copy(self->buffer_.prepare(n), asio::buffer(self->watchBytes_.data(), n)));
+            if (!self->held_) return;  // released: the cancelled watch ends here
+            if (ec) {
+                self->held_.reset();
+                return self->closeNow();
+            }
+            self->watch();
+        });
+    }
+
     beast::tcp_stream stream_;
     Server::Impl& server_;
     asio::steady_timer timer_;
@@ -271,6 +326,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = true;
     std::vector<char> drain_;
+    std::optional<Held> held_;
+    std::array<char, 4096> watchBytes_{};
 };
 
 std::string HttpSession::percentDecodePath(const std::string& path) { return percentDecode(path); }
@@ -294,6 +351,16 @@ std::vector<std::shared_ptr<UplinkSession>> Server::Impl::liveUplinks() {
     }
     uplinks = std::move(kept);
     return live;
+}
+
+int Server::Impl::releaseHeld() {
+    std::vector<std::shared_ptr<HttpSession>> live;
+    for (auto& weak : held)
+        if (auto s = weak.lock(); s && s->isHolding()) live.push_back(s);
+    held.clear();
+    // After the control request that asked: its handler is still running.
+    for (auto& s : live) asio::post(ioc, [s] { s->release(); });
+    return static_cast<int>(live.size());
 }
 
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -332,6 +399,13 @@ std::unique_ptr<Server> Server::create(const ServerOptions& options, std::string
         auto live = raw->liveUplinks();
         for (auto& s : live) s->close();
         return static_cast<int>(live.size());
+    };
+    hooks.releaseHeld = [raw] { return raw->releaseHeld(); };
+    hooks.heldCount = [raw] {
+        int n = 0;
+        for (auto& weak : raw->held)
+            if (auto s = weak.lock(); s && s->isHolding()) ++n;
+        return n;
     };
     hooks.uplinkCounts = [raw] {
         auto live = raw->liveUplinks();

@@ -73,14 +73,16 @@ std::optional<Fault::Kind> faultKind(const std::string& name) {
         {"delay", Fault::Kind::Delay},       {"drop", Fault::Kind::Drop},
         {"close_mid_body", Fault::Kind::CloseMidBody}, {"status", Fault::Kind::Status},
         {"garbage", Fault::Kind::Garbage},   {"gzip", Fault::Kind::Gzip},
-        {"gzip_bomb", Fault::Kind::GzipBomb}};
+        {"gzip_bomb", Fault::Kind::GzipBomb}, {"stall", Fault::Kind::Stall},
+        {"hold_reply", Fault::Kind::HoldReply}};
     auto it = kinds.find(name);
     if (it == kinds.end()) return std::nullopt;
     return it->second;
 }
 
 bool pathMatches(const std::string& pattern, const std::string& path) {
-    if (!pattern.empty() && pattern.back() == '*') return path.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+    if (pattern.empty()) return true;
+    if (pattern.back() == '*') return path.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
     return pattern == path;
 }
 
@@ -173,9 +175,23 @@ void Service::record(const Request& request) {
     }
 }
 
-std::optional<Fault> Service::takeFault(const std::string& path) {
+// Whether a gateway batch carries the command "<service>.<method>".
+static bool carriesCommand(const Request& request, const std::string& command) {
+    if (request.path.find("/index.php/json_gateway") == std::string::npos) return false;
+    const Json body = parseUntrusted(request.body);
+    if (!body.is_array() || body.empty() || !body.back().is_array()) return false;
+    for (const auto& c : body.back()) {
+        if (!c.is_object() || !c.contains("service") || !c.contains("method") || !c["service"].is_string() || !c["method"].is_string())
+            continue;
+        if (c["service"].get<std::string>() + "." + c["method"].get<std::string>() == command) return true;
+    }
+    return false;
+}
+
+std::optional<Fault> Service::takeFault(const Request& request) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (!pathMatches(it->path, path)) continue;
+        if (!pathMatches(it->path, request.path)) continue;
+        if (!it->command.empty() && !carriesCommand(request, it->command)) continue;
         Fault f = *it;
         if (--it->remaining <= 0) faults_.erase(it);
         return f;
@@ -582,13 +598,16 @@ Response Service::handleControl(const Request& request) {
         }
         if (what == "faults" && m == "POST") {
             auto kind = faultKind(body.value("kind", ""));
-            if (!kind || !body.contains("path") || !body["path"].is_string())
+            const bool hasPath = body.contains("path") && body["path"].is_string();
+            const bool hasCommand = body.contains("command") && body["command"].is_string() && !body["command"].get<std::string>().empty();
+            if (!kind || !(hasPath || hasCommand) || (body.contains("command") && !hasCommand))
                 return errorReply(400, "BAD_REQUEST",
-                                  "a fault needs \"path\" and a \"kind\": delay, drop, close_mid_body, status, "
-                                  "garbage, gzip or gzip_bomb");
+                                  "a fault needs \"path\" or \"command\" and a \"kind\": delay, drop, close_mid_body, status, "
+                                  "garbage, gzip, gzip_bomb, stall or hold_reply");
             Fault f;
             f.kind = *kind;
-            f.path = body["path"].get<std::string>();
+            if (hasPath) f.path = body["path"].get<std::string>();
+            if (hasCommand) f.command = body["command"].get<std::string>();
             f.remaining = std::max(1, body.value("count", 1));
             f.delayMs = std::clamp(body.value("delay_ms", 1000), 0, 600000);
             f.status = std::clamp(body.value("status", 500), 100, 599);
@@ -634,6 +653,11 @@ Response Service::handleControl(const Request& request) {
             return json(200, {{"status", "OK"}, {"max_skew_seconds", maxTimestampSkew_}});
         }
         if (what == "iap" && m == "GET") return json(200, redeemed_);
+        if (what == "release" && m == "POST") {
+            const int n = hooks_.releaseHeld ? hooks_.releaseHeld() : 0;
+            return json(200, {{"status", "OK"}, {"released", n}});
+        }
+        if (what == "held" && m == "GET") return json(200, {{"held", hooks_.heldCount ? hooks_.heldCount() : 0}});
         if (what == "uplink" && m == "GET") {
             auto [open, subscribed] = hooks_.uplinkCounts ? hooks_.uplinkCounts() : std::pair<int, int>{0, 0};
             return json(200, {{"open", open}, {"subscribed", subscribed}});

@@ -34,11 +34,14 @@ struct Response {
     std::string body;
 };
 
-// A fault injected into the next `remaining` requests whose path matches.
+// A fault injected into the next `remaining` requests whose path (and command) match.
 struct Fault {
-    enum class Kind { Delay, Drop, CloseMidBody, Status, Garbage, Gzip, GzipBomb };
+    // Stall: the request is held unhandled; HoldReply: it is handled and its reply held. Both wait
+    // for a release and are dropped when the client's connection closes first.
+    enum class Kind { Delay, Drop, CloseMidBody, Status, Garbage, Gzip, GzipBomb, Stall, HoldReply };
     Kind kind = Kind::Status;
-    std::string path;      // exact path, or a prefix when it ends with '*'
+    std::string path;      // exact path, or a prefix when it ends with '*'; empty: any path
+    std::string command;   // "<service>.<method>": only a batch carrying that command; empty: any
     int remaining = 1;
     int delayMs = 0;       // Delay
     int status = 500;      // Status
@@ -68,6 +71,10 @@ struct UplinkPeer {
 };
 
 struct ServiceHooks {
+    // Lets every held request go on (a stalled one is handled then); answers how many there were.
+    std::function<int()> releaseHeld;
+    // How many requests are held now.
+    std::function<int()> heldCount;
     // Sends a frame to every subscribed uplink socket; answers how many got it.
     std::function<int(const UplinkFrame&)> pushToUplink;
     // Closes every uplink socket; answers how many were open.
@@ -91,8 +98,8 @@ public:
 
     // Records a request (control requests are not recorded).
     void record(const Request& request);
-    // Takes one use of the first fault that matches the path.
-    std::optional<Fault> takeFault(const std::string& path);
+    // Takes one use of the first fault that matches the request.
+    std::optional<Fault> takeFault(const Request& request);
     // Applies the body-level faults (status, garbage, gzip, gzip bomb) to a reply.
     Response applyFault(Response response, const Fault& fault);
 

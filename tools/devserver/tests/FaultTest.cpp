@@ -1,3 +1,9 @@
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "Harness.h"
 #include "Util.h"
 
@@ -113,4 +119,69 @@ TEST_F(DevServer, GzipFaultOnTheGatewayDecodesToTheNormalReply) {
     auto r = http("POST", url("index.php/json_gateway?svc=BatchController.call"), body, o);
     EXPECT_EQ(r.headers["content-encoding"], "gzip");
     EXPECT_EQ(r.json()["status"], "OK") << r.body;
+}
+
+namespace {
+
+// A redeem batch for the local store's receipt of transaction `id` of the 1,000 gold pack.
+std::string redeemBatch(const std::string& id, int seq) {
+    const std::string receipt = R"({"product_id":"qv.gold.1000","purchase_date":"2026-12-14 11:00:00","store":"local","transaction_id":")" +
+                                id + R"("})";
+    std::string encoded(4 * ((receipt.size() + 2) / 3) + 1, '\0');
+    encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                                            reinterpret_cast<const unsigned char*>(receipt.data()),
+                                                            static_cast<int>(receipt.size()))));
+    return R"([{},[{"service":"iap.purchase","method":"redeem_ios","params":[")" + encoded + R"(",1150,"qv.gold.1000",")" + id +
+           R"(","2026-12-14 11:00:00"],"sequence_num":)" + std::to_string(seq) + "}]]";
+}
+
+}  // namespace
+
+TEST_F(DevServer, StalledAndHeldRepliesWaitForTheReleaseAndDieWithTheirConnection) {
+    auto send = [&](const std::string& body, long timeoutMs) {
+        HttpOptions o;
+        o.timeoutMs = timeoutMs;
+        const std::string ts = nowStamp();
+        o.headers = {"X-Timestamp: " + ts, "X-Signature: " + sign(ts, "call", body)};
+        return std::async(std::launch::async, [=, this] { return http("POST", url("index.php/json_gateway?svc=BatchController.call"), body, o); });
+    };
+    auto iap = [&] { return control("GET", "iap").json(); };
+    auto held = [&] { return control("GET", "held").json()["held"].get<int>(); };
+    auto until = [](const std::function<bool()>& reached) {
+        for (int i = 0; i < 400 && !reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return reached();
+    };
+    const std::string sync = R"([{},[{"service":"players.players","method":"sync","params":[],"sequence_num":1}]])";
+
+    struct Case {
+        const char* kind;
+        bool creditedWhileHeld;
+    } cases[] = {{"stall", false}, {"hold_reply", true}};
+    int seq = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string id = std::string("local-") + c.kind;
+        setFault({{"command", "iap.purchase.redeem_ios"}, {"kind", c.kind}});
+        // A batch without the command is not held.
+        EXPECT_EQ(send(sync, 10000).get().json()["status"], "OK");
+        auto waiting = send(redeemBatch(id, ++seq), 20000);
+        ASSERT_TRUE(until([&] { return held() == 1; }));
+        EXPECT_EQ(iap().contains(id), c.creditedWhileHeld);
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        EXPECT_EQ(control("POST", "release").json()["released"], 1);
+        const auto reply = waiting.get();
+        EXPECT_EQ(reply.json()["responses"][0]["return_value"]["success"], true) << reply.body;
+        EXPECT_EQ(iap()[id]["credits"], 1);
+        EXPECT_EQ(iap()[id]["calls"], 1);
+
+        // The client gives up first: nothing is left to release, and a stalled request stays unhandled.
+        const std::string gone = id + "-gone";
+        setFault({{"command", "iap.purchase.redeem_ios"}, {"kind", c.kind}});
+        auto abandoned = send(redeemBatch(gone, ++seq), 300);
+        EXPECT_EQ(abandoned.get().code, CURLE_OPERATION_TIMEDOUT);
+        ASSERT_TRUE(until([&] { return held() == 0; }));
+        EXPECT_EQ(control("POST", "release").json()["released"], 0);
+        EXPECT_EQ(iap().contains(gone), c.creditedWhileHeld);
+    }
+    EXPECT_EQ(control("POST", "faults", {{"kind", "stall"}, {"command", ""}}).status, 400);
 }
