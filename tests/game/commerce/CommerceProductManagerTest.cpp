@@ -3,6 +3,7 @@
 // with their own quantity, failures, prices from the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,141 @@ TEST_F(PurchaseManager, StorePricesFillTheProductsAndTheCache) {
     ASSERT_TRUE(cache && cache->isDictionary());
     EXPECT_EQ((*cache)["qv.gold.1000"]["localized_cost_string"].stringValue(), "$9.99");
     EXPECT_EQ(qvFormatCurrency(4.99, "de_DE@currency=EUR"), "4,99 €");
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+}
+
+TEST_F(PurchaseManager, EachStoreOutcomeLeavesTheRequestsAlertQueueLedgerReceiptsAndOverlayItShould) {
+    auto m = manager();
+    m->purchaseCommerceProduct("qv.gold.500", 500);  // an earlier charge for the restore below
+    settle();
+    ASSERT_EQ(sent.size(), 1u);
+    sent[0].answer();
+    settle();
+    sent.clear();
+    const auto before = blocks();
+    const struct {
+        const char* outcome;
+        std::size_t redeems;   // redeem requests sent
+        bool alert;            // "Oops!"
+        bool queued;           // still in the store's queue
+        std::size_t charges;   // new ledger entries
+        bool blocking;         // the overlay holds the game
+    } cases[] = {
+        {"purchased", 1, false, true, 1, true},   // out at the server until answered
+        {"failed_cancel", 0, false, false, 0, false},
+        {"failed_other", 0, true, false, 0, false},
+        {"no_identifier", 0, true, false, 0, false},
+        {"deferred", 0, false, true, 0, false},   // waits without holding the game
+        {"purchasing_only", 0, false, true, 0, true},
+        {"restored", 1, false, true, 0, true},    // the original's receipt goes out again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        relaunchStore();
+        m = manager();
+        sent.clear();
+        alerts.clear();
+        ASSERT_TRUE(platform::LocalStore::shared()->setControl(platform::Dictionary{{"default", c.outcome}}));
+        const auto charges = platform::LocalStore::shared()->ledger().size();
+        m->purchaseCommerceProduct("qv.gold.500", 500);
+        settle();
+        EXPECT_EQ(sent.size(), c.redeems);
+        if (c.outcome == std::string("restored")) {
+            ASSERT_EQ(sent.size(), 1u);
+            const auto ledger = platform::LocalStore::shared()->ledger();
+            const std::string original = sent[0].receipt.transactionIdentifier;
+            EXPECT_TRUE(std::any_of(ledger.begin(), ledger.end(), [&](const auto& e) { return e.first == original; }))
+                << original << ": an earlier charge";
+            EXPECT_NE(original, platform::PaymentQueue::defaultQueue().transactions().back()->transactionIdentifier)
+                << "not the delivered restore";
+            EXPECT_EQ(sent[0].receipt.productAmount, 500);
+        }
+        EXPECT_EQ(!alerts.empty(), c.alert);
+        EXPECT_EQ(!platform::PaymentQueue::defaultQueue().transactions().empty(), c.queued);
+        EXPECT_EQ(platform::LocalStore::shared()->ledger().size(), charges + c.charges);
+        EXPECT_EQ(filesIn(QVCommerceReceipt::receiptFolderPath()), c.redeems) << "a receipt file only while one is out";
+        EXPECT_EQ(blocks(), before + (c.blocking ? 1 : 0));
+        for (const auto& s : sent) s.answer();
+        settle();
+        EXPECT_EQ(filesIn(QVCommerceReceipt::receiptFolderPath()), 0u);
+        platform::PaymentQueue::defaultQueue().reset();  // a deferred or unfinished payment goes with this launch
+        QVCommerceProductManager::resetForTesting();
+        ASSERT_EQ(blocks(), before);
+    }
+}
+
+TEST_F(PurchaseManager, ADelayedPurchaseKeepsItsQuantityAndAPaymentDuringARedemptionSendsNoSecondRedeem) {
+    auto m = manager();
+    ASSERT_TRUE(platform::LocalStore::shared()->setControl(platform::Dictionary{{"qv.gold.1000", "delayed"}}));
+    m->purchaseCommerceProduct("qv.gold.1000", 1150);  // A, delivered later
+    m->purchaseCommerceProduct("qv.gold.500", 500);    // B, bought now
+    settle();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].receipt.productIdentifier, "qv.gold.500");
+    // A payment while B is out: B is not sent again.
+    ASSERT_TRUE(platform::LocalStore::shared()->setControl(platform::Dictionary{{"default", "deferred"}}));
+    m->purchaseCommerceProduct("qv.bundle.starter", 500);
+    settle();
+    EXPECT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(platform::LocalStore::shared()->deliverDelayed());
+    settle();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].receipt.productIdentifier, "qv.gold.1000");
+    EXPECT_EQ(sent[1].receipt.productAmount, 1150) << "A's own quantity";
+}
+
+TEST_F(PurchaseManager, AQuantityThatCannotBeSavedStopsThePayment) {
+    auto m = manager();
+    // The quantities' folder is a file that cannot be replaced: nothing is written, nothing paid.
+    const auto products = QVCommerceReceipt::productsFolderPath();
+    std::filesystem::remove_all(products);
+    std::filesystem::create_directories(products / "ProductAmounts.json" / "in the way");
+    m->purchaseCommerceProduct("qv.gold.1000", 1150);
+    settle();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Error|Purchase could not be saved. Please try again.|Ok"});
+    EXPECT_TRUE(platform::LocalStore::shared()->ledger().empty());
+    EXPECT_TRUE(platform::PaymentQueue::defaultQueue().transactions().empty());
+    EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PurchaseManager, AStoreThatKnowsNoProductLeavesAnEmptyCacheAndTellsNoOne) {
+    // A price cache of an earlier launch, and a store that now sells nothing.
+    XKGlobalStorageManager::sharedInstance().setObject(
+        platform::Value(platform::Dictionary{{"qv.gold.500", platform::Value(platform::Dictionary{{"sale_price", platform::Value(4.99)}})}}),
+        QVCommerceProductManager::kPriceCacheKey);
+    std::filesystem::create_directories(dir / "LocalStore");
+    ASSERT_TRUE(platform::writeFileAtomically(dir / "LocalStore" / "catalogue.json", std::string("{}")));
+    relaunchStore();
+    manager();
+    EXPECT_TRUE(store->loads.empty()) << "an answer without products tells the store dialog nothing";
+    const auto cache = XKGlobalStorageManager::sharedInstance().objectForKey(QVCommerceProductManager::kPriceCacheKey);
+    ASSERT_TRUE(cache && cache->isDictionary());
+    EXPECT_TRUE(cache->dictionary().empty()) << "replaced whole";
+}
+
+TEST(CommerceBase64, ShortDataPadsToWholeQuads) {
+    const struct {
+        const char* bytes;
+        const char* text;
+    } rows[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}};
+    for (const auto& r : rows) {
+        const std::string s = r.bytes;
+        EXPECT_EQ(qvBase64ForData(platform::Bytes(s.begin(), s.end())), r.text) << r.bytes;
+    }
 }
 
 }  // namespace
