@@ -1,6 +1,6 @@
 // The town menus after a real log-in against the development server, drawn headless with the
-// bundle's layouts: the barracks' training strip, and the headquarters' menu leading to the morale
-// items, the reserves and their dismissal, and the reinforcement. Taps go through the window's
+// bundle's layouts: the barracks' training strip, the headquarters' menu leading to the morale
+// items, the reserves and their dismissal, and the reinforcement; the marching army's dialog. Taps go through the window's
 // touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,12 @@
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/hud/QVHUDClasses.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVTile.h"
+#include "game/mapview/QVMapMarkers.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
@@ -19,6 +22,7 @@
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/records/QVWorld.h"
+#include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVGameWidgets.h"
@@ -27,6 +31,7 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
+#include "scenegraph/SPTouch.h"
 
 using namespace logintest;
 
@@ -37,6 +42,7 @@ protected:
     void SetUp() override {
         setUpModel();
         ASSERT_FALSE(HasFatalFailure());
+        QVGame::registerModelReceivers();  // the deployed armies too
         game.env.clock->setWallTime(platform::SystemClock().wallTime());
         qvRegisterHUDClasses();
         QVMapMenuOpener::reset();
@@ -168,6 +174,79 @@ TEST_F(TownMenusEndToEnd, TheHeadquartersLeadToMoraleReservesAndReinforcement) {
     std::vector<std::string> towns;
     for (const auto& b : select->townButtons()) towns.push_back(b->town ? b->town->displayName() : "");
     EXPECT_EQ(towns, std::vector<std::string>{"Outpost Alpha"});
+}
+
+TEST_F(TownMenusEndToEnd, TheMarchingArmysMarkerOpensItsDialogWithSpeedUpRecallAndGoTo) {
+    auto camera = QVCamera::initWithScreenWidth(480, 320);
+    gameObject->useCamera(camera);
+    auto army = QVArmyCommon::armyFromId(10);
+    ASSERT_TRUE(army && !army->hasReachedDestination());
+    auto marker = QVIsoArmy::initWithArmy(army);
+    auto touch = SPTouch::create();
+    touch->setTarget(marker);
+    touch->setPhase(SPTouchPhaseEnded);
+    touch->setTimestamp(1);
+    marker->dispatchEvent(SPTouchEvent::create(SPEventType::kTouch, {touch}));
+    settle();
+    auto menu = shown<QVDeployedArmyInfoMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->missionTypeLabel->title(), army->getBehaviorString());
+    ASSERT_FALSE(army->units().empty());
+    auto pixels = draw();
+    EXPECT_EQ(menu->armyInfoPanel->unitNameLabels[0]->title(), army->units()[0]->plural());
+    EXPECT_EQ(menu->armyInfoPanel->unitQuantityLabels[0]->title(), "3");
+    EXPECT_TRUE(drawsColour(pixels, *menu->armyInfoPanel->unitQuantityLabels[0], 0xFFDC00)) << "the amount in gold";
+    EXPECT_TRUE(drawsColour(pixels, *menu->armyInfoPanel->unitNameLabels[0], 0xFFFFFF)) << "the name in white";
+    EXPECT_FALSE(menu->progressBar->isHidden());
+    const std::string before = menu->progressBar->text();
+    game.env.clock->advance(61);
+    draw();
+    EXPECT_NE(menu->progressBar->text(), before) << "the march counts down on the stepped clock";
+
+    // Speed-up: the march's item is on offer; the instant line finishes the march for gold.
+    ASSERT_TRUE(menu->speedupButton->isEnabled());
+    tap(*menu->speedupButton);
+    settle();
+    auto speedup = shown<QVSpeedUpMenu>();
+    ASSERT_TRUE(speedup);
+    std::shared_ptr<QVSpeedUpCell> instant, march;
+    for (const auto& c : speedup->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVSpeedUpCell>(c)) {
+            if (cell->name() == "INSTANT FINISH") instant = cell;
+            if (cell->name() == "speedup_march") march = cell;
+        }
+    ASSERT_TRUE(march) << "the armytravel item";
+    ASSERT_TRUE(instant);
+    control("DELETE", "requests");
+    tap(*instant);
+    auto bodies = sent("speedup");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["none","armytravel",10,0])"), std::string::npos) << bodies[0];
+    speedup->hide();
+    settle();
+
+    // Recall: the returning army comes back with the reply, the sound plays, recall goes off.
+    ASSERT_TRUE(menu->isOpen());
+    ASSERT_TRUE(menu->recallButton->isEnabled());
+    control("DELETE", "requests");
+    const auto soundsBefore = sounds->played.size();
+    tap(*menu->recallButton);
+    bodies = sent("send_army_home");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[10])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return army->isReturningHome(); }));
+    ASSERT_TRUE(runUntil([&] { return sounds->played.size() > soundsBefore; }));
+    EXPECT_FALSE(menu->recallButton->isEnabled());
+    EXPECT_TRUE(menu->isOpen());
+
+    // Go to: the camera stands over the army's hex and the dialog closes.
+    army->currentHexX = 4;
+    army->currentHexY = 2;
+    tap(*menu->goToArmyButton);
+    settle();
+    EXPECT_FLOAT_EQ(camera->position().x, 4 + 0.5f * 2);
+    EXPECT_FLOAT_EQ(camera->position().y, static_cast<float>(0.8660254037844386 * 2));
+    EXPECT_FALSE(menu->isOpen());
 }
 
 }  // namespace
