@@ -121,6 +121,8 @@ void describeDeployed(platform::ClassInfo& i) {
 
 void describeNPC(platform::ClassInfo& i) {
     using M = QVNPCArmyInfoMenu;
+    XK_PROPERTY(i, M, gridView);
+    XK_PROPERTY(i, M, conquerButton);
     i.addMethod("initWithTile:", [](platform::Object& o, const std::vector<Value>& a) {
         static_cast<M&>(o).setTile(argumentAs<QVTile>(a));
         return Value();
@@ -467,10 +469,7 @@ void QVNPCArmyInfoMenu::setTile(const std::shared_ptr<QVTile>& tile) {
 
 void QVNPCArmyInfoMenu::viewDidLoad() {
     QVArmyInfoMenu::viewDidLoad();
-    // The conquer button of the layout is the way to an outpost on the hex.
-    auto self = sharedAs<QVNPCArmyInfoMenu>();
-    for (const auto& v : view()->subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
+    qvAdoptControls(*view(), sharedAs<QVNPCArmyInfoMenu>(), {gridView, conquerButton});
 }
 
 void QVNPCArmyInfoMenu::didTapBuildOutpostButton() {

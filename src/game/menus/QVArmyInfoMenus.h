@@ -165,6 +165,9 @@ public:
     void didTapBuildOutpostButton();
 
     std::vector<std::shared_ptr<QVUnit>> npcUnits;
+    // Laid out by the configuration; the conquer button leads to the outpost.
+    std::shared_ptr<platform::ui::View> gridView;
+    std::shared_ptr<QVButton> conquerButton;
 
 protected:
     void viewDidLoad() override;

@@ -28,6 +28,7 @@
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameUI.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/coding/XKEncoder.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKKitViews.h"
@@ -531,3 +532,87 @@ TEST_F(ArmyTabs, InfoPanelListsUnitsColumnByColumnOrOneUnknownLine) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->deployedArmy(), request.deployedArmy);
 }
+
+TEST_F(ArmyTabs, IncomingArmyDialogSaysWhatTheSensorTowerLetsTheTownKnow) {
+    std::string layouts;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/TownMenus.json", layouts));
+    index_->loadConfigurationsFromData(layouts);
+    translate({{"TRAVELING", "Traveling"}});
+    const std::string units = R"(, "units": {"1": 5, "2": 3})";
+    reply(R"({"incoming": {"enemies": [)" + incoming("spy", R"(, "source": {"id": "2002"})" + destination("Home")) + ", " +
+          incoming("raid", arrival(60, 120) + source("Raider", "Keep") + mission(5) + destination("Home") + units) + ", " +
+          incoming("nameless", arrival(60, 120) + source("Raider", "Keep") + destination("Home") + units + R"(, "commander": {"level": 3})") + ", " +
+          incoming("horde", arrival(30, 30) + R"(, "source": {"id": "npc", "name": "Horde"}, "source_town": {"location": {"x": 1, "y": 1}})" +
+                                mission(10) + destination("Home") + units) +
+          R"(], "allies": [)" +
+          incoming("friend", arrival(200, 200) + R"(, "source": {"id": "3003", "name": "Friend"}, "source_town": {"name": "Den", "location": {"x": 2, "y": 2}})" +
+                                 mission(3) + destination("Home") + units) +
+          "]}}");
+    const struct Case {
+        const char* key;
+        const char* title;
+        bool hint, mission, recall, goTo, bar;
+        float fill;
+    } cases[] = {
+        // Nothing known: the hint, the unknown line, no mission, no time, nowhere to go.
+        {"spy", "ENEMY ARMY", true, false, false, false, false, 0},
+        // Time, units and a commander (not named by the record, but there): all known.
+        {"raid", "ENEMY ARMY", false, true, false, true, true, 0.5f},
+        // A commander record without a name: the hint stays; no destination building, no mission.
+        {"nameless", "ENEMY ARMY", true, false, false, true, true, 0.5f},
+        {"horde", "INVASION ARMY", false, true, false, true, true, 0},
+        {"friend", "ALLIED ARMY", false, true, true, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto army = QVIncomingArmy::manager().incomingArmyForKey(c.key);
+        ASSERT_TRUE(army);
+        auto menu = QVIncomingArmyInfoMenu::initWithIncomingArmy(army);
+        menu->show();
+        ASSERT_TRUE(menu->upgradeSensorTowerLabel && menu->missionTypeLabel && menu->recallButton && menu->goToArmyButton && menu->progressBar);
+        EXPECT_EQ(menu->title(), c.title);
+        EXPECT_EQ(!menu->upgradeSensorTowerLabel->isHidden(), c.hint);
+        EXPECT_EQ(!menu->missionTypeLabel->isHidden(), c.mission);
+        EXPECT_EQ(!menu->behaviorBackground->isHidden(), c.mission);
+        EXPECT_EQ(!menu->recallButton->isHidden(), c.recall);
+        EXPECT_EQ(menu->goToArmyButton->isEnabled(), c.goTo);
+        EXPECT_EQ(!menu->progressBar->isHidden(), c.bar);
+        if (c.bar) {
+            EXPECT_FLOAT_EQ(menu->progressBar->percent(), c.fill);
+        }
+        const bool unknownLine = menu->armyInfoPanel->unitNameLabels[0]->title() == "Unknown Unit";
+        EXPECT_EQ(unknownLine, std::string(c.key) == "spy");
+        if (std::string(c.key) == "friend") {
+            EXPECT_EQ(menu->missionTypeLabel->title(), "Traveling");
+            dropUnsentCommands();
+            menu->recallButton->sendActionToTarget();
+            bool sent = false;
+            for (const auto& batch : ServiceManager::mainDispatch()->operations())
+                for (const auto& command : batch->commands) {
+                    const std::string body = XKJsonEncoder::jsonEncodedData(Value(command));
+                    sent = sent || body.find(R"("method":"send_allied_army_home","params":["3003",1])") != std::string::npos;
+                }
+            EXPECT_TRUE(sent) << "the ally's player and army";
+            dropUnsentCommands();
+            EXPECT_TRUE(menu->isOpen());
+        }
+        if (std::string(c.key) == "raid") {
+            EXPECT_EQ(menu->missionTypeLabel->title(), QVArmyCommon::getBehaviorStringFromBehavior(5));
+        }
+        menu->hide();
+    }
+
+    // The raid's time runs out: its bar goes with the next frame.
+    auto menu = QVIncomingArmyInfoMenu::initWithIncomingArmy(QVIncomingArmy::manager().incomingArmyForKey("raid"));
+    menu->show();
+    advance(30);
+    frame();
+    EXPECT_FLOAT_EQ(menu->progressBar->percent(), 0.75f);
+    advance(30);
+    frame();
+    EXPECT_TRUE(menu->progressBar->isHidden());
+    // Its deletion closes the dialog.
+    reply(R"({"incoming": {"enemies": []}})");
+    EXPECT_FALSE(menu->isOpen());
+}
+

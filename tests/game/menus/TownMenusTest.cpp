@@ -10,6 +10,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -648,5 +649,45 @@ TEST_F(Reserves, TheOutpostMenuBuysWhatIsMissingThenLeadsToTheTownSelection) {
     EXPECT_FALSE(menu->isOpen());
 }
 
-}  // namespace
+TEST_F(TownMenus, TheNeutralArmyShowsTheHexsGuardsAndLeadsToAnOutpostThere) {
+    const auto packs = [](std::int32_t n) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(fmt::format(R"({{"player_items": [{{"_explicitType": "QVItem", "item_type": 102, "player_id": "1001", "quantity": {}}}]}})", n)),
+            qvservicetype::kOrdinary);
+    };
+    const auto hex = tile(40, 0);
+    auto menu = QVNPCArmyInfoMenu::initWithTile(hex);
+    menu->show();
+    ASSERT_EQ(menu->npcUnits.size(), 1u) << "the guards of the ring 40 hexes out";
+    const auto& panel = *menu->armyInfoPanel;
+    EXPECT_FALSE(panel.unitNameLabels[0]->isHidden());
+    EXPECT_EQ(panel.unitNameLabels[0]->title(), menu->npcUnits[0]->plural());
+    EXPECT_EQ(panel.unitQuantityLabels[0]->title(), "500");
+    EXPECT_TRUE(panel.unitNameLabels[1]->isHidden());
+    const auto clone = platform::callMethod(*menu, "debugCloneDialog");
+    auto copy = clone && clone->isObject() ? std::dynamic_pointer_cast<QVNPCArmyInfoMenu>(clone->object()) : nullptr;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->tile(), hex);
 
+    // Short of the next town's items: the outpost menu; with them: the town selection. Both with
+    // a settling order for the hex and this menu to go back to.
+    for (const auto& [owned, next] : std::vector<std::pair<std::int32_t, std::string>>{{3, "QVBuildOutpostMenu"}, {5, "QVTownSelectMenu"}}) {
+        SCOPED_TRACE(next);
+        packs(owned);
+        menu->show();
+        std::shared_ptr<XKButton> button;
+        for (const auto& v : menu->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && b->name() == "buildOutpost") button = b;
+        ASSERT_TRUE(button);
+        unavailable.clear();
+        button->sendActionToTarget();
+        EXPECT_FALSE(menu->isOpen());
+        ASSERT_EQ(unavailable.size(), 1u);
+        EXPECT_EQ(unavailable[0].menuClass, next);
+        ASSERT_TRUE(unavailable[0].attackParameters);
+        EXPECT_EQ(unavailable[0].attackParameters->attackType(), QVAttackType::BuildOutpost);
+        EXPECT_EQ(unavailable[0].backDialog.lock(), menu);
+    }
+}
+
+}  // namespace

@@ -64,7 +64,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLimitedTimeBundleMenu",
     "QVLimitedTimeGoalMenu",
     "QVLootEventMenu",
-    "QVNPCArmyInfoMenu",
     "QVOpenLockboxMenu",
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
