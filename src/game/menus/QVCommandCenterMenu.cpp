@@ -10,6 +10,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -177,6 +178,7 @@ void qvRegisterTownMenus() {
     qvRegisterAddMoraleMenu();
     qvRegisterOutpostMenus();
     qvRegisterArmyInfoMenus();
+    qvRegisterCaptureMenus();
     // The opener's makers are forgotten by a reset, so they are given again each time.
     QVMapMenuOpener::registerMenu("QVCommandCenterMenu", [](const QVMapMenuRequest& req) { QVCommandCenterMenu::initWithTile(req.tile)->show(); });
 }
