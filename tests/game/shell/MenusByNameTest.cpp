@@ -27,8 +27,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVBookmarksMenu",
     "QVBoostItemMenu",
     "QVBuildingStoreMenu",
-    "QVCaptureBaseMenu",
-    "QVCaptureInProgressMenu",
     "QVChatMenu",
     "QVCreateBookmarkMenu",
     "QVDailyRewardMenu",
