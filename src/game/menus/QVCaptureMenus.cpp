@@ -222,6 +222,8 @@ void QVCaptureInProgressMenu::viewDidLoad() {
         collectionView->registerClass(QVCaptureInProgressCommanderCell::staticClassInfo(), QVCaptureInProgressCommanderCell::staticClassInfo().name());
         collectionView->registerClass(QVCaptureInProgressArmyCell::staticClassInfo(), QVCaptureInProgressArmyCell::staticClassInfo().name());
         collectionView->registerClass(QVCollectionViewCell::staticClassInfo(), QVCollectionViewCell::staticClassInfo().name());
+        // Lines run down the grid, two items to a line.
+        collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
         collectionView->setDataSource(self);
         collectionView->setDelegate(self);
     }

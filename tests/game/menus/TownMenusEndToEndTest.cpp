@@ -4,6 +4,7 @@
 // touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
+#include "game/menus/QVMapContextMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
@@ -27,6 +30,7 @@
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVPopupManager.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
@@ -249,4 +253,66 @@ TEST_F(TownMenusEndToEnd, TheMarchingArmysMarkerOpensItsDialogWithSpeedUpRecallA
     EXPECT_FALSE(menu->isOpen());
 }
 
+TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumns) {
+    // The raider's camp the player occupies, its command centre held as the map's segments would:
+    // its tile menu carries the capture strip.
+    auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
+        "building_id": 60001, "building_type": 12005, "hex_x": -2, "hex_y": -3, "town_id": 601, "player_id": "3003", "upgrade_rank": 1})")
+                                                      .as<std::shared_ptr<QVBuildingModel>>()
+                                                      .value_or(nullptr));
+    tile = QVTile::initWithHexX(-2, -3, 0, {}, world.get());
+    tile->setIsLoading(false);
+    tile->setTown(QVTown::townForHexX(-2, -3));
+    tile->setBuilding(centre);
+    ASSERT_TRUE(tile->town() && centre);
+    qvRegisterMapContextMenus();
+    ASSERT_TRUE(QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request));
+    settle();
+    auto context = shown<QVTileContextMenu>();
+    ASSERT_TRUE(context && context->captureExtensionPanel && context->captureExtensionPanel->detailsButton);
+    ASSERT_FALSE(context->captureExtensionPanel->isHidden());
+    control("DELETE", "requests");
+    tap(*context->captureExtensionPanel->detailsButton);
+    auto bodies = sent("get_capture_details");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["3003",601])"), std::string::npos) << bodies[0];
+    auto menu = shown<QVCaptureInProgressMenu>();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(runUntil([&] { return menu->captureDetails != nullptr; }));
+    settle();
+    EXPECT_EQ(menu->currentMoraleLabel->title().rfind("CURRENT MORALE: ", 0), 0u) << "the attacker's line, no maximum";
+    EXPECT_EQ(menu->currentMoraleLabel->title().find('/'), std::string::npos);
+    EXPECT_TRUE(menu->addMoraleButton->isHidden());
+    EXPECT_FALSE(menu->reinforceButton->isHidden());
+    // The player's commander and troops on the left, the camp's defender, troops and ally on the right.
+    std::vector<std::shared_ptr<QVCaptureInProgressArmyCell>> left, right;
+    std::shared_ptr<QVCaptureInProgressCommanderCell> ownCommander;
+    const auto cells = menu->collectionView->collectionView()->visibleCells();
+    double lowest = 1e9, highest = -1e9;
+    for (const auto& c : cells) {
+        lowest = std::min(lowest, inWindow(*c, 0, 0).x);
+        highest = std::max(highest, inWindow(*c, 0, 0).x);
+    }
+    ASSERT_GT(highest - lowest, 50) << "two columns";
+    const double middle = (lowest + highest) / 2;
+    for (const auto& c : cells) {
+        const bool onLeft = inWindow(*c, 0, 0).x < middle;
+        if (auto cell = std::dynamic_pointer_cast<QVCaptureInProgressArmyCell>(c); cell && cell->playerUnit()) (onLeft ? left : right).push_back(cell);
+        if (auto cell = std::dynamic_pointer_cast<QVCaptureInProgressCommanderCell>(c); cell && cell->commanderModel() && onLeft) ownCommander = cell;
+    }
+    ASSERT_TRUE(ownCommander);
+    EXPECT_EQ(ownCommander->commanderModel()->commanderId, 8);
+    const auto amounts = [](const std::vector<std::shared_ptr<QVCaptureInProgressArmyCell>>& cells) {
+        std::multiset<std::string> out;
+        for (const auto& c : cells) out.insert(c->amountLabel->title());
+        return out;
+    };
+    EXPECT_EQ(amounts(left), (std::multiset<std::string>{"x30", "x4"})) << "25 + 5 riflemen merged";
+    EXPECT_EQ(amounts(right), (std::multiset<std::string>{"x12", "x6"})) << "the defender's and the ally's";
+    const auto pixels = draw();
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(drawsColour(pixels, *left.front()->amountLabel, 0xFFDC00)) << "the amount in gold";
+}
+
 }  // namespace
+
