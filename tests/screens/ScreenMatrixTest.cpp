@@ -36,6 +36,7 @@
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -500,6 +501,23 @@ std::map<std::string, Opener> overrides() {
         return menu;
     };
     // --- end of army info dialogs ---
+    // --- capture dialogs: the occupied camp's details, the capture of the rival's base ---
+    o["QVCaptureInProgressMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto camp = QVTown::townForHexX(-2, -3);
+        if (!camp) return nullptr;
+        auto menu = QVCaptureInProgressMenu::initWithTown(camp);
+        menu->show();
+        return menu;
+    };
+    o["QVCaptureBaseMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto source = QVGame::sharedInstance() ? QVGame::sharedInstance()->mapTileSource() : nullptr;
+        auto tile = source ? std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(5, 3)) : nullptr;
+        if (!tile) return nullptr;
+        auto menu = QVCaptureBaseMenu::initWithTile(tile, nullptr);
+        menu->show();
+        return menu;
+    };
+    // --- end of capture dialogs ---
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);
