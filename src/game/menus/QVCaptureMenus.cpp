@@ -346,7 +346,10 @@ std::shared_ptr<platform::ui::CollectionViewCell> QVCaptureInProgressMenu::cellF
         cell->setPlayerUnit(item.unit);
         return cell;
     }
-    return collectionView->dequeueReusableCellWithClass(QVCollectionViewCell::staticClassInfo(), path);
+    // An empty place shows nothing, not the plain cell's plate.
+    auto empty = collectionView->dequeueReusableCellWithClass(QVCollectionViewCell::staticClassInfo(), path);
+    if (empty) empty->setHidden(true);
+    return empty;
 }
 
 std::optional<platform::Size> QVCaptureInProgressMenu::collectionViewLayoutSizeForItem(platform::ui::CollectionView&,
