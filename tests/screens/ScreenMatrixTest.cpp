@@ -35,6 +35,8 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -476,6 +478,49 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVBuildOutpostMenu"] = armyMenu([](auto order, auto) { return QVBuildOutpostMenu::initWithAttackParameters(order, nullptr); });
     // --- end of town menus ---
+    // --- army info dialogs: the marching army, the first incoming raid, the guards of a hex out of town ---
+    o["QVDeployedArmyInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto army = QVArmyCommon::armyFromId(10);
+        if (!army) return nullptr;
+        auto menu = QVDeployedArmyInfoMenu::initWithDeployedArmy(army);
+        menu->show();
+        return menu;
+    };
+    o["QVIncomingArmyInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto army = QVIncomingArmy::manager().incomingArmyForKey("enemy_2002_31");
+        if (!army) return nullptr;
+        auto menu = QVIncomingArmyInfoMenu::initWithIncomingArmy(army);
+        menu->show();
+        return menu;
+    };
+    o["QVNPCArmyInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto home = homeTile();
+        auto source = QVGame::sharedInstance() ? QVGame::sharedInstance()->mapTileSource() : nullptr;
+        if (!home || !source) return nullptr;
+        auto tile = std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(home->hexX() + 6, home->hexY()));
+        if (!tile) return nullptr;
+        auto menu = QVNPCArmyInfoMenu::initWithTile(tile);
+        menu->show();
+        return menu;
+    };
+    // --- end of army info dialogs ---
+    // --- capture dialogs: the occupied camp's details, the capture of the rival's base ---
+    o["QVCaptureInProgressMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto camp = QVTown::townForHexX(-2, -3);
+        if (!camp) return nullptr;
+        auto menu = QVCaptureInProgressMenu::initWithTown(camp);
+        menu->show();
+        return menu;
+    };
+    o["QVCaptureBaseMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto source = QVGame::sharedInstance() ? QVGame::sharedInstance()->mapTileSource() : nullptr;
+        auto tile = source ? std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(5, 3)) : nullptr;
+        if (!tile) return nullptr;
+        auto menu = QVCaptureBaseMenu::initWithTile(tile, nullptr);
+        menu->show();
+        return menu;
+    };
+    // --- end of capture dialogs ---
     for (const auto& tab : QVGame::profileMenuTabs()) o[tab] = profileTab(tab);
     for (std::int32_t tab = 0; tab < 4; ++tab)
         if (const char* cls = QVReportsMenu::tabClassName(tab)) o[cls] = reportsTab(tab);

@@ -233,6 +233,9 @@ std::optional<Art> hudArt(const std::string& name) {
         // The army order menus: a base or preset button and the plate of a composition line.
         {"armyMenuButton", {64, 64, Color::rgb(50, 92, 92), 'r'}},
         {"armyMenuCellPlate", {96, 96, Color::rgb(40, 58, 84), 'r'}},
+        // The army info dialogs: the commander's plate of an ally's march and of an enemy's.
+        {"panelTraveling", {96, 96, Color::rgb(40, 120, 70), 'r'}},
+        {"panelEnemyTravel", {96, 96, Color::rgb(150, 46, 40), 'r'}},
         // Unit and research dialogs: the plates of a unit, a queue slot and a technology, the
         // lock of what is not yet open and the mark beside a count.
         {"unitCellPlate", {96, 96, Color::rgb(52, 66, 84), 'r'}},

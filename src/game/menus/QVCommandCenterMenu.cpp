@@ -9,6 +9,8 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -175,6 +177,8 @@ void qvRegisterTownMenus() {
     qvRegisterReservesMenus();
     qvRegisterAddMoraleMenu();
     qvRegisterOutpostMenus();
+    qvRegisterArmyInfoMenus();
+    qvRegisterCaptureMenus();
     // The opener's makers are forgotten by a reset, so they are given again each time.
     QVMapMenuOpener::registerMenu("QVCommandCenterMenu", [](const QVMapMenuRequest& req) { QVCommandCenterMenu::initWithTile(req.tile)->show(); });
 }

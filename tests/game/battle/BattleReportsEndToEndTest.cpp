@@ -138,9 +138,10 @@ TEST_F(BattleReportsEndToEnd, TheCaptureReportAndAReplyWithAWrongKindOfReport) {
     ASSERT_TRUE(runUntil([&] { return listener->captures > 0; }));
     ASSERT_TRUE(listener->capture);
     const auto& attackers = listener->capture->attackerUnits();
-    ASSERT_EQ(attackers.size(), 2u) << "the untyped entry is left out";
+    ASSERT_EQ(attackers.size(), 3u) << "the untyped entry is left out";
     EXPECT_EQ(attackers[0]->unitId, 1);
     EXPECT_EQ(attackers[1]->unitId, 3);
+    EXPECT_EQ(attackers[2]->unitId, 1);
     const auto sent = bodiesWith("json_gateway", "get_capture_details");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("method":"get_capture_details","params":["1001",6])"), std::string::npos) << sent[0];

@@ -671,11 +671,11 @@ TEST_F(BattleReports, DevelopmentServerRepliesDecodeIntoTheRecords) {
 
     auto cap = fixtureReply("battles.battle.get_capture_details.json")["capture_report"].as<std::shared_ptr<QVCaptureReport>>().value_or(nullptr);
     ASSERT_TRUE(cap);
-    EXPECT_EQ(cap->attackerUnits().size(), 2u);
+    EXPECT_EQ(cap->attackerUnits().size(), 3u);
     EXPECT_EQ(cap->attackerCommanders().size(), 1u);
     EXPECT_EQ(cap->alliedUnits().size(), 1u);
-    EXPECT_EQ(cap->defenderTownName, "Outpost");
-    EXPECT_EQ(cap->timeToNextOccupyBattle, 5400);
+    EXPECT_EQ(cap->defenderTownName, "Raider Camp");
+    EXPECT_EQ(cap->timeToNextOccupyBattle, 1800);
 
     const Value wd = fixtureReply("worlddom.worlddom.get_wd_battle_reports.json")["wd_battle_reports"];
     for (int i = 0; i < 3; ++i) {

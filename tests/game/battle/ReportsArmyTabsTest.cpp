@@ -28,6 +28,7 @@
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameUI.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/coding/XKEncoder.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKKitViews.h"
@@ -83,10 +84,10 @@ const char* kConfigurations = R"({
       "goToDestinationButton": {"_explicitType": "QVButton", "name": "goToDestinationLocation"}},
   "QVDeployedArmyInfoMenu": {"view": {"sizesToFit": false, "size": [600, 400]},
       "titleLabel": {"_explicitType": "XKLabel", "name": "title", "frame": [20, 20, 560, 40]},
-      "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 80, 560, 300], "columnCount": 2, "rowHeight": 40}},
+      "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 80, 560, 300], "numColumns": 2, "numRows": 2}},
   "QVIncomingArmyInfoMenu": {"view": {"sizesToFit": false, "size": [600, 400]},
       "titleLabel": {"_explicitType": "XKLabel", "name": "title", "frame": [20, 20, 560, 40]},
-      "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 80, 560, 300], "placeholderCount": 3}}
+      "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 80, 560, 300], "numColumns": 2, "numRows": 2}}
 })";
 
 std::string deployed(std::int32_t id, const std::string& extra) {
@@ -336,8 +337,6 @@ TEST_F(ArmyTabs, DeployedListFollowsItsArmiesAndOpensTheirInfo) {
     auto menu = std::dynamic_pointer_cast<QVDeployedArmyInfoMenu>(manager_->activeDialogs().back());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->deployedArmy(), QVArmyCommon::armyFromId(5));
-    EXPECT_NE(menu->title().find(QVArmyCommon::armyFromId(5)->getTargetFriendlyHexString()), std::string::npos)
-        << menu->title();
 }
 
 TEST_F(ArmyTabs, IncomingCellsShowWhatIsKnownAndCountDownEachFrame) {
@@ -436,7 +435,7 @@ TEST_F(ArmyTabs, IncomingHintMovesTheListAndArrivedStrongholdAttackersLeave) {
     auto menu = std::dynamic_pointer_cast<QVIncomingArmyInfoMenu>(manager_->activeDialogs().back());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->incomingArmy()->key(), "known");
-    EXPECT_NE(menu->title().find("Raider"), std::string::npos) << menu->title();
+    EXPECT_EQ(menu->title(), "ENEMY ARMY");
 }
 
 TEST_F(ArmyTabs, TheMenuShowsBothTabsWithTheBundleLayouts) {
@@ -475,33 +474,53 @@ TEST_F(ArmyTabs, TheMenuShowsBothTabsWithTheBundleLayouts) {
     menu->hide();
 }
 
-TEST_F(ArmyTabs, InfoPanelListsUnitsOrPlaceholders) {
-    // Made by class name with no army (as the developer tools do): placeholders, no crash.
+TEST_F(ArmyTabs, InfoPanelListsUnitsColumnByColumnOrOneUnknownLine) {
+    const auto shownCells = [](const QVArmyInfoPanel& p) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < p.unitNameLabels.size(); ++i)
+            if (!p.unitNameLabels[i]->isHidden()) out.push_back(p.unitNameLabels[i]->title() + "|" + p.unitQuantityLabels[i]->title());
+        return out;
+    };
+    const auto red = *QVColor::redTertiaryColor();
+
+    // Made by class name with no army (as the developer tools do): the unknown line, no crash.
     auto bare = std::dynamic_pointer_cast<QVIncomingArmyInfoMenu>(qvMakeMenuNamed("QVIncomingArmyInfoMenu"));
     ASSERT_TRUE(bare);
     bare->show();
-    EXPECT_EQ(bare->title(), "?");
-    EXPECT_EQ(bare->armyInfoPanel->cellTexts(), (std::vector<std::string>{"???", "???", "???"}));
+    EXPECT_EQ(bare->title(), "ENEMY ARMY");
+    ASSERT_EQ(bare->armyInfoPanel->unitNameLabels.size(), 4u) << "2 x 2 cells, made once";
+    EXPECT_EQ(shownCells(*bare->armyInfoPanel), (std::vector<std::string>{"Unknown Unit|---"}));
+    EXPECT_EQ(bare->armyInfoPanel->unitNameLabels[0]->fontColor(), red);
 
-    // Unit types without amounts show "?" for the amount.
-    reply(R"({"incoming": {"enemies": [)" + incoming("scouted", R"(, "unit_types": [1])" + destination("Home")) + "]}}");
-    bare->setIncomingArmy(QVIncomingArmy::manager().incomingArmyForKey("scouted"));
-    ASSERT_EQ(bare->armyInfoPanel->cellTexts().size(), 1u);
-    EXPECT_NE(bare->armyInfoPanel->cellTexts()[0].find(" x?"), std::string::npos) << bare->armyInfoPanel->cellTexts()[0];
+    // Unit types whose amounts are hidden: every type with a red "---".
+    reply(R"({"incoming": {"enemies": [)" + incoming("scouted", R"(, "unit_types": [1, 2])" + destination("Home")) + "]}}");
+    auto scouted = QVIncomingArmyInfoMenu::initWithIncomingArmy(QVIncomingArmy::manager().incomingArmyForKey("scouted"));
+    scouted->show();
+    const auto types = scouted->incomingArmy()->units();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(shownCells(*scouted->armyInfoPanel), (std::vector<std::string>{types[0]->plural() + "|---", types[1]->plural() + "|---"}));
+    EXPECT_EQ(scouted->armyInfoPanel->unitQuantityLabels[1]->fontColor(), red);
 
+    // Five units in four cells: the first four in order, filling a column before the next.
     reply("{\"player_deployed_armies\": [" +
           deployed(8, R"(, "units": [{"_explicitType": "units.PlayerUnit", "unit_id": 1, "amount": 4},
-                                     {"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3}])") +
+                                     {"_explicitType": "units.PlayerUnit", "unit_id": 2, "amount": 3},
+                                     {"_explicitType": "units.PlayerUnit", "unit_id": 3, "amount": 7},
+                                     {"_explicitType": "units.PlayerUnit", "unit_id": 4, "amount": 1},
+                                     {"_explicitType": "units.PlayerUnit", "unit_id": 5, "amount": 9}])") +
           "]}");
     auto menu = QVDeployedArmyInfoMenu::initWithDeployedArmy(QVArmyCommon::armyFromId(8));
     menu->show();
-    const auto texts = menu->armyInfoPanel->cellTexts();
     const auto units = QVArmyCommon::armyFromId(8)->units();
-    ASSERT_EQ(texts.size(), 2u);
-    for (std::size_t n = 0; n < texts.size(); ++n) {
-        const auto& unit = units[n];
-        EXPECT_EQ(texts[n], unit->displayName() + " x" + std::to_string(unit->amount));
-    }
+    ASSERT_EQ(units.size(), 5u);
+    std::vector<std::string> expected;
+    for (std::size_t n = 0; n < 4; ++n) expected.push_back(units[n]->plural() + "|" + std::to_string(units[n]->amount));
+    EXPECT_EQ(shownCells(*menu->armyInfoPanel), expected);
+    const auto& names = menu->armyInfoPanel->unitNameLabels;
+    EXPECT_EQ(names[1]->frame().x, names[0]->frame().x) << "the second unit under the first";
+    EXPECT_GT(names[1]->frame().y, names[0]->frame().y);
+    EXPECT_GT(names[2]->frame().x, names[0]->frame().x) << "the third starts the next column";
+    EXPECT_EQ(names[2]->frame().y, names[0]->frame().y);
 
     // The map's army markers reach the same dialog through the menu opener, with the tapped army.
     QVMapMenuRequest request;
@@ -513,3 +532,87 @@ TEST_F(ArmyTabs, InfoPanelListsUnitsOrPlaceholders) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->deployedArmy(), request.deployedArmy);
 }
+
+TEST_F(ArmyTabs, IncomingArmyDialogSaysWhatTheSensorTowerLetsTheTownKnow) {
+    std::string layouts;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/TownMenus.json", layouts));
+    index_->loadConfigurationsFromData(layouts);
+    translate({{"TRAVELING", "Traveling"}});
+    const std::string units = R"(, "units": {"1": 5, "2": 3})";
+    reply(R"({"incoming": {"enemies": [)" + incoming("spy", R"(, "source": {"id": "2002"})" + destination("Home")) + ", " +
+          incoming("raid", arrival(60, 120) + source("Raider", "Keep") + mission(5) + destination("Home") + units) + ", " +
+          incoming("nameless", arrival(60, 120) + source("Raider", "Keep") + destination("Home") + units + R"(, "commander": {"level": 3})") + ", " +
+          incoming("horde", arrival(30, 30) + R"(, "source": {"id": "npc", "name": "Horde"}, "source_town": {"location": {"x": 1, "y": 1}})" +
+                                mission(10) + destination("Home") + units) +
+          R"(], "allies": [)" +
+          incoming("friend", arrival(200, 200) + R"(, "source": {"id": "3003", "name": "Friend"}, "source_town": {"name": "Den", "location": {"x": 2, "y": 2}})" +
+                                 mission(3) + destination("Home") + units) +
+          "]}}");
+    const struct Case {
+        const char* key;
+        const char* title;
+        bool hint, mission, recall, goTo, bar;
+        float fill;
+    } cases[] = {
+        // Nothing known: the hint, the unknown line, no mission, no time, nowhere to go.
+        {"spy", "ENEMY ARMY", true, false, false, false, false, 0},
+        // Time, units and a commander (not named by the record, but there): all known.
+        {"raid", "ENEMY ARMY", false, true, false, true, true, 0.5f},
+        // A commander record without a name: the hint stays; no destination building, no mission.
+        {"nameless", "ENEMY ARMY", true, false, false, true, true, 0.5f},
+        {"horde", "INVASION ARMY", false, true, false, true, true, 0},
+        {"friend", "ALLIED ARMY", false, true, true, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto army = QVIncomingArmy::manager().incomingArmyForKey(c.key);
+        ASSERT_TRUE(army);
+        auto menu = QVIncomingArmyInfoMenu::initWithIncomingArmy(army);
+        menu->show();
+        ASSERT_TRUE(menu->upgradeSensorTowerLabel && menu->missionTypeLabel && menu->recallButton && menu->goToArmyButton && menu->progressBar);
+        EXPECT_EQ(menu->title(), c.title);
+        EXPECT_EQ(!menu->upgradeSensorTowerLabel->isHidden(), c.hint);
+        EXPECT_EQ(!menu->missionTypeLabel->isHidden(), c.mission);
+        EXPECT_EQ(!menu->behaviorBackground->isHidden(), c.mission);
+        EXPECT_EQ(!menu->recallButton->isHidden(), c.recall);
+        EXPECT_EQ(menu->goToArmyButton->isEnabled(), c.goTo);
+        EXPECT_EQ(!menu->progressBar->isHidden(), c.bar);
+        if (c.bar) {
+            EXPECT_FLOAT_EQ(menu->progressBar->percent(), c.fill);
+        }
+        const bool unknownLine = menu->armyInfoPanel->unitNameLabels[0]->title() == "Unknown Unit";
+        EXPECT_EQ(unknownLine, std::string(c.key) == "spy");
+        if (std::string(c.key) == "friend") {
+            EXPECT_EQ(menu->missionTypeLabel->title(), "Traveling");
+            dropUnsentCommands();
+            menu->recallButton->sendActionToTarget();
+            bool sent = false;
+            for (const auto& batch : ServiceManager::mainDispatch()->operations())
+                for (const auto& command : batch->commands) {
+                    const std::string body = XKJsonEncoder::jsonEncodedData(Value(command));
+                    sent = sent || body.find(R"("method":"send_allied_army_home","params":["3003",1])") != std::string::npos;
+                }
+            EXPECT_TRUE(sent) << "the ally's player and army";
+            dropUnsentCommands();
+            EXPECT_TRUE(menu->isOpen());
+        }
+        if (std::string(c.key) == "raid") {
+            EXPECT_EQ(menu->missionTypeLabel->title(), QVArmyCommon::getBehaviorStringFromBehavior(5));
+        }
+        menu->hide();
+    }
+
+    // The raid's time runs out: its bar goes with the next frame.
+    auto menu = QVIncomingArmyInfoMenu::initWithIncomingArmy(QVIncomingArmy::manager().incomingArmyForKey("raid"));
+    menu->show();
+    advance(30);
+    frame();
+    EXPECT_FLOAT_EQ(menu->progressBar->percent(), 0.75f);
+    advance(30);
+    frame();
+    EXPECT_TRUE(menu->progressBar->isHidden());
+    // Its deletion closes the dialog.
+    reply(R"({"incoming": {"enemies": []}})");
+    EXPECT_FALSE(menu->isOpen());
+}
+

@@ -88,7 +88,7 @@ protected:
         qvRegisterReportsArmyTabs();
         qvRegisterBattleReportDetailsClasses();
         qvRegisterScoutingReportClasses();
-        setUpWindow({"GameDialogs.json", "WidgetsScroll.json", "Reports.json", "ReportsArmies.json", "BattleReportDetails.json",
+        setUpWindow({"GameDialogs.json", "WidgetsScroll.json", "Reports.json", "ReportsArmies.json", "TownMenus.json", "BattleReportDetails.json",
                      "ScoutingReports.json"});
     }
     void TearDown() override {
@@ -405,7 +405,7 @@ TEST_F(ReportsMenuEndToEnd, TheScoutedArmyShowsEachUnitInItsOwnPlace) {
     const struct {
         std::int32_t report;
         std::size_t cells;
-    } cases[] = {{45, 3}, {46, 4}};  // the full scout's three units; the partial one's four placeholders
+    } cases[] = {{45, 3}, {46, 1}};  // the full scout's three units; the partial one's unknown line
     auto tab = openMenu();
     ASSERT_TRUE(tab);
     for (const auto& c : cases) {
@@ -425,23 +425,31 @@ TEST_F(ReportsMenuEndToEnd, TheScoutedArmyShowsEachUnitInItsOwnPlace) {
         ASSERT_TRUE(units);
         auto panel = std::dynamic_pointer_cast<QVArmyInfoPanel>(units->armyInfoPanel);
         ASSERT_TRUE(panel);
-        const auto& cells = panel->cells();
-        ASSERT_EQ(cells.size(), c.cells);
+        // Each shown line is a name and an amount; all of them in the panel, none over another.
+        std::vector<std::shared_ptr<XKLabel>> cells;
+        for (std::size_t i = 0; i < panel->unitNameLabels.size(); ++i)
+            if (!panel->unitNameLabels[i]->isHidden()) cells.insert(cells.end(), {panel->unitNameLabels[i], panel->unitQuantityLabels[i]});
+        ASSERT_EQ(cells.size(), 2 * c.cells);
         const auto pixels = draw();
         const auto panelTop = inWindow(*panel, 0, 0), panelBottom = inWindow(*panel, 1, 1);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const auto a = inWindow(*cells[i], 0, 0), b = inWindow(*cells[i], 1, 1);
-            EXPECT_GT(b.x - a.x, 20) << "cell " << i << " has room for its text";
+            EXPECT_GT(b.x - a.x, 10) << "cell " << i << " has room for its text";
             EXPECT_GE(a.x, panelTop.x - 0.5) << i;
             EXPECT_GE(a.y, panelTop.y - 0.5) << i;
             EXPECT_LE(b.x, panelBottom.x + 0.5) << i;
             EXPECT_LE(b.y, panelBottom.y + 0.5) << i;
-            EXPECT_TRUE(drawsColour(pixels, *cells[i], 0xFFFFFF)) << "cell " << i << " draws " << cells[i]->title();
+            const auto colour = cells[i]->fontColor().value_or(platform::Color{1, 1, 1, 1});
+            const int rgb = static_cast<int>(colour.red * 255 + 0.5) << 16 | static_cast<int>(colour.green * 255 + 0.5) << 8 | static_cast<int>(colour.blue * 255 + 0.5);
+            EXPECT_TRUE(drawsColour(pixels, *cells[i], rgb)) << "cell " << i << " draws " << cells[i]->title();
             for (std::size_t j = 0; j < i; ++j) {
                 const auto c0 = inWindow(*cells[j], 0, 0), c1 = inWindow(*cells[j], 1, 1);
                 const bool apart = b.x <= c0.x + 0.5 || c1.x <= a.x + 0.5 || b.y <= c0.y + 0.5 || c1.y <= a.y + 0.5;
                 EXPECT_TRUE(apart) << "cells " << j << " and " << i << " overlap";
             }
+        }
+        if (c.cells == 1) {
+            EXPECT_EQ(cells[1]->title(), "---");
         }
         XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
     }

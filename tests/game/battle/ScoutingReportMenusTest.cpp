@@ -41,17 +41,18 @@ using Kind = QVReportGridItem::Kind;
 
 namespace {
 
-// What the units tab told the army panel, in a line: its units, the placeholders, or nothing.
+// What the units tab told the army panel, in a line: its units, the unknown line, or nothing.
 std::string panelShows(const QVArmyInfoPanel& panel) {
     if (!panel.units().empty()) {
         std::string call = "units";
         for (const auto& u : panel.units()) call += " " + std::to_string(u->unitId) + "x" + std::to_string(u->amount);
         return call;
     }
-    const auto texts = panel.cellTexts();
-    if (!texts.empty() && std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t == QVArmyInfoPanel::kUnknownText; }))
-        return "unknown";
-    return texts.empty() ? "" : "other";
+    std::vector<std::string> shown;
+    for (const auto& label : panel.unitNameLabels)
+        if (!label->isHidden()) shown.push_back(label->title());
+    if (shown == std::vector<std::string>{QVArmyInfoPanel::kUnknownUnitKey}) return "unknown";
+    return shown.empty() ? "" : "other";
 }
 
 std::shared_ptr<QVUnit> unit(std::int32_t id, std::int32_t amount) { return QVUnit::initWithUnitId(id, amount); }

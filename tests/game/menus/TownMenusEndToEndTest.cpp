@@ -1,17 +1,23 @@
 // The town menus after a real log-in against the development server, drawn headless with the
-// bundle's layouts: the barracks' training strip, and the headquarters' menu leading to the morale
-// items, the reserves and their dismissal, and the reinforcement. Taps go through the window's
+// bundle's layouts: the barracks' training strip, the headquarters' menu leading to the morale
+// items, the reserves and their dismissal, and the reinforcement; the marching army's dialog. Taps go through the window's
 // touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/hud/QVHUDClasses.h"
+#include "game/map/QVCamera.h"
 #include "game/map/QVTile.h"
+#include "game/mapview/QVMapMarkers.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
+#include "game/menus/QVMapContextMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
@@ -19,14 +25,17 @@
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/records/QVWorld.h"
+#include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVPopupManager.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
+#include "scenegraph/SPTouch.h"
 
 using namespace logintest;
 
@@ -37,6 +46,7 @@ protected:
     void SetUp() override {
         setUpModel();
         ASSERT_FALSE(HasFatalFailure());
+        QVGame::registerModelReceivers();  // the deployed armies too
         game.env.clock->setWallTime(platform::SystemClock().wallTime());
         qvRegisterHUDClasses();
         QVMapMenuOpener::reset();
@@ -170,4 +180,139 @@ TEST_F(TownMenusEndToEnd, TheHeadquartersLeadToMoraleReservesAndReinforcement) {
     EXPECT_EQ(towns, std::vector<std::string>{"Outpost Alpha"});
 }
 
+TEST_F(TownMenusEndToEnd, TheMarchingArmysMarkerOpensItsDialogWithSpeedUpRecallAndGoTo) {
+    auto camera = QVCamera::initWithScreenWidth(480, 320);
+    gameObject->useCamera(camera);
+    auto army = QVArmyCommon::armyFromId(10);
+    ASSERT_TRUE(army && !army->hasReachedDestination());
+    auto marker = QVIsoArmy::initWithArmy(army);
+    auto touch = SPTouch::create();
+    touch->setTarget(marker);
+    touch->setPhase(SPTouchPhaseEnded);
+    touch->setTimestamp(1);
+    marker->dispatchEvent(SPTouchEvent::create(SPEventType::kTouch, {touch}));
+    settle();
+    auto menu = shown<QVDeployedArmyInfoMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->missionTypeLabel->title(), army->getBehaviorString());
+    ASSERT_FALSE(army->units().empty());
+    auto pixels = draw();
+    EXPECT_EQ(menu->armyInfoPanel->unitNameLabels[0]->title(), army->units()[0]->plural());
+    EXPECT_EQ(menu->armyInfoPanel->unitQuantityLabels[0]->title(), "3");
+    EXPECT_TRUE(drawsColour(pixels, *menu->armyInfoPanel->unitQuantityLabels[0], 0xFFDC00)) << "the amount in gold";
+    EXPECT_TRUE(drawsColour(pixels, *menu->armyInfoPanel->unitNameLabels[0], 0xFFFFFF)) << "the name in white";
+    EXPECT_FALSE(menu->progressBar->isHidden());
+    const std::string before = menu->progressBar->text();
+    game.env.clock->advance(61);
+    draw();
+    EXPECT_NE(menu->progressBar->text(), before) << "the march counts down on the stepped clock";
+
+    // Speed-up: the march's item is on offer; the instant line finishes the march for gold.
+    ASSERT_TRUE(menu->speedupButton->isEnabled());
+    tap(*menu->speedupButton);
+    settle();
+    auto speedup = shown<QVSpeedUpMenu>();
+    ASSERT_TRUE(speedup);
+    std::shared_ptr<QVSpeedUpCell> instant, march;
+    for (const auto& c : speedup->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVSpeedUpCell>(c)) {
+            if (cell->name() == "INSTANT FINISH") instant = cell;
+            if (cell->name() == "speedup_march") march = cell;
+        }
+    ASSERT_TRUE(march) << "the armytravel item";
+    ASSERT_TRUE(instant);
+    control("DELETE", "requests");
+    tap(*instant);
+    auto bodies = sent("speedup");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["none","armytravel",10,0])"), std::string::npos) << bodies[0];
+    speedup->hide();
+    settle();
+
+    // Recall: the returning army comes back with the reply, the sound plays, recall goes off.
+    ASSERT_TRUE(menu->isOpen());
+    ASSERT_TRUE(menu->recallButton->isEnabled());
+    control("DELETE", "requests");
+    const auto soundsBefore = sounds->played.size();
+    tap(*menu->recallButton);
+    bodies = sent("send_army_home");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[10])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return army->isReturningHome(); }));
+    ASSERT_TRUE(runUntil([&] { return sounds->played.size() > soundsBefore; }));
+    EXPECT_FALSE(menu->recallButton->isEnabled());
+    EXPECT_TRUE(menu->isOpen());
+
+    // Go to: the camera stands over the army's hex and the dialog closes.
+    army->currentHexX = 4;
+    army->currentHexY = 2;
+    tap(*menu->goToArmyButton);
+    settle();
+    EXPECT_FLOAT_EQ(camera->position().x, 4 + 0.5f * 2);
+    EXPECT_FLOAT_EQ(camera->position().y, static_cast<float>(0.8660254037844386 * 2));
+    EXPECT_FALSE(menu->isOpen());
+}
+
+TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumns) {
+    // The raider's camp the player occupies, its command centre held as the map's segments would:
+    // its tile menu carries the capture strip.
+    auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
+        "building_id": 60001, "building_type": 12005, "hex_x": -2, "hex_y": -3, "town_id": 601, "player_id": "3003", "upgrade_rank": 1})")
+                                                      .as<std::shared_ptr<QVBuildingModel>>()
+                                                      .value_or(nullptr));
+    tile = QVTile::initWithHexX(-2, -3, 0, {}, world.get());
+    tile->setIsLoading(false);
+    tile->setTown(QVTown::townForHexX(-2, -3));
+    tile->setBuilding(centre);
+    ASSERT_TRUE(tile->town() && centre);
+    qvRegisterMapContextMenus();
+    ASSERT_TRUE(QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request));
+    settle();
+    auto context = shown<QVTileContextMenu>();
+    ASSERT_TRUE(context && context->captureExtensionPanel && context->captureExtensionPanel->detailsButton);
+    ASSERT_FALSE(context->captureExtensionPanel->isHidden());
+    control("DELETE", "requests");
+    tap(*context->captureExtensionPanel->detailsButton);
+    auto bodies = sent("get_capture_details");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":["3003",601])"), std::string::npos) << bodies[0];
+    auto menu = shown<QVCaptureInProgressMenu>();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(runUntil([&] { return menu->captureDetails != nullptr; }));
+    settle();
+    EXPECT_EQ(menu->currentMoraleLabel->title().rfind("CURRENT MORALE: ", 0), 0u) << "the attacker's line, no maximum";
+    EXPECT_EQ(menu->currentMoraleLabel->title().find('/'), std::string::npos);
+    EXPECT_TRUE(menu->addMoraleButton->isHidden());
+    EXPECT_FALSE(menu->reinforceButton->isHidden());
+    // The player's commander and troops on the left, the camp's defender, troops and ally on the right.
+    std::vector<std::shared_ptr<QVCaptureInProgressArmyCell>> left, right;
+    std::shared_ptr<QVCaptureInProgressCommanderCell> ownCommander;
+    const auto cells = menu->collectionView->collectionView()->visibleCells();
+    double lowest = 1e9, highest = -1e9;
+    for (const auto& c : cells) {
+        lowest = std::min(lowest, inWindow(*c, 0, 0).x);
+        highest = std::max(highest, inWindow(*c, 0, 0).x);
+    }
+    ASSERT_GT(highest - lowest, 50) << "two columns";
+    const double middle = (lowest + highest) / 2;
+    for (const auto& c : cells) {
+        const bool onLeft = inWindow(*c, 0, 0).x < middle;
+        if (auto cell = std::dynamic_pointer_cast<QVCaptureInProgressArmyCell>(c); cell && cell->playerUnit()) (onLeft ? left : right).push_back(cell);
+        if (auto cell = std::dynamic_pointer_cast<QVCaptureInProgressCommanderCell>(c); cell && cell->commanderModel() && onLeft) ownCommander = cell;
+    }
+    ASSERT_TRUE(ownCommander);
+    EXPECT_EQ(ownCommander->commanderModel()->commanderId, 8);
+    const auto amounts = [](const std::vector<std::shared_ptr<QVCaptureInProgressArmyCell>>& cells) {
+        std::multiset<std::string> out;
+        for (const auto& c : cells) out.insert(c->amountLabel->title());
+        return out;
+    };
+    EXPECT_EQ(amounts(left), (std::multiset<std::string>{"x30", "x4"})) << "25 + 5 riflemen merged";
+    EXPECT_EQ(amounts(right), (std::multiset<std::string>{"x12", "x6"})) << "the defender's and the ally's";
+    const auto pixels = draw();
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(drawsColour(pixels, *left.front()->amountLabel, 0xFFDC00)) << "the amount in gold";
+}
+
 }  // namespace
+

@@ -10,6 +10,9 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
+#include "game/menus/QVArmyInfoMenus.h"
+#include "game/menus/QVCaptureMenus.h"
+#include "game/records/QVCommanderModel.h"
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
@@ -30,6 +33,8 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "game/core/QVUtilsCommon.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -648,5 +653,194 @@ TEST_F(Reserves, TheOutpostMenuBuysWhatIsMissingThenLeadsToTheTownSelection) {
     EXPECT_FALSE(menu->isOpen());
 }
 
-}  // namespace
+TEST_F(TownMenus, TheNeutralArmyShowsTheHexsGuardsAndLeadsToAnOutpostThere) {
+    const auto packs = [](std::int32_t n) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(fmt::format(R"({{"player_items": [{{"_explicitType": "QVItem", "item_type": 102, "player_id": "1001", "quantity": {}}}]}})", n)),
+            qvservicetype::kOrdinary);
+    };
+    const auto hex = tile(40, 0);
+    auto menu = QVNPCArmyInfoMenu::initWithTile(hex);
+    menu->show();
+    ASSERT_EQ(menu->npcUnits.size(), 1u) << "the guards of the ring 40 hexes out";
+    const auto& panel = *menu->armyInfoPanel;
+    EXPECT_FALSE(panel.unitNameLabels[0]->isHidden());
+    EXPECT_EQ(panel.unitNameLabels[0]->title(), menu->npcUnits[0]->plural());
+    EXPECT_EQ(panel.unitQuantityLabels[0]->title(), "500");
+    EXPECT_TRUE(panel.unitNameLabels[1]->isHidden());
+    const auto clone = platform::callMethod(*menu, "debugCloneDialog");
+    auto copy = clone && clone->isObject() ? std::dynamic_pointer_cast<QVNPCArmyInfoMenu>(clone->object()) : nullptr;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->tile(), hex);
 
+    // Short of the next town's items: the outpost menu; with them: the town selection. Both with
+    // a settling order for the hex and this menu to go back to.
+    for (const auto& [owned, next] : std::vector<std::pair<std::int32_t, std::string>>{{3, "QVBuildOutpostMenu"}, {5, "QVTownSelectMenu"}}) {
+        SCOPED_TRACE(next);
+        packs(owned);
+        menu->show();
+        std::shared_ptr<XKButton> button;
+        for (const auto& v : menu->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && b->name() == "buildOutpost") button = b;
+        ASSERT_TRUE(button);
+        unavailable.clear();
+        button->sendActionToTarget();
+        EXPECT_FALSE(menu->isOpen());
+        ASSERT_EQ(unavailable.size(), 1u);
+        EXPECT_EQ(unavailable[0].menuClass, next);
+        ASSERT_TRUE(unavailable[0].attackParameters);
+        EXPECT_EQ(unavailable[0].attackParameters->attackType(), QVAttackType::BuildOutpost);
+        EXPECT_EQ(unavailable[0].backDialog.lock(), menu);
+    }
+}
+
+TEST_F(Reserves, CaptureDetailsStandInTwoColumnsWithTheAlliesUnderTheDefender) {
+    const auto commanders = [](std::initializer_list<std::int32_t> ids) {
+        platform::Array list;
+        for (const auto id : ids) {
+            auto c = QVCommanderModel::create();
+            c->commanderId = id;
+            c->level = id;
+            list.push_back(Value(std::static_pointer_cast<platform::Object>(c)));
+        }
+        return list;
+    };
+    const auto units = [](std::initializer_list<std::pair<std::int32_t, std::int32_t>> entries) {
+        platform::Array list;
+        for (const auto& [id, amount] : entries) list.push_back(Value(std::static_pointer_cast<platform::Object>(QVUnit::initWithUnitId(id, amount))));
+        return list;
+    };
+    // Three attacker commanders against one defender and two allies; 25 + 5 riflemen merge.
+    const auto report = [&](const std::string& attacker) {
+        auto r = QVCaptureReport::create();
+        r->attackerId = attacker;
+        r->setAttackerCommanders(commanders({11, 12, 13}));
+        r->setDefenderCommanders(commanders({21}));
+        r->setAlliedCommanders(commanders({31, 32}));
+        r->setAttackerUnits(units({{1, 25}, {3, 4}, {1, 5}}));
+        r->setDefenderUnits(units({{1, 12}}));
+        r->setAlliedUnits(units({{2, 6}}));
+        r->timeToNextOccupyBattle = 1800;
+        return r;
+    };
+    // Each line as "left|right": commander ids, "unit x amount", "-" for an empty place.
+    const auto lines = [](const QVCaptureInProgressMenu& m) {
+        std::vector<std::string> out;
+        for (std::int32_t i = 0; i + 1 < m.numberOfItems(); i += 2) {
+            std::string line;
+            for (const auto& item : {m.itemAt(i), m.itemAt(i + 1)}) {
+                line += line.empty() ? "" : "|";
+                line += item.commander ? "c" + std::to_string(item.commander->commanderId)
+                        : item.unit    ? std::to_string(item.unit->unitId) + "x" + std::to_string(item.unit->amount)
+                                       : "-";
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    const std::string maxMorale = std::to_string(static_cast<std::int32_t>(std::floor(home->maxMoraleAmount())));
+    const struct Case {
+        const char* attacker;
+        std::vector<std::string> lines;
+        std::string morale;
+        bool addMorale;
+    } cases[] = {
+        {"1001", {"c11|c21", "c12|c31", "c13|c32", "1x30|1x12", "3x4|2x6", "-|-"}, "CURRENT MORALE: 99", false},
+        {"2002", {"c21|c11", "c31|c12", "c32|c13", "1x12|1x30", "2x6|3x4", "-|-"}, "CURRENT MORALE: 99/" + maxMorale, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attacker);
+        auto menu = QVCaptureInProgressMenu::initWithTown(home);
+        dropUnsentCommands();
+        menu->show();
+        const auto asked = sent("battles.battle");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(R"("method":"get_capture_details","params":["1001",100])"), std::string::npos) << asked[0];
+        dropUnsentCommands();
+        EXPECT_TRUE(menu->reinforceButton->isHidden()) << "until the details come";
+        menu->serviceDidFinishGetCaptureReport(Value(std::static_pointer_cast<platform::Object>(report(c.attacker))));
+        EXPECT_EQ(menu->maxCommandersCount, 3);
+        EXPECT_EQ(lines(*menu), c.lines);
+        EXPECT_EQ(menu->currentMoraleLabel->title(), c.morale);
+        EXPECT_EQ(!menu->addMoraleButton->isHidden(), c.addMorale);
+        EXPECT_FALSE(menu->reinforceButton->isHidden());
+        EXPECT_NE(menu->descriptionLabel->title().find('\n'), std::string::npos) << "two lines";
+        EXPECT_EQ(menu->nextBattleTimeLabel->title(), "NEXT BATTLE: " + QVUtilsCommon::formattedStringFromHours(0.5));
+        menu->hide();
+    }
+
+    // A reply without a report, and a refusal: the failure road, the menu still usable.
+    std::vector<std::string> logLines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
+    for (const bool refused : {false, true}) {
+        auto menu = QVCaptureInProgressMenu::initWithTown(home);
+        menu->show();
+        dropUnsentCommands();
+        logLines.clear();
+        if (refused) menu->serviceDidFinishGetCaptureReportWithError("NO");
+        else menu->serviceDidFinishGetCaptureReport(Value());
+        EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(),
+                                [](const std::string& l) { return l.find("Failed to retreive capture report") != std::string::npos; }))
+            << refused;
+        EXPECT_FALSE(menu->reinforceButton->isHidden());
+        EXPECT_EQ(menu->numberOfItems(), 0);
+        menu->hide();
+    }
+    platform::setLogSink(nullptr);
+
+    // Merging sums in 64 bits and holds at the edge.
+    const auto merged = qvcapture::mergeUnits({QVUnit::initWithUnitId(1, 2147483647), QVUnit::initWithUnitId(2, 1), QVUnit::initWithUnitId(1, 5)});
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0]->amount, 2147483647);
+    EXPECT_EQ(merged[1]->unitId, 2);
+}
+
+TEST_F(Reserves, TheCaptureBaseBuysWhatIsMissingThenOrdersTheCapture) {
+    const auto packs = [](std::int32_t n) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(fmt::format(R"({{"player_items": [{{"_explicitType": "QVItem", "item_type": 102, "player_id": "1001", "quantity": {}}}]}})", n)),
+            qvservicetype::kOrdinary);
+    };
+    const auto target = tile(40, 0);
+    packs(3);
+    auto menu = QVCaptureBaseMenu::initWithTile(target, nullptr);
+    menu->show();
+    ASSERT_TRUE(menu->inventoryLabel && menu->buyButton && menu->buyCostLabel && menu->attackCommandButton);
+    EXPECT_EQ(menu->requirementsLabel->title(), "5 Iron pack");
+    EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 3/5");
+    EXPECT_EQ(*menu->inventoryLabel->fontColor(), *QVColor::redSecondaryColor());
+    EXPECT_EQ(menu->buyCostLabel->title(), "40") << "2 x 20 gold";
+    EXPECT_FALSE(menu->buyButton->isHidden());
+    dropUnsentCommands();
+    menu->buyButton->sendActionToTarget();
+    const auto out = sent("items.items");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find(R"("method":"buy","params":[102,2])"), std::string::npos) << out[0];
+    dropUnsentCommands();
+    unavailable.clear();
+    menu->serviceDidFinishPurchaseItemWithResult(nullptr);
+    EXPECT_FALSE(menu->isOpen());
+    ASSERT_EQ(unavailable.size(), 1u);
+    EXPECT_EQ(unavailable[0].menuClass, "QVTownSelectMenu");
+    ASSERT_TRUE(unavailable[0].attackParameters);
+    EXPECT_EQ(unavailable[0].attackParameters->attackType(), QVAttackType::Capture);
+    EXPECT_EQ(unavailable[0].backDialog.lock(), menu);
+
+    // Enough owned: light blue, no purchase, straight on; a refused purchase closes the menu.
+    packs(5);
+    menu = QVCaptureBaseMenu::initWithTile(target, nullptr);
+    menu->show();
+    EXPECT_EQ(*menu->inventoryLabel->fontColor(), *QVColor::lightBluePrimaryColor());
+    EXPECT_TRUE(menu->buyButton->isHidden());
+    unavailable.clear();
+    menu->attackCommandButton->sendActionToTarget();
+    ASSERT_EQ(unavailable.size(), 1u);
+    EXPECT_EQ(unavailable[0].attackParameters->attackType(), QVAttackType::Capture);
+    packs(3);
+    menu = QVCaptureBaseMenu::initWithTile(target, nullptr);
+    menu->show();
+    menu->serviceDidFinishPurchaseItemWithError("NOT_ENOUGH_GOLD");
+    EXPECT_FALSE(menu->isOpen());
+}
+
+}  // namespace
