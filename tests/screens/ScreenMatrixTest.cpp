@@ -36,6 +36,7 @@
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
+#include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
@@ -370,6 +371,12 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    o["QVInvasionsAttackResultMenu"] = [] {
+        // The lost second wave of the third invasion, as its battle report announces it.
+        auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, false);
+        menu->show();
+        return menu;
+    };
     o["QVGameCenterAlertDialog"] = [] {
         // The switch to another game found for the device's account, with its warning.
         auto alert = QVGameCenterAlertDialog::initWithDelegate(nullptr, 2, "Marshal Okonkwo");
@@ -550,6 +557,11 @@ std::map<std::string, Opener> variants() {
     };
     // The war ranking's guild: its world and war points, no buttons.
     o["QVJoinGuildDetailsMenu-WorldDomination"] = guildDetails(true);
+    o["QVInvasionsAttackResultMenu-Won"] = [] {
+        auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, true);
+        menu->show();
+        return menu;
+    };
     return o;
 }
 

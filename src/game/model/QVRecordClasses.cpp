@@ -50,7 +50,7 @@ void qvRegisterRecordClasses() {
                  &QVUnit::staticClassInfo(), &QVUnitQueue::staticClassInfo(), &QVQueuedTech::staticClassInfo(),
                  &QVReserves::staticClassInfo(), &QVTech::staticClassInfo(), &QVCommanderGear::staticClassInfo(),
                  &QVGoal::staticClassInfo(), &QVGoalRequirement::staticClassInfo(), &QVRandomTimedReward::staticClassInfo(),
-                 &QVPlayerLockboxEvent::staticClassInfo(), &QVInvasion::staticClassInfo(),
+                 &QVPlayerLockboxEvent::staticClassInfo(), &QVInvasion::staticClassInfo(), &QVInvasionRankingInfo::staticClassInfo(),
                  &QVMinimalBattleReport::staticClassInfo(), &QVMinimalGuildBattleReport::staticClassInfo(),
                  &QVBattleReport::staticClassInfo(), &QVWDBattleReport::staticClassInfo(),
                  &QVBattleParticipant::staticClassInfo(), &QVWDBattleParticipant::staticClassInfo(),

@@ -1,5 +1,6 @@
 #include "game/shell/QVScreenClasses.h"
 
+#include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
@@ -34,4 +35,5 @@ void qvRegisterScreenClasses() {
     qvRegisterBattleReportDetailsClasses();
     qvRegisterScoutingReportClasses();
     qvRegisterChatLinks();
+    qvRegisterEventMenus();
 }
