@@ -290,12 +290,12 @@ void QVWorldDominationWar::checkErrorStringForOutOfStamina(const std::string& re
 
 void QVWorldDominationWar::didRefillStamina() {
     if (!attackInfo_) return;
-    // Copied: the attack replaces attackInfo.
-    const auto attack = *attackInfo_;
-    switch (attack.battleType) {
-        case qvWire(QVBattleType::Player): attackPlayerWithWDPlayerId(attack.playerId, attack.powerAttack); break;
-        case qvWire(QVBattleType::Fortification): attackGuildFortificationWithPowerAttack(attack.powerAttack); break;
-        case qvWire(QVBattleType::Bunker): attackGuildBunkerWithPowerAttack(attack.powerAttack); break;
+    // Held: the attack replaces attackInfo.
+    const auto attack = attackInfo_;
+    switch (attack->battleType) {
+        case qvWire(QVBattleType::Player): attackPlayerWithWDPlayerId(attack->playerId, attack->powerAttack); break;
+        case qvWire(QVBattleType::Fortification): attackGuildFortificationWithPowerAttack(attack->powerAttack); break;
+        case qvWire(QVBattleType::Bunker): attackGuildBunkerWithPowerAttack(attack->powerAttack); break;
         default: break;
     }
 }
