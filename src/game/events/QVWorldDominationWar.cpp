@@ -117,7 +117,7 @@ void QVWorldDominationWar::takeState(const Value& reply) {
 
 void QVWorldDominationWar::takeLastWarId(const Value& reply) {
     const Value* v = reply.find("last_war_id");
-    if (!v || !v->isNumber() || v->doubleValue() == -1) return;
+    if (!v || !v->isNumber() || platform::saturatingInt32(v->doubleValue()) == -1) return;
     // Once per war and player on this device.
     const std::string key = "last_war_ids:" + QVPlayerCommon::localPlayerId();
     auto& defaults = platform::UserDefaults::standard();

@@ -157,6 +157,10 @@ TEST_F(WorldDominationWar, StateChangesAloneAreToldAndReadyFetchesTheInfoOnce) {
     EXPECT_EQ(takeSent(), std::vector<std::string>{"call get_war_state []"});
     war->startWar();
     EXPECT_EQ(takeSent(), std::vector<std::string>{"call declare_war []"});
+    // A second registration is a second entry.
+    war->addDelegate(screen);
+    war->endWar();
+    EXPECT_EQ(screen->take(), (std::vector<std::string>{"ended", "ended"}));
 }
 
 TEST_F(WorldDominationWar, TheLastWarsReportIsAskedOncePerWarAndPlayer) {
