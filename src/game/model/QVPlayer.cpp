@@ -447,9 +447,14 @@ std::shared_ptr<QVPlayer> QVPlayer::create() {
     return p;
 }
 
+QVPlayer::WorldDominationWarHooks& QVPlayer::worldDominationWarHooks() {
+    static WorldDominationWarHooks hooks;
+    return hooks;
+}
+
 void QVPlayer::initPlayer() {
     occupiedTownManager_ = QVOccupiedTownManager::create();
-    worldDominationWar_ = QVWorldDominationWar::create();
+    if (const auto& make = worldDominationWarHooks().create) worldDominationWar_ = make();
     auto self = sharedAs<QVPlayer>();
     auto& broadcaster = QVBroadcaster::sharedInstance();
     // The metadata listener is this class's override, which runs both parts in order.
@@ -638,7 +643,8 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
         }
     }
     sendLevelUpTrackingEvents();
-    if (p->worldDominationWar_) p->worldDominationWar_->notifyDataDownloaded(d, serviceType);
+    if (p->worldDominationWar_ && worldDominationWarHooks().notifyDataDownloaded)
+        worldDominationWarHooks().notifyDataDownloaded(*p->worldDominationWar_, d, serviceType);
 }
 
 void QVPlayer::updateLevelUp(const platform::Value& d) {

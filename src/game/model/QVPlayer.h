@@ -5,6 +5,7 @@
 // The local player: the server's record and everything kept about the player between replies,
 // the index of the player's own towns with what is summed over them, and the player's armies.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -383,6 +384,13 @@ public:
     void setKInviteInstallers(platform::Value v) { kInviteInstallers_ = std::move(v); }
     std::shared_ptr<QVLeaderboardInfo> currentLeagueLeaderboard() const override { return currentLeagueLeaderboard_; }
     void setCurrentLeagueLeaderboard(const std::shared_ptr<QVLeaderboardInfo>& info) { currentLeagueLeaderboard_ = info; }
+    // The war lives with the events above the model: linked in, it fills these hooks, by which
+    // the player makes its war and hands it every reply last; unfilled, the player has no war.
+    struct WorldDominationWarHooks {
+        std::function<std::shared_ptr<QVWorldDominationWar>()> create;
+        std::function<void(QVWorldDominationWar&, const platform::Value&, int)> notifyDataDownloaded;
+    };
+    static WorldDominationWarHooks& worldDominationWarHooks();
     const std::shared_ptr<QVWorldDominationWar>& worldDominationWar() const { return worldDominationWar_; }
     void setWorldDominationWar(const std::shared_ptr<QVWorldDominationWar>& war) { worldDominationWar_ = war; }
     const std::shared_ptr<QVTimer>& debounceGetAvailableBundlesTimer() const { return debounceGetAvailableBundlesTimer_; }

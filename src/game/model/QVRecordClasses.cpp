@@ -44,7 +44,7 @@ void qvRegisterRecordClasses() {
                  &QVGuildLeaderboardEntry::staticClassInfo(), &QVChatIgnoreModel::staticClassInfo(), &QVItem::staticClassInfo(),
                  &QVActiveBuff::staticClassInfo(), &QVLeaderboardInfo::staticClassInfo(), &QVPlayerLeaderboardEntry::staticClassInfo(),
                  &QVPlayerLeaderboardReward::staticClassInfo(), &QVWorldDominationInfo::staticClassInfo(),
-                 &QVWorldDominationGuild::staticClassInfo(), &QVWDEnemyInfo::staticClassInfo(),
+                 &QVWorldDominationGuild::staticClassInfo(), &QVWorldDominationPlayer::staticClassInfo(), &QVWDEnemyInfo::staticClassInfo(),
                  &QVWorldDominationGuildFortification::staticClassInfo(), &QVWorldDominationWarResult::staticClassInfo(),
                  &QVLockboxResult::staticClassInfo(), &RGPlayer::staticClassInfo(), &QVPlayerModel::staticClassInfo(),
                  &QVUnit::staticClassInfo(), &QVUnitQueue::staticClassInfo(), &QVQueuedTech::staticClassInfo(),

@@ -17,15 +17,9 @@ void describeLockbox(platform::ClassInfo& i) {
 
 PLATFORM_CLASS_IMPL_WITH(QVRandomTimedReward, platform::Object, describeReward)
 PLATFORM_CLASS_IMPL_WITH(QVPlayerLockboxEvent, platform::Object, describeLockbox)
-PLATFORM_CLASS_IMPL(QVWorldDominationWar, platform::Object)
 
 double QVPlayerLockboxEvent::cooldownSecondsLeft() const {
     auto timers = QVTimerManager::timerManager();
     const double now = timers ? timers->serverTime().unixTime() : platform::Clock::shared()->wallTime();
     return timeLockboxUnlockable - now;
-}
-
-void QVWorldDominationWar::notifyDataDownloaded(const platform::Value&, int serviceType) {
-    ++repliesTaken_;
-    lastServiceType_ = serviceType;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The player's event state that arrives with replies: the pending random timed reward, the state
-// in the running lockbox event, and the world-domination war, which takes every reply. Only what
-// the local player reads is kept; the event screens arrive with the live events.
+// The player's event state that arrives with replies: the pending random timed reward and the
+// state in the running lockbox event. Only what the local player reads is kept.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,18 +25,4 @@ public:
     double timeLockboxUnlockable = 0;  // Unix seconds, server clock
     // Seconds until the next lockbox may be opened; 0 or less once it may.
     double cooldownSecondsLeft() const;
-};
-
-class QVWorldDominationWar : public platform::Object {
-    PLATFORM_CLASS(QVWorldDominationWar)
-public:
-    static std::shared_ptr<QVWorldDominationWar> create() { return std::make_shared<QVWorldDominationWar>(); }
-    // Takes one reply; the war's own state arrives with the live events.
-    void notifyDataDownloaded(const platform::Value& dictionary, int serviceType);
-    int repliesTaken() const { return repliesTaken_; }
-    int lastServiceType() const { return lastServiceType_; }
-
-private:
-    int repliesTaken_ = 0;
-    int lastServiceType_ = -1;
 };

@@ -3,9 +3,12 @@
 // barriers, and the report of the last war.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/records/QVPlayerModel.h"
+#include "game/records/QVUnit.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -19,6 +22,28 @@ public:
     std::int32_t wdGuildBattlePoints = 0;
     // War player id to whether that defense leader still stands.
     platform::Dictionary standingDefenseLeaders;
+
+    // "Name (origin world)".
+    std::string displayName() const;
+    std::int32_t numDefenseLeaders() const;
+    // Only the leaders whose value reads as true.
+    std::int32_t numDefenseLeadersStanding() const;
+};
+
+// The local player's war record: the player record with the war's stamina.
+class QVWorldDominationPlayer : public QVPlayerModel {
+    PLATFORM_CLASS(QVWorldDominationPlayer)
+public:
+    static std::shared_ptr<QVWorldDominationPlayer> create() { return std::make_shared<QVWorldDominationPlayer>(); }
+
+    std::int32_t baseStamina = 0;
+    double timeStaminaLastUpdated = 0;  // Unix seconds, server clock
+    std::string wdWorldId;
+
+    // The base regenerated at the shared hourly rate since the last update (on the server's
+    // clock), rounded down and held at the full stamina; the server sets a new base after each
+    // attack.
+    std::int32_t stamina() const;
 };
 
 class QVWDEnemyInfo : public platform::Object {
@@ -57,11 +82,16 @@ public:
     platform::Dictionary wall;
     std::string endTime;  // Unix seconds as decimal text
     std::string warId;
-    platform::Array playerUnits;
-    // The local player's war record; its class comes with the player model.
-    platform::Value player;
+    std::vector<std::shared_ptr<QVUnit>> playerUnits;
+    std::shared_ptr<QVWorldDominationPlayer> player;
     std::shared_ptr<QVWorldDominationGuildFortification> fortification;
     std::shared_ptr<QVWorldDominationGuildFortification> enemyFortification;
+
+    // The end time as Unix seconds; none when the text is not a finite number.
+    std::optional<double> endTimeSeconds() const;
+    // Copies the enemy's total unit value into every listed enemy of the same war player id;
+    // nothing else changes and no enemy is added.
+    void updateEnemy(const std::shared_ptr<QVWDEnemyInfo>& enemy);
 };
 
 class QVWorldDominationWarResult : public platform::Object {

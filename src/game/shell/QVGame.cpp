@@ -11,6 +11,7 @@
 #include "game/commands/QVEventCommands.h"
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCommerceProductManager.h"
+#include "game/events/QVWorldDominationWar.h"
 #include "game/core/QVGitEmbed.h"
 #include "game/core/QVShellEvents.h"
 #include "game/core/QVUtilsCommon.h"
@@ -647,11 +648,26 @@ void QVGame::registerUplinkHandlers() {
                 platform::logWarning("SEND_GROWL: sound name refused: %s", sound->string().c_str());
         }
     });
-    // The world-domination war object arrives with the live events; its messages are logged.
-    manager.registerUplinkServerMessage("WD_GUILD_MATCH_FOUND", [](const Payload&) { platform::logInfo("Found WD match"); });
-    manager.registerUplinkServerMessage("WD_GUILD_MATCH_PENDING", [](const Payload&) { platform::logInfo("WD match pending"); });
-    manager.registerUplinkServerMessage("WD_STATE_WAR_END", [](const Payload&) { platform::logInfo("War ended!"); });
-    manager.registerUplinkServerMessage("WD_STATE_WAR_CLOSE", [](const Payload&) { platform::logInfo("War closed!"); });
+    // The guild war's messages act on the local player's war; their payloads are not read.
+    manager.registerUplinkServerMessage("WD_GUILD_MATCH_FOUND", [](const Payload&) {
+        platform::logInfo("Found WD match");
+        if (auto war = QVWorldDominationWar::localWar()) {
+            war->refreshState();
+            war->setUplinkMatched(true);
+        }
+    });
+    manager.registerUplinkServerMessage("WD_GUILD_MATCH_PENDING", [](const Payload&) {
+        platform::logInfo("WD match pending");
+        if (auto war = QVWorldDominationWar::localWar()) war->refreshState();
+    });
+    manager.registerUplinkServerMessage("WD_STATE_WAR_END", [](const Payload&) {
+        platform::logInfo("War ended!");
+        if (auto war = QVWorldDominationWar::localWar()) war->endWar();
+    });
+    manager.registerUplinkServerMessage("WD_STATE_WAR_CLOSE", [](const Payload&) {
+        platform::logInfo("War closed!");
+        if (auto war = QVWorldDominationWar::localWar()) war->closeWar();
+    });
     manager.registerUplinkServerMessage("MAP_SYNC", [](const Payload&) {
         if (auto g = sharedInstance(); g && g->mapDataSource()) g->mapDataSource()->syncNow();
     });

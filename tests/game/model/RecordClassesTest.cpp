@@ -102,7 +102,9 @@ TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) 
                         "enemy_guild": {"_explicitType": "QVWorldDominationGuild", "name": "Wolves", "wd_guild_battle_points": 20,
                                         "standing_defense_leaders": {"e1": true, "e2": false}},
                         "enemy_fortification": {"_explicitType": "QVWorldDominationGuildFortification", "level": 3, "max_health": 900},
-                        "player": {"base_stamina": 5}, "player_units": [{"unit_id": 1}]},
+                        "player": {"_explicitType": "QVWorldDominationPlayer", "wd_player_id": "w1", "base_stamina": 5,
+                                   "time_stamina_last_updated": 1699990000.5},
+                        "player_units": [{"_explicitType": "worlddom.WDPlayerUnit", "unit_id": 1, "amount": 4}]},
         "last_war_report": {"_explicitType": "QVWorldDominationWarResult", "event_id": 6, "win_status": 1,
                             "wd_enemy_origin_guild_name": "Wolves", "wd_next_breakpoint_rank": 10}
     })");
@@ -155,8 +157,12 @@ TEST(RecordClasses, ItemBuffEventAndLockboxRecordsDecodeWithTheirNestedRecords) 
     EXPECT_FALSE(war->playerGuild);
     ASSERT_TRUE(war->enemyFortification);
     EXPECT_EQ(war->enemyFortification->maxHealth, 900);
-    EXPECT_EQ(war->player["base_stamina"].intValue(), 5);
-    EXPECT_EQ(war->playerUnits.size(), 1u);
+    ASSERT_TRUE(war->player);
+    EXPECT_EQ(war->player->wdPlayerId, "w1");
+    EXPECT_EQ(war->player->baseStamina, 5);
+    EXPECT_DOUBLE_EQ(war->player->timeStaminaLastUpdated, 1699990000.5);
+    ASSERT_EQ(war->playerUnits.size(), 1u);
+    EXPECT_EQ(war->playerUnits[0]->amount, 4);
 
     auto result = entry<QVWorldDominationWarResult>(reply, "last_war_report");
     ASSERT_TRUE(result);

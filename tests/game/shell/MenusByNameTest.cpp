@@ -67,8 +67,11 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
     "QVTeleportOutpostSelectMenu",
+    "QVWDEnergyStoreMenu",
+    "QVWDMatchedPopup",
     "QVWDMenu",
     "QVWDPromoEventPopup",
+    "QVWDWarResultPopup",
     // Opened by chat crate links until the stores exist.
     "QVCommanderCrateInfoMenu",
     "QVItemCrateInfoMenu",
