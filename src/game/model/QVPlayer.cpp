@@ -38,6 +38,7 @@
 #include "services/QVMetadataDelegate.h"
 #include "services/RGPlayer.h"
 #include "services/RGServerResult.h"
+#include "services/XKServerCommand.h"
 
 PLATFORM_CLASS_IMPL(QVPlayerCommon, platform::Object)
 PLATFORM_CLASS_IMPL(QVPlayer, QVPlayerCommon)
@@ -239,6 +240,20 @@ QV_MODEL_READ(std::string, playerId, m->playerId())
 QV_MODEL_READ(std::string, playerName, m->playerName())
 QV_MODEL_READ(std::string, wdPlayerId, m->wdPlayerId)
 QV_MODEL_READ(std::string, wdGuildId, m->wdGuildId)
+
+namespace {
+// Every batch's session names the player's war id once the player record has one. Read on the
+// batch's thread: the record comes from the game information under its lock and is replaced, not
+// changed, by later replies.
+const bool gWarIdInSessions = [] {
+    QVServerCommandDispatch::wdPlayerIdSource() = []() -> std::optional<std::string> {
+        auto m = std::dynamic_pointer_cast<QVPlayerModel>(RGGameInformation::sharedInstance()->player());
+        if (!m || m->wdPlayerId.empty()) return std::nullopt;
+        return m->wdPlayerId;
+    };
+    return true;
+}();
+}  // namespace
 QV_MODEL_READ(std::int32_t, currentLevel, m->level)
 QV_MODEL_READ(std::int32_t, experience, m->experience)
 QV_MODEL_READ(std::int32_t, numberOfTowns, m->numberOfTowns)

@@ -44,7 +44,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutMainMenu",
     "QVHoldoutPreEventMenu",
     "QVIgnoreListMenu",
-    "QVInvasionsAttackResultMenu",
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
     "QVInventoryMenu",
