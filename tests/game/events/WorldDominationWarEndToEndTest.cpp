@@ -93,6 +93,10 @@ TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEn
     EXPECT_EQ(bodiesWith("BatchController.wd_call", R"("method":"get_war_state")").size(), 0u);
     EXPECT_EQ(bodiesWith("BatchController.wd_call", R"("method":"get_war_info")").size(), 1u);
     EXPECT_EQ(bodiesWith("BatchController.call", R"("method":"get_war_info")").size(), 0u);
+    // The war requests name the player's war id in their session.
+    const auto warInfo = bodiesWith("BatchController.wd_call", R"("method":"get_war_info")");
+    ASSERT_EQ(warInfo.size(), 1u);
+    EXPECT_NE(warInfo[0].find(R"("wd_player_id":"w1001")"), std::string::npos) << warInfo[0];
     ASSERT_TRUE(war->state());
     EXPECT_EQ(*war->state(), "wd_state_ready");
 
