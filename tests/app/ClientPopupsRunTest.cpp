@@ -36,6 +36,9 @@ constexpr const char* kWebPageOkButton = "240,270";
 constexpr const char* kPromotion = "240,160";
 // The news panel (380 × 270): its action button centred 32 points above its lower edge.
 constexpr const char* kNewsAction = "240,263";
+// The result of the invasion wave the log-in's reports hold comes first: its okay button,
+// 360 × 200 points centred, the button 14 points above the lower edge.
+constexpr const char* kWaveResultOkay = "--after-log 'Showing dialog: QVInvasionsAttackResultMenu' --tap-at 15:240,227 ";
 // The test environment skips the start-up popups for runs that look at the map; these runs want them.
 constexpr const char* kWithPopups = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=no";
 
@@ -44,7 +47,7 @@ TEST(ClientPopupsRun, StartUpPopupsShowTheFilledPageTheNewsTitleAndThePromotionL
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
     const auto news = client.path("news.png");
-    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
+    ASSERT_TRUE(client.start(server, std::string(kWaveResultOkay) + "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
                                          " --after-log 'Showing dialog: QVGameNewsPopup' --screenshot-at 15:'" + news.string() +
                                          "' --tap-at 16:" + kNewsAction + " --after-log 'Showing dialog: QVXPromoPopup' --tap-at 15:" + kPromotion, kWithPopups));
     ASSERT_TRUE(client.waitFor([&] {
@@ -76,7 +79,7 @@ TEST(ClientPopupsRun, ThePromotionShowsItsPictureFromTheServer) {
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
     const auto shot = client.path("promotion.png");
-    ASSERT_TRUE(client.start(server, "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
+    ASSERT_TRUE(client.start(server, std::string(kWaveResultOkay) + "--after-log 'Showing dialog: QVLoginPopupMenu' --tap-at 15:" + std::string(kWebPageOkButton) +
                                          " --after-log 'Showing dialog: QVGameNewsPopup' --tap-at 16:" + kNewsAction +
                                          " --after-log 'QVXPromoPopup: showing the picture' --screenshot-at 15:'" + shot.string() + "'",
                              kWithPopups));

@@ -169,6 +169,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     broadcaster.addEventListener(&QVGame::onBattleSimulationBegins, self, "BATTLE_ANIMATION_BEGINS");
     broadcaster.addEventListener(&QVGame::onBattleSimulationDone, self, "BATTLE_ANIMATION_DONE");
     broadcaster.addEventListener(&QVGame::onAvailableBundlesUpdated, self, "qvMsgAvailableBundlesUpdated");
+    broadcaster.addEventListener(&QVGame::onGameDataActive, self, "qvMsgDataInitiallyDownloaded");
     broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
 
     auto& defaults = platform::UserDefaults::standard();
@@ -372,7 +373,8 @@ std::shared_ptr<QVMapTileSource> QVGame::mapTileSource() const { return std::dyn
 void QVGame::advanceTime(double seconds) {
     QVGameCommon::advanceTime(seconds);
     QVEmitterManager::sharedInstance().advanceTime(seconds);
-    if (!isStartupComplete() || !isTutorialComplete()) return;
+    // The log-in completes before the game data is open; the offers and events name its rows.
+    if (!isStartupComplete() || !isTutorialComplete() || !gameDataActive_) return;
     auto props = QVSharedGameProperties::current();
     if (props->enableLeaderboardEvent && !requestedEventRewards_) {
         requestedEventRewards_ = true;
@@ -600,6 +602,8 @@ void QVGame::onBattleSimulationDone(const std::shared_ptr<QVEvent>&) {
     switchScene(QVSceneClass::of<QVGameScene>());
     unstashActiveDialogs();
 }
+
+void QVGame::onGameDataActive(const std::shared_ptr<QVEvent>&) { gameDataActive_ = true; }
 
 // The limited-time offer opens by itself once a run, when the list first names a bundle that runs out.
 void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {

@@ -131,6 +131,7 @@ public:
 
     // Broadcaster listeners.
     void onGameLoaded(const std::shared_ptr<QVEvent>& event);
+    void onGameDataActive(const std::shared_ptr<QVEvent>& event);
     void onWorldChanged(const std::shared_ptr<QVEvent>& event);
     void onCommerceProductPurchased(const std::shared_ptr<QVEvent>& event);
     void onBattleSimulationBegins(const std::shared_ptr<QVEvent>& event);
@@ -165,7 +166,7 @@ protected:
     std::shared_ptr<QVMapDataSource> mapDataSource_;
     std::int32_t mapDataSegmentSizeOverride_ = 0;
     bool requestedSaleInfo_ = false, requestedAvailableBundles_ = false, requestedEventRewards_ = false,
-         requestedLockboxEvent_ = false;
+         requestedLockboxEvent_ = false, gameDataActive_ = false;
     std::shared_ptr<QVGameView> gameView_;
     std::shared_ptr<platform::ui::AlertView> testLocalizationAlert_;
     std::shared_ptr<platform::ui::AlertView> overrideNotice_;

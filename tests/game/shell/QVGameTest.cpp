@@ -192,6 +192,21 @@ TEST_F(QVGameRules, EachFrameSendsThePrePreRenderThenThePreRenderEvent) {
     EXPECT_FALSE(game->requestedSaleInfo());
     EXPECT_FALSE(game->requestedAvailableBundles());
     EXPECT_FALSE(game->requestedEventRewards());
+    // Nor after it before the game data is open: the offers name its rows.
+    RGGameInformation::sharedInstance()->setIsStartupComplete(true);
+    auto user = QVUserInfo::create();
+    user->isTutorialComplete = true;
+    QVUserInfo::setSharedInstance(user);
+    game->advanceTime(0.033);
+    EXPECT_FALSE(game->requestedAvailableBundles());
+    EXPECT_FALSE(game->requestedEventRewards());
+    game->onGameDataActive(nullptr);  // as "qvMsgDataInitiallyDownloaded" tells it
+    game->advanceTime(0.033);
+    EXPECT_TRUE(game->requestedSaleInfo());
+    EXPECT_TRUE(game->requestedAvailableBundles());
+    EXPECT_TRUE(game->requestedEventRewards());
+    RGGameInformation::sharedInstance()->setIsStartupComplete(false);
+    QVUserInfo::setSharedInstance(nullptr);
 }
 
 TEST_F(QVGameRules, UplinkServiceResultsReachTheModelWithTheirServiceType) {

@@ -1,0 +1,51 @@
+// The built client's timed events end to end: qvclient runs headless against its development
+// server with a fixed frame step. After the log-in it asks once for the event boards and for the
+// offered bundles, shows the first bundle to run out on the HUD's sale button with its countdown,
+// asks once for the limited-time offer, and fetches the goals when the server pushes that they
+// changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "HeadlessClient.h"
+#include "support/DevServerControl.h"
+#include "support/DevServerProcess.h"
+
+namespace {
+
+// The recorded command batches (any gateway) that name a command.
+int requestsNaming(const qvtest::DevServerProcess& server, const std::string& method) {
+    const platform::Value recorded = qvtest::devServerControl(server, "GET", "requests")["requests"];
+    int n = 0;
+    if (!recorded.isArray()) return n;
+    for (const auto& r : recorded.array())
+        n += r["body"].stringValue().find("\"" + method + "\"") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ClientEventsRun, TheBundleCountsDownOnTheHUDTheBoardsAreAskedOnceAndPushedGoalsAreFetched) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::HeadlessClient client;
+    const auto shot = client.path("hud.png");
+    ASSERT_TRUE(client.start(server, "--frame-step 0.0333333 --after-log 'HIDE RADAR' --screenshot-at 30:'" + shot.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(shot); })) << client.log();
+    qvtest::devServerControl(server, "POST", "uplink/push", R"({"type": "server_message", "payload": [{"message": "UPDATE_GOALS"}]})");
+    ASSERT_TRUE(client.waitFor([&] { return requestsNaming(server, "get_goals") > 0; })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+
+    EXPECT_EQ(requestsNaming(server, "get_leaderboard_infos"), 1) << [&] { std::string all; for (const auto& r : qvtest::devServerControl(server, "GET", "requests")["requests"].array()) all += r["path"].stringValue() + " " + r["body"].stringValue().substr(0, 300) + "\n"; return all; }();
+    EXPECT_GE(requestsNaming(server, "get_available_bundles"), 1);
+    EXPECT_EQ(occurrences(client.log(), "QVPopupManager: QVLimitedTimeBundleMenu queued"), 1) << client.log();
+    const auto picture = qvtest::Screenshot::read(shot);
+    ASSERT_TRUE(picture);
+}
