@@ -66,7 +66,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
-    "QVTeleportOutpostSelectMenu",
     "QVWDMenu",
     "QVWDPromoEventPopup",
     // Opened by chat crate links until the stores exist.
