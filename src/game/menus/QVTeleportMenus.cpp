@@ -218,13 +218,14 @@ void QVTeleportOutpostDetailMenu::showPreview() {
     const auto map = QVIsoWorld::onStage();
     if (!map) return;
     map->showOutpostTeleportPreview(tile, teleportingTown);
+    preview_ = map->outpostPreview();
     map->hideBuildOutpostPlacard();
 }
 
 void QVTeleportOutpostDetailMenu::hidePreview() {
-    if (const auto map = QVIsoWorld::onStage(); map && map->outpostPreview() && map->outpostPreview()->tile() == tile &&
-                                                map->outpostPreview()->outpost() == teleportingTown)
-        map->hideOutpostTeleportPreview();
+    const auto mine = preview_.lock();
+    if (const auto map = QVIsoWorld::onStage(); map && mine && map->outpostPreview() == mine) map->hideOutpostTeleportPreview();
+    preview_.reset();
 }
 
 void QVTeleportOutpostDetailMenu::dialogDidHide(XKDialog& dialog) {

@@ -14,6 +14,7 @@
 class QVBuyButton;
 class QVButton;
 class QVItemStaticObject;
+class QVTeleportOutpostPreview;
 class QVTile;
 class QVTown;
 class QVTownSelectButton;
@@ -93,6 +94,8 @@ protected:
 
 private:
     void teleport();
+    // The preview this menu put on the map: another menu's is left alone.
+    std::weak_ptr<QVTeleportOutpostPreview> preview_;
 };
 
 void qvRegisterTeleportMenus();

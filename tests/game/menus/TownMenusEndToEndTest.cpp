@@ -319,8 +319,12 @@ TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumn
 }
 
 TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCaptureFrom) {
-    // The rival's outpost centre, as the map's segments would hold it; a third base asks three
-    // charters and the player owns one.
+    // The rival's base and its outpost centre, held as the map's segments would hold them; a third
+    // base asks three charters and the player owns two.
+    auto rival = QVTown::updateTownFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldTownModel", "town_id": 501,
+        "player_id": "2002", "player_name": "Rival", "hex_x": 5, "hex_y": 3, "type": 1, "radius": 1, "display_name": "Rival Base"})")
+                                                 .as<std::shared_ptr<QVTownModel>>()
+                                                 .value_or(nullptr));
     auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
         "building_id": 50009, "building_type": 12010, "hex_x": 5, "hex_y": 3, "town_id": 501, "player_id": "2002", "upgrade_rank": 1})")
                                                       .as<std::shared_ptr<QVBuildingModel>>()
@@ -329,7 +333,8 @@ TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCap
     tile->setIsLoading(false);
     tile->setTown(QVTown::townForHexX(5, 3));
     tile->setBuilding(centre);
-    ASSERT_TRUE(tile->town() && centre && centre->isCommandCenter() && !centre->isHeadquarters());
+    ASSERT_TRUE(rival && tile->town() == rival && centre);
+    ASSERT_TRUE(centre->isCommandCenter() && !centre->isHeadquarters());
     qvRegisterMapContextMenus();
     ASSERT_TRUE(QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request));
     settle();
@@ -339,8 +344,8 @@ TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCap
     settle();
     auto menu = shown<QVCaptureBaseMenu>();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 1/3");
-    EXPECT_EQ(menu->buyCostLabel->title(), "80") << "two charters at 40 gold";
+    EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 2/3");
+    EXPECT_EQ(menu->buyCostLabel->title(), "40") << "one charter at 40 gold";
     auto pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *menu->inventoryLabel, 0xE82A2A)) << "short: in red";
     ASSERT_FALSE(menu->buyButton->isHidden());
@@ -351,7 +356,7 @@ TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCap
     tap(*menu->buyButton);
     const auto bodies = sent("buy");
     ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_NE(bodies[0].find(R"("params":[501,2])"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[0].find(R"("params":[501,1])"), std::string::npos) << bodies[0];
     ASSERT_TRUE(runUntil([&] { return shown<QVTownSelectMenu>() != nullptr; }));
     settle();
     auto select = shown<QVTownSelectMenu>();

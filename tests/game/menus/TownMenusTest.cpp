@@ -958,7 +958,9 @@ TEST_F(Teleport, TheDetailOffersTheOwnedItemOrItsPurchaseAndBothSendTheTeleport)
         EXPECT_EQ(menu->buyButton->isHidden(), row.use);
         EXPECT_EQ(menu->buyButton->isUserInteractionEnabled(), !row.use);
         EXPECT_EQ(menu->teleportItemLabel->isHidden(), row.itemLine == nullptr);
-        if (row.itemLine) EXPECT_EQ(menu->teleportItemLabel->title(), row.itemLine);
+        if (row.itemLine) {
+            EXPECT_EQ(menu->teleportItemLabel->title(), row.itemLine);
+        }
         dropUnsentCommands();
         (row.use ? menu->useButton : std::static_pointer_cast<QVButton>(menu->buyButton))->sendActionToTarget();
         const auto out = sent("towns.towns");
