@@ -47,6 +47,7 @@
 #include "game/menus/QVResearchMenus.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTeleportMenus.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/menus/QVUnitQueueMenu.h"
 #include "game/model/QVBattleReport.h"
@@ -484,6 +485,27 @@ std::map<std::string, Opener> overrides() {
         return menu;
     };
     o["QVBuildOutpostMenu"] = armyMenu([](auto order, auto) { return QVBuildOutpostMenu::initWithAttackParameters(order, nullptr); });
+    // The outpost's teleport to an open hex east of home: the list, then the item and the preview.
+    const auto teleportTarget = []() -> std::shared_ptr<QVTile> {
+        auto source = QVGame::sharedInstance() ? QVGame::sharedInstance()->mapTileSource() : nullptr;
+        auto home = homeTile();
+        return source && home ? std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(home->hexX() + 6, home->hexY())) : nullptr;
+    };
+    o["QVTeleportOutpostSelectMenu"] = [teleportTarget]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto tile = teleportTarget();
+        if (!tile) return nullptr;
+        auto menu = QVTeleportOutpostSelectMenu::initWithTile(tile, nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVTeleportOutpostDetailMenu"] = [teleportTarget]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto tile = teleportTarget();
+        auto outpost = QVTown::townForHexX(12, -7);
+        if (!tile || !outpost) return nullptr;
+        auto menu = QVTeleportOutpostDetailMenu::initWithTile(tile, outpost, nullptr);
+        menu->show();
+        return menu;
+    };
     // --- end of town menus ---
     // --- army info dialogs: the marching army, the first incoming raid, the guards of a hex out of town ---
     o["QVDeployedArmyInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {

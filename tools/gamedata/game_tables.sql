@@ -11,7 +11,8 @@ INSERT INTO error VALUES
   (103, 'teleport closed', 'OUTPOST_TELEPORT_ABOVE_MAX_LEVEL', NULL, NULL, NULL, 'Teleport closed', 'No outpost can be teleported here yet.', 'OK'),
   (104, 'no incoming', 'NO_INCOMING_ARMIES', NULL, NULL, NULL, 'No armies', 'None of your armies is on its way here.', 'OK'),
   (105, 'no speed-up', 'BUILDING_NO_SPEEDUP_TYPE', NULL, NULL, NULL, 'No speed-up', 'Nothing this building does can be sped up.', 'OK'),
-  (106, 'nothing running', 'BUILDING_NO_ACTION_IN_PROGRESS', NULL, NULL, NULL, 'Nothing to cancel', 'This building is not busy with anything.', 'OK');
+  (106, 'nothing running', 'BUILDING_NO_ACTION_IN_PROGRESS', NULL, NULL, NULL, 'Nothing to cancel', 'This building is not busy with anything.', 'OK'),
+  (107, 'teleport too large', 'OUTPOST_TELEPORT_CANT_TP_2RING_TOWN', NULL, NULL, NULL, 'Outpost too large', 'Only an outpost of radius 1 can be teleported.', 'OK');
 -- The speed-up menu's own check (ids from 140).
 INSERT INTO error VALUES
   (140, 'no allies to help', 'NO_ALLIES_FOR_SPEEDUP_HELP', NULL, NULL, NULL, 'No alliance', 'Join an alliance to ask its members for help.', 'OK');

@@ -5,6 +5,7 @@
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVCameraController.h"
+#include "game/mapview/QVMapEffects.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/mapview/QVPlacards.h"
 #include "game/model/QVPlayer.h"
@@ -145,6 +146,8 @@ void QVIsoWorld::buildLayers() {
         worldSpaceView_->addChild(made);
     }
 }
+
+std::shared_ptr<QVIsoWorld> QVIsoWorld::onStage() { return gWorldOnStage.lock(); }
 
 QVIsoWorld::~QVIsoWorld() {
     // The placard lives in the placard layer, which may outlive this map.
@@ -338,6 +341,30 @@ void QVIsoWorld::showTownPreview(const std::shared_ptr<QVTile>& tile) {
 void QVIsoWorld::hideTownPreview() {
     townPreviewSprite_->setVisible(false);
     if (buildOutpostPlacard_) buildOutpostPlacard_->setHidden(true);
+}
+
+void QVIsoWorld::showBuildOutpostPlacard() {
+    if (buildOutpostPlacard_) buildOutpostPlacard_->setHidden(false);
+}
+
+void QVIsoWorld::hideBuildOutpostPlacard() {
+    if (buildOutpostPlacard_) buildOutpostPlacard_->setHidden(true);
+}
+
+void QVIsoWorld::showOutpostTeleportPreview(const std::shared_ptr<QVTile>& tile, const std::shared_ptr<QVTown>& outpost) {
+    hideOutpostTeleportPreview();
+    if (!tile || !outpost) return;
+    outpostPreview_ = QVTeleportOutpostPreview::initWithTile(tile, outpost);
+    const QVPointF centre = qv_hex_to_world_pixels(tile->hexX(), tile->hexY());
+    outpostPreview_->setX(centre.x);
+    outpostPreview_->setY(centre.y);
+    worldSpaceView_->addChild(outpostPreview_);
+}
+
+void QVIsoWorld::hideOutpostTeleportPreview() {
+    if (!outpostPreview_) return;
+    outpostPreview_->removeFromParent();
+    outpostPreview_.reset();
 }
 
 void QVIsoWorld::setTownPreviewHexVisibility() {

@@ -15,6 +15,8 @@
 
 class QVBuildOutpostPlacard;
 class QVCameraController;
+class QVTeleportOutpostPreview;
+class QVTown;
 class QVEvent;
 class QVTile;
 class SPEvent;
@@ -66,6 +68,8 @@ public:
 
     static std::shared_ptr<QVIsoWorld> initWithWidth(float width, float height);
     ~QVIsoWorld() override;
+    // The map last put on the stage, while it lives.
+    static std::shared_ptr<QVIsoWorld> onStage();
 
     void onAddedToStage(SPEvent& event);
     void onPreRender(QVEvent& event);
@@ -82,6 +86,13 @@ public:
     void showTownPreview(const std::shared_ptr<QVTile>& tile);
     void hideTownPreview();
     void setTownPreviewHexVisibility();
+    // The outpost's buildings drawn on the hex it would teleport to, over the whole map; one at a time.
+    void showOutpostTeleportPreview(const std::shared_ptr<QVTile>& tile, const std::shared_ptr<QVTown>& outpost);
+    void hideOutpostTeleportPreview();
+    const std::shared_ptr<QVTeleportOutpostPreview>& outpostPreview() const { return outpostPreview_; }
+    // The town preview's placard alone, when it exists.
+    void showBuildOutpostPlacard();
+    void hideBuildOutpostPlacard();
     void enableHexBackgroundRenderer(bool enable);
     void addTownAttackGlow(const std::shared_ptr<SPDisplayObject>& glow);
     void removeTownAttackGlow(const SPDisplayObject* glow);
@@ -127,6 +138,7 @@ private:
     std::shared_ptr<SPSprite> townAttackGlowLayer_;
     std::shared_ptr<QVCameraController> cameraController_;
     std::shared_ptr<QVBuildOutpostPlacard> buildOutpostPlacard_;
+    std::shared_ptr<QVTeleportOutpostPreview> outpostPreview_;
     bool isTileSelected_ = false;
     QVHexCoord selectedHexCoord_;
     bool touching_ = false;

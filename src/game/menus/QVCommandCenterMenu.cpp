@@ -14,6 +14,7 @@
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
+#include "game/menus/QVTeleportMenus.h"
 #include "game/model/QVBuilding.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
@@ -46,9 +47,12 @@ void describeCommandCenter(platform::ClassInfo& i) {
              {"didTapReinforceButton:", &M::didTapReinforceButton},
              {"didTapViewArmiesButton:", &M::didTapViewArmiesButton},
              {"didTapUpgradeOrSpeedupButton:", &M::didTapUpgradeOrSpeedupButton},
-             {"didTapAddMoraleButton:", &M::didTapAddMoraleButton},
-             {"didTapCaptureDetailsButton:", &M::didTapCaptureDetailsButton}})
+             {"didTapAddMoraleButton:", &M::didTapAddMoraleButton}})
         i.addMethod(name, platform::bindMethod(fn));
+    i.addMethod("didTapCaptureDetailsButton:", [](platform::Object& self, const std::vector<Value>& a) {
+        if (auto* m = dynamic_cast<M*>(&self)) m->didTapCaptureDetailsButton(qvTappedButton(a));
+        return Value();
+    });
     i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
         auto clone = static_cast<M&>(self).debugCloneDialog();
         return clone ? Value(std::static_pointer_cast<platform::Object>(clone)) : Value();
@@ -161,7 +165,7 @@ void QVCommandCenterMenu::didTapUpgradeOrSpeedupButton() {
         qvOpenBuildingSpeedUpMenu(building_, action);
 }
 
-void QVCommandCenterMenu::didTapCaptureDetailsButton() {
+void QVCommandCenterMenu::didTapCaptureDetailsButton(const std::shared_ptr<QVButton>&) {
     const auto self = sharedAs<QVCommandCenterMenu>();  // the hide may release the menu
     openTownMenu("QVCaptureInProgressMenu", "initWithTown:", town_, nullptr);
     hideAndDeselectTile(true, false);
@@ -179,6 +183,7 @@ void qvRegisterTownMenus() {
     qvRegisterOutpostMenus();
     qvRegisterArmyInfoMenus();
     qvRegisterCaptureMenus();
+    qvRegisterTeleportMenus();
     // The opener's makers are forgotten by a reset, so they are given again each time.
     QVMapMenuOpener::registerMenu("QVCommandCenterMenu", [](const QVMapMenuRequest& req) { QVCommandCenterMenu::initWithTile(req.tile)->show(); });
 }

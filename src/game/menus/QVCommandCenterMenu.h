@@ -41,7 +41,7 @@ public:
     void didTapViewArmiesButton();
     void didTapUpgradeOrSpeedupButton();
     void didTapAddMoraleButton();
-    void didTapCaptureDetailsButton() override;
+    void didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button) override;
 
     // A new menu over the same tile.
     std::shared_ptr<QVCommandCenterMenu> debugCloneDialog() const { return initWithTile(tile_); }

@@ -88,11 +88,20 @@ void bindTaps(platform::ClassInfo& i, std::initializer_list<std::pair<const char
     for (const auto& [name, fn] : taps) i.addMethod(name, platform::bindMethod(fn));
 }
 
+// A tap handler that hands the tapped button on.
+template <class M>
+void bindButtonTap(platform::ClassInfo& i, const char* name) {
+    i.addMethod(name, [](platform::Object& self, const std::vector<platform::Value>& a) -> platform::Value {
+        if (auto* m = dynamic_cast<M*>(&self)) m->didTapCaptureDetailsButton(qvTappedButton(a));
+        return {};
+    });
+}
+
 void describePanel(platform::ClassInfo& i) {
     using P = QVCaptureExtensionPanel;
     XK_PROPERTY(i, P, descriptionLabel);
     XK_PROPERTY(i, P, detailsButton);
-    bindTaps<P>(i, {{"didTapDetailsButton:", &P::didTapDetailsButton}});
+    bindButtonTap<P>(i, "didTapCaptureDetailsButton:");
 }
 
 void describeTileMenu(platform::ClassInfo& i) {
@@ -115,8 +124,8 @@ void describeTileMenu(platform::ClassInfo& i) {
                     {"didTapViewIncomingButton:", &M::didTapViewIncomingButton},
                     {"didTapSendResourcesButton:", &M::didTapSendResourcesButton},
                     {"didTapUseItemButton:", &M::didTapUseItemButton},
-                    {"didTapCloseButton:", &M::didTapCloseButton},
-                    {"didTapCaptureDetailsButton:", &M::didTapCaptureDetailsButton}});
+                    {"didTapCloseButton:", &M::didTapCloseButton}});
+    bindButtonTap<M>(i, "didTapCaptureDetailsButton:");
 }
 
 void describeBuildMenu(platform::ClassInfo& i) {
@@ -159,8 +168,18 @@ void qvRegisterMapContextMenus() {
 
 // --- capture panel -------------------------------------------------------------------------------
 
+std::shared_ptr<QVButton> qvTappedButton(const std::vector<platform::Value>& arguments) {
+    return !arguments.empty() && arguments[0].isObject() ? std::dynamic_pointer_cast<QVButton>(arguments[0].object()) : nullptr;
+}
+
 void QVCaptureExtensionPanel::setText(const std::string& text) {
-    if (descriptionLabel) descriptionLabel->setTitle(text);
+    text_ = text;
+    if (descriptionLabel) descriptionLabel->setTitle(text_);
+}
+
+void QVCaptureExtensionPanel::layoutSubviews() {
+    XKImageView::layoutSubviews();
+    if (descriptionLabel && descriptionLabel->title() != text_) descriptionLabel->setTitle(text_);
 }
 
 void QVCaptureExtensionPanel::assemble() {
@@ -168,13 +187,14 @@ void QVCaptureExtensionPanel::assemble() {
          {std::shared_ptr<platform::ui::View>(descriptionLabel), std::shared_ptr<platform::ui::View>(detailsButton)})
         if (part && !part->superview()) addSubview(part);
     // The panel's button reaches the panel, which asks its delegate.
-    if (detailsButton) detailsButton->setTarget(sharedAs<QVCaptureExtensionPanel>());
+    if (detailsButton) {
+        detailsButton->setTarget(sharedAs<QVCaptureExtensionPanel>());
+        detailsButton->setAction("didTapCaptureDetailsButton:");
+    }
 }
 
-std::string QVCaptureExtensionPanel::text() const { return descriptionLabel ? descriptionLabel->title() : std::string(); }
-
-void QVCaptureExtensionPanel::didTapDetailsButton() {
-    if (const auto d = delegate()) d->didTapCaptureDetailsButton();
+void QVCaptureExtensionPanel::didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button) {
+    if (const auto d = delegate()) d->didTapCaptureDetailsButton(button);
 }
 
 // --- tile context menu ---------------------------------------------------------------------------
@@ -361,7 +381,7 @@ void QVTileContextMenu::didTapBookmarkButton() {
     openBookmarkMenu(tile_);
 }
 
-void QVTileContextMenu::didTapCaptureDetailsButton() {
+void QVTileContextMenu::didTapCaptureDetailsButton(const std::shared_ptr<QVButton>&) {
     platform::logInfo("Capture Details!");
     QVMapMenuOpener::open(request("QVCaptureInProgressMenu", "initWithTown:", tile_));
 }

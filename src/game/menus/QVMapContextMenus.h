@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/map/QVTile.h"
 #include "game/ui/QVDialog.h"
 #include "kit/ui/XKImageView.h"
+#include "platform/Value.h"
 
 class QVButton;
 class QVTown;
@@ -35,7 +37,8 @@ public:
 class QVCaptureExtensionPanelDelegate {
 public:
     virtual ~QVCaptureExtensionPanelDelegate() = default;
-    virtual void didTapCaptureDetailsButton() = 0;
+    // The panel's details button, as tapped.
+    virtual void didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button) = 0;
 };
 
 // A strip with a text and a details button that asks its delegate for the capture's details.
@@ -45,20 +48,27 @@ public:
     static std::shared_ptr<QVCaptureExtensionPanel> create() { return make<QVCaptureExtensionPanel>(); }
     using XKImageView::XKImageView;
 
+    // Kept, and shown by the description label once there is one.
     void setText(const std::string& text);
-    std::string text() const;
+    const std::string& text() const { return text_; }
     std::shared_ptr<QVCaptureExtensionPanelDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<QVCaptureExtensionPanelDelegate>& d) { delegate_ = d; }
-    void didTapDetailsButton();
+    // Hands the button on to the delegate.
+    void didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button);
     // Puts the laid-out text and button into the strip and points the button at it.
     void assemble();
+    void layoutSubviews() override;
 
     std::shared_ptr<XKLabel> descriptionLabel;
     std::shared_ptr<QVButton> detailsButton;
 
 private:
+    std::string text_;
     std::weak_ptr<QVCaptureExtensionPanelDelegate> delegate_;
 };
+
+// The button a tap handler was called with, when it is one of the game's buttons.
+std::shared_ptr<QVButton> qvTappedButton(const std::vector<platform::Value>& arguments);
 
 class QVTileContextMenu : public QVContextDialog,
                           public QVBreakingImmunityDialogProtocol,
@@ -85,7 +95,7 @@ public:
     void didTapSendResourcesButton();
     void didTapUseItemButton();
     void didTapCloseButton();
-    void didTapCaptureDetailsButton() override;
+    void didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button) override;
     void breakingImmunityDialogContinue() override;
     void breakingImmunityDialogCancel() override;
     void maxBaseDialogContinue() override;

@@ -1,6 +1,7 @@
 // The town menus after a real log-in against the development server, drawn headless with the
 // bundle's layouts: the barracks' training strip, the headquarters' menu leading to the morale
-// items, the reserves and their dismissal, and the reinforcement; the marching army's dialog. Taps go through the window's
+// items, the reserves and their dismissal, and the reinforcement; the marching army's dialog; the
+// capture details, the capture of a base short of items and an outpost's teleport. Taps go through the window's
 // touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
 #include <gtest/gtest.h>
 
@@ -23,11 +24,14 @@
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
+#include "game/menus/QVTeleportMenus.h"
 #include "game/menus/QVTrainUnitsMenu.h"
+#include "game/data/QVSharedGameProperties.h"
 #include "game/records/QVWorld.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
+#include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/coding/XKValueCoding.h"
@@ -314,5 +318,97 @@ TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumn
     EXPECT_TRUE(drawsColour(pixels, *left.front()->amountLabel, 0xFFDC00)) << "the amount in gold";
 }
 
-}  // namespace
+TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCaptureFrom) {
+    // The rival's base and its outpost centre, held as the map's segments would hold them; a third
+    // base asks three charters and the player owns two.
+    auto rival = QVTown::updateTownFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldTownModel", "town_id": 501,
+        "player_id": "2002", "player_name": "Rival", "hex_x": 5, "hex_y": 3, "type": 1, "radius": 1, "display_name": "Rival Base"})")
+                                                 .as<std::shared_ptr<QVTownModel>>()
+                                                 .value_or(nullptr));
+    auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
+        "building_id": 50009, "building_type": 12010, "hex_x": 5, "hex_y": 3, "town_id": 501, "player_id": "2002", "upgrade_rank": 1})")
+                                                      .as<std::shared_ptr<QVBuildingModel>>()
+                                                      .value_or(nullptr));
+    tile = QVTile::initWithHexX(5, 3, 0, {}, world.get());
+    tile->setIsLoading(false);
+    tile->setTown(QVTown::townForHexX(5, 3));
+    tile->setBuilding(centre);
+    ASSERT_TRUE(rival && tile->town() == rival && centre);
+    ASSERT_TRUE(centre->isCommandCenter() && !centre->isHeadquarters());
+    qvRegisterMapContextMenus();
+    ASSERT_TRUE(QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request));
+    settle();
+    auto context = shown<QVTileContextMenu>();
+    ASSERT_TRUE(context && context->captureButton && context->captureButton->superview());
+    tap(*context->captureButton);
+    settle();
+    auto menu = shown<QVCaptureBaseMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->inventoryLabel->title(), "YOU HAVE 2/3");
+    EXPECT_EQ(menu->buyCostLabel->title(), "40") << "one charter at 40 gold";
+    auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *menu->inventoryLabel, 0xE82A2A)) << "short: in red";
+    ASSERT_FALSE(menu->buyButton->isHidden());
 
+    giveReply("items.items", "buy", R"({"player_item": {"_explicitType": "QVItem", "item_type": 501, "player_id": "1001", "item_id": 2,
+                                        "quantity": 3}, "gold": 400})");
+    control("DELETE", "requests");
+    tap(*menu->buyButton);
+    const auto bodies = sent("buy");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("params":[501,1])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return shown<QVTownSelectMenu>() != nullptr; }));
+    settle();
+    auto select = shown<QVTownSelectMenu>();
+    EXPECT_FALSE(menu->isOpen());
+    ASSERT_TRUE(select->attackParameters);
+    EXPECT_EQ(select->attackParameters->attackType(), QVAttackType::Capture);
+    EXPECT_EQ(select->attackParameters->targetHexX(), 5);
+    EXPECT_EQ(select->attackParameters->targetHexY(), 3);
+}
+
+TEST_F(TownMenusEndToEnd, AnOutpostTeleportsToAnOpenHexWithTheItemBoughtOnTheWay) {
+    // The server's switch for teleports; the player holds two bases and no teleport item.
+    QVSharedGameProperties::sharedInstance()->enableOutpostTeleport = true;
+    qvRegisterMapContextMenus();
+    openMenuAt(6, 2);
+    auto outpost = shown<QVEstablishOutpostMenu>();
+    ASSERT_TRUE(outpost);
+    auto teleportButton = gridButton(*outpost->buttonGrid, "teleportOutpost");
+    ASSERT_TRUE(teleportButton);
+    tap(*teleportButton);
+    settle();
+    auto select = shown<QVTeleportOutpostSelectMenu>();
+    ASSERT_TRUE(select);
+    const auto buttons = select->townButtons();
+    ASSERT_EQ(buttons.size(), 1u) << "the outpost, never the home base";
+    EXPECT_EQ(buttons[0]->town->displayName(), "Outpost Alpha");
+
+    tap(*buttons[0]);
+    settle();
+    auto detail = shown<QVTeleportOutpostDetailMenu>();
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(select->isOpen());
+    EXPECT_EQ(detail->teleportBaseLabel->title(), "TELEPORT OUTPOST ALPHA HERE");
+    EXPECT_TRUE(detail->teleportItemLabel->isHidden()) << "none owned";
+    EXPECT_TRUE(detail->useButton->isHidden());
+    ASSERT_FALSE(detail->buyButton->isHidden());
+    EXPECT_EQ(detail->buyButton->priceLabel()->title(), "TELEPORT FOR 150 GOLD");
+    const auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *detail->buyButton->priceLabel(), 0xFFDC00)) << "the price in gold";
+
+    // The reply carries the moved outpost with its buildings.
+    giveReply("towns.towns", "teleport_outpost", R"({"player_town": {"_explicitType": "QVPlayerTownModel", "town_id": 2, "player_id": "1001",
+        "player_name": "Commander", "type": 1, "radius": 1, "hex_x": 6, "hex_y": 2, "display_name": "Outpost Alpha"},
+        "player_buildings": [{"_explicitType": "QVPlayerBuildingModel", "building_id": 12011, "building_type": 12005, "town_id": 2,
+        "player_id": "1001", "hex_x": 6, "hex_y": 2, "upgrade_rank": 1, "current_health": 1000, "max_health": 1000}]})");
+    control("DELETE", "requests");
+    tap(*detail->buyButton);
+    const auto bodies = sent("teleport_outpost");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find(R"("service":"towns.towns")"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[0].find(R"("params":[2,6,2,114])"), std::string::npos) << bodies[0];
+    ASSERT_TRUE(runUntil([&] { return !detail->isOpen(); })) << "closed on the reply";
+}
+
+}  // namespace

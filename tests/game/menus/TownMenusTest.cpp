@@ -16,6 +16,11 @@
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
+#include "game/menus/QVTeleportMenus.h"
+#include "game/menus/QVArmySelectMenus.h"
+#include "game/mapview/QVIsoWorld.h"
+#include "game/mapview/QVMapEffects.h"
+#include "scenegraph/SPStage.h"
 #include "game/menus/QVResearchMenus.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/menus/QVUnitQueueMenu.h"
@@ -841,6 +846,186 @@ TEST_F(Reserves, TheCaptureBaseBuysWhatIsMissingThenOrdersTheCapture) {
     menu->show();
     menu->serviceDidFinishPurchaseItemWithError("NOT_ENOUGH_GOLD");
     EXPECT_FALSE(menu->isOpen());
+}
+
+// The capture strip hands its tapped button to whoever listens, and shows a text set before its
+// label was laid out.
+TEST_F(CommandCentre, TheCaptureStripHandsItsButtonToItsDelegate) {
+    struct Listener : QVCaptureExtensionPanelDelegate {
+        std::vector<std::shared_ptr<QVButton>> taps;
+        void didTapCaptureDetailsButton(const std::shared_ptr<QVButton>& button) override { taps.push_back(button); }
+    };
+    auto menu = open();
+    auto panel = menu->captureExtensionPanel;
+    ASSERT_TRUE(panel && panel->detailsButton && panel->descriptionLabel);
+    auto listener = std::make_shared<Listener>();
+    panel->setDelegate(listener);
+    panel->detailsButton->sendActionToTarget();
+    ASSERT_EQ(listener->taps.size(), 1u);
+    EXPECT_EQ(listener->taps[0], panel->detailsButton);
+
+    auto bare = QVCaptureExtensionPanel::create();
+    bare->setText("HELD");
+    bare->descriptionLabel = XKLabel::create();
+    bare->assemble();
+    bare->layoutSubviews();
+    EXPECT_EQ(bare->descriptionLabel->title(), "HELD");
+    listener.reset();
+    panel->detailsButton->sendActionToTarget();  // a delegate gone is no fault
+}
+
+TEST_F(CommandCentre, APlayerWithTheHomeBaseAloneHasNoOutpostToTeleport) {
+    auto menu = QVTeleportOutpostSelectMenu::initWithTile(tile(40, 0), nullptr);
+    menu->show();
+    EXPECT_TRUE(menu->townButtons().empty());
+}
+
+class Teleport : public Reserves {
+protected:
+    void SetUp() override {
+        Reserves::SetUp();
+        index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/ArmyMenus.json");
+        // The home base, an outpost of radius 1 and one of radius 2; the names sort them.
+        apply(R"({"player_towns": [
+            {"_explicitType": "QVPlayerTownModel", "town_id": 100, "player_id": "1001", "hex_x": 0, "hex_y": -20, "type": 2, "radius": 1},
+            {"_explicitType": "QVPlayerTownModel", "town_id": 102, "player_id": "1001", "hex_x": 10, "hex_y": -20, "type": 1, "radius": 2,
+             "display_name": "Big Outpost"},
+            {"_explicitType": "QVPlayerTownModel", "town_id": 101, "player_id": "1001", "hex_x": 5, "hex_y": -20, "type": 1, "radius": 1,
+             "display_name": "Small Outpost"}]})",
+              qvservicetype::kLoadGame);
+    }
+    void teleportItems(std::int32_t n) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(fmt::format(R"({{"player_items": [{{"_explicitType": "QVItem", "item_type": 114, "player_id": "1001", "quantity": {}}}]}})", n)),
+            qvservicetype::kOrdinary);
+    }
+    std::shared_ptr<QVTeleportOutpostSelectMenu> openSelect(std::int32_t x = 40, std::int32_t y = 0) {
+        auto menu = QVTeleportOutpostSelectMenu::initWithTile(tile(x, y), nullptr);
+        menu->show();
+        return menu;
+    }
+    std::shared_ptr<QVTeleportOutpostDetailMenu> openDetail(std::int32_t x = 40, std::int32_t y = 0, std::int32_t townAtX = 5) {
+        auto menu = QVTeleportOutpostDetailMenu::initWithTile(tile(x, y), QVTown::townForHexX(townAtX, -20), nullptr);
+        menu->show();
+        return menu;
+    }
+};
+
+TEST_F(Teleport, OnlyOutpostsOfRadiusBelowTwoMoveAndTheHomeBaseIsNeverOffered) {
+    auto menu = openSelect();
+    std::vector<std::string> names;
+    for (const auto& b : menu->townButtons()) names.push_back(b->town->displayName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Big Outpost", "Small Outpost"}));
+    struct Row {
+        const char* town;
+        bool opens;
+    };
+    for (const Row& row : {Row{"Big Outpost", false}, Row{"Small Outpost", true}}) {
+        SCOPED_TRACE(row.town);
+        menu = openSelect();
+        for (const auto& b : menu->townButtons())
+            if (b->town->displayName() == row.town) b->sendActionToTarget();
+        auto detail = shown<QVTeleportOutpostDetailMenu>();
+        EXPECT_EQ(detail != nullptr, row.opens);
+        EXPECT_EQ(errorShown(), row.opens ? "" : "OUTPOST_TELEPORT_CANT_TP_2RING_TOWN");
+        if (detail) {
+            EXPECT_EQ(detail->backDialog, menu);
+            EXPECT_EQ(detail->teleportingTown->townId(), 101);
+        }
+        manager->dismissAllDialogsWithAnimations(false);
+    }
+    EXPECT_TRUE(qvteleport::canTeleport(1));
+    EXPECT_FALSE(qvteleport::canTeleport(2));
+
+}
+
+TEST_F(Teleport, TheDetailOffersTheOwnedItemOrItsPurchaseAndBothSendTheTeleport) {
+    struct Row {
+        std::int32_t owned;
+        bool use;
+        const char* itemLine;  // null: hidden
+    };
+    for (const Row& row : {Row{0, false, nullptr}, Row{1, true, "YOU HAVE 1 Outpost teleport"}, Row{3, true, "YOU HAVE 3 Outpost teleports"}}) {
+        SCOPED_TRACE(row.owned);
+        teleportItems(row.owned);
+        auto menu = openDetail();
+        ASSERT_TRUE(menu->itemStaticObject);
+        EXPECT_EQ(menu->itemStaticObject->objectID, 114);
+        EXPECT_EQ(menu->teleportBaseLabel->title(), "TELEPORT SMALL OUTPOST HERE");
+        EXPECT_EQ(menu->buyButton->price(), 150);
+        EXPECT_EQ(menu->useButton->isHidden(), !row.use);
+        EXPECT_EQ(menu->useButton->isUserInteractionEnabled(), row.use);
+        EXPECT_EQ(menu->buyButton->isHidden(), row.use);
+        EXPECT_EQ(menu->buyButton->isUserInteractionEnabled(), !row.use);
+        EXPECT_EQ(menu->teleportItemLabel->isHidden(), row.itemLine == nullptr);
+        if (row.itemLine) {
+            EXPECT_EQ(menu->teleportItemLabel->title(), row.itemLine);
+        }
+        dropUnsentCommands();
+        (row.use ? menu->useButton : std::static_pointer_cast<QVButton>(menu->buyButton))->sendActionToTarget();
+        const auto out = sent("towns.towns");
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NE(out[0].find(R"("method":"teleport_outpost","params":[101,40,0,114])"), std::string::npos) << out[0];
+        dropUnsentCommands();
+        menu->serviceDidFinishTeleportOutpostWithError("NO");
+        EXPECT_TRUE(menu->isOpen()) << "a refusal leaves it open";
+        const int deselections = recording->deselections, previewHides = recording->previewHides;
+        menu->serviceDidFinishTeleportOutpost();
+        EXPECT_FALSE(menu->isOpen());
+        EXPECT_EQ(recording->deselections, deselections + 1);
+        EXPECT_EQ(recording->previewHides, previewHides + 1);
+    }
+}
+
+TEST_F(Teleport, AHexNoRestrictionCoversOffersNothingAndSendsNothing) {
+    std::vector<std::string> logLines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
+    teleportItems(2);
+    auto menu = openDetail(200, 0);
+    platform::setLogSink(nullptr);
+    EXPECT_FALSE(menu->itemStaticObject);
+    EXPECT_TRUE(menu->isOpen());
+    EXPECT_TRUE(menu->buyButton->isHidden());
+    EXPECT_TRUE(menu->useButton->isHidden());
+    EXPECT_TRUE(menu->teleportItemLabel->isHidden());
+    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](const std::string& l) { return l.find("no teleport item for hex 200,0") != std::string::npos; }));
+    dropUnsentCommands();
+    menu->didTapUseTeleportButton();
+    menu->didTapBuyTeleportButton();
+    EXPECT_TRUE(sent("towns.towns").empty());
+}
+
+TEST_F(Teleport, ThePreviewShowsWithTheDetailAndGoesWithIt) {
+    auto map = QVIsoWorld::initWithWidth(480, 320);
+    auto stage = SPStage::create(480, 320);
+    stage->addChild(map);
+    ASSERT_EQ(QVIsoWorld::onStage(), map);
+    auto select = openSelect();
+    auto menu = QVTeleportOutpostDetailMenu::initWithTile(tile(40, 0), QVTown::townForHexX(5, -20), select);
+    menu->show();
+    ASSERT_TRUE(map->outpostPreview());
+    EXPECT_EQ(map->outpostPreview()->tile(), tile(40, 0));
+    EXPECT_EQ(map->outpostPreview()->outpost(), QVTown::townForHexX(5, -20));
+    EXPECT_EQ(map->outpostPreview()->parent(), map->worldSpaceView().get());
+    // Back to the list: the preview goes with the menu; the list is open again.
+    menu->didTapBackButton();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_TRUE(select->isOpen());
+    EXPECT_FALSE(map->outpostPreview());
+    for (const auto& close : std::vector<std::function<void(QVTeleportOutpostDetailMenu&)>>{
+             [](auto& m) { m.didTapCloseButton(); }, [](auto& m) { m.didTapCancelButton(); }}) {
+        menu = openDetail();
+        ASSERT_TRUE(map->outpostPreview());
+        close(*menu);
+        EXPECT_FALSE(menu->isOpen());
+        EXPECT_FALSE(map->outpostPreview());
+    }
+    // Dropped without being closed, it takes its preview along.
+    menu = QVTeleportOutpostDetailMenu::initWithTile(tile(40, 0), QVTown::townForHexX(5, -20), nullptr);
+    menu->showPreview();
+    ASSERT_TRUE(map->outpostPreview());
+    menu.reset();
+    EXPECT_FALSE(map->outpostPreview());
 }
 
 }  // namespace

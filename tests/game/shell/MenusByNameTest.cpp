@@ -65,7 +65,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
     "QVResourceInfoMenu",
-    "QVTeleportOutpostSelectMenu",
     "QVWDEnergyStoreMenu",
     "QVWDMatchedPopup",
     "QVWDMenu",
