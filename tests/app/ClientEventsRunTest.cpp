@@ -43,9 +43,21 @@ TEST(ClientEventsRun, TheBundleCountsDownOnTheHUDTheBoardsAreAskedOnceAndPushedG
     ASSERT_TRUE(client.waitFor([&] { return requestsNaming(server, "get_goals") > 0; })) << client.log();
     ASSERT_EQ(client.stop(), 0) << client.err();
 
-    EXPECT_EQ(requestsNaming(server, "get_leaderboard_infos"), 1) << [&] { std::string all; for (const auto& r : qvtest::devServerControl(server, "GET", "requests")["requests"].array()) all += r["path"].stringValue() + " " + r["body"].stringValue().substr(0, 300) + "\n"; return all; }();
+    EXPECT_EQ(requestsNaming(server, "get_leaderboard_infos"), 1);
     EXPECT_GE(requestsNaming(server, "get_available_bundles"), 1);
     EXPECT_EQ(occurrences(client.log(), "QVPopupManager: QVLimitedTimeBundleMenu queued"), 1) << client.log();
+    // The sale button second in the HUD's column (48-point buttons 4 points apart from y 45), with
+    // the starter bundle's countdown in white on its lower edge: about 71 hours left.
     const auto picture = qvtest::Screenshot::read(shot);
     ASSERT_TRUE(picture);
+    const auto white = [](const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; };
+    const auto red = [](const unsigned char* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; };
+    int plate = 0, countdown = 0;
+    for (unsigned y = 97; y < 145; ++y)
+        for (unsigned x = 5; x < 53; ++x) {
+            plate += red(picture->at(x, y)) ? 1 : 0;
+            countdown += white(picture->at(x, y)) && y >= 133 ? 1 : 0;
+        }
+    EXPECT_GT(plate, 600) << "the sale button's plate";
+    EXPECT_GT(countdown, 8) << "the countdown on its lower edge";
 }

@@ -213,6 +213,22 @@ void QVHUD::onPreRender(QVMsgPreRenderEvent& event) {
     if (showSaleButton())
         setTitleIfChanged(bundleSaleTimeLabel.get(),
                           QVUtilsCommon::spacelessFormattedStringFromSeconds(static_cast<std::int64_t>(saleSecondsLeft())));
+    placeSaleTimeLabel();
+}
+
+// The column moves the sale button to its turn; its countdown goes with it, on its lower edge.
+void QVHUD::placeSaleTimeLabel() {
+    if (!bundleSaleTimeLabel) return;
+    auto button = std::dynamic_pointer_cast<XKView>(bundleSaleButton);
+    const bool shown = button && !button->isHidden();
+    setHiddenIfChanged(bundleSaleTimeLabel.get(), !shown);
+    if (!shown) return;
+    XKGraphicLocation at = button->location();
+    at.offset.vertical += static_cast<float>(button->frame().height - bundleSaleTimeLabel->frame().height);
+    const XKGraphicLocation& now = bundleSaleTimeLabel->location();
+    if (now.offset.vertical != at.offset.vertical || now.offset.horizontal != at.offset.horizontal || now.anchor.x != at.anchor.x ||
+        now.anchor.y != at.anchor.y || now.placement.x != at.placement.x || now.placement.y != at.placement.y)
+        bundleSaleTimeLabel->setLocation(at);
 }
 
 bool QVHUD::hasCommerceBundle() const {

@@ -86,6 +86,7 @@ protected:
 private:
     // The lockbox cooldown's time and backing while one runs; both hidden once it is over.
     void showLockboxCooldown();
+    void placeSaleTimeLabel();
     // The rare prize's dialog, made by class name and given the loot record.
     void showRareRewardMenu(const std::shared_ptr<QVLoot>& loot);
     CGPoint joinAllianceArrowInitialPosition_{};

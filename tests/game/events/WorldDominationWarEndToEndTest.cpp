@@ -1,7 +1,8 @@
 // The guild war after a real log-in against the development server, driven by the uplink as the
 // game registers its handlers: a pushed match asks for the war's state on the main channel, the
 // ready state fetches the war's info on the war's own channel, the info and its end reach the
-// model and the matched popup is asked for; the pushed end of the war puts it after the war.
+// model and the matched popup is asked for; the pushed end of the war puts it after the war, and
+// pushed changed goals are fetched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "game/ModelLoginTestSupport.h"
 #include "game/events/QVWorldDominationWar.h"
+#include "game/model/QVGoal.h"
 #include "game/session/QVConnectionManager.h"
 #include "game/shell/QVGame.h"
 #include "platform/Clock.h"
@@ -121,4 +123,18 @@ TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEn
     push("WD_STATE_WAR_END");
     ASSERT_TRUE(runUntil([&] { return war->state() && *war->state() == "wd_state_post_war"; }));
     EXPECT_TRUE(logged("War ended!"));
+
+    // Changed goals pushed the same way: the goals are fetched and their counters move (3 of 10 at
+    // log-in, 7 in the server's goals).
+    const auto secondGoal = [&]() -> std::shared_ptr<QVGoal> {
+        for (const auto& g : player->activeGoals())
+            if (g->goalId == 2) return g;
+        return nullptr;
+    };
+    ASSERT_TRUE(secondGoal());
+    EXPECT_EQ(secondGoal()->amountCompleted(), 3);
+    push("UPDATE_GOALS");
+    ASSERT_TRUE(runUntil([&] { return secondGoal() && secondGoal()->amountCompleted() == 7; }));
+    EXPECT_EQ(secondGoal()->amountRequired(), 10);
+    EXPECT_EQ(bodiesWith("json_gateway", R"("method":"get_goals")").size(), 1u);
 }
