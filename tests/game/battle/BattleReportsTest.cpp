@@ -535,6 +535,14 @@ TEST_F(BattleReports, InvasionResultsPopUpOnceForTheNewestRecentOne) {
     popups.reset();
     store->readAllReports();
     EXPECT_TRUE(popups.runtimePopupsQueued().empty()) << "each result is announced once";
+
+    // A won wave qualifies without its ids; a lost one needs both.
+    feed("{\"battle_reports\": [" + invasionSummary(6, 60, 0, 0, 2) + "]}");
+    ASSERT_EQ(popups.runtimePopupsQueued().size(), 1u);
+    EXPECT_EQ(popups.runtimePopupsQueued()[0].data["invasionId"].intValue(), 0);
+    popups.reset();
+    feed("{\"battle_reports\": [" + invasionSummary(7, 60, 4, 0, 3) + "]}");
+    EXPECT_TRUE(popups.runtimePopupsQueued().empty()) << "a lost wave without its wave id";
 }
 
 TEST_F(BattleReports, TheWindowSpansFiveEitherSideByKey) {
