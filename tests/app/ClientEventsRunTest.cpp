@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "HeadlessClient.h"
@@ -35,6 +37,17 @@ int occurrences(const std::string& text, const std::string& needle) {
 TEST(ClientEventsRun, TheBundleCountsDownOnTheHUDTheBoardsAreAskedOnceAndPushedGoalsAreFetched) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
+    // The log-in of a player whose HUD shows the offer badge (the fixture's player does not: the
+    // small phone's column has no room for a fourth button over the context menus).
+    std::ifstream in(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string load = text.str();
+    const std::string off = "\"show_badge_bundle\": false";
+    const auto at = load.find(off);
+    ASSERT_NE(at, std::string::npos);
+    load.replace(at, off.size(), "\"show_badge_bundle\": true");
+    qvtest::devServerControl(server, "POST", "replies", R"({"service": "start.game", "method": "load", "reply": )" + load + "}");
     qvtest::HeadlessClient client;
     const auto shot = client.path("hud.png");
     ASSERT_TRUE(client.start(server, "--frame-step 0.0333333 --after-log 'HIDE RADAR' --screenshot-at 30:'" + shot.string() + "'"));

@@ -15,14 +15,13 @@
 namespace {
 
 // The phone's window at scale 1 (480 x 320 points); the layout is authored at twice that. The
-// column starts at (5, 45) with the mission button; the fixture player has a guild and the
-// starter bundle on offer, so the sale button comes next and the random reward button after it,
-// each 48 + 4 points lower.
-constexpr unsigned kColumnX = 5, kMissionY = 45, kRewardY = 149, kButton = 48;
-constexpr const char* kRewardButton = "29,173";
+// column starts at (5, 45) with the mission button; the fixture player has a guild and no offer,
+// so the random reward button comes next, 48 + 4 points lower.
+constexpr unsigned kColumnX = 5, kMissionY = 45, kRewardY = 97, kButton = 48;
+constexpr const char* kRewardButton = "29,121";
 // Where a gain over the reward button floats: the column and the space right of it, short of the
 // map's first buildings (whose lights blink green).
-constexpr unsigned kFloatX1 = 104, kFloatY0 = 82, kFloatY1 = 222;
+constexpr unsigned kFloatX1 = 104, kFloatY0 = 30, kFloatY1 = 170;
 // Each run advances the scene by a thirtieth of a second a frame, however fast the machine is.
 constexpr const char* kFrameStep = "--frame-step 0.0333333 ";
 
