@@ -18,8 +18,9 @@ namespace {
 // open ground inside the home town.
 constexpr const char* kEnemyBuilding = "262,254";
 constexpr const char* kOwnGround = "512,297";
-// The order button of that building's menu, left of its bookmark button at the panel's right end.
-constexpr const char* kAttackButton = "771,687";
+// The order button of that building's menu, first of its order, message and bookmark buttons at the
+// panel's right end.
+constexpr const char* kAttackButton = "641,687";
 
 // How many pixels of the box are near the colour.
 int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {

@@ -236,6 +236,23 @@ std::vector<QVLinkMatch> openUrlMatches(std::string_view t) {
     });
 }
 
+std::vector<QVLinkMatch> bracedMatches(std::string_view t) {
+    std::vector<QVLinkMatch> out;
+    std::size_t i = 0;
+    while ((i = t.find('{', i)) != std::string_view::npos) {
+        const std::size_t j = t.find_first_of("}\n", i + 1);
+        if (j == std::string_view::npos) break;
+        // No "{" before this line break closes on this line: go on after it.
+        if (t[j] == '\n') {
+            i = j + 1;
+            continue;
+        }
+        out.push_back({i, j + 1, {std::string(t.substr(i + 1, j - i - 1))}});
+        i = j + 1;
+    }
+    return out;
+}
+
 bool guildLinksEncrypted() {
     auto& f = guildLinkForm();
     std::lock_guard lock(f.mutex);
@@ -344,6 +361,27 @@ void split(const std::string& text, const std::vector<QVHyperlinkActionClass>& c
     if (p < text.size()) piece(text.substr(p));
 }
 }  // namespace
+
+std::vector<std::shared_ptr<XKTextRun>> QVTextRun::createTextRunsFromStringWithFormat(
+    const std::optional<std::string>& text, const std::function<std::vector<QVLinkMatch>(std::string_view)>& regex,
+    const std::map<std::string, std::string>& replacements, const XKConfigurationPtr& configuration) {
+    std::vector<std::shared_ptr<XKTextRun>> out;
+    if (!text) return out;
+    const std::string& t = *text;
+    std::size_t p = 0;
+    for (const auto& m : regex ? regex(t) : std::vector<QVLinkMatch>{}) {
+        if (m.begin < p || m.end < m.begin || m.end > t.size()) continue;
+        if (m.begin > p) out.push_back(XKTextRun::create(t.substr(p, m.begin - p)));
+        const std::string matched = t.substr(m.begin, m.end - m.begin);
+        auto run = configuration ? initWithConfiguration<XKTextRun>(configuration) : XKTextRun::create();
+        const auto replacement = replacements.find(matched);
+        run->setText(replacement != replacements.end() ? replacement->second : matched);
+        out.push_back(run);
+        p = m.end;
+    }
+    if (p < t.size() || out.empty()) out.push_back(XKTextRun::create(t.substr(p)));
+    return out;
+}
 
 void QVTextRun::setHyperlinkActionClasses(std::vector<QVHyperlinkActionClass> classes) { classesSlot() = std::move(classes); }
 const std::vector<QVHyperlinkActionClass>& QVTextRun::hyperlinkActionClasses() { return classesSlot(); }

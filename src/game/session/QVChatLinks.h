@@ -7,6 +7,7 @@
 // any case); nothing recurses per character.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ std::vector<QVLinkMatch> encryptedGuildMatches(std::string_view text); // @guild
 std::vector<QVLinkMatch> alliedSpeedupMatches(std::string_view text);  // @allied_speedup:<id>:"text"
 std::vector<QVLinkMatch> crateMatches(std::string_view text);          // @opencrate:103
 std::vector<QVLinkMatch> openUrlMatches(std::string_view text);        // @open_url:"label":"address"
+// "{...}" within one line, closed by the first "}" (placeholders of a store's subtitle).
+std::vector<QVLinkMatch> bracedMatches(std::string_view text);
 
 // Whether the guild links of this process are the encrypted form: decided on first use by the
 // shared property, then fixed. Tests reset it.
@@ -92,4 +95,9 @@ public:
     static std::vector<std::shared_ptr<XKTextRun>> createTextRunsFromString(const std::string& text,
                                                                             const std::vector<QVHyperlinkActionClass>& classes,
                                                                             const std::shared_ptr<XKFormatRunTarget>& target);
+    // Styles the parts of a text that `regex` matches: each becomes a run of `configuration` showing
+    // its replacement (or itself when it has none); the rest plain runs. No text: no runs.
+    static std::vector<std::shared_ptr<XKTextRun>> createTextRunsFromStringWithFormat(
+        const std::optional<std::string>& text, const std::function<std::vector<QVLinkMatch>(std::string_view)>& regex,
+        const std::map<std::string, std::string>& replacements, const XKConfigurationPtr& configuration);
 };

@@ -134,6 +134,20 @@ protected:
                 if (r->linkInfo.isObject() && r->text() == shown) return r;
         return nullptr;
     }
+    // Taps the ticker where the link that shows `shown` was drawn, through the window's touches.
+    bool tapLink(const std::string& shown) {
+        settle();
+        draw();
+        for (const auto& label : {panel->topLabel, panel->bottomLabel})
+            for (const XKRunRect& r : label->runRects()) {
+                auto run = r.formatRun.lock();
+                if (!run || run->text() != shown) continue;
+                const platform::Rect b = label->bounds();
+                tap(*label, (r.rect.x + r.rect.width / 2 - b.x) / b.width, (r.rect.y + r.rect.height / 2 - b.y) / b.height);
+                return true;
+            }
+        return false;
+    }
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
 
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
@@ -167,9 +181,8 @@ TEST_F(ChatEndToEnd, TheUplinkBringsHistoryAndLinesAndWhatThePlayerSendsComesBac
     EXPECT_TRUE(drawsColour(pixels, *panel->bottomLabel, 0xDFA812)) << "the sender's name in the world colour";
 
     // A position link in the ticker moves the map.
-    auto position = linkRun("4, 6");
-    ASSERT_TRUE(position);
-    panel->formatRunWasTapped(*position);
+    ASSERT_TRUE(linkRun("4, 6"));
+    ASSERT_TRUE(tapLink("4, 6"));
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0], (QVHexPair{1, 6}));
 
@@ -194,7 +207,7 @@ TEST_F(ChatEndToEnd, TheUplinkBringsHistoryAndLinesAndWhatThePlayerSendsComesBac
         "guild_name": "Ravens", "leader_id": "2005", "leader_name": "Rook", "member_count": 12, "power": 0, "war_points": 350}})");
     push("3003", "Raider", "join @guild:502:\"Ravens\" now");
     ASSERT_TRUE(runUntil([&] { return linkRun("Ravens") != nullptr; }));
-    panel->formatRunWasTapped(*linkRun("Ravens"));
+    ASSERT_TRUE(tapLink("Ravens"));
     settle();
     auto menu = shown<QVJoinGuildDetailsMenu>();
     ASSERT_TRUE(menu);
@@ -235,6 +248,50 @@ TEST_F(ChatEndToEnd, WithoutAGuildAJoinRequestGoesOutAndTheDetailsClose) {
     ASSERT_EQ(join.size(), 1u);
     EXPECT_NE(join[0].find(R"("params":["502"])"), std::string::npos) << join[0];
     ASSERT_TRUE(runUntil([&] { return !menu->isOpen(); }));
+}
+
+TEST_F(ChatEndToEnd, AWhisperGoesByNameAndItsEchoLandsInTheInbox) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return chat->chatInbox()->players().size() == 1; }));
+    const auto before = chat->chatInbox()->messagesForPlayer("Bo")->count();
+
+    chat->sendMessage("/W Bo meet at 4, 6", std::string("/world_3"));
+    const auto whisper = sent("whispers_by_name");
+    ASSERT_EQ(whisper.size(), 1u);
+    EXPECT_NE(whisper[0].find(R"("params":["Bo"," meet at 4, 6"])"), std::string::npos) << whisper[0];
+    EXPECT_TRUE(waitForBodies(0, "json_gateway", R"("method":"channels")").empty()) << "a whisper goes to no channel";
+
+    // The server's echo is the player's own whisper: it joins Bo's conversation, unread stays as it was.
+    const auto unread = chat->chatInbox()->unreadMessages();
+    ASSERT_TRUE(runUntil([&] { return chat->chatInbox()->messagesForPlayer("Bo")->count() == before + 1; }));
+    EXPECT_EQ(chat->chatInbox()->unreadMessages(), unread);
+    ASSERT_TRUE(runUntil([&] { return tickerShows("(to Bo): ") && tickerShows("meet at 4, 6"); }));
+}
+
+TEST_F(ChatEndToEnd, AnEncryptedGuildLinkCarriesATokenOfTheGuildsIdAndName) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    QVSharedGameProperties::sharedInstance()->encryptChatHyperlinks = true;
+    qvlinks::resetGuildLinkFormForTesting();
+
+    chat->sendMessage("hi @myguild", std::string("/world_3"));
+    const auto hi = sent("channels");
+    ASSERT_EQ(hi.size(), 1u);
+    const std::string opening = R"("params":["\/world_3","hi @guild:\")";
+    const auto at = hi[0].find(opening);
+    ASSERT_NE(at, std::string::npos) << hi[0];
+    const auto begin = at + opening.size(), end = hi[0].find(R"(\")", begin);
+    ASSERT_NE(end, std::string::npos) << hi[0];
+    std::string token = hi[0].substr(begin, end - begin);
+    // The request's JSON escapes "/" of the base64 text.
+    for (auto slash = token.find("\\/"); slash != std::string::npos; slash = token.find("\\/", slash)) token.erase(slash, 1);
+    const auto info = qvlinks::readGuildToken(token);
+    ASSERT_TRUE(info) << token;
+    EXPECT_EQ(info->guildId, "501");
+    EXPECT_EQ(info->guildName, "Wolves");
+    // Echoed, the link shows the guild's name.
+    ASSERT_TRUE(runUntil([&] { return tickerShows("Commander: hi Wolves"); }));
 }
 
 }  // namespace

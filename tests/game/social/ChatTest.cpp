@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKEncoder.h"
+#include "kit/config/XKConfiguration.h"
 #include "platform/Crypto.h"
 #include "platform/Encodings.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -386,6 +389,33 @@ TEST_F(Chat, LinksSplitByPriorityAndIgnoreCase) {
     EXPECT_EQ(QVHyperlinkAction::staticClassInfo().name(), "QVHyperlinkAction");
     EXPECT_TRUE(QVTextRun::createTextRunsFromString("x", {}, nullptr).empty());
     EXPECT_EQ(line(R"({"channel": "/world_3", "body": "hi @guild:501:\"Wolves\""})")->plainText(), "hi Wolves");
+}
+
+TEST_F(Chat, ASubtitleStylesItsPlaceholdersWithTheirReplacements) {
+    const auto style = XKConfiguration::create("Subtitle Regex Text", R"({"fontColor": 16711680})");
+    const std::map<std::string, std::string> table = {{"{price}", "$4.99"}, {"{!}", "!"}};
+    auto styled = [&](const std::optional<std::string>& text) {
+        std::string out;
+        for (const auto& r : QVTextRun::createTextRunsFromStringWithFormat(text, qvlinks::bracedMatches, table, style))
+            out += (r->fontColor() ? "[" + r->text() + "]" : r->text()) + "|";
+        return out;
+    };
+    struct Case {
+        std::optional<std::string> text;
+        std::string runs;
+    };
+    const std::vector<Case> cases = {
+        {"only {price} today{!}", "only |[$4.99]| today|[!]|"},
+        {"{missing} stays", "[{missing}]| stays|"},
+        {"{{x}", "[{{x}]|"},
+        {"{open\n} and {!}", "{open\n} and |[!]|"},
+        {"no placeholders", "no placeholders|"},
+        {"", "|"},
+        {std::nullopt, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(styled(c.text), c.runs) << c.text.value_or("(none)");
+    // A long run of unclosed braces is one pass, not one per brace.
+    EXPECT_TRUE(qvlinks::bracedMatches(std::string(1u << 20, '{')).empty());
 }
 
 TEST_F(Chat, GuildTokensRoundTripAndDamagedOnesReadAsUnknown) {
