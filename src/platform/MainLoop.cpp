@@ -5,8 +5,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Recoverable.h"
@@ -41,6 +43,8 @@ struct MainLoop::State {
     bool tornDown = false;
     // Raised by every timer armed and every wake(): a waiting loop re-reads its deadline.
     std::uint64_t wakeups = 0;
+    // The end of a runFor(), on the loop's clock: a wait never passes it.
+    std::optional<double> runUntilTime;
     std::thread::id loopThread = std::this_thread::get_id();
     // Workers blocked in postAndWait whose task has not started yet.
     struct Waiter;
@@ -309,13 +313,15 @@ bool MainLoop::runOnce(bool mayWait, double maxWait) {
     due.clear();
     std::unique_lock lock(s.mutex);
     if (!s.posted.empty() || s.quitRequested) return false;
-    double wait = maxWait;
+    // A deadline is read against the clock here, under the lock that wake() takes: a clock moved
+    // and woken before this point shortens the wait, one after it ends the wait below.
+    const auto wakeups = s.wakeups;
+    double wait = s.runUntilTime ? std::min(maxWait, *s.runUntilTime - s.clock->now()) : maxWait;
     if (!s.pollSources.empty()) wait = std::min(wait, 0.004);
     if (!s.clock->isManual()) {
         s.dropCancelled(dropped);
         if (!s.timers.empty()) wait = std::min(wait, std::max(0.0, s.timers.top()->deadline - s.clock->now()));
     }
-    const auto wakeups = s.wakeups;
     if (wait > 0)
         s.cv.wait_for(lock, std::chrono::duration<double>(wait),
                       [&] { return !s.posted.empty() || s.quitRequested || s.wakeups != wakeups; });
@@ -348,9 +354,12 @@ std::size_t MainLoop::runUntilIdle(std::size_t maxTasks) {
 
 void MainLoop::runFor(double seconds) {
     const double end = state_->clock->now() + seconds;
+    std::optional<double> outer;
     {
         std::lock_guard lock(state_->mutex);
         state_->quitRequested = false;
+        // A runFor() inside a task of another keeps its own end and gives the outer one back.
+        outer = std::exchange(state_->runUntilTime, end);
     }
     while (state_->clock->now() < end) {
         {
@@ -361,8 +370,10 @@ void MainLoop::runFor(double seconds) {
             runUntilIdle();
             break;
         }
-        runOnce(true, std::max(0.0, end - state_->clock->now()));
+        runOnce(true, seconds);
     }
+    std::lock_guard lock(state_->mutex);
+    state_->runUntilTime = outer;
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& pred, double timeout) {

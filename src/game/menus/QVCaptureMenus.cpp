@@ -422,19 +422,10 @@ void QVCaptureBaseMenu::updateView() {
         itemStaticObject = XKStaticObject::lookupObjectById<QVItemStaticObject>(row.requiredItemID);
         name = itemStaticObject ? itemStaticObject->displayName : std::string();
     }
-    const std::int32_t required = row.quantityOfRequiredItem;
-    if (requirementsLabel) requirementsLabel->setTitle(std::to_string(required) + " " + name);
-    if (inventoryLabel) inventoryLabel->setTitleParameter1(Value(owned), Value(required));
-    if (imageView) imageView->setImagePath(itemStaticObject ? std::optional<std::string>(itemStaticObject->imagePath()) : std::nullopt);
-    const bool shortOfItems = owned < required;
-    if (inventoryLabel) {
-        const auto colour = shortOfItems ? QVColor::redSecondaryColor() : QVColor::lightBluePrimaryColor();
-        if (colour) inventoryLabel->setFontColor(*colour);
-    }
-    if (shortOfItems) {
-        quantity = qvoutpost::shortfall(owned, required);
-        const std::int64_t gold = qvoutpost::price(quantity, itemStaticObject ? itemStaticObject->goldCost() : 0);
-        if (buyCostLabel) buyCostLabel->setTitle(std::to_string(gold));
+    if (const auto missing = qvoutpost::showRequirement(owned, row.quantityOfRequiredItem, name, itemStaticObject.get(),
+                                                        requirementsLabel.get(), inventoryLabel.get(), imageView.get())) {
+        quantity = missing->quantity;
+        if (buyCostLabel) buyCostLabel->setTitle(std::to_string(missing->gold));
         // Shown once short; the layout starts it hidden.
         setShown(buyButton, true);
     }

@@ -67,6 +67,24 @@ std::int32_t qvoutpost::shortfall(std::int32_t owned, std::int32_t required) {
 
 std::int64_t qvoutpost::price(std::int32_t quantity, std::int32_t goldCost) { return static_cast<std::int64_t>(quantity) * goldCost; }
 
+std::optional<qvoutpost::Shortfall> qvoutpost::showRequirement(std::int32_t owned, std::int32_t required, const std::string& name,
+                                                               const QVItemStaticObject* item, XKLabel* requirementsLabel,
+                                                               XKDynamicLabel* inventoryLabel, XKAsyncImageView* imageView) {
+    if (requirementsLabel) requirementsLabel->setTitle(std::to_string(required) + " " + name);
+    if (inventoryLabel) inventoryLabel->setTitleParameter1(Value(owned), Value(required));
+    if (imageView) imageView->setImagePath(item ? std::optional<std::string>(item->imagePath()) : std::nullopt);
+    const bool shortOfItems = owned < required;
+    if (inventoryLabel) {
+        const auto colour = shortOfItems ? QVColor::redSecondaryColor() : QVColor::lightBluePrimaryColor();
+        if (colour) inventoryLabel->setFontColor(*colour);
+    }
+    if (!shortOfItems) return std::nullopt;
+    Shortfall s;
+    s.quantity = shortfall(owned, required);
+    s.gold = price(s.quantity, item ? item->goldCost() : 0);
+    return s;
+}
+
 std::shared_ptr<QVBuildOutpostMenu> QVBuildOutpostMenu::initWithAttackParameters(const std::shared_ptr<QVAttackParameters>& attackParameters,
                                                                                  const std::shared_ptr<XKDialog>& backDialog) {
     auto menu = create();
@@ -103,22 +121,15 @@ void QVBuildOutpostMenu::updateView() {
     itemStaticObject = XKStaticObject::lookupObjectById<QVItemStaticObject>(row.requiredItemID);
     const std::string name = itemStaticObject ? itemStaticObject->displayName : std::string();
     const std::int32_t required = row.quantityOfRequiredItem;
-    if (requirementsLabel) requirementsLabel->setTitle(std::to_string(required) + " " + name);
-    if (inventoryLabel) inventoryLabel->setTitleParameter1(Value(owned), Value(required));
     if (descriptionLabel) descriptionLabel->setTitleParameter1(Value(required), Value(name));
-    if (imageView) imageView->setImagePath(itemStaticObject ? std::optional<std::string>(itemStaticObject->imagePath()) : std::nullopt);
-    const bool shortOfItems = owned < required;
-    if (inventoryLabel) {
-        const auto colour = shortOfItems ? QVColor::redSecondaryColor() : QVColor::lightBluePrimaryColor();
-        if (colour) inventoryLabel->setFontColor(*colour);
+    const auto missing = qvoutpost::showRequirement(owned, required, name, itemStaticObject.get(), requirementsLabel.get(),
+                                                    inventoryLabel.get(), imageView.get());
+    if (missing) {
+        quantity = missing->quantity;
+        if (buyItemButton) buyItemButton->setPrice(static_cast<float>(missing->gold));
     }
-    if (shortOfItems) {
-        quantity = qvoutpost::shortfall(owned, required);
-        const std::int64_t gold = qvoutpost::price(quantity, itemStaticObject ? itemStaticObject->goldCost() : 0);
-        if (buyItemButton) buyItemButton->setPrice(static_cast<float>(gold));
-    }
-    setShown(establishOutpostButton, !shortOfItems);
-    setShown(buyItemButton, shortOfItems);
+    setShown(establishOutpostButton, !missing);
+    setShown(buyItemButton, missing.has_value());
 }
 
 void QVBuildOutpostMenu::didTapEstablishOutpostButton() {

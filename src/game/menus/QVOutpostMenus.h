@@ -4,6 +4,8 @@
 // capture is ordered past the last town expansion row, with the way on anyway and the cancel.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "game/commands/QVItemCommands.h"
 #include "game/menus/QVMapContextMenus.h"
@@ -21,6 +23,17 @@ namespace qvoutpost {
 // How many items are missing (0 when enough are owned) and their gold price, in 64 bits.
 std::int32_t shortfall(std::int32_t owned, std::int32_t required);
 std::int64_t price(std::int32_t quantity, std::int32_t goldCost);
+
+// The item requirement as both base dialogs show it: "<required> <name>", owned/required in red
+// when short, else light blue, and the item's picture. Answers the gold price of what is missing
+// (with its quantity), or none when enough are owned.
+struct Shortfall {
+    std::int32_t quantity = 0;
+    std::int64_t gold = 0;
+};
+std::optional<Shortfall> showRequirement(std::int32_t owned, std::int32_t required, const std::string& name,
+                                         const QVItemStaticObject* item, XKLabel* requirementsLabel, XKDynamicLabel* inventoryLabel,
+                                         XKAsyncImageView* imageView);
 }  // namespace qvoutpost
 
 class QVBuildOutpostMenu : public QVDialog, public QVPurchaseItemCommandProtocol {

@@ -15,6 +15,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVUnitAmountInput.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -96,14 +97,6 @@ void describeDismiss(platform::ClassInfo& i) {
 
 void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
     if (v) v->setHidden(!shown);
-}
-
-// The leading number of a text (0 without one), as the field's value.
-float textFloat(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float v = std::strtof(begin, &end);
-    return end == begin || std::isnan(v) ? 0.0f : v;
 }
 
 void openReports(std::int32_t tab) {
@@ -329,7 +322,10 @@ void QVDismissUnitsConfirmationMenu::viewDidLoad() {
     QVModalDialog::viewDidLoad();
     auto self = sharedAs<QVDismissUnitsConfirmationMenu>();
     qvAdoptControls(*view(), self, {unitImageView, unitTypeLabel, unitAmountTextField, unitAmountSlider, unitAmountLabel, dismissButton});
-    if (unitAmountTextField) unitAmountTextField->setDelegate(std::dynamic_pointer_cast<platform::ui::TextFieldDelegate>(self));
+    if (unitAmountTextField) {
+        unitAmountTextField->setDelegate(std::dynamic_pointer_cast<platform::ui::TextFieldDelegate>(self));
+        unitAmountTextField->setKeyboardDoneToolbar(keyboardToolbarEnabled);
+    }
     if (unit_) {
         if (unitTypeLabel) unitTypeLabel->setTitle(platform::uppercaseStringGetter(unit_->displayName));
         if (unitImageView) unitImageView->setImagePath(unit_->imagePath());
@@ -351,80 +347,36 @@ void QVDismissUnitsConfirmationMenu::viewDidLoad() {
 
 void QVDismissUnitsConfirmationMenu::changedNumberOfUnits() { updateUnitsSelected(); }
 
-std::string QVDismissUnitsConfirmationMenu::fieldText() const {
-    return unitAmountTextField && unitAmountTextField->textField() ? unitAmountTextField->textField()->text() : std::string();
-}
-
-void QVDismissUnitsConfirmationMenu::setFieldText(const std::string& text) {
-    if (unitAmountTextField && unitAmountTextField->textField()) unitAmountTextField->textField()->setText(text);
-}
-
 void QVDismissUnitsConfirmationMenu::updateUnitsSelected() {
     // With nothing to dismiss the slider's stand-in 1 is no amount.
     const float value = unitAmountSlider ? unitAmountSlider->value() : 0.0f;
     unitsSelected_ = enabled_ ? platform::saturatingInt32(std::floor(static_cast<double>(value))) : 0;
     if (unitAmountSlider && enabled_) unitAmountSlider->setValue(static_cast<float>(unitsSelected_));
-    setFieldText(std::to_string(unitsSelected_));
+    amountInput_.setText(std::to_string(unitsSelected_));
     if (dismissButton) dismissButton->setEnabled(unitsSelected_ > 0);
 }
 
 void QVDismissUnitsConfirmationMenu::updateFromInputField() {
-    float v = textFloat(fieldText());
-    if (!(v > 0)) v = 1;
-    v = std::min(v, unitAmountSlider ? unitAmountSlider->maximumValue() : 1.0f);
-    unitAmountIsValid_ = true;
-    const std::string shown = std::to_string(platform::saturatingInt32(std::floor(static_cast<double>(v))));
-    // The field has no undo: the text is set to the amount taken.
-    if (fieldText() != shown) setFieldText(shown);
-    if (unitAmountSlider) unitAmountSlider->setValue(v);
-    updateUnitsSelected();
+    amountInput_.takeTypedAmount();
 }
 
 std::optional<bool> QVDismissUnitsConfirmationMenu::textFieldShouldChangeCharacters(platform::ui::TextField&, platform::ui::TextRange,
                                                                                     const std::string& replacement) {
-    return replacement.find_first_not_of("0123456789") == std::string::npos;
+    return QVUnitAmountInput::acceptsReplacement(replacement);
 }
 
 bool QVDismissUnitsConfirmationMenu::textFieldDidChange(platform::ui::TextField&) {
-    if (textFloat(fieldText()) > 0)
-        updateFromInputField();
-    else
-        unitAmountIsValid_ = false;
+    amountInput_.didChange();
     return true;
 }
 
 bool QVDismissUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextField&) {
-    if (fieldText() == "0") {
-        setFieldText("1");
-        updateFromInputField();
-    }
-    if (keyboardToolbarEnabled) {
-        // The keys' accessory bar: a "Done" button that ends the edit, along the top of the keys.
-        if (!keyboardToolbar) {
-            auto bar = XKView::create();
-            bar->setBackgroundColor(platform::Color{0, 0, 0, 0.6});
-            auto done = XKButton::create();
-            done->setTitle(kit::translateString("Done"));
-            if (done->label()) done->label()->setFontColor(platform::Color{1, 1, 1, 1});
-            done->setName("keyboardDone");
-            done->setTarget(sharedAs<QVDismissUnitsConfirmationMenu>());
-            done->setAction("didTapDoneButton:");
-            done->setFrame({320 - 80, 5, 72, 40});
-            bar->addSubview(done);
-            keyboardToolbar = bar;
-        }
-        keyboardToolbar->setFrame({0, 0, 320, 50});
-        if (const auto& keys = platform::ui::Keyboard::shared().panel()) keys->addSubview(keyboardToolbar);
-    }
+    amountInput_.didBeginEditing();
     return true;
 }
 
 bool QVDismissUnitsConfirmationMenu::textFieldDidEndEditing(platform::ui::TextField&) {
-    if (keyboardToolbar) keyboardToolbar->removeFromSuperview();
-    if (!(textFloat(fieldText()) > 0)) {
-        setFieldText("1");
-        updateFromInputField();
-    }
+    amountInput_.didEndEditing();
     return true;
 }
 
@@ -434,14 +386,13 @@ std::optional<bool> QVDismissUnitsConfirmationMenu::textFieldShouldReturn(platfo
 }
 
 void QVDismissUnitsConfirmationMenu::endEditing() {
-    if (unitAmountTextField && unitAmountTextField->textField() && unitAmountTextField->textField()->isFirstResponder())
-        unitAmountTextField->textField()->resignFirstResponder();
+    amountInput_.endEditing();
 }
 
 void QVDismissUnitsConfirmationMenu::didTapDoneButton() { endEditing(); }
 
 void QVDismissUnitsConfirmationMenu::didTapDismissButton() {
-    if (!unitAmountIsValid_) {
+    if (!amountInput_.valid()) {
         endEditing();
         QVErrorPopup::createWithErrorString("INVALID_DISMISS_UNIT_AMOUNT")->show();
         return;

@@ -13,6 +13,7 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVTextField.h"
+#include "game/ui/QVUnitAmountInput.h"
 #include "kit/ui/XKView.h"
 
 class QVButton;
@@ -169,7 +170,7 @@ public:
     std::shared_ptr<QVTownCommon> town() const { return town_.lock(); }
     const std::shared_ptr<QVUnitStaticObject>& unitStaticObject() const { return unit_; }
     std::int32_t unitsSelected() const { return unitsSelected_; }
-    bool unitAmountIsValid() const { return unitAmountIsValid_; }
+    bool unitAmountIsValid() const { return amountInput_.valid(); }
     // The units of this type in the town's reserves.
     std::int32_t reservesCount() const;
 
@@ -196,20 +197,17 @@ public:
     std::shared_ptr<QVSlider> unitAmountSlider;
     std::shared_ptr<XKDynamicLabel> unitAmountLabel;
     std::shared_ptr<QVButton> dismissButton;
-    std::shared_ptr<platform::ui::View> keyboardToolbar;
 
 protected:
     void viewDidLoad() override;
 
 private:
-    std::string fieldText() const;
-    void setFieldText(const std::string& text);
     void endEditing();
     std::weak_ptr<QVTownCommon> town_;
     std::shared_ptr<QVUnitStaticObject> unit_;
     std::weak_ptr<QVDismissUnitsConfirmationMenuDelegate> delegate_;
     std::int32_t unitsSelected_ = 0;
-    bool unitAmountIsValid_ = true;
+    QVUnitAmountInput amountInput_{unitAmountTextField, unitAmountSlider, [this] { updateUnitsSelected(); }, true};
     bool enabled_ = false;
 };
 

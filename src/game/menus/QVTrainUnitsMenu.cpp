@@ -24,6 +24,7 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVUnitAmountInput.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -125,14 +126,6 @@ void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
 }
 
 std::int32_t nearestWhole(double v) { return platform::saturatingInt32(std::round(v)); }
-
-// The leading number of a text (0 without one), as the field's value.
-float textFloat(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float v = std::strtof(begin, &end);
-    return end == begin || std::isnan(v) ? 0.0f : v;
-}
 
 std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
 
@@ -489,7 +482,7 @@ void QVTrainUnitsConfirmationMenu::viewDidLoad() {
     }
     updateNumUnitsLabel();
     updateUnitsSelected();
-    unitAmountIsValid_ = true;
+    amountInput_.setValid(true);
 }
 
 void QVTrainUnitsConfirmationMenu::updateNumUnitsLabel() {
@@ -498,19 +491,11 @@ void QVTrainUnitsConfirmationMenu::updateNumUnitsLabel() {
 
 void QVTrainUnitsConfirmationMenu::changedNumberOfUnits() { updateUnitsSelected(); }
 
-std::string QVTrainUnitsConfirmationMenu::fieldText() const {
-    return unitAmountTextField && unitAmountTextField->textField() ? unitAmountTextField->textField()->text() : std::string();
-}
-
-void QVTrainUnitsConfirmationMenu::setFieldText(const std::string& text) {
-    if (unitAmountTextField && unitAmountTextField->textField()) unitAmountTextField->textField()->setText(text);
-}
-
 void QVTrainUnitsConfirmationMenu::updateUnitsSelected() {
     const float value = unitAmountSlider ? unitAmountSlider->value() : 0.0f;
     unitsSelected_ = platform::saturatingInt32(std::floor(static_cast<double>(value)));
     if (unitAmountSlider) unitAmountSlider->setValue(static_cast<float>(unitsSelected_));
-    setFieldText(std::to_string(unitsSelected_));
+    amountInput_.setText(std::to_string(unitsSelected_));
     if (!unit_) return;
     const std::int64_t seconds = building_ ? qvtraining::wholeSeconds(building_->secondsToTrainUnits(*unit_, unitsSelected_)) : 0;
     if (trainTimeLabel) trainTimeLabel->setTitleParameter1(Value(QVUtilsCommon::formattedStringFromSeconds(seconds)));
@@ -530,45 +515,26 @@ void QVTrainUnitsConfirmationMenu::updateUnitsSelected() {
 }
 
 void QVTrainUnitsConfirmationMenu::updateFromInputField() {
-    float v = textFloat(fieldText());
-    if (!(v > 0)) v = 1;
-    const float maximum = unitAmountSlider ? unitAmountSlider->maximumValue() : 1.0f;
-    v = std::min(v, maximum);
-    unitAmountIsValid_ = true;
-    const std::string shown = std::to_string(platform::saturatingInt32(std::floor(static_cast<double>(v))));
-    // The field has no undo: the text is set to the amount taken.
-    if (fieldText() != shown) setFieldText(shown);
-    if (unitAmountSlider) unitAmountSlider->setValue(v);
-    updateUnitsSelected();
+    amountInput_.takeTypedAmount();
 }
 
 std::optional<bool> QVTrainUnitsConfirmationMenu::textFieldShouldChangeCharacters(platform::ui::TextField&, platform::ui::TextRange,
                                                                                   const std::string& replacement) {
-    return replacement.find_first_not_of("0123456789") == std::string::npos;
+    return QVUnitAmountInput::acceptsReplacement(replacement);
 }
 
 bool QVTrainUnitsConfirmationMenu::textFieldDidChange(platform::ui::TextField&) {
-    if (textFloat(fieldText()) > 0)
-        updateFromInputField();
-    else
-        unitAmountIsValid_ = false;
+    amountInput_.didChange();
     return true;
 }
 
 bool QVTrainUnitsConfirmationMenu::textFieldDidBeginEditing(platform::ui::TextField&) {
-    if (fieldText() == "0") {
-        setFieldText("1");
-        updateFromInputField();
-    }
+    amountInput_.didBeginEditing();
     return true;
 }
 
 bool QVTrainUnitsConfirmationMenu::textFieldDidEndEditing(platform::ui::TextField&) {
-    // An empty or non-positive field takes the least amount once the edit ends.
-    if (!(textFloat(fieldText()) > 0)) {
-        setFieldText("1");
-        updateFromInputField();
-    }
+    amountInput_.didEndEditing();
     return true;
 }
 
@@ -578,8 +544,7 @@ std::optional<bool> QVTrainUnitsConfirmationMenu::textFieldShouldReturn(platform
 }
 
 void QVTrainUnitsConfirmationMenu::endEditing() {
-    if (unitAmountTextField && unitAmountTextField->textField() && unitAmountTextField->textField()->isFirstResponder())
-        unitAmountTextField->textField()->resignFirstResponder();
+    amountInput_.endEditing();
 }
 
 bool QVTrainUnitsConfirmationMenu::touchesEnded(const std::vector<platform::Touch>&, const platform::TouchEvent&) {
@@ -589,7 +554,7 @@ bool QVTrainUnitsConfirmationMenu::touchesEnded(const std::vector<platform::Touc
 
 void QVTrainUnitsConfirmationMenu::didTapTrainButton() {
     // An amount of 0 (nothing affordable) is refused as an invalid one, never sent.
-    if (!unitAmountIsValid_ || unitsSelected_ < 1) {
+    if (!amountInput_.valid() || unitsSelected_ < 1) {
         showError("INVALID_TRAIN_UNIT_AMOUNT");
         return;
     }
@@ -597,7 +562,7 @@ void QVTrainUnitsConfirmationMenu::didTapTrainButton() {
 }
 
 void QVTrainUnitsConfirmationMenu::didTapTrainInstantlyButton() {
-    if (!unitAmountIsValid_ || unitsSelected_ < 1) {
+    if (!amountInput_.valid() || unitsSelected_ < 1) {
         showError("INVALID_TRAIN_UNIT_AMOUNT");
         return;
     }

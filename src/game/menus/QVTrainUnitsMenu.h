@@ -13,6 +13,7 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVModalDialog.h"
 #include "game/ui/QVTextField.h"
+#include "game/ui/QVUnitAmountInput.h"
 #include "kit/ui/XKCollectionView.h"
 
 class QVBuilding;
@@ -194,7 +195,7 @@ public:
     const std::shared_ptr<QVUnitStaticObject>& unitStaticObject() const { return unit_; }
     const std::shared_ptr<QVInstantSpeedupCostStaticObject>& instantSpeedupCostStaticObject() const { return instantCost_; }
     std::int32_t unitsSelected() const { return unitsSelected_; }
-    bool unitAmountIsValid() const { return unitAmountIsValid_; }
+    bool unitAmountIsValid() const { return amountInput_.valid(); }
 
     void changedNumberOfUnits();
     void updateUnitsSelected();
@@ -231,8 +232,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::string fieldText() const;
-    void setFieldText(const std::string& text);
     void endEditing();
     // The floating text's first entry: amount, name or plural, and the word after them.
     platform::Value summaryEntry(const char* word) const;
@@ -243,7 +242,7 @@ private:
     std::weak_ptr<QVTrainUnitsConfirmationMenuDelegate> delegate_;
     std::shared_ptr<QVInstantSpeedupCostStaticObject> instantCost_;
     std::int32_t unitsSelected_ = 0;
-    bool unitAmountIsValid_ = false;
+    QVUnitAmountInput amountInput_{unitAmountTextField, unitAmountSlider, [this] { updateUnitsSelected(); }, false};
 };
 
 // Registers the training, unit queue, unit details and research dialogs and their cells.
