@@ -93,27 +93,27 @@ TEST_F(CommanderMenus, TheTownRosterListsInOrderAndADismissalTakesTheCommanderOf
     auto roster = shown<QVCommandersInventoryMenu>();
     ASSERT_TRUE(roster && roster->collectionView);
     EXPECT_EQ(roster->parentDialog(), center);
-    // 13 at level 25, 12 at 4, 9 at 3; 11 and 7 both at 2, 11 with more experience since.
-    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{13, 12, 9, 11, 7}));
+    // 9 at level 3, 7 at 2; 12, 11 and 13 at 1, by experience since the level-up.
+    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{9, 7, 12, 11, 13}));
     auto cells = visibleCells(*roster);
     ASSERT_GE(cells.size(), 3u);
-    EXPECT_EQ(ids({cells[0]->commander(), cells[1]->commander(), cells[2]->commander()}), (std::vector<std::int32_t>{13, 12, 9}));
-    EXPECT_EQ(cells[1]->nameLabel->title(), "GENERAL HART");
-    EXPECT_EQ(cells[1]->baseLabel->title(), "HOMEBASE");
-    EXPECT_EQ(cells[1]->levelLabel->title(), "LEVEL 4/10");
-    EXPECT_EQ(cells[2]->trait2Label->title(), "") << "captain Vale has one trait";
+    EXPECT_EQ(ids({cells[0]->commander(), cells[1]->commander(), cells[2]->commander()}), (std::vector<std::int32_t>{9, 7, 12}));
+    EXPECT_EQ(cells[2]->nameLabel->title(), "GENERAL HART");
+    EXPECT_EQ(cells[2]->baseLabel->title(), "HOMEBASE");
+    EXPECT_EQ(cells[2]->levelLabel->title(), "LEVEL 1/10");
+    EXPECT_EQ(cells[0]->trait2Label->title(), "") << "captain Vale has one trait";
     auto pixels = draw();
-    EXPECT_TRUE(drawsColour(pixels, *cells[1]->levelLabel, 0xFFDC00)) << "the level in yellow where the layout puts it";
-    EXPECT_TRUE(drawsColour(pixels, *cells[1]->nameLabel, 0xFFFFFF));
+    EXPECT_TRUE(drawsColour(pixels, *cells[2]->levelLabel, 0xFFDC00)) << "the level in yellow where the layout puts it";
+    EXPECT_TRUE(drawsColour(pixels, *cells[2]->nameLabel, 0xFFFFFF));
 
-    tap(*cells[1]);
+    tap(*cells[2]);
     settle();
     auto manage = shown<QVManageCommanderMenu>();
     ASSERT_TRUE(manage && manage->commander());
     EXPECT_EQ(manage->commander()->commanderId(), 12);
     EXPECT_EQ(manage->nameLabel->title(), "GENERAL HART");
     EXPECT_EQ(manage->remainingFusionsLabel->title(), "FUSIONS LEFT: 2") << "tiers 1 to 3, at tier 1";
-    EXPECT_EQ(manage->maxLevelLabel->title(), "LEVEL 4 OF 10");
+    EXPECT_EQ(manage->maxLevelLabel->title(), "LEVEL 1 OF 10");
     EXPECT_EQ(manage->energyProgressBar->text(), "80/100");
     EXPECT_EQ(manage->bonusProgressBar->text(), "30/40");
     ASSERT_FALSE(manage->shareFacebookButton->isHidden()) << "sharing is on in the fixture's properties";
@@ -140,10 +140,10 @@ TEST_F(CommanderMenus, TheTownRosterListsInOrderAndADismissalTakesTheCommanderOf
     settle();
     EXPECT_FALSE(manage->isOpen());
     EXPECT_TRUE(roster->isOpen());
-    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{13, 9, 11, 7}));
+    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{9, 7, 11, 13}));
     cells = visibleCells(*roster);
-    ASSERT_GE(cells.size(), 2u);
-    EXPECT_EQ(cells[1]->commander()->commanderId(), 9);
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(cells[2]->commander()->commanderId(), 11);
 }
 
 TEST_F(CommanderMenus, ARefusedDismissalClosesOnlyTheConfirmation) {
@@ -172,7 +172,7 @@ TEST_F(CommanderMenus, TheRosterOfAllCommandersFollowsTheModelAndSortsTiesByMaxi
     roster->show();
     settle();
     // The town's commanders, then the one leading army 10.
-    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{13, 12, 9, 11, 7, 8}));
+    EXPECT_EQ(ids(roster->commanders()), (std::vector<std::int32_t>{9, 7, 12, 11, 13, 8}));
     // Same level and no experience: the higher maximum level (tier 3: 30) first.
     auto low = QVCommanderModel::create();
     low->commanderId = 40, low->commanderType = 3, low->level = 1, low->tier = 1, low->playerId = "1001", low->townId = 1;
@@ -254,7 +254,7 @@ TEST_F(CommanderMenus, TheFrameShowsKnownHalfKnownAndUnknownCommanders) {
     EXPECT_EQ(text(*frame->levelLabel), "LEVEL ----");
 
     frame->setCommander(live(12));
-    EXPECT_EQ(frame->levelAmountTextRun->text(), "4/10");
+    EXPECT_EQ(frame->levelAmountTextRun->text(), "1/10");
     EXPECT_EQ(*frame->levelAmountTextRun->fontColor(), *QVColor::yellowPrimaryColor());
     EXPECT_EQ(frame->damageAmountTextRun->text(), std::to_string(live(12)->damage()));
     EXPECT_EQ(*frame->damageAmountTextRun->fontColor(), *QVColor::whiteSecondaryColor());
