@@ -456,6 +456,26 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    const auto homeCommander = []() -> std::shared_ptr<QVCommander> {
+        auto home = homeTown();
+        const auto all = home ? qvcommanders::sortedRoster(home->commanders()) : std::vector<std::shared_ptr<QVCommander>>{};
+        return all.empty() ? nullptr : all.front();
+    };
+    o["QVManageCommanderMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVManageCommanderMenu::initWithCommander(homeCommander(), nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVCommanderDismissMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommanderDismissMenu::initWithCommander(homeCommander());
+        menu->show();
+        return menu;
+    };
+    o["QVCommanderInfoMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommanderInfoMenu::initWithCommander(homeCommander());
+        menu->show();
+        return menu;
+    };
     const auto reserves = []() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVReservesMenu::initWithTown(homeTown());
         menu->show();

@@ -121,6 +121,9 @@ public:
     virtual std::shared_ptr<QVPlayer> localPlayer() const { return nullptr; }
     virtual bool tutorialAllowsTapAtHex(std::int32_t /*hexX*/, std::int32_t /*hexY*/) const { return true; }
     virtual std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries() { return {}; }
+    // The commanders' gear and fusion menus, opened from the commander menus.
+    virtual void showCommanderUpgradesMenu() {}
+    virtual void showFusionMenu() {}
     // The views whose trees re-apply their states: the open dialogs' views newest first, then
     // the tutorial overlay.
     std::vector<std::shared_ptr<platform::ui::View>> topLevelViewsOrderedByLevel() const;

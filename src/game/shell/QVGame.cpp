@@ -679,3 +679,12 @@ void QVGame::registerUplinkHandlers() {
         if (auto player = QVPlayerCommon::localPlayerCommon()) player->getGoals();
     });
 }
+
+// Made by name: until a menu is linked in, its absence is logged.
+void QVGame::showCommanderUpgradesMenu() {
+    if (auto menu = qvMakeMenuNamed("QVCommanderUpgradesMenu")) menu->show();
+}
+
+void QVGame::showFusionMenu() {
+    if (auto menu = qvMakeMenuNamed("QVFusionMenu")) menu->show();
+}

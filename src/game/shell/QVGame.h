@@ -123,6 +123,8 @@ public:
     static std::string resolveItemDescription(const std::string& text, std::int32_t objectId,
                                               const std::shared_ptr<QVTownExpansionStaticObject>& expansion);
     std::vector<std::shared_ptr<QVSettingsMenuEntry>> settingsMenuEntries() override;
+    void showCommanderUpgradesMenu() override;
+    void showFusionMenu() override;
     // The class the HUD's menu button opens.
     static std::string mainMenuClass() { return "QVMainMenu"; }
     // The profile menu's tab classes in tab order (personal, messages, bases, boosts).

@@ -281,17 +281,18 @@ TEST_F(ArmyMenusEndToEnd, TheHomeCommandersAreListedAndOneWithoutEnergyAsksForEn
     settle();
     auto list = shown<QVCreateArmyCommanderMenu>();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->sortedCommanders().size(), 2u) << "the home base's two commanders; not the one marching";
+    ASSERT_EQ(list->sortedCommanders().size(), 5u) << "the home base's five commanders; not the one marching";
     auto& rows = *list->collectionView->collectionView();
-    auto row = [&](const std::string& name) -> std::shared_ptr<QVCreateArmySelectCommanderCell> {
+    // The home base has two of each of these names: the one with or without energy left.
+    auto row = [&](const std::string& name, bool withEnergy) -> std::shared_ptr<QVCreateArmySelectCommanderCell> {
         rows.layoutIfNeeded();
         for (std::size_t i = 0; i < list->sortedCommanders().size(); ++i)
             if (auto c = std::dynamic_pointer_cast<QVCreateArmySelectCommanderCell>(rows.cellForItem({0, static_cast<int>(i)}));
-                c && c->name() == name)
+                c && c->name() == name && c->commander && (c->commander->energy() > 0) == withEnergy)
                 return c;
         return nullptr;
     };
-    auto spent = row("Captain Vale"), fresh = row("Sergeant Cole");
+    auto spent = row("Captain Vale", false), fresh = row("Sergeant Cole", true);
     ASSERT_TRUE(spent && fresh);
 
     tap(*spent);

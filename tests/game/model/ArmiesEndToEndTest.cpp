@@ -3,6 +3,8 @@
 // through the server's control interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 
@@ -71,7 +73,7 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_LE(marching->secondsUntilArrival(), 3600);
     EXPECT_EQ(marching->deltaTotalTimeToDestination(), 5400);
 
-    // Commanders: 7 and 9 in the home base, 8 leading army 10.
+    // Commanders: 7, 9 and three more (11 to 13) in the home base, 8 leading army 10.
     auto home = player->hometown();
     ASSERT_TRUE(home);
     auto seven = QVCommander::commanderWithId(7, "1001"), eight = QVCommander::commanderWithId(8, "1001"),
@@ -80,9 +82,18 @@ TEST_F(ArmiesEndToEnd, LogInBuildsArmiesAndCommandersAndRepliesChangeThem) {
     EXPECT_EQ(seven->commanderType(), 3);
     EXPECT_EQ(seven->owner(), home);
     EXPECT_EQ(eight->owner(), marching);
-    EXPECT_EQ(home->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, nine}));
+    const auto idsOf = [](const std::vector<std::shared_ptr<QVCommander>>& list) {
+        std::vector<std::int32_t> ids;
+        for (const auto& c : list) ids.push_back(c ? c->commanderId() : -1);
+        return ids;
+    };
+    auto inHome = idsOf(home->commanders());
+    std::sort(inHome.begin(), inHome.end());
+    EXPECT_EQ(inHome, (std::vector<std::int32_t>{7, 9, 11, 12, 13}));
     EXPECT_EQ(marching->commander(), eight);
-    EXPECT_EQ(player->commanders(), (std::vector<std::shared_ptr<QVCommander>>{seven, nine, eight}));
+    const auto all = idsOf(player->commanders());
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all.back(), 8) << "the town's, then the army's";
     EXPECT_TRUE(std::dynamic_pointer_cast<QVArmy>(marching)) << "the registered army class";
     EXPECT_EQ(marching->originTownName(), home->displayName());
     EXPECT_EQ(eight->originTownName(), home->displayName());

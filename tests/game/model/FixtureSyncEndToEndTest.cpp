@@ -72,11 +72,11 @@ TEST_F(FixtureGameSync, TwoSyncsOfTheFixtureGameLeaveTheModelAsTheLogInBuiltIt) 
     auto login = startLogin();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     const auto loggedIn = model();
-    // The fixture game has both towns, their buildings, armies and two commanders in a town and
+    // The fixture game has both towns, their buildings, armies and five commanders in a town and
     // one leading an army: a comparison of empty models would prove nothing.
     ASSERT_EQ(player->towns().size(), 2u);
     ASSERT_FALSE(player->deployedArmies().empty());
-    ASSERT_EQ(player->commanders().size(), 3u);
+    ASSERT_EQ(player->commanders().size(), 6u);
     ASSERT_TRUE(std::any_of(loggedIn.begin(), loggedIn.end(), [](const std::string& l) { return l.find("with army") != l.npos; }));
     ASSERT_TRUE(std::any_of(loggedIn.begin(), loggedIn.end(), [](const std::string& l) { return l.find("with town") != l.npos; }));
 
