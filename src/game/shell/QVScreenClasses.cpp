@@ -7,6 +7,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVPeripheryMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
@@ -36,4 +37,5 @@ void qvRegisterScreenClasses() {
     qvRegisterScoutingReportClasses();
     qvRegisterChatLinks();
     qvRegisterEventMenus();
+    qvRegisterPeripheryMenus();
 }

@@ -26,7 +26,6 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVBookmarksMenu",
     "QVBoostItemMenu",
-    "QVBuildingStoreMenu",
     "QVChatMenu",
     "QVCreateBookmarkMenu",
     "QVDailyRewardMenu",
@@ -64,7 +63,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVOpenLockboxMenu",
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
-    "QVResourceInfoMenu",
     "QVWDEnergyStoreMenu",
     "QVWDMatchedPopup",
     "QVWDMenu",
