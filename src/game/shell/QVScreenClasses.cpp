@@ -15,6 +15,7 @@
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
@@ -38,4 +39,5 @@ void qvRegisterScreenClasses() {
     qvRegisterChatLinks();
     qvRegisterEventMenus();
     qvRegisterPeripheryMenus();
+    qvRegisterBookmarkMenus();
 }
