@@ -1252,10 +1252,13 @@ private:
             if (dialogNames() != dialogsBefore_) failures.push_back(name_ + ": the open dialogs differ after closing");
             if (hudStackState() != hudBefore_)
                 failures.push_back(name_ + ": the HUD stack differs after closing: " + hudStackState() + " (was " + hudBefore_ + ")");
-            std::lock_guard lock(mutex_);
-            for (const auto& e : errors_) failures.push_back(name_ + ": error logged: " + e);
-            errors_.clear();
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& e : errors_) failures.push_back(name_ + ": error logged: " + e);
+                errors_.clear();
+            }
             opened.push_back(name_);
+            // Outside the lock: a screen going away may log, and the log observer takes the lock.
             current_.reset();
             break;
         }

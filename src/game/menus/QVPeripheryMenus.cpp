@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVBoostMenus.h"
 #include "game/menus/QVBuildingStoreMenu.h"
 #include "game/menus/QVResourceInfoMenu.h"
 #include "platform/ClassInfo.h"
@@ -16,6 +17,7 @@ void qvRegisterPeripheryMenus() {
                                                 &QVBuildingPurchaseMenu::staticClassInfo(), &QVResourceInfoMenu::staticClassInfo()})
             r.registerClass(*info);
     });
+    qvRegisterBoostMenus();
     // The opener's makers are forgotten by a reset, so they are given again each time.
     QVMapMenuOpener::registerMenu("QVBuildingStoreMenu", [](const QVMapMenuRequest& req) {
         if (!req.storeParams) {
