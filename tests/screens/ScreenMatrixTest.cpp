@@ -34,6 +34,9 @@
 #include "game/menus/QVBuildingActionMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStatusMenus.h"
+#include "game/menus/QVBuildingStoreMenu.h"
+#include "game/menus/QVResourceInfoMenu.h"
+#include "game/data/QVBuildingStaticObject.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
@@ -304,6 +307,28 @@ Opener armyMenu(Make make) {
     };
 }
 
+// The store over the empty hex east of home, kept so that a purchase menu has its store behind it.
+std::shared_ptr<QVBuildingStoreMenu> peripheryStore() {
+    static std::shared_ptr<QVBuildingStoreMenu> store;
+    auto source = QVGame::sharedInstance() ? QVGame::sharedInstance()->mapTileSource() : nullptr;
+    auto home = homeTile();
+    auto tile = source && home ? std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(home->hexX() + 2, home->hexY())) : nullptr;
+    if (!tile) return nullptr;
+    store = QVBuildingStoreMenu::initWithBuildingStoreMenuParams(QV1BuildingStoreMenuParams::initWithTile(tile));
+    return store;
+}
+
+Opener purchaseMenu(std::int32_t buildingId) {
+    return [buildingId]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto store = peripheryStore();
+        auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(buildingId);
+        if (!store || !building) return nullptr;
+        auto menu = QVBuildingPurchaseMenu::initWithDelegate(store, building);
+        menu->show();
+        return menu;
+    };
+}
+
 // A training dialog over the log-in's barracks and its first unit on offer.
 Opener unitMenu(std::function<std::shared_ptr<XKDialog>(const std::shared_ptr<QVBuilding>&, const std::shared_ptr<QVUnitStaticObject>&)> make) {
     return [make]() -> std::shared_ptr<platform::ui::ViewController> {
@@ -526,6 +551,18 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    // --- town periphery: the store over an empty hex of home, a warehouse's purchase, an iron patch ---
+    o["QVBuildingStoreMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = peripheryStore();
+        if (menu) menu->show();
+        return menu;
+    };
+    o["QVBuildingPurchaseMenu"] = purchaseMenu(12004);
+    o["QVResourceInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVResourceInfoMenu::initWithResource({1, 3, false}, 2, 0);
+        menu->show();
+        return menu;
+    };
     // --- end of town menus ---
     // --- army info dialogs: the marching army, the first incoming raid, the guards of a hex out of town ---
     o["QVDeployedArmyInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
@@ -589,6 +626,8 @@ std::map<std::string, Opener> variants() {
     std::map<std::string, Opener> o;
     // The laboratory's type also has percentage speed-ups: no instant upgrade.
     o["QVUpgradeBuildingMenu-NoBuy"] = buildingMenu<QVUpgradeBuildingMenu>(12009);
+    // The laboratory's type also has percentage speed-ups: no buy-now button.
+    o["QVBuildingPurchaseMenu-NoBuy"] = purchaseMenu(12002);
     // A sensor tower below its top rank shows its info button.
     o["QVUpgradeBuildingMenu-SensorTower"] = buildingMenu<QVUpgradeBuildingMenu>(12013);
     // A storage building's status; the defences' status.
@@ -1233,10 +1272,13 @@ private:
             if (dialogNames() != dialogsBefore_) failures.push_back(name_ + ": the open dialogs differ after closing");
             if (hudStackState() != hudBefore_)
                 failures.push_back(name_ + ": the HUD stack differs after closing: " + hudStackState() + " (was " + hudBefore_ + ")");
-            std::lock_guard lock(mutex_);
-            for (const auto& e : errors_) failures.push_back(name_ + ": error logged: " + e);
-            errors_.clear();
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& e : errors_) failures.push_back(name_ + ": error logged: " + e);
+                errors_.clear();
+            }
             opened.push_back(name_);
+            // Outside the lock: a screen going away may log, and the log observer takes the lock.
             current_.reset();
             break;
         }

@@ -6,6 +6,7 @@
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVTechStaticObjects.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
 #include "game/map/QVCamera.h"
 #include "game/model/QVBattleReportList.h"
@@ -36,6 +37,7 @@ void describeBoostsPanel(platform::ClassInfo& i) {
     i.addProperty(std::make_shared<xk::WrappedProperty<P, CGPoint>>(
         "labelStartLoc", [](P& p, const CGPoint& l) { p.labelStartLoc = l; }, [](const P& p) { return p.labelStartLoc; }));
     i.addMethod("didTapBuyBoostsButton:", platform::bindMethod(&P::didTapBuyBoostsButton));
+    i.addMethod("didTapInfoButton:", platform::bindMethod(&P::didTapInfoButton));
 }
 void describeResourceView(platform::ClassInfo& i) {
     using R = QVResourceView;
@@ -208,6 +210,25 @@ void QVBoostsPanel::didTapBuyBoostsButton() {
     }
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
     qvShowMenuNamed("QVItemStoreMenu");
+}
+
+std::vector<std::shared_ptr<QVActiveBuff>> QVBoostsPanel::temporaryBoosts() const {
+    std::vector<std::shared_ptr<QVActiveBuff>> out;
+    for (const auto& b : sortedBoosts) {
+        const auto row = b ? b->buffStaticObject() : nullptr;
+        if (row && !row->isPermanentBuff) out.push_back(b);
+    }
+    return out;
+}
+
+// The popup lives above the HUD: made by class name.
+void QVBoostsPanel::didTapInfoButton() {
+    auto popup = qvMakeMenuNamed("QVTempBoostsInfoPopup");
+    if (!popup) return;
+    platform::Array list;
+    for (const auto& b : temporaryBoosts()) list.push_back(platform::Value(std::static_pointer_cast<platform::Object>(b)));
+    platform::callMethod(*popup, "initWithBoosts:isGuild:", {platform::Value(std::move(list)), platform::Value(isGuild_)});
+    popup->show();
 }
 
 // --- resource view ----------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ public:
     static std::vector<std::shared_ptr<QVActiveBuff>> sortBoostsByDisplayOrder(std::vector<std::shared_ptr<QVActiveBuff>> boosts);
     void guildStoreMenuDidPurchase();
     void didTapBuyBoostsButton();
+    // Opens the temporary boosts' popup with the panel's boosts, less the permanent ones.
+    void didTapInfoButton();
+    std::vector<std::shared_ptr<QVActiveBuff>> temporaryBoosts() const;
 
     // Column and row of label i of n.
     struct Cell {

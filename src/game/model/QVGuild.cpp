@@ -3,7 +3,6 @@
 #include "platform/ClassInfo.h"
 
 PLATFORM_CLASS_IMPL(QVGuild, platform::Object)
-PLATFORM_CLASS_IMPL(QVBookmark, platform::Object)
 
 std::shared_ptr<QVGuild> QVGuild::initWithDetails(const std::shared_ptr<QVGuildDetails>& details) {
     auto guild = std::make_shared<QVGuild>();

@@ -33,18 +33,3 @@ public:
 private:
     std::shared_ptr<QVGuildDetails> details_;
 };
-
-// A named map position the player can jump to.
-class QVBookmark : public platform::Object {
-    PLATFORM_CLASS(QVBookmark)
-public:
-    static std::shared_ptr<QVBookmark> initWithHexX(std::int32_t hexX, std::int32_t hexY, std::string name) {
-        auto b = std::make_shared<QVBookmark>();
-        b->hexX = hexX;
-        b->hexY = hexY;
-        b->name = std::move(name);
-        return b;
-    }
-    std::int32_t hexX = 0, hexY = 0;
-    std::string name;
-};

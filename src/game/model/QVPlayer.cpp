@@ -15,6 +15,7 @@
 #include "game/model/QVMapTile.h"
 #include "game/model/QVOccupiedTownManager.h"
 #include "game/records/QVActiveBuff.h"
+#include "game/records/QVBookmark.h"
 #include "game/records/QVItem.h"
 #include "game/records/QVLeaderboardInfo.h"
 #include "game/records/QVPlayerEventRecords.h"

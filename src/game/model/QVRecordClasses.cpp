@@ -10,6 +10,7 @@
 #include "game/model/QVResourceRecord.h"
 #include "game/records/QVActiveBuff.h"
 #include "game/records/QVArmyModel.h"
+#include "game/records/QVBookmark.h"
 #include "game/records/QVCommanderModel.h"
 #include "game/records/QVGuildRecords.h"
 #include "game/session/QVChatModel.h"
@@ -54,7 +55,7 @@ void qvRegisterRecordClasses() {
                  &QVMinimalBattleReport::staticClassInfo(), &QVMinimalGuildBattleReport::staticClassInfo(),
                  &QVBattleReport::staticClassInfo(), &QVWDBattleReport::staticClassInfo(),
                  &QVBattleParticipant::staticClassInfo(), &QVWDBattleParticipant::staticClassInfo(),
-                 &QVBattleStarvation::staticClassInfo(), &QVCaptureReport::staticClassInfo()}) {
+                 &QVBattleStarvation::staticClassInfo(), &QVCaptureReport::staticClassInfo(), &QVBookmark::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

@@ -19,6 +19,7 @@
 #include "game/data/QVLootStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/session/QVChatManager.h"
+#include "game/social/QVBookmarks.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/hud/QVBaseHUD.h"
@@ -112,8 +113,8 @@ void QVGame::registerModelReceivers() {
         {&QVTown::notifyDataDownloaded, &QVArmyCommon::notifyDataDownloaded, &QVIncomingArmy::notifyDataDownloaded,
          &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
          &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded, &QVCommerceBundle::notifyDataDownloaded,
-         // The chat after the player (its ignore list), where the bookmarks and stores will join.
-         &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
+         // The chat after the player (its ignore list); the bookmarks just before it.
+         &QVBookmarks::notifyDataDownloaded, &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
 }
 
 void QVGame::installChatHooks() {

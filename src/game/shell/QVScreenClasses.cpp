@@ -7,6 +7,7 @@
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVPeripheryMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
 #include "game/menus/QVTrainUnitsMenu.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
@@ -14,6 +15,7 @@
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
@@ -36,4 +38,6 @@ void qvRegisterScreenClasses() {
     qvRegisterScoutingReportClasses();
     qvRegisterChatLinks();
     qvRegisterEventMenus();
+    qvRegisterPeripheryMenus();
+    qvRegisterBookmarkMenus();
 }

@@ -24,12 +24,9 @@ namespace {
 // The menus the game names but nobody has built yet. Each issue that builds one takes it off; an
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
-    "QVBookmarksMenu",
     "QVBoostItemMenu",
-    "QVBuildingStoreMenu",
     "QVChatMenu",
     "QVCommanderUpgradesMenu",
-    "QVCreateBookmarkMenu",
     "QVDailyRewardMenu",
     "QVFusionMenu",
     "QVFacebookLoginPopup",
@@ -66,7 +63,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVOpenLockboxMenu",
     "QVProfileMessagesTab",
     "QVRareRandomTimedRewardMenu",
-    "QVResourceInfoMenu",
     "QVWDEnergyStoreMenu",
     "QVWDMatchedPopup",
     "QVWDMenu",
