@@ -611,6 +611,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVBuildingInfoMenu", "the building menus' base: the map opens only the kinds' subclasses"},
         {"QVBuildingActionMenu", "the action dialogs' base: the info menu opens only its subclasses"},
         {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
+        {"QVChatView", "the chat menu's tab view: checked inside the menu"},
     };
     return list;
 }

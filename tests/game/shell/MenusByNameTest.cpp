@@ -27,7 +27,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVBookmarksMenu",
     "QVBoostItemMenu",
     "QVBuildingStoreMenu",
-    "QVChatMenu",
     "QVCreateBookmarkMenu",
     "QVDailyRewardMenu",
     "QVFacebookLoginPopup",

@@ -12,6 +12,7 @@
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVSocialCommands.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/model/QVRecordClasses.h"
@@ -20,7 +21,10 @@
 #include "game/session/QVConnectionManager.h"
 #include "game/shell/QVGame.h"
 #include "game/social/QVHyperlinkActions.h"
+#include "game/social/QVChatMenu.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
+#include "game/ui/QVChatTextField.h"
+#include "game/ui/QVErrorPopup.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/ui/XKButton.h"
@@ -51,11 +55,14 @@ protected:
         qvRegisterChatLinks();
         QVWorldPositionLinkAction::goToWorldHex() = [this](QVHexPair hex) { moves.push_back(hex); };
         useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "WidgetsButtons.json"});
+        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "PopupMenus.json", "WidgetsButtons.json",
+                     "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
+        qvchat::setRememberedTab(0);
         ASSERT_FALSE(HasFatalFailure());
         control("DELETE", "metadata");
     }
     void TearDown() override {
+        hud.reset();
         if (connection) connection->removeUplinkDelegate(chat);
         connection.reset();
         game.env.loop->runUntilIdle();
@@ -149,7 +156,35 @@ protected:
         return false;
     }
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+    // A whisper to the player, pushed over the uplink.
+    void pushWhisper(const std::string& senderId, const std::string& sender, const std::string& body) {
+        const Value payload = Value(platform::Dictionary{
+            {"created_at", Value(static_cast<std::int64_t>(platform::SystemClock().wallTime()) - 100 + ++pushed)},
+            {"id", Value(1000 + pushed)},
+            {"body", Value(body)},
+            {"receiver", Value(platform::Dictionary{{"id", Value("1001")}, {"name", Value("Commander")}})},
+            {"sender", Value(platform::Dictionary{{"id", Value(senderId)}, {"name", Value(sender)}})}});
+        control("POST", "uplink/push", "{\"type\": \"talvo.message\", \"payload\": " + XKJsonEncoder::jsonEncodedData(payload) + "}");
+    }
+    // The HUD, its ticker tapped through the touch path opening the chat.
+    void makeHUD() {
+        hud = QVBaseHUD::create();
+        panel->setTarget(hud);
+        panel->setAction("didTapChatPanelButton:");
+    }
+    // Types into a chat field as the keyboard does, then taps its send button.
+    void typeAndSend(QVChatView& view, const std::string& text) {
+        auto field = view.textField->textField();
+        field->becomeFirstResponder();
+        field->insertText(text);
+        tap(*view.sendButton);
+    }
+    static std::string lastLine(const QVChatView& view) {
+        const auto& h = view.chatHistory();
+        return h && h->count() ? h->chatModelAtIndex(h->count() - 1)->message : std::string();
+    }
 
+    std::shared_ptr<QVBaseHUD> hud;
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
     std::shared_ptr<Properties> properties = std::make_shared<Properties>();
     std::shared_ptr<QVConnectionManager> connection;
@@ -292,6 +327,81 @@ TEST_F(ChatEndToEnd, AnEncryptedGuildLinkCarriesATokenOfTheGuildsIdAndName) {
     EXPECT_EQ(info->guildName, "Wolves");
     // Echoed, the link shows the guild's name.
     ASSERT_TRUE(runUntil([&] { return tickerShows("Commander: hi Wolves"); }));
+}
+
+TEST_F(ChatEndToEnd, TheTickerOpensTheChatWhereThePlayerSendsWhispersAndReadsWhispers) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return chat->chatHistoryForChannel("/world_3") && chat->chatInbox()->players().size() == 1; }));
+    makeHUD();
+
+    // The ticker opens the world tab with the history's lines, the world colour drawn.
+    settle();
+    tap(*panel, 0.98, 0.5);
+    settle();
+    auto menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(hud->chatMenu(), menu);
+    EXPECT_EQ(menu->selectedTabIndex, 0);
+    auto view = menu->selectedTab;
+    ASSERT_TRUE(view && view->chatChannel);
+    EXPECT_EQ(*view->chatChannel, "/world_3");
+    ASSERT_GT(view->chatHistory()->count(), 0u);
+    auto pixels = draw();
+    std::shared_ptr<QVChatViewCell> cell;
+    for (const auto& c : view->chatTableView->visibleCells())
+        if (auto x = std::dynamic_pointer_cast<QVChatViewCell>(c); x && x->chatModel() && !x->chatModel()->isPrivateMessage()) cell = x;
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(drawsColour(pixels, *cell->headerLabel, 0xDFA812)) << "a sender in the world colour";
+    EXPECT_FALSE(view->noGuildLabel && !view->noGuildLabel->isHidden());
+
+    // "hello" goes to the world channel and its echo lands at the bottom.
+    typeAndSend(*view, "hello");
+    const auto hello = sent("channels");
+    ASSERT_EQ(hello.size(), 1u);
+    EXPECT_NE(hello[0].find(R"("params":["\/world_3","hello"])"), std::string::npos) << hello[0];
+    EXPECT_EQ(view->textField->text(), "");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "hello"; }));
+
+    // The private tab: plain text has no channel; a whisper command goes by name.
+    tap(*menu->privateChatButton);
+    settle();
+    view = menu->selectedTab;
+    ASSERT_EQ(menu->selectedTabIndex, 2);
+    EXPECT_EQ(chat->chatInbox()->unreadMessages(), 0u) << "the private tab reads every whisper";
+    control("DELETE", "requests");
+    typeAndSend(*view, "hi");
+    settle();
+    auto popup = shown<QVErrorPopup>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->errorString(), "NO_CHAT_CHANNEL_SPECIFIED");
+    popup->hide();
+    settle();
+    typeAndSend(*view, "/w Bo hi");
+    const auto whisper = sent("whispers_by_name");
+    ASSERT_EQ(whisper.size(), 1u);
+    EXPECT_NE(whisper[0].find(R"("params":["Bo"," hi"])"), std::string::npos) << whisper[0];
+    EXPECT_TRUE(waitForBodies(0, "json_gateway", R"("method":"channels")").empty());
+
+    // A whisper pushed while the guild tab shows joins it.
+    tap(*menu->guildChatButton);
+    settle();
+    view = menu->selectedTab;
+    ASSERT_EQ(menu->selectedTabIndex, 1);
+    ASSERT_TRUE(view->chatChannel);
+    EXPECT_EQ(*view->chatChannel, "/guild_501");
+    pushWhisper("2002", "Bo", "psst");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "psst"; }));
+
+    // Closing tells the HUD; the next opening shows the tab last selected.
+    menu->hide();
+    settle();
+    EXPECT_FALSE(hud->chatMenu());
+    hud->openChatMenu(-1, std::nullopt);
+    settle();
+    menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->selectedTabIndex, 1);
 }
 
 }  // namespace
