@@ -61,6 +61,7 @@
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
@@ -560,6 +561,12 @@ std::map<std::string, Opener> overrides() {
         o[cls] = scoutingTab(cls);
     // A guild seen from outside, as a chat link opens it (the server's summary follows).
     o["QVJoinGuildDetailsMenu"] = guildDetails(false);
+    // A chat participant's card, as a tapped line opens it (the server's numbers follow).
+    o["QVChatInfoDialog"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto card = QVChatInfoDialog::initWithPlayerId("2002", "Bo", std::string("Body: hello\n"));
+        card->show();
+        return card;
+    };
     return o;
 }
 

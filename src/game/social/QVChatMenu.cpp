@@ -15,6 +15,8 @@
 #include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
 #include "game/session/QVGameCommon.h"
+#include "game/social/QVChatInfoDialog.h"
+#include "game/social/QVIgnoreListMenu.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVChatTextField.h"
 #include "kit/DynamicStrings.h"
@@ -359,14 +361,7 @@ void QVChatView::didSelectRow(platform::ui::TableView&, platform::ui::IndexPath 
     if (!chatHistory_ || path.row() < 0 || static_cast<std::size_t>(path.row()) >= chatHistory_->count()) return;
     const auto model = chatHistory_->chatModelAtIndex(path.row());
     const std::string report = qvchat::reportEmailString(*model, chatChannel.value_or(""));
-    auto card = qvMakeMenuNamed("QVChatInfoDialog");
-    if (!card) {
-        platform::logInfo("QVChatInfoDialog not available");
-        return;
-    }
-    platform::callMethod(*card, "initWithPlayerId:playerName:reportEmailString:",
-                         {Value(model->senderId.value_or("")), Value(model->senderName.value_or("")), Value(report)});
-    card->show();
+    QVChatInfoDialog::initWithPlayerId(model->senderId.value_or(""), model->senderName.value_or(""), report)->show();
 }
 
 void QVChatView::didTapSendButton() {
@@ -512,4 +507,6 @@ void qvRegisterChatScreens() {
              {&QVChatMenu::staticClassInfo(), &QVChatView::staticClassInfo(), &QVChatViewCell::staticClassInfo()})
             r.registerClass(*info);
     });
+    qvRegisterChatInfoDialog();
+    qvRegisterIgnoreListMenu();
 }

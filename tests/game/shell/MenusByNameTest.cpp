@@ -42,7 +42,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutContextMenu",
     "QVHoldoutMainMenu",
     "QVHoldoutPreEventMenu",
-    "QVIgnoreListMenu",
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
     "QVInventoryMenu",

@@ -21,7 +21,11 @@
 #include "game/session/QVConnectionManager.h"
 #include "game/shell/QVGame.h"
 #include "game/social/QVHyperlinkActions.h"
+#include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVChatMenu.h"
+#include "game/social/QVIgnoreListMenu.h"
+#include "game/ui/QVDialog.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVChatTextField.h"
 #include "game/ui/QVErrorPopup.h"
@@ -402,6 +406,142 @@ TEST_F(ChatEndToEnd, TheTickerOpensTheChatWhereThePlayerSendsWhispersAndReadsWhi
     menu = shown<QVChatMenu>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->selectedTabIndex, 1);
+}
+
+TEST_F(ChatEndToEnd, ALineOpensItsSendersCardWhereThePlayerIgnoresAndTheIgnoreListUnignores) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    QVSharedGameProperties::sharedInstance()->enableChatInfo = true;
+    push("2002", "Bo", "look here");
+    ASSERT_TRUE(runUntil([&] { return tickerShows("look here"); }));
+    makeHUD();
+    hud->openChatMenu(0, std::nullopt);
+    settle();
+    auto menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu && menu->selectedTab);
+    auto view = menu->selectedTab;
+    draw();
+    std::shared_ptr<QVChatViewCell> cell;
+    for (const auto& c : view->chatTableView->visibleCells())
+        if (auto x = std::dynamic_pointer_cast<QVChatViewCell>(c); x && x->chatModel() && x->chatModel()->message == "look here") cell = x;
+    ASSERT_TRUE(cell);
+    control("DELETE", "requests");
+    tap(*cell->timeLabel);
+    settle();
+    auto card = shown<QVChatInfoDialog>();
+    ASSERT_TRUE(card);
+    const auto info = sent("get_player_info");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(info[0].find(R"("params":["2002"])"), std::string::npos) << info[0];
+    ASSERT_TRUE(runUntil([&] { return card->level == 9; }));
+    settle();
+    EXPECT_EQ(card->nameLabel->title(), "Bo");
+    EXPECT_EQ(card->levelLabel->title(), "9");
+    EXPECT_EQ(card->powerLabel->title(), "1,234,567");
+    EXPECT_EQ(card->allianceLabel->title(), "Ravens");
+    EXPECT_EQ(card->townsLabel->title(), "3");
+    ASSERT_TRUE(card->reportEmailString);
+    EXPECT_NE(card->reportEmailString->find("Body: look here\n"), std::string::npos);
+    EXPECT_NE(card->reportEmailString->find("Channel: /world_3\n"), std::string::npos);
+    EXPECT_FALSE(card->blockButton->isHidden());
+    EXPECT_FALSE(card->reportButton->isHidden());
+    EXPECT_FALSE(card->whisperButton->isHidden());
+
+    // Ignore, confirmed: the request, then the card closes on the reply.
+    tap(*card->blockButton);
+    settle();
+    auto confirm = shown<QVGenericConfirmationDialog>();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->bodyLabel->title(), "Bo");
+    tap(*confirm->yesButton);
+    const auto ignore = sent("add_to_chat_ignore_list");
+    ASSERT_EQ(ignore.size(), 1u);
+    EXPECT_NE(ignore[0].find(R"("params":["2002"])"), std::string::npos) << ignore[0];
+    ASSERT_TRUE(runUntil([&] { return !card->isOpen(); }));
+    ASSERT_EQ(chat->ignoreList().size(), 1u);
+
+    // The ignore list, as the settings open it: Bo's row; unignore waits for the reply.
+    menu->hide();
+    settle();
+    auto list = std::dynamic_pointer_cast<QVIgnoreListMenu>(qvShowMenuNamed("QVIgnoreListMenu"));
+    ASSERT_TRUE(list);
+    settle();
+    draw();
+    auto rows = list->tableView->visibleCells();
+    ASSERT_EQ(rows.size(), 1u);
+    auto row = std::dynamic_pointer_cast<QVIgnoreListCell>(rows[0]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->playerNameLabel->title(), "Bo");
+    tap(*row->unignoreButton);
+    const auto unignore = sent("remove_from_chat_ignore_list");
+    ASSERT_EQ(unignore.size(), 1u);
+    EXPECT_NE(unignore[0].find(R"("params":["2002"])"), std::string::npos) << unignore[0];
+    ASSERT_TRUE(runUntil([&] { return chat->ignoreList().empty(); }));
+    settle();
+    draw();
+    EXPECT_TRUE(list->tableView->visibleCells().empty()) << "the row goes with the reply's list";
+}
+
+TEST_F(ChatEndToEnd, TheCardOffersOnlyWhatFitsItsParticipant) {
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto props = QVSharedGameProperties::sharedInstance();
+    struct Case {
+        const char* what;
+        std::string id;
+        std::optional<std::string> report;
+        bool chatInfo, whispers;
+        bool block, report_, whisper, asks;
+    } cases[] = {
+        {"another player's line", "2002", "r", true, true, true, true, true, true},
+        {"the player's own card", "1001", "r", true, true, false, false, false, true},
+        {"no report text: only whisper", "2002", std::nullopt, true, true, false, false, true, true},
+        {"chat info off: no request", "2002", "r", false, true, true, true, true, false},
+        {"whispers off", "2002", "r", true, false, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        props->enableChatInfo = c.chatInfo;
+        props->enableChatWhisper = c.whispers;
+        control("DELETE", "requests");
+        auto card = QVChatInfoDialog::initWithPlayerId(c.id, "Bo", c.report);
+        card->show();
+        settle();
+        EXPECT_EQ(!card->blockButton->isHidden(), c.block) << c.what;
+        EXPECT_EQ(!card->reportButton->isHidden(), c.report_) << c.what;
+        EXPECT_EQ(!card->whisperButton->isHidden(), c.whisper) << c.what;
+        EXPECT_EQ(card->chatInfoDisabled, !c.asks) << c.what;
+        if (!c.asks) {
+            EXPECT_FALSE(card->levelLabel->isHidden()) << c.what << ": shown at once";
+            EXPECT_EQ(card->levelLabel->title(), "-") << c.what;
+            EXPECT_EQ(card->powerLabel->title(), "-") << c.what;
+            EXPECT_EQ(card->allianceLabel->title(), "-") << c.what;
+        }
+        card->hide();
+        settle();
+    }
+}
+
+TEST_F(ChatEndToEnd, TheCardsForeignNumbersSaturateAndAStrangeReplyLeavesDashes) {
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto card = QVChatInfoDialog::initWithPlayerId("2002", "Bo", std::string("r"));
+    card->show();
+    settle();
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value("nonsense")}}));
+    EXPECT_EQ(card->levelLabel->title(), "-");
+    EXPECT_FALSE(card->levelLabel->isHidden());
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value(platform::Dictionary{
+        {"level", Value(std::int64_t{1} << 40)}, {"stats_total_unit_value_killed", Value(1e300)},
+        {"stats_number_of_towns", Value(-(std::int64_t{1} << 40))}, {"guild_name", Value("")}})}}));
+    EXPECT_EQ(card->level, 2147483647);
+    EXPECT_EQ(card->numberOfTowns, 0);
+    EXPECT_EQ(card->powerLabel->title(), "9,000,000,000,000,000");
+    EXPECT_EQ(card->allianceLabel->title(), "-") << "an empty guild name is none";
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value(platform::Dictionary{
+        {"stats_total_unit_value_killed", Value(std::nan(""))}})}}));
+    EXPECT_EQ(card->powerLabel->title(), "9,000,000,000,000,000") << "NaN changes nothing";
+    card->hide();
+    settle();
 }
 
 }  // namespace
