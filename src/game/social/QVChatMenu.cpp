@@ -17,6 +17,7 @@
 #include "game/session/QVGameCommon.h"
 #include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVIgnoreListMenu.h"
+#include "game/social/QVMessagesBadgeView.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVChatTextField.h"
 #include "kit/DynamicStrings.h"
@@ -60,7 +61,11 @@ std::optional<std::string> channelForTab(std::int32_t tab) {
 
 std::string valueText(const Value& v) {
     if (v.isString()) return v.string();
-    if (v.isNumber()) return v.stringValue();
+    if (v.isInteger()) return std::to_string(v.intValue());
+    if (v.isNumber()) {
+        const double d = v.doubleValue();
+        return std::isfinite(d) && std::fabs(d) < 9e15 ? std::to_string(static_cast<std::int64_t>(d)) : std::string();
+    }
     return {};
 }
 
@@ -507,6 +512,8 @@ void qvRegisterChatScreens() {
              {&QVChatMenu::staticClassInfo(), &QVChatView::staticClassInfo(), &QVChatViewCell::staticClassInfo()})
             r.registerClass(*info);
     });
+    static std::once_flag badge;
+    std::call_once(badge, [] { platform::ClassRegistry::shared().registerClass(QVMessagesBadgeView::staticClassInfo()); });
     qvRegisterChatInfoDialog();
     qvRegisterIgnoreListMenu();
 }

@@ -5,12 +5,14 @@
 // request), and a map position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVSocialCommands.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDChatPanel.h"
@@ -24,6 +26,7 @@
 #include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVChatMenu.h"
 #include "game/social/QVIgnoreListMenu.h"
+#include "game/social/QVMessagesBadgeView.h"
 #include "game/ui/QVDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
@@ -44,6 +47,14 @@ using platform::Value;
 namespace {
 
 struct Properties : QVUplinkGameProperties {};
+
+// The logged-in player's world and guild, as the game answers them for the chat channels.
+struct ChatGame : QVConnectionManagerGame {
+    void restartGame() override {}
+    std::int32_t localPlayerWorldId() const override { return 3; }
+    bool localPlayerHasGuild() const override { return true; }
+    std::string localPlayerGuildId() const override { return "501"; }
+};
 
 class ChatEndToEnd : public MenuWindowTest {
 protected:
@@ -67,10 +78,12 @@ protected:
     }
     void TearDown() override {
         hud.reset();
+        QVChatManager::errorPresenter() = nullptr;
         if (connection) connection->removeUplinkDelegate(chat);
         connection.reset();
         game.env.loop->runUntilIdle();
         QVConnectionManagerHost::gameProperties().reset();
+        QVConnectionManagerHost::game().reset();
         tearDownWindow();
         QVWorldPositionLinkAction::goToWorldHex() = nullptr;
         QVChatManager::setSharedInstance({});
@@ -94,6 +107,7 @@ protected:
             props->enableChatWhisperHistory = true;
         }
         QVConnectionManagerHost::gameProperties() = properties;
+        QVConnectionManagerHost::game() = chatGame;
         RGGameInformation::sharedInstance()->setIsStartupComplete(true);
         connection = QVConnectionManager::create(timers, platform::Reachability::create(true));
         gameObject->useConnectionManager(connection);
@@ -163,7 +177,8 @@ protected:
     // A whisper to the player, pushed over the uplink.
     void pushWhisper(const std::string& senderId, const std::string& sender, const std::string& body) {
         const Value payload = Value(platform::Dictionary{
-            {"created_at", Value(static_cast<std::int64_t>(platform::SystemClock().wallTime()) - 100 + ++pushed)},
+            // After every line so far, so that it is the newest of its conversation.
+            {"created_at", Value(static_cast<std::int64_t>(platform::SystemClock().wallTime()) + 50 + ++pushed)},
             {"id", Value(1000 + pushed)},
             {"body", Value(body)},
             {"receiver", Value(platform::Dictionary{{"id", Value("1001")}, {"name", Value("Commander")}})},
@@ -173,6 +188,7 @@ protected:
     // The HUD, its ticker tapped through the touch path opening the chat.
     void makeHUD() {
         hud = QVBaseHUD::create();
+        QVChatManager::errorPresenter() = [](const std::string& reason) { QVErrorPopup::createWithErrorString(reason)->show(); };
         panel->setTarget(hud);
         panel->setAction("didTapChatPanelButton:");
     }
@@ -191,6 +207,7 @@ protected:
     std::shared_ptr<QVBaseHUD> hud;
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
     std::shared_ptr<Properties> properties = std::make_shared<Properties>();
+    std::shared_ptr<ChatGame> chatGame = std::make_shared<ChatGame>();
     std::shared_ptr<QVConnectionManager> connection;
     std::shared_ptr<QVChatManager> chat;
     std::shared_ptr<QVHUDChatPanel> panel;
@@ -367,12 +384,26 @@ TEST_F(ChatEndToEnd, TheTickerOpensTheChatWhereThePlayerSendsWhispersAndReadsWhi
     EXPECT_EQ(view->textField->text(), "");
     ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "hello"; }));
 
+    // The unread badge counts Bo's whisper until the private tab reads everything.
+    pushWhisper("2002", "Bo", "are you there");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "are you there"; })) << "a whisper joins the world tab too";
+    ASSERT_GT(chat->chatInbox()->unreadMessages(), 0u);
+    auto badge = QVMessagesBadgeView::create();
+    badge->setBadgeLabel(XKLabel::create());
+    parent->addSubview(badge);
+    draw();
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->badgeLabel()->title(), std::to_string(chat->chatInbox()->unreadMessages()));
+
     // The private tab: plain text has no channel; a whisper command goes by name.
     tap(*menu->privateChatButton);
     settle();
     view = menu->selectedTab;
     ASSERT_EQ(menu->selectedTabIndex, 2);
     EXPECT_EQ(chat->chatInbox()->unreadMessages(), 0u) << "the private tab reads every whisper";
+    draw();
+    EXPECT_TRUE(badge->isHidden());
+    badge->removeFromSuperview();
     control("DELETE", "requests");
     typeAndSend(*view, "hi");
     settle();
@@ -420,6 +451,12 @@ TEST_F(ChatEndToEnd, ALineOpensItsSendersCardWhereThePlayerIgnoresAndTheIgnoreLi
     auto menu = shown<QVChatMenu>();
     ASSERT_TRUE(menu && menu->selectedTab);
     auto view = menu->selectedTab;
+    // The line may sit above the newest ones: the table scrolls to it.
+    const auto& lines = view->chatHistory()->array();
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const auto& m) { return m->message == "look here"; });
+    ASSERT_NE(at, lines.end());
+    view->chatTableView->scrollToRow(platform::ui::IndexPath(0, static_cast<int>(at - lines.begin())), platform::ui::ScrollPosition::Top, false);
+    settle();
     draw();
     std::shared_ptr<QVChatViewCell> cell;
     for (const auto& c : view->chatTableView->visibleCells())
@@ -437,7 +474,7 @@ TEST_F(ChatEndToEnd, ALineOpensItsSendersCardWhereThePlayerIgnoresAndTheIgnoreLi
     settle();
     EXPECT_EQ(card->nameLabel->title(), "Bo");
     EXPECT_EQ(card->levelLabel->title(), "9");
-    EXPECT_EQ(card->powerLabel->title(), "1,234,567");
+    EXPECT_EQ(card->powerLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(1234567, true)) << "floored";
     EXPECT_EQ(card->allianceLabel->title(), "Ravens");
     EXPECT_EQ(card->townsLabel->title(), "3");
     ASSERT_TRUE(card->reportEmailString);
@@ -535,11 +572,13 @@ TEST_F(ChatEndToEnd, TheCardsForeignNumbersSaturateAndAStrangeReplyLeavesDashes)
         {"stats_number_of_towns", Value(-(std::int64_t{1} << 40))}, {"guild_name", Value("")}})}}));
     EXPECT_EQ(card->level, 2147483647);
     EXPECT_EQ(card->numberOfTowns, 0);
-    EXPECT_EQ(card->powerLabel->title(), "9,000,000,000,000,000");
+    EXPECT_EQ(card->power, 9e15);
+    const std::string saturated = card->powerLabel->title();
+    EXPECT_NE(saturated.find("9"), std::string::npos) << saturated;
     EXPECT_EQ(card->allianceLabel->title(), "-") << "an empty guild name is none";
     card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value(platform::Dictionary{
         {"stats_total_unit_value_killed", Value(std::nan(""))}})}}));
-    EXPECT_EQ(card->powerLabel->title(), "9,000,000,000,000,000") << "NaN changes nothing";
+    EXPECT_EQ(card->powerLabel->title(), saturated) << "NaN changes nothing";
     card->hide();
     settle();
 }

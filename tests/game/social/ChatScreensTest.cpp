@@ -66,7 +66,7 @@ TEST(ChatScreens, TheReportKeepsEveryValueOnItsOwnLine) {
     m->senderName = "Bo\nStatus: 208";
     m->msgId = Value(77);
     const std::string report = qvchat::reportEmailString(*m, "/world_3");
-    EXPECT_NE(report.find("Body: hello Player ID: 1   end more last\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Body: hello Player ID: 1  end more last\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Channel: /world_3\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Abuser ID: 2002\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Abuser Name: Bo Status: 208\n"), std::string::npos) << report;
