@@ -64,6 +64,7 @@
 #include "game/shell/QVAppDelegateCommon.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVLoginPopups.h"
+#include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
@@ -617,6 +618,12 @@ std::map<std::string, Opener> overrides() {
         o[cls] = scoutingTab(cls);
     // A guild seen from outside, as a chat link opens it (the server's summary follows).
     o["QVJoinGuildDetailsMenu"] = guildDetails(false);
+    // A chat participant's card, as a tapped line opens it (the server's numbers follow).
+    o["QVChatInfoDialog"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto card = QVChatInfoDialog::initWithPlayerId("2002", "Bo", std::string("Body: hello\n"));
+        card->show();
+        return card;
+    };
     return o;
 }
 
@@ -670,6 +677,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVBuildingInfoMenu", "the building menus' base: the map opens only the kinds' subclasses"},
         {"QVBuildingActionMenu", "the action dialogs' base: the info menu opens only its subclasses"},
         {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
+        {"QVChatView", "the chat menu's tab view: checked inside the menu"},
     };
     return list;
 }

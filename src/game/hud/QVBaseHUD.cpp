@@ -279,8 +279,12 @@ void QVBaseHUD::openChatMenu(std::int32_t chatViewType, const std::optional<std:
         if (message) platform::callMethod(*chatMenu_, "beginInputWithMessage:", {platform::Value(*message)});
         return;
     }
-    chatMenu_ = qvShowMenuNamed("QVChatMenu");
-    if (chatMenu_) updateBottomHudVisibility();
+    chatMenu_ = qvMakeMenuNamed("QVChatMenu");
+    if (!chatMenu_) return;
+    platform::callMethod(*chatMenu_, "initWithChatViewType:message:",
+                         {platform::Value(chatViewType), message ? platform::Value(*message) : platform::Value()});
+    chatMenu_->show();
+    updateBottomHudVisibility();
 }
 
 void QVBaseHUD::chatMenuClosed() {

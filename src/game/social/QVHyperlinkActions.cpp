@@ -8,6 +8,7 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/menus/QVArmyOrderDialogs.h"
 #include "game/model/QVPlayer.h"
+#include "game/social/QVChatMenu.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
@@ -149,6 +150,7 @@ void qvRegisterChatLinks() {
         auto& r = platform::ClassRegistry::shared();
         r.registerClass(QVJoinGuildDetailsMenu::staticClassInfo());
     });
+    qvRegisterChatScreens();
     QVTextRun::setHyperlinkActionClasses({
         {"QVWorldPositionLinkAction", qvlinks::positionMatches, same, maker<QVWorldPositionLinkAction>()},
         {"QVGuildLinkAction", qvlinks::guildMatches, QVGuildLinkAction::formattedTextFromText, maker<QVGuildLinkAction>()},

@@ -25,7 +25,6 @@ namespace {
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
-    "QVChatMenu",
     "QVCommanderUpgradesMenu",
     "QVDailyRewardMenu",
     "QVFusionMenu",
@@ -42,7 +41,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutContextMenu",
     "QVHoldoutMainMenu",
     "QVHoldoutPreEventMenu",
-    "QVIgnoreListMenu",
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
     "QVInventoryMenu",

@@ -5,13 +5,16 @@
 // request), and a map position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVSocialCommands.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/model/QVRecordClasses.h"
@@ -20,7 +23,15 @@
 #include "game/session/QVConnectionManager.h"
 #include "game/shell/QVGame.h"
 #include "game/social/QVHyperlinkActions.h"
+#include "game/social/QVChatInfoDialog.h"
+#include "game/social/QVChatMenu.h"
+#include "game/social/QVIgnoreListMenu.h"
+#include "game/social/QVMessagesBadgeView.h"
+#include "game/ui/QVDialog.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
+#include "game/ui/QVChatTextField.h"
+#include "game/ui/QVErrorPopup.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/ui/XKButton.h"
@@ -37,6 +48,14 @@ namespace {
 
 struct Properties : QVUplinkGameProperties {};
 
+// The logged-in player's world and guild, as the game answers them for the chat channels.
+struct ChatGame : QVConnectionManagerGame {
+    void restartGame() override {}
+    std::int32_t localPlayerWorldId() const override { return 3; }
+    bool localPlayerHasGuild() const override { return true; }
+    std::string localPlayerGuildId() const override { return "501"; }
+};
+
 class ChatEndToEnd : public MenuWindowTest {
 protected:
     void SetUp() override {
@@ -51,15 +70,20 @@ protected:
         qvRegisterChatLinks();
         QVWorldPositionLinkAction::goToWorldHex() = [this](QVHexPair hex) { moves.push_back(hex); };
         useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "WidgetsButtons.json"});
+        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "PopupMenus.json", "WidgetsButtons.json",
+                     "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
+        qvchat::setRememberedTab(0);
         ASSERT_FALSE(HasFatalFailure());
         control("DELETE", "metadata");
     }
     void TearDown() override {
+        hud.reset();
+        QVChatManager::errorPresenter() = nullptr;
         if (connection) connection->removeUplinkDelegate(chat);
         connection.reset();
         game.env.loop->runUntilIdle();
         QVConnectionManagerHost::gameProperties().reset();
+        QVConnectionManagerHost::game().reset();
         tearDownWindow();
         QVWorldPositionLinkAction::goToWorldHex() = nullptr;
         QVChatManager::setSharedInstance({});
@@ -83,6 +107,7 @@ protected:
             props->enableChatWhisperHistory = true;
         }
         QVConnectionManagerHost::gameProperties() = properties;
+        QVConnectionManagerHost::game() = chatGame;
         RGGameInformation::sharedInstance()->setIsStartupComplete(true);
         connection = QVConnectionManager::create(timers, platform::Reachability::create(true));
         gameObject->useConnectionManager(connection);
@@ -149,9 +174,40 @@ protected:
         return false;
     }
     std::vector<std::string> sent(const std::string& method) { return waitForBodies(1, "json_gateway", "\"method\":\"" + method + "\""); }
+    // A whisper to the player, pushed over the uplink.
+    void pushWhisper(const std::string& senderId, const std::string& sender, const std::string& body) {
+        const Value payload = Value(platform::Dictionary{
+            // After every line so far, so that it is the newest of its conversation.
+            {"created_at", Value(static_cast<std::int64_t>(platform::SystemClock().wallTime()) + 50 + ++pushed)},
+            {"id", Value(1000 + pushed)},
+            {"body", Value(body)},
+            {"receiver", Value(platform::Dictionary{{"id", Value("1001")}, {"name", Value("Commander")}})},
+            {"sender", Value(platform::Dictionary{{"id", Value(senderId)}, {"name", Value(sender)}})}});
+        control("POST", "uplink/push", "{\"type\": \"talvo.message\", \"payload\": " + XKJsonEncoder::jsonEncodedData(payload) + "}");
+    }
+    // The HUD, its ticker tapped through the touch path opening the chat.
+    void makeHUD() {
+        hud = QVBaseHUD::create();
+        QVChatManager::errorPresenter() = [](const std::string& reason) { QVErrorPopup::createWithErrorString(reason)->show(); };
+        panel->setTarget(hud);
+        panel->setAction("didTapChatPanelButton:");
+    }
+    // Types into a chat field as the keyboard does, then taps its send button.
+    void typeAndSend(QVChatView& view, const std::string& text) {
+        auto field = view.textField->textField();
+        field->becomeFirstResponder();
+        field->insertText(text);
+        tap(*view.sendButton);
+    }
+    static std::string lastLine(const QVChatView& view) {
+        const auto& h = view.chatHistory();
+        return h && h->count() ? h->chatModelAtIndex(h->count() - 1)->message : std::string();
+    }
 
+    std::shared_ptr<QVBaseHUD> hud;
     std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(temp / "marks.plist");
     std::shared_ptr<Properties> properties = std::make_shared<Properties>();
+    std::shared_ptr<ChatGame> chatGame = std::make_shared<ChatGame>();
     std::shared_ptr<QVConnectionManager> connection;
     std::shared_ptr<QVChatManager> chat;
     std::shared_ptr<QVHUDChatPanel> panel;
@@ -292,6 +348,239 @@ TEST_F(ChatEndToEnd, AnEncryptedGuildLinkCarriesATokenOfTheGuildsIdAndName) {
     EXPECT_EQ(info->guildName, "Wolves");
     // Echoed, the link shows the guild's name.
     ASSERT_TRUE(runUntil([&] { return tickerShows("Commander: hi Wolves"); }));
+}
+
+TEST_F(ChatEndToEnd, TheTickerOpensTheChatWhereThePlayerSendsWhispersAndReadsWhispers) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return chat->chatHistoryForChannel("/world_3") && chat->chatInbox()->players().size() == 1; }));
+    makeHUD();
+
+    // The ticker opens the world tab with the history's lines, the world colour drawn.
+    settle();
+    tap(*panel, 0.98, 0.5);
+    settle();
+    auto menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(hud->chatMenu(), menu);
+    EXPECT_EQ(menu->selectedTabIndex, 0);
+    auto view = menu->selectedTab;
+    ASSERT_TRUE(view && view->chatChannel);
+    EXPECT_EQ(*view->chatChannel, "/world_3");
+    ASSERT_GT(view->chatHistory()->count(), 0u);
+    auto pixels = draw();
+    std::shared_ptr<QVChatViewCell> cell;
+    for (const auto& c : view->chatTableView->visibleCells())
+        if (auto x = std::dynamic_pointer_cast<QVChatViewCell>(c); x && x->chatModel() && !x->chatModel()->isPrivateMessage()) cell = x;
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(drawsColour(pixels, *cell->headerLabel, 0xDFA812)) << "a sender in the world colour";
+    EXPECT_FALSE(view->noGuildLabel && !view->noGuildLabel->isHidden());
+
+    // "hello" goes to the world channel and its echo lands at the bottom.
+    typeAndSend(*view, "hello");
+    const auto hello = sent("channels");
+    ASSERT_EQ(hello.size(), 1u);
+    EXPECT_NE(hello[0].find(R"("params":["\/world_3","hello"])"), std::string::npos) << hello[0];
+    EXPECT_EQ(view->textField->text(), "");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "hello"; }));
+
+    // The unread badge counts Bo's whisper until the private tab reads everything.
+    pushWhisper("2002", "Bo", "are you there");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "are you there"; })) << "a whisper joins the world tab too";
+    ASSERT_GT(chat->chatInbox()->unreadMessages(), 0u);
+    auto badge = QVMessagesBadgeView::create();
+    badge->setBadgeLabel(XKLabel::create());
+    parent->addSubview(badge);
+    draw();
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->badgeLabel()->title(), std::to_string(chat->chatInbox()->unreadMessages()));
+
+    // The private tab: plain text has no channel; a whisper command goes by name.
+    tap(*menu->privateChatButton);
+    settle();
+    view = menu->selectedTab;
+    ASSERT_EQ(menu->selectedTabIndex, 2);
+    EXPECT_EQ(chat->chatInbox()->unreadMessages(), 0u) << "the private tab reads every whisper";
+    draw();
+    EXPECT_TRUE(badge->isHidden());
+    badge->removeFromSuperview();
+    control("DELETE", "requests");
+    typeAndSend(*view, "hi");
+    settle();
+    auto popup = shown<QVErrorPopup>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->errorString(), "NO_CHAT_CHANNEL_SPECIFIED");
+    popup->hide();
+    settle();
+    typeAndSend(*view, "/w Bo hi");
+    const auto whisper = sent("whispers_by_name");
+    ASSERT_EQ(whisper.size(), 1u);
+    EXPECT_NE(whisper[0].find(R"("params":["Bo"," hi"])"), std::string::npos) << whisper[0];
+    EXPECT_TRUE(waitForBodies(0, "json_gateway", R"("method":"channels")").empty());
+
+    // A whisper pushed while the guild tab shows joins it.
+    tap(*menu->guildChatButton);
+    settle();
+    view = menu->selectedTab;
+    ASSERT_EQ(menu->selectedTabIndex, 1);
+    ASSERT_TRUE(view->chatChannel);
+    EXPECT_EQ(*view->chatChannel, "/guild_501");
+    pushWhisper("2002", "Bo", "psst");
+    ASSERT_TRUE(runUntil([&] { return lastLine(*view) == "psst"; }));
+
+    // Closing tells the HUD; the next opening shows the tab last selected.
+    menu->hide();
+    settle();
+    EXPECT_FALSE(hud->chatMenu());
+    hud->openChatMenu(-1, std::nullopt);
+    settle();
+    menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->selectedTabIndex, 1);
+}
+
+TEST_F(ChatEndToEnd, ALineOpensItsSendersCardWhereThePlayerIgnoresAndTheIgnoreListUnignores) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    QVSharedGameProperties::sharedInstance()->enableChatInfo = true;
+    push("2002", "Bo", "look here");
+    ASSERT_TRUE(runUntil([&] { return tickerShows("look here"); }));
+    makeHUD();
+    hud->openChatMenu(0, std::nullopt);
+    settle();
+    auto menu = shown<QVChatMenu>();
+    ASSERT_TRUE(menu && menu->selectedTab);
+    auto view = menu->selectedTab;
+    // The line may sit above the newest ones: the table scrolls to it.
+    const auto& lines = view->chatHistory()->array();
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const auto& m) { return m->message == "look here"; });
+    ASSERT_NE(at, lines.end());
+    view->chatTableView->scrollToRow(platform::ui::IndexPath(0, static_cast<int>(at - lines.begin())), platform::ui::ScrollPosition::Top, false);
+    settle();
+    draw();
+    std::shared_ptr<QVChatViewCell> cell;
+    for (const auto& c : view->chatTableView->visibleCells())
+        if (auto x = std::dynamic_pointer_cast<QVChatViewCell>(c); x && x->chatModel() && x->chatModel()->message == "look here") cell = x;
+    ASSERT_TRUE(cell);
+    control("DELETE", "requests");
+    tap(*cell->timeLabel);
+    settle();
+    auto card = shown<QVChatInfoDialog>();
+    ASSERT_TRUE(card);
+    const auto info = sent("get_player_info");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(info[0].find(R"("params":["2002"])"), std::string::npos) << info[0];
+    ASSERT_TRUE(runUntil([&] { return card->level == 9; }));
+    settle();
+    EXPECT_EQ(card->nameLabel->title(), "Bo");
+    EXPECT_EQ(card->levelLabel->title(), "9");
+    EXPECT_EQ(card->powerLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(1234567, true)) << "floored";
+    EXPECT_EQ(card->allianceLabel->title(), "Ravens");
+    EXPECT_EQ(card->townsLabel->title(), "3");
+    ASSERT_TRUE(card->reportEmailString);
+    EXPECT_NE(card->reportEmailString->find("Body: look here\n"), std::string::npos);
+    EXPECT_NE(card->reportEmailString->find("Channel: /world_3\n"), std::string::npos);
+    EXPECT_FALSE(card->blockButton->isHidden());
+    EXPECT_FALSE(card->reportButton->isHidden());
+    EXPECT_FALSE(card->whisperButton->isHidden());
+
+    // Ignore, confirmed: the request, then the card closes on the reply.
+    tap(*card->blockButton);
+    settle();
+    auto confirm = shown<QVGenericConfirmationDialog>();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->bodyLabel->title(), "Bo");
+    tap(*confirm->yesButton);
+    const auto ignore = sent("add_to_chat_ignore_list");
+    ASSERT_EQ(ignore.size(), 1u);
+    EXPECT_NE(ignore[0].find(R"("params":["2002"])"), std::string::npos) << ignore[0];
+    ASSERT_TRUE(runUntil([&] { return !card->isOpen(); }));
+    ASSERT_EQ(chat->ignoreList().size(), 1u);
+
+    // The ignore list, as the settings open it: Bo's row; unignore waits for the reply.
+    menu->hide();
+    settle();
+    auto list = std::dynamic_pointer_cast<QVIgnoreListMenu>(qvShowMenuNamed("QVIgnoreListMenu"));
+    ASSERT_TRUE(list);
+    settle();
+    draw();
+    auto rows = list->tableView->visibleCells();
+    ASSERT_EQ(rows.size(), 1u);
+    auto row = std::dynamic_pointer_cast<QVIgnoreListCell>(rows[0]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->playerNameLabel->title(), "Bo");
+    tap(*row->unignoreButton);
+    const auto unignore = sent("remove_from_chat_ignore_list");
+    ASSERT_EQ(unignore.size(), 1u);
+    EXPECT_NE(unignore[0].find(R"("params":["2002"])"), std::string::npos) << unignore[0];
+    ASSERT_TRUE(runUntil([&] { return chat->ignoreList().empty(); }));
+    settle();
+    draw();
+    EXPECT_TRUE(list->tableView->visibleCells().empty()) << "the row goes with the reply's list";
+}
+
+TEST_F(ChatEndToEnd, TheCardOffersOnlyWhatFitsItsParticipant) {
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto props = QVSharedGameProperties::sharedInstance();
+    struct Case {
+        const char* what;
+        std::string id;
+        std::optional<std::string> report;
+        bool chatInfo, whispers;
+        bool block, report_, whisper, asks;
+    } cases[] = {
+        {"another player's line", "2002", "r", true, true, true, true, true, true},
+        {"the player's own card", "1001", "r", true, true, false, false, false, true},
+        {"no report text: only whisper", "2002", std::nullopt, true, true, false, false, true, true},
+        {"chat info off: no request", "2002", "r", false, true, true, true, true, false},
+        {"whispers off", "2002", "r", true, false, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        props->enableChatInfo = c.chatInfo;
+        props->enableChatWhisper = c.whispers;
+        control("DELETE", "requests");
+        auto card = QVChatInfoDialog::initWithPlayerId(c.id, "Bo", c.report);
+        card->show();
+        settle();
+        EXPECT_EQ(!card->blockButton->isHidden(), c.block) << c.what;
+        EXPECT_EQ(!card->reportButton->isHidden(), c.report_) << c.what;
+        EXPECT_EQ(!card->whisperButton->isHidden(), c.whisper) << c.what;
+        EXPECT_EQ(card->chatInfoDisabled, !c.asks) << c.what;
+        if (!c.asks) {
+            EXPECT_FALSE(card->levelLabel->isHidden()) << c.what << ": shown at once";
+            EXPECT_EQ(card->levelLabel->title(), "-") << c.what;
+            EXPECT_EQ(card->powerLabel->title(), "-") << c.what;
+            EXPECT_EQ(card->allianceLabel->title(), "-") << c.what;
+        }
+        card->hide();
+        settle();
+    }
+}
+
+TEST_F(ChatEndToEnd, TheCardsForeignNumbersSaturateAndAStrangeReplyLeavesDashes) {
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto card = QVChatInfoDialog::initWithPlayerId("2002", "Bo", std::string("r"));
+    card->show();
+    settle();
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value("nonsense")}}));
+    EXPECT_EQ(card->levelLabel->title(), "-");
+    EXPECT_FALSE(card->levelLabel->isHidden());
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value(platform::Dictionary{
+        {"level", Value(std::int64_t{1} << 40)}, {"stats_total_unit_value_killed", Value(1e300)},
+        {"stats_number_of_towns", Value(-(std::int64_t{1} << 40))}, {"guild_name", Value("")}})}}));
+    EXPECT_EQ(card->level, 2147483647);
+    EXPECT_EQ(card->numberOfTowns, 0);
+    EXPECT_EQ(card->power, 9e15);
+    const std::string saturated = card->powerLabel->title();
+    EXPECT_NE(saturated.find("9"), std::string::npos) << saturated;
+    EXPECT_EQ(card->allianceLabel->title(), "-") << "an empty guild name is none";
+    card->serviceDidFinishGetChatInfo(Value(platform::Dictionary{{"player_info_response", Value(platform::Dictionary{
+        {"stats_total_unit_value_killed", Value(std::nan(""))}})}}));
+    EXPECT_EQ(card->powerLabel->title(), saturated) << "NaN changes nothing";
+    card->hide();
+    settle();
 }
 
 }  // namespace
