@@ -86,7 +86,7 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
         " --after-log 'Showing dialog: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
         " --after-log 'Showing dialog: QVResourceBuildingMenu' --tap-at 2:712,124" +
         " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
-        " --after-log 'menu not available: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
+        " --after-log 'Showing dialog: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
         " --after-log 'Showing dialog: QVTownSelectMenu' --screenshot-at 10:'" + last.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
     // Many taps, each waiting on the state before it: a loaded machine may need more than the usual limit.

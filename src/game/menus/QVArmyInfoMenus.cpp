@@ -40,14 +40,6 @@ std::shared_ptr<T> argumentAs(const std::vector<Value>& a) {
     return !a.empty() && a[0].isObject() ? std::dynamic_pointer_cast<T>(a[0].object()) : nullptr;
 }
 
-template <class M>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
-        auto clone = static_cast<M&>(self).debugCloneDialog();
-        return clone ? Value(std::static_pointer_cast<platform::Object>(clone)) : Value();
-    });
-}
-
 void describePanel(platform::ClassInfo& i) {
     using P = QVArmyInfoPanel;
     XK_PROPERTY(i, P, numColumns);
@@ -74,7 +66,7 @@ void describePanel(platform::ClassInfo& i) {
 
 void describeMenu(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVArmyInfoMenu, armyInfoPanel);
-    addClone<QVArmyInfoMenu>(i);
+    qvAddCloneMethod<QVArmyInfoMenu>(i);
 }
 
 void describeIncoming(platform::ClassInfo& i) {
@@ -95,7 +87,7 @@ void describeIncoming(platform::ClassInfo& i) {
     });
     i.addMethod("didTapRecallButton:", platform::bindMethod(&M::didTapRecallButton));
     i.addMethod("didTapGoToArmyButton:", platform::bindMethod(&M::didTapGoToArmyButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeDeployed(platform::ClassInfo& i) {
@@ -116,7 +108,7 @@ void describeDeployed(platform::ClassInfo& i) {
     i.addMethod("didTapRecallButton:", platform::bindMethod(&M::didTapRecallButton));
     i.addMethod("didTapSpeedupButton:", platform::bindMethod(&M::didTapSpeedupButton));
     i.addMethod("didTapGoToArmyButton:", platform::bindMethod(&M::didTapGoToArmyButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeNPC(platform::ClassInfo& i) {
@@ -128,7 +120,7 @@ void describeNPC(platform::ClassInfo& i) {
         return Value();
     });
     i.addMethod("didTapBuildOutpostButton:", platform::bindMethod(&M::didTapBuildOutpostButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {

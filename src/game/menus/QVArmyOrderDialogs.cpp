@@ -8,6 +8,7 @@
 #include "game/core/QVUtilsCommon.h"
 #include "game/map/QVCamera.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVTextLimits.h"
 #include "game/model/QVPlayer.h"
 #include "game/session/QVGameCommon.h"
@@ -25,21 +26,13 @@ using platform::Value;
 
 namespace {
 
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
-
 void describeImmunity(platform::ClassInfo& i) {
     using D = QVBreakingImmunityDialog;
     XK_PROPERTY(i, D, messageLabel);
     XK_PROPERTY(i, D, countdownLabel);
     i.addMethod("didTapContinueButton:", platform::bindMethod(&D::didTapContinueButton));
     i.addMethod("didTapCancelButton:", platform::bindMethod(&D::didTapCancelButton));
-    addClone<D>(i);
+    qvAddCloneMethod<D>(i);
 }
 
 void describeGoto(platform::ClassInfo& i) {
@@ -48,7 +41,7 @@ void describeGoto(platform::ClassInfo& i) {
     XK_PROPERTY(i, D, textFieldY);
     i.addMethod("didTapGoButton:", platform::bindMethod(&D::didTapGoButton));
     i.addMethod("didTapCancelButton:", platform::bindMethod(&D::didTapCancelButton));
-    addClone<D>(i);
+    qvAddCloneMethod<D>(i);
 }
 
 std::int32_t saturate(std::int64_t v) {

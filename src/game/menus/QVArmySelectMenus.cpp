@@ -35,14 +35,6 @@ namespace {
 constexpr const char* kArmyTemplatesEnabledKey = "army_templates_enabled";
 constexpr float kButtonSpacing = 10;
 
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
-
 // A tap handler that takes the tapped button.
 template <class M, class B>
 void addButtonTap(platform::ClassInfo& i, const char* name, void (M::*fn)(const std::shared_ptr<B>&)) {
@@ -68,7 +60,7 @@ void describeTownMenu(platform::ClassInfo& i) {
     addButtonTap<M, QVTownSelectButton>(i, "didTapTownButton:", &M::didTapTownButton);
     i.addMethod("didTapBackButton:", platform::bindMethod(&M::didTapBackButton));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&M::didTapCloseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeSelectButton(platform::ClassInfo& i) {
@@ -86,7 +78,7 @@ void describeArmyMenu(platform::ClassInfo& i) {
     addButtonTap<M, QVArmySelectButton>(i, "didTapUseArmyPresetButton:", &M::didTapUseArmyPresetButton);
     i.addMethod("didTapBackButton:", platform::bindMethod(&M::didTapBackButton));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&M::didTapCloseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeAttackButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVAttackButton, energyLabel); }

@@ -33,14 +33,6 @@ using platform::Value;
 
 namespace {
 
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
-
 void describeCell(platform::ClassInfo& i) {
     using C = QVTempBoostsInfoCell;
     XK_PROPERTY(i, C, boostImageView);
@@ -64,7 +56,7 @@ void describePopup(platform::ClassInfo& i) {
         m->isGuild = a.size() > 1 && a[1].boolValue();
         return {};
     });
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeUseNow(platform::ClassInfo& i) {
@@ -77,7 +69,7 @@ void describeUseNow(platform::ClassInfo& i) {
         return {};
     });
     i.addMethod("didTapUseButton:", platform::bindMethod(&M::didTapUseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {

@@ -39,14 +39,6 @@ using platform::Value;
 
 namespace {
 
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
-
 void describeCell(platform::ClassInfo& i) {
     using C = QVBuildingStoreCell;
     XK_PROPERTY(i, C, buildingImageView);
@@ -60,7 +52,7 @@ void describeStore(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, ironLabel);
     XK_PROPERTY(i, M, oilLabel);
     XK_PROPERTY(i, M, moneyLabel);
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describePurchase(platform::ClassInfo& i) {
@@ -78,7 +70,7 @@ void describePurchase(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, resourceView);
     i.addMethod("didTapBuildButton:", platform::bindMethod(&M::didTapBuildButton));
     i.addMethod("didTapBuyNowButton:", platform::bindMethod(&M::didTapBuyNowButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 std::string storeImagePath(const QVBuildingStaticObject& b) { return "images/Buildings/" + b.baseCacheKey + "_Store.png"; }

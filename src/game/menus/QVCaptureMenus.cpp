@@ -46,14 +46,6 @@ constexpr const char* kAttackerDescription =
 constexpr const char* kDefenderDescription =
     "Your outpost is occupied! Battles occur every %1$s to reduce morale.\nReinforce to win the battle and break the occupation!";
 
-template <class M>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
-        auto clone = static_cast<M&>(self).debugCloneDialog();
-        return clone ? Value(std::static_pointer_cast<platform::Object>(clone)) : Value();
-    });
-}
-
 void describeCommanderCell(platform::ClassInfo& i) {
     using C = QVCaptureInProgressCommanderCell;
     XK_PROPERTY(i, C, frameImageView);
@@ -87,7 +79,7 @@ void describeInProgress(platform::ClassInfo& i) {
     });
     i.addMethod("didTapReinforceButton:", platform::bindMethod(&M::didTapReinforceButton));
     i.addMethod("didTapAddMoraleButton:", platform::bindMethod(&M::didTapAddMoraleButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeCaptureBase(platform::ClassInfo& i) {
@@ -102,7 +94,7 @@ void describeCaptureBase(platform::ClassInfo& i) {
     i.addMethod("didTapAttackCommandButton:", platform::bindMethod(&M::didTapAttackCommandButton));
     i.addMethod("didTapBuyButton:", platform::bindMethod(&M::didTapBuyButton));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&M::didTapCloseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {

@@ -21,6 +21,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewCapture.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -32,20 +33,12 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/StringUtils.h"
-#include "platform/ui/ImageContext.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
 
 namespace {
 
 using platform::Value;
-
-template <class M>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
-        return Value(std::static_pointer_cast<platform::Object>(static_cast<M&>(self).debugCloneDialog()));
-    });
-}
 
 void describeFrame(platform::ClassInfo& i) {
     using F = QVCommanderInfoFrame;
@@ -79,7 +72,7 @@ void describeInfoMenu(platform::ClassInfo& i) {
             m.configuredFrame = f;
             m.commanderInfoFrame = f;
         }));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeCell(platform::ClassInfo& i) {
@@ -114,7 +107,7 @@ void describeInventory(platform::ClassInfo& i) {
     i.addMethod("didTapBuyMoreButton:", platform::bindMethod(&M::didTapBuyMoreButton));
     i.addMethod("didTapUpgradeButton:", platform::bindMethod(&M::didTapUpgradeButton));
     i.addMethod("didTapFusionButton:", platform::bindMethod(&M::didTapFusionButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeManage(platform::ClassInfo& i) {
@@ -149,7 +142,7 @@ void describeManage(platform::ClassInfo& i) {
     i.addMethod("didTapAddBonusButton:", platform::bindMethod(&M::didTapAddBonusButton));
     i.addMethod("didTapOkayButton:", platform::bindMethod(&M::didTapOkayButton));
     i.addMethod("didTapShareFacebookButton:", platform::bindMethod(&M::didTapShareFacebookButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeDismiss(platform::ClassInfo& i) {
@@ -157,7 +150,7 @@ void describeDismiss(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, nameLabel);
     i.addMethod("didTapDismissButton:", platform::bindMethod(&M::didTapDismissButton));
     i.addMethod("didTapCancelButton:", platform::bindMethod(&M::didTapCancelButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
@@ -648,33 +641,15 @@ void QVManageCommanderMenu::confirmed(bool yes) {
     });
 }
 
-namespace {
-double pictureScale() {
-    const auto window = platform::ui::Window::keyWindow();
-    return window ? window->scale() : 1.0;
-}
-}  // namespace
-
 void QVManageCommanderMenu::captureImageWithBlock(CaptureBlock block) {
-    auto& root = *view();
-    {
-        // The first pass only loads the views; its picture is thrown away.
-        platform::ui::ImageContext context(root.bounds().size(), pictureScale());
-        context.renderView(root);
-    }
+    // The first pass only loads the views; its picture is thrown away.
+    qvRenderViewImage(*view());
     auto self = sharedAs<QVManageCommanderMenu>();
     platform::MainLoop::main().after(kCaptureDelay, [self, block = std::move(block)] { self->delayedCaptureWithBlock(block); });
 }
 
 void QVManageCommanderMenu::delayedCaptureWithBlock(const CaptureBlock& block) {
-    auto& root = *view();
-    platform::ImagePtr image;
-    {
-        platform::ui::ImageContext context(root.bounds().size(), pictureScale());
-        context.renderView(root);
-        image = context.image();
-    }
-    if (block) block(image);
+    if (block) block(qvRenderViewImage(*view()));
 }
 
 // --- dismissal -----------------------------------------------------------------------------------

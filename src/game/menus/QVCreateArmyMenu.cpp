@@ -23,6 +23,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVResponders.h"
 #include "game/ui/QVSlider.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -788,14 +789,7 @@ void QVCreateArmyMenu::keyboardDidGoDown(const platform::Notification&) { scroll
 
 void QVCreateArmyMenu::findAndResignFirstResponder() {
     if (!isViewLoaded()) return;
-    auto& keyboard = platform::ui::Keyboard::shared();
-    const auto responder = keyboard.firstResponder();
-    if (!responder || !responder->isDescendantOf(*view())) return;
-    // Through the field, so that its edit ends (and the typed amount is taken) as well.
-    if (const auto field = std::dynamic_pointer_cast<platform::ui::TextInputView>(responder))
-        field->resignFirstResponder();
-    else
-        keyboard.resignFirstResponder(responder.get());
+    qvResignFirstResponderWithin(*view());
 }
 
 void qvRegisterCreateArmyMenuClasses() {

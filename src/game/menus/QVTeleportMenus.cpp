@@ -32,14 +32,6 @@ namespace {
 
 constexpr float kButtonSpacing = 10;
 
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
-
 void describeSelect(platform::ClassInfo& i) {
     using M = QVTeleportOutpostSelectMenu;
     XK_PROPERTY(i, M, buttonGrid);
@@ -52,7 +44,7 @@ void describeSelect(platform::ClassInfo& i) {
     });
     i.addMethod("didTapBackButton:", platform::bindMethod(&M::didTapBackButton));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&M::didTapCloseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeDetail(platform::ClassInfo& i) {
@@ -67,7 +59,7 @@ void describeDetail(platform::ClassInfo& i) {
     i.addMethod("didTapCancelButton:", platform::bindMethod(&M::didTapCancelButton));
     i.addMethod("didTapBuyTeleportButton:", platform::bindMethod(&M::didTapBuyTeleportButton));
     i.addMethod("didTapUseTeleportButton:", platform::bindMethod(&M::didTapUseTeleportButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 // The layout's plain buttons (back, cancel) answer to the menu.

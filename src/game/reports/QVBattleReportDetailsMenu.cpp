@@ -30,6 +30,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewCapture.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -41,7 +42,6 @@
 #include "platform/MainLoop.h"
 #include "platform/Numeric.h"
 #include "platform/StringUtils.h"
-#include "platform/ui/ImageContext.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
 
@@ -708,34 +708,16 @@ void QVBattleReportDetailsMenu::confirmed(bool yes) {
     });
 }
 
-namespace {
-double pictureScale() {
-    const auto window = platform::ui::Window::keyWindow();
-    return window ? window->scale() : 1.0;
-}
-}  // namespace
-
 void QVBattleReportDetailsMenu::captureBattleReportImageWithBlock(CaptureBlock block) {
-    auto& root = *view();
-    {
-        // The first pass only loads the views; its picture is thrown away.
-        platform::ui::ImageContext context(root.bounds().size(), pictureScale());
-        context.renderView(root);
-    }
+    // The first pass only loads the views; its picture is thrown away.
+    qvRenderViewImage(*view());
     // The timer holds the copy until its picture is handed on.
     auto self = sharedAs<Menu>();
     platform::MainLoop::main().after(kCaptureDelay, [self, block = std::move(block)] { self->delayedCaptureBattleReportWithBlock(block); });
 }
 
 void QVBattleReportDetailsMenu::delayedCaptureBattleReportWithBlock(const CaptureBlock& block) {
-    auto& root = *view();
-    platform::ImagePtr image;
-    {
-        platform::ui::ImageContext context(root.bounds().size(), pictureScale());
-        context.renderView(root);
-        image = context.image();
-    }
-    if (block) block(image);
+    if (block) block(qvRenderViewImage(*view()));
 }
 
 void QVBattleReportDetailsMenu::onCloseReportsMenus(QVEvent&) { hide(); }

@@ -11,6 +11,7 @@
 #include "game/menus/QVTextLimits.h"
 #include "game/records/QVWorldBounds.h"
 #include "game/session/QVGameCommon.h"
+#include "game/ui/QVResponders.h"
 #include "game/ui/QVTextField.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -28,14 +29,6 @@
 using platform::Value;
 
 namespace {
-
-template <class D>
-void addClone(platform::ClassInfo& i) {
-    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
-        auto* d = dynamic_cast<D*>(&self);
-        return d ? Value(std::static_pointer_cast<platform::Object>(d->debugCloneDialog())) : Value();
-    });
-}
 
 void describeButton(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVBookmarkSelectButton, nameLabel);
@@ -56,7 +49,7 @@ void describePanel(platform::ClassInfo& i) {
     });
     i.addMethod("didTapEditButton:", platform::bindMethod(&M::didTapEditButton));
     i.addMethod("didTapGoToLocationButton:", platform::bindMethod(&M::didTapGoToLocationButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeCreate(platform::ClassInfo& i) {
@@ -67,7 +60,7 @@ void describeCreate(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, cancelButton);
     i.addMethod("didTapSetBookmarkButton:", platform::bindMethod(&M::didTapSetBookmarkButton));
     i.addMethod("didTapCancelButton:", platform::bindMethod(&M::didTapCancelButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 void describeCell(platform::ClassInfo& i) {
@@ -90,7 +83,7 @@ void describeEdit(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, keyboardToolbarEnabled);
     i.addProperty(xk::wrappedProperty("edgeInsetsWithKeyboard", &M::edgeInsetsWithKeyboard));
     i.addMethod("didTapCloseButton:", platform::bindMethod(&M::didTapCloseButton));
-    addClone<M>(i);
+    qvAddCloneMethod<M>(i);
 }
 
 // The layout's plain buttons answer to their owner.
@@ -453,13 +446,7 @@ bool QVEditBookmarksMenu::touchesEnded(const std::vector<platform::Touch>&, cons
 
 void QVEditBookmarksMenu::findAndResignFirstResponder() {
     if (!isViewLoaded()) return;
-    auto& keyboard = platform::ui::Keyboard::shared();
-    const auto responder = keyboard.firstResponder();
-    if (!responder || !responder->isDescendantOf(*view())) return;
-    if (const auto field = std::dynamic_pointer_cast<platform::ui::TextInputView>(responder))
-        field->resignFirstResponder();
-    else
-        keyboard.resignFirstResponder(responder.get());
+    qvResignFirstResponderWithin(*view());
 }
 
 // --- registration ----------------------------------------------------------------------------------
