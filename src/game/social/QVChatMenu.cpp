@@ -349,8 +349,9 @@ int QVChatView::numberOfRowsInSection(platform::ui::TableView&, int) {
 std::optional<double> QVChatView::heightForRow(platform::ui::TableView&, platform::ui::IndexPath path) {
     if (!chatHistory_ || path.row() < 0 || static_cast<std::size_t>(path.row()) >= chatHistory_->count()) return std::nullopt;
     if (!messageDefaultFont) messageDefaultFont = std::make_shared<XKFont>("Helvetica", 22);
-    const auto size = XKLabel::constrainedSizeForMessage(chatHistory_->chatModelAtIndex(path.row())->plainText(),
-                                                         {messageConstrainSize.width, messageConstrainSize.height}, *messageDefaultFont);
+    const auto model = chatHistory_->chatModelAtIndex(path.row());
+    const auto size = XKLabel::constrainedSizeForMessage(model->plainText(), {messageConstrainSize.width, messageConstrainSize.height},
+                                                         *messageDefaultFont);
     return size.height + messageOffset.height;
 }
 
@@ -406,10 +407,16 @@ void QVChatView::keyboardWillGoUp(const platform::Notification& n) {
     if (!keyboardIsVisible_) {
         savedInputFrame_ = chatInputImageView->frame();
         savedTableFrame_ = chatTableView->frame();
+        if (textField) savedFieldFrame_ = textField->frame();
+        if (sendButton) savedSendFrame_ = sendButton->frame();
     }
     auto input = savedInputFrame_;
     input.y = k - input.height;
     chatInputImageView->setFrame(input);
+    // The field and the send button sit on the input bar: they rise with it.
+    const double lift = input.y - savedInputFrame_.y;
+    if (textField) textField->setFrame({savedFieldFrame_.x, savedFieldFrame_.y + lift, savedFieldFrame_.width, savedFieldFrame_.height});
+    if (sendButton) sendButton->setFrame({savedSendFrame_.x, savedSendFrame_.y + lift, savedSendFrame_.width, savedSendFrame_.height});
     auto table = savedTableFrame_;
     table.height = std::max(0.0, k - table.y - input.height - 20);
     chatTableView->setFrame(table);
@@ -422,6 +429,8 @@ void QVChatView::keyboardWillGoDown(const platform::Notification&) {
     if (!keyboardIsVisible_ || !chatInputImageView || !chatTableView) return;
     setShown(chatTableView->emptyText, false);
     chatInputImageView->setFrame(savedInputFrame_);
+    if (textField) textField->setFrame(savedFieldFrame_);
+    if (sendButton) sendButton->setFrame(savedSendFrame_);
     chatTableView->setFrame(savedTableFrame_);
     chatTableView->setContentSize({savedTableFrame_.width, savedTableFrame_.height});
     scrollTableToBottom();

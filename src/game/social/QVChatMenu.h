@@ -142,7 +142,7 @@ private:
     void showEmptyTextIfNeeded();
     std::shared_ptr<QVChatHistory> chatHistory_;
     bool keyboardIsVisible_ = false;
-    platform::Rect savedInputFrame_{}, savedTableFrame_{};
+    platform::Rect savedInputFrame_{}, savedTableFrame_{}, savedFieldFrame_{}, savedSendFrame_{};
 };
 
 class QVChatMenu : public XKDialog, public QVChatViewProtocol, public platform::ui::TextFieldDelegate {
