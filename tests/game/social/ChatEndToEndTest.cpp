@@ -131,6 +131,8 @@ protected:
             const Value u = control("GET", "uplink");
             return u.find("subscribed") && u.find("subscribed")->intValue() == 1;
         }));
+        // Both histories in: a history reply replaces the channels, so lines pushed before it would be lost.
+        ASSERT_TRUE(runUntil([&] { return chat->chatHistoryForChannel("/world_3") && chat->chatInbox()->players().size() == 1; }));
     }
 
     static std::string text(const XKLabel& label) {
