@@ -172,7 +172,7 @@ std::optional<Art> hudArt(const std::string& name) {
     struct Look {
         int w, h;
         Color col;
-        char shape;  // r rounded plate, c disc, u up arrow, d down arrow, a right-pointing arrow
+        char shape;  // r rounded plate, c disc, u up arrow, d down arrow, a right-pointing arrow, l left-pointing arrow
     };
     static const std::map<std::string, Look> looks = {
         {"radarBookmark", {8, 8, Color::rgb(250, 220, 40), 'c'}},
@@ -243,6 +243,17 @@ std::optional<Art> hudArt(const std::string& name) {
         {"researchCellPlate", {96, 96, Color::rgb(46, 70, 78), 'r'}},
         {"unitLock", {80, 80, Color::rgb(200, 70, 50), 'c'}},
         {"unitQtyIcon", {28, 28, Color::rgb(120, 220, 90), 'c'}},
+        // The tutorial's pointing arrows in two sizes, its swiping hand and its message box.
+        {"tutorialArrowBigLeft", {120, 90, Color::rgb(255, 226, 0), 'l'}},
+        {"tutorialArrowBigRight", {120, 90, Color::rgb(255, 226, 0), 'a'}},
+        {"tutorialArrowBigUp", {90, 120, Color::rgb(255, 226, 0), 'u'}},
+        {"tutorialArrowBigDown", {90, 120, Color::rgb(255, 226, 0), 'd'}},
+        {"tutorialArrowSmallLeft", {80, 60, Color::rgb(255, 226, 0), 'l'}},
+        {"tutorialArrowSmallRight", {80, 60, Color::rgb(255, 226, 0), 'a'}},
+        {"tutorialArrowSmallUp", {60, 80, Color::rgb(255, 226, 0), 'u'}},
+        {"tutorialArrowSmallDown", {60, 80, Color::rgb(255, 226, 0), 'd'}},
+        {"tutorialHand", {70, 90, Color::rgb(240, 200, 160), 'c'}},
+        {"tutorialMessageBox", {96, 96, Color::rgb(20, 40, 90, 0.92f), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;
@@ -253,6 +264,7 @@ std::optional<Art> hudArt(const std::string& name) {
         case 'c': c.fillEllipse(w / 2, h / 2, w / 2 - 0.5f, h / 2 - 0.5f, l.col); break;
         case 'u': c.fillPolygon({{w / 2, 0}, {w, h}, {0, h}}, l.col); break;
         case 'd': c.fillPolygon({{0, 0}, {w, 0}, {w / 2, h}}, l.col); break;
+        case 'l': c.fillPolygon({{w, h / 3}, {w * 0.4f, h / 3}, {w * 0.4f, 0}, {0, h / 2}, {w * 0.4f, h}, {w * 0.4f, h * 2 / 3}, {w, h * 2 / 3}}, l.col); break;
         case 'a': c.fillPolygon({{0, h / 3}, {w * 0.6f, h / 3}, {w * 0.6f, 0}, {w, h / 2}, {w * 0.6f, h}, {w * 0.6f, h * 2 / 3}, {0, h * 2 / 3}}, l.col); break;
         default:
             c.fillPolygon({{0, 0}, {w, 0}, {w, h}, {0, h}}, l.col.shade(0.6f));

@@ -43,6 +43,8 @@
 #include "game/shell/QVGameView.h"
 #include "game/shell/QVLoadingScene.h"
 #include "game/tutorial/QVTutorial.h"
+#include "game/tutorial/QVTutorialViewController.h"
+#include "game/ui/QVViewLookup.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVSettingsMenuEntry.h"
 #include "kit/XKLog.h"
@@ -64,6 +66,10 @@
 #include "services/XKLocalizer.h"
 
 using platform::Value;
+
+namespace {
+void installTutorialHooks(const std::shared_ptr<QVGame>& game);
+}
 
 PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
 
@@ -160,6 +166,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     localPlayer_ = QVPlayer::create();
     QVPlayerCommon::setLocalPlayerCommon(localPlayer_);
     tutorial_ = QVTutorial::initWithScreenWidth(static_cast<float>(gameView_->gameWidth()), static_cast<float>(gameView_->gameHeight()));
+    installTutorialHooks(self);
     registerUplinkHandlers();
     XKGameDataLoader::sharedInstance()->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");
 
@@ -252,6 +259,43 @@ void QVGame::hideTownPreview() {
 }
 
 bool QVGame::isTutorialActive() const { return tutorial_ && tutorial_->isActive(); }
+
+namespace {
+// What the tutorial and its overlay ask of the game: the HUD to point into, the map, the scenes.
+void installTutorialHooks(const std::shared_ptr<QVGame>& game) {
+    std::weak_ptr<QVGame> weak = game;
+    qvHUDViewSource() = [] {
+        const auto hud = QVBaseHUD::sharedInstance();
+        return hud && hud->isViewLoaded() ? hud->view() : nullptr;
+    };
+    auto& host = QVTutorialHost::current();
+    host.worldShown = [weak] {
+        const auto g = weak.lock();
+        return g && g->world() != nullptr;
+    };
+    // The start scene waits for its sync to bring up the map: a switch is as good as queued.
+    host.sceneSwitchPending = [weak] {
+        const auto g = weak.lock();
+        return g && ((g->gameView() && g->gameView()->hasQueuedSceneChange()) || qvSceneIs<QVStartTutorialScene>(g->currentScene()));
+    };
+    host.overrideMapSegmentSize = [weak](std::int32_t size) {
+        if (auto g = weak.lock()) g->overrideMapSegmentSize(size);
+    };
+    host.clearOverrideMapSegmentSize = [weak] {
+        if (auto g = weak.lock()) {
+            g->clearOverrideMapSegmentSize();
+            g->resetMap();
+        }
+    };
+    QVStartTutorialScene::switchToGameScene() = [weak] {
+        if (auto g = weak.lock()) g->switchScene(QVSceneClass::of<QVGameScene>());
+    };
+    QVStartTutorialScene::tutorialSource() = [weak]() -> std::shared_ptr<QVTutorial> {
+        const auto g = weak.lock();
+        return g ? g->tutorial() : nullptr;
+    };
+}
+}  // namespace
 
 // --- log-in hand-off and start --------------------------------------------------------------------
 

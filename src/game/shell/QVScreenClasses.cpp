@@ -17,6 +17,7 @@
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVHyperlinkActions.h"
+#include "game/tutorial/QVTutorialViewController.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
 
@@ -40,4 +41,5 @@ void qvRegisterScreenClasses() {
     qvRegisterEventMenus();
     qvRegisterPeripheryMenus();
     qvRegisterBookmarkMenus();
+    qvRegisterTutorialClasses();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/session/QVGameCommon.h"
+#include "game/ui/QVViewLookup.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
@@ -109,8 +110,8 @@ void QVButton::awakeFromConfiguration() {
 
 void QVButton::setAllDisabled(bool disabled, std::vector<std::string> exceptNamed) {
     switchState() = {disabled, std::move(exceptNamed)};
-    if (auto game = QVGameCommon::sharedInstance())
-        for (const auto& view : game->topLevelViewsOrderedByLevel()) qvUpdateStateRecursively(*view);
+    // The HUD's buttons too: the tutorial locks the whole screen.
+    for (const auto& view : qvTopLevelViewsOrderedByLevel()) qvUpdateStateRecursively(*view);
 }
 
 bool QVButton::allDisabled() { return switchState().allDisabled; }

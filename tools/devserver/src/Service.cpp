@@ -348,6 +348,10 @@ Json Service::commandEntry(const Json& command) {
         for (auto it = value.begin(); it != value.end(); ++it) withSuccess[it.key()] = it.value();
         value = std::move(withSuccess);
     }
+    // A run that cleared the tutorial flag sees it set again by the finish.
+    if (service == "profile.profile" && method == "finish_tutorial" && value.is_object() && value.value("success", false) &&
+        tutorialComplete_)
+        tutorialComplete_ = true;
     if (service == "players.players" && method == "update_name" && value.is_object() && value.value("success", false)) {
         Json params = command.contains("params") ? command["params"] : Json();
         while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
@@ -493,6 +497,8 @@ Json Service::envelope(Json responses) {
     for (auto it = metadataOverride_.begin(); it != metadataOverride_.end(); ++it) metadata[it.key()] = expand(it.value(), vars());
     if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
     if (playerName_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["player_name"] = *playerName_;
+    if (tutorialComplete_ && metadata.contains("user_info") && metadata["user_info"].is_object())
+        metadata["user_info"]["is_tutorial_complete"] = *tutorialComplete_;
     return {{"status", "OK"},
             {"responses", std::move(responses)},
             {"metadata", std::move(metadata)},
@@ -644,6 +650,14 @@ Response Service::handleControl(const Request& request) {
             for (auto it = body.begin(); it != body.end(); ++it) metadataOverride_[it.key()] = it.value();
             return json(200, {{"status", "OK"}});
         }
+        if (what == "tutorial" && m == "POST") {
+            if (!body.is_object() || !body.contains("complete") || !body["complete"].is_boolean())
+                return errorReply(400, "BAD_REQUEST", "the tutorial flag is {\"complete\": true or false}");
+            tutorialComplete_ = body["complete"].get<bool>();
+            return json(200, {{"status", "OK"}, {"complete", *tutorialComplete_}});
+        }
+        if (what == "tutorial" && m == "GET")
+            return json(200, {{"complete", tutorialComplete_ ? Json(*tutorialComplete_) : Json(nullptr)}});
         if (what == "metadata" && m == "DELETE") {
             metadataOverride_ = Json::object();
             return json(200, {{"status", "OK"}});

@@ -147,6 +147,8 @@ private:
     std::optional<long long> loginTime_;  // server clock of the last load-game, for "LOGIN_COUNTDOWN:N"
     // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
     std::optional<std::string> playerName_;
+    // The per-run tutorial flag every envelope's "user_info" follows once a run set it.
+    std::optional<bool> tutorialComplete_;
     std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes
 };
 
