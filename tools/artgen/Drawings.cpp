@@ -253,7 +253,7 @@ std::optional<Art> hudArt(const std::string& name) {
         {"tutorialArrowSmallUp", {60, 80, Color::rgb(255, 226, 0), 'u'}},
         {"tutorialArrowSmallDown", {60, 80, Color::rgb(255, 226, 0), 'd'}},
         {"tutorialHand", {70, 90, Color::rgb(240, 200, 160), 'c'}},
-        {"tutorialMessageBox", {96, 96, Color::rgb(20, 40, 90, 0.92f), 'r'}},
+        {"tutorialMessageBox", {96, 96, Color::rgb(88, 24, 112, 0.94f), 'r'}},
     };
     auto it = looks.find(name);
     if (it == looks.end()) return std::nullopt;
