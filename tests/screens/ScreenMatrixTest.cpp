@@ -645,6 +645,14 @@ std::map<std::string, Opener> variants() {
     };
     // The war ranking's guild: its world and war points, no buttons.
     o["QVJoinGuildDetailsMenu-WorldDomination"] = guildDetails(true);
+    // The tutorial's greeting and farewell, shown by its intro and outro events.
+    for (const char* name : {"Start Tutorial Dialog", "Tutorial Outro"}) {
+        o[std::string("QVGenericMenu-") + (name[0] == 'S' ? "StartTutorial" : "TutorialOutro")] = [name] {
+            auto m = QVGenericMenu::createWithConfigurationName(name);
+            m->show();
+            return m;
+        };
+    }
     o["QVInvasionsAttackResultMenu-Won"] = [] {
         auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, true);
         menu->show();
@@ -678,6 +686,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVBuildingActionMenu", "the action dialogs' base: the info menu opens only its subclasses"},
         {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
         {"QVChatView", "the chat menu's tab view: checked inside the menu"},
+        {"QVTutorialViewController", "the tutorial's overlay layer, up only while a tutorial runs: the first-run client test photographs it"},
     };
     return list;
 }
