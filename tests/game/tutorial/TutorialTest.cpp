@@ -18,6 +18,8 @@
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVOverlayView.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVViewLookup.h"
+#include "kit/ui/XKView.h"
 #include "kit/XKSession.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/UserDefaults.h"
@@ -389,6 +391,32 @@ TEST_F(Tutorial, TheStartScenesFailedSyncIsSentAgainFiveSecondsLater) {
     advance(0.2);
     EXPECT_EQ(sent(), std::vector<std::string>{"players.players sync []"});
     QVStartTutorialScene::tutorialSource() = {};
+}
+
+TEST_F(Tutorial, AViewIsFoundByItsNameUnderANamedParentAndDumpedByName) {
+    auto panel = XKView::create();
+    panel->setName("panel");
+    auto inside = button("go");
+    inside->removeFromSuperview();
+    panel->addSubview(inside);
+    auto loose = button("go");
+    layer->addSubview(panel);
+    auto dotted = button("a.b.c");
+    EXPECT_EQ(qvFindTopmostViewNamed("go"), loose) << "depth first: the earlier subview";
+    EXPECT_EQ(qvFindTopmostViewNamed("go", std::string("panel")), inside);
+    EXPECT_EQ(qvFindTopmostViewNamed("go", std::string("nothing")), nullptr);
+    // The overlay's rule: one full stop names a parent, two are part of the name.
+    start(R"([{"name": "s", "arrow_target": "panel.go"}, {"name": "t", "arrow_target": "a.b.c"}])");
+    EXPECT_EQ(tutorial->tutorialViewController()->arrowTarget(), inside);
+    tutorial->advanceStep();
+    frame();
+    EXPECT_EQ(tutorial->tutorialViewController()->arrowTarget(), dotted);
+    auto top = XKView::create(), child = XKView::create();
+    top->setName("top");
+    child->setName("child");
+    top->addSubview(child);
+    child->addSubview(platform::ui::View::create());
+    EXPECT_EQ(qvPrintViewsAtLevel(*top, 1), "    \"top\"\n        \"child\"\n            (unnamed)\n");
 }
 
 TEST_F(Tutorial, TheIntroAndOutroEventsShowTheirMenus) {
