@@ -65,6 +65,7 @@
 #include "game/shell/QVGame.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVChatInfoDialog.h"
+#include "game/social/QVGuildIntroMenu.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
@@ -624,6 +625,14 @@ std::map<std::string, Opener> overrides() {
         card->show();
         return card;
     };
+    // The guild intro's tabs are shown by selecting them in the intro.
+    for (std::int32_t tab : {0, 1})
+        o[tab == 0 ? "QVJoinGuildTab" : "QVCreateGuildTab"] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto intro = QVGuildIntroMenu::create();
+            intro->show();
+            intro->selectTab(tab, std::nullopt);
+            return intro;
+        };
     return o;
 }
 
@@ -687,6 +696,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
         {"QVChatView", "the chat menu's tab view: checked inside the menu"},
         {"QVTutorialViewController", "the tutorial's overlay layer, up only while a tutorial runs: the first-run client test photographs it"},
+        {"QVGuildIntroTab", "the guild intro tabs' base class; the intro makes only its subclasses"},
     };
     return list;
 }

@@ -260,9 +260,11 @@ void QVMessagesInbox::updateUnreadMessages() {
 void QVMessagesInbox::readAllMessagesForPlayer(const std::string& name) {
     auto conversation = messagesForPlayer(name);
     if (!conversation) return;
-    const std::uint32_t n = unreadMessagesForPlayer(name);
     if (auto newest = conversation->mostRecentChatModel()) QVLocalData::setTimestamp(newest->unixTimestamp, keyFromPlayerName(name));
-    unreadMessages_ = unreadMessages_ > n ? unreadMessages_ - n : 0;
+    // Recounted from the marks rather than lowered by this conversation's count: a pushed whisper
+    // at or below a mark (two whispers in one second) was counted on arrival but never by a
+    // conversation, and would keep the badge up with nothing left to read.
+    updateUnreadMessages();
 }
 
 void QVMessagesInbox::readAllMessages() {

@@ -16,8 +16,10 @@
 #include "game/session/QVChatManager.h"
 #include "game/session/QVGameCommon.h"
 #include "game/social/QVChatInfoDialog.h"
+#include "game/social/QVGuildIntroMenu.h"
 #include "game/social/QVIgnoreListMenu.h"
 #include "game/social/QVMessagesBadgeView.h"
+#include "game/social/QVProfileMessagesTab.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVChatTextField.h"
 #include "kit/DynamicStrings.h"
@@ -348,8 +350,14 @@ int QVChatView::numberOfRowsInSection(platform::ui::TableView&, int) {
 
 std::optional<double> QVChatView::heightForRow(platform::ui::TableView&, platform::ui::IndexPath path) {
     if (!chatHistory_ || path.row() < 0 || static_cast<std::size_t>(path.row()) >= chatHistory_->count()) return std::nullopt;
-    if (!messageDefaultFont) messageDefaultFont = std::make_shared<XKFont>("Helvetica", 22);
     const auto model = chatHistory_->chatModelAtIndex(path.row());
+    // The row's text as its cell draws it: the cell's font, bounds and link texts.
+    if (!sizingCell_) sizingCell_ = QVChatViewCell::create();
+    if (sizingCell_->messageLabel) {
+        sizingCell_->setChatModel(model);
+        return sizingCell_->messageLabel->frame().height + messageOffset.height;
+    }
+    if (!messageDefaultFont) messageDefaultFont = std::make_shared<XKFont>("Helvetica", 22);
     const auto size = XKLabel::constrainedSizeForMessage(model->plainText(), {messageConstrainSize.width, messageConstrainSize.height},
                                                          *messageDefaultFont);
     return size.height + messageOffset.height;
@@ -525,4 +533,6 @@ void qvRegisterChatScreens() {
     std::call_once(badge, [] { platform::ClassRegistry::shared().registerClass(QVMessagesBadgeView::staticClassInfo()); });
     qvRegisterChatInfoDialog();
     qvRegisterIgnoreListMenu();
+    qvRegisterProfileMessagesTab();
+    qvRegisterGuildIntroMenus();
 }

@@ -141,6 +141,8 @@ protected:
 private:
     void showEmptyTextIfNeeded();
     std::shared_ptr<QVChatHistory> chatHistory_;
+    // Lays out a line as a row's cell would, to measure it with the cell's own font and bounds.
+    std::shared_ptr<QVChatViewCell> sizingCell_;
     bool keyboardIsVisible_ = false;
     platform::Rect savedInputFrame_{}, savedTableFrame_{}, savedFieldFrame_{}, savedSendFrame_{};
 };

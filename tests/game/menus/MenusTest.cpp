@@ -3,6 +3,7 @@
 // user defaults, and the world list's order, numbers and refused replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 #include "game/records/QVTownModel.h"
 #include "game/records/QVWorld.h"
 #include "game/shell/QVGame.h"
+#include "game/social/QVChatMenu.h"
+#include "game/social/QVProfileMessagesTab.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameWidgets.h"
@@ -166,14 +169,21 @@ TEST_F(Menus, MainMenuButtonsCloseItAndOpenTheirMenusByClassName) {
     ASSERT_TRUE(open<QVProfileMenu>());
     EXPECT_EQ(menuStack(), (std::vector<std::string>{"QVProfileMenu:1"}));
 
-    // The alliance menu is chosen at the tap; neither is built here, so each is logged.
-    for (const auto& [guild, expected] : {std::pair{"", "QVGuildIntroMenu not available"}, {"g1", "QVGuildMenu not available"}}) {
-        model->guildId = guild;
-        auto m = QVMainMenu::create();
-        m->show();
-        platform::callMethod(*m, "didTapAllianceButton:");
-        EXPECT_TRUE(logged(expected)) << guild;
-    }
+    // The alliance menu is chosen at the tap: the intro without a guild; the guild menu is not
+    // built yet, so it is logged.
+    qvRegisterChatScreens();
+    model->guildId = "";
+    auto m = QVMainMenu::create();
+    m->show();
+    platform::callMethod(*m, "didTapAllianceButton:");
+    advance(1);
+    const auto stack = menuStack();
+    EXPECT_NE(std::find(stack.begin(), stack.end(), "QVGuildIntroMenu:1"), stack.end()) << "the intro opens, the bottom HUD showing";
+    model->guildId = "g1";
+    m = QVMainMenu::create();
+    m->show();
+    platform::callMethod(*m, "didTapAllianceButton:");
+    EXPECT_TRUE(logged("QVGuildMenu not available"));
 }
 
 TEST_F(Menus, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {
@@ -213,8 +223,9 @@ TEST_F(Menus, TheProfileOpensOnThePersonalTabAndRebuildsATabOnEverySelection) {
     menu->selectTab(-1);
     EXPECT_EQ(menu->selectedTab(), shown);
     EXPECT_TRUE(logged("---- Change Tab 7 ignored"));
+    qvRegisterChatScreens();
     menu->selectTab(1);
-    EXPECT_TRUE(logged("QVProfileMessagesTab not available"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVProfileMessagesTab>(menu->selectedTab()));
 }
 
 TEST_F(Menus, FillsAndRatesNeverReadABrokenQuotient) {

@@ -27,6 +27,13 @@
 #include "game/social/QVChatMenu.h"
 #include "game/social/QVIgnoreListMenu.h"
 #include "game/social/QVMessagesBadgeView.h"
+#include "game/social/QVProfileMessagesTab.h"
+#include "game/social/QVGuildIntroMenu.h"
+#include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/ui/QVFloatingDialog.h"
+#include "game/ui/QVColor.h"
+#include "game/ui/QVTextField.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "game/ui/QVDialog.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
@@ -70,7 +77,7 @@ protected:
         qvRegisterChatLinks();
         QVWorldPositionLinkAction::goToWorldHex() = [this](QVHexPair hex) { moves.push_back(hex); };
         useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "PopupMenus.json", "WidgetsButtons.json",
+        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "Menus.json", "PopupMenus.json", "WidgetsButtons.json",
                      "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
         qvchat::setRememberedTab(0);
         ASSERT_FALSE(HasFatalFailure());
@@ -583,6 +590,246 @@ TEST_F(ChatEndToEnd, TheCardsForeignNumbersSaturateAndAStrangeReplyLeavesDashes)
     EXPECT_EQ(card->powerLabel->title(), saturated) << "NaN changes nothing";
     card->hide();
     settle();
+}
+
+// The profile's messages tab: Bo's unread whisper, read by selecting him; what the player types
+// whispers to him, and a whisper command to someone new opens that conversation on its echo.
+TEST_F(ChatEndToEnd, TheProfilesMessagesTabReadsAConversationWhenSelectedAndWhispersToIt) {
+    logInWithChat(true);
+    ASSERT_FALSE(HasFatalFailure());
+    auto badge = QVMessagesBadgeView::create();
+    badge->setBadgeLabel(XKLabel::create());
+    parent->addSubview(badge);
+    draw();
+    ASSERT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->badgeLabel()->title(), "1");
+
+    auto profile = QVProfileMenu::initWithInitialCategory(1);
+    profile->show();
+    settle();
+    auto tab = std::dynamic_pointer_cast<QVProfileMessagesTab>(profile->selectedTab());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->players(), std::vector<std::string>{"Bo"});
+    EXPECT_TRUE(tab->isMessagesEmptyTextShown()) << "no conversation before a selection";
+    EXPECT_EQ(chat->chatInbox()->unreadMessages(), 1u) << "opening the tab reads nothing";
+    draw();
+    const auto partnerCell = [&](const std::string& name) -> std::shared_ptr<QVProfileMessagesPlayerCell> {
+        for (const auto& c : tab->playersCollectionView->visibleCells())
+            if (auto x = std::dynamic_pointer_cast<QVProfileMessagesPlayerCell>(c); x && x->playerName == name) return x;
+        return nullptr;
+    };
+    auto bo = partnerCell("Bo");
+    ASSERT_TRUE(bo);
+    EXPECT_EQ(bo->nameLabel->title(), "Bo");
+    EXPECT_EQ(bo->textLabel->title(), "1 new message!");
+    EXPECT_EQ(bo->style, QVProfileMessagesPlayerCell::kNewMessagesConfiguration);
+
+    // Selecting Bo shows the conversation and reads it: the badge goes, the mark is stored.
+    tap(*bo);
+    settle();
+    ASSERT_EQ(tab->selectedPlayer, std::optional<std::string>("Bo"));
+    EXPECT_EQ(tab->chatHistory(), chat->chatInbox()->messagesForPlayer("Bo")) << "the live conversation";
+    EXPECT_FALSE(tab->isMessagesEmptyTextShown());
+    EXPECT_EQ(chat->chatInbox()->unreadMessages(), 0u);
+    EXPECT_EQ(QVLocalData::timestampForKey("last_read_message_timestamp_Bo"), 1700000160);
+    auto pixels = draw();
+    EXPECT_TRUE(badge->isHidden());
+    bo = partnerCell("Bo");
+    ASSERT_TRUE(bo);
+    EXPECT_TRUE(drawsColour(pixels, *bo, 0xAA1414)) << "the active style's plate";
+    EXPECT_EQ(bo->style, QVProfileMessagesPlayerCell::kActiveConfiguration);
+    EXPECT_EQ(bo->textLabel->title().rfind("Last message ", 0), 0u) << bo->textLabel->title();
+
+    // Plain text whispers to Bo; the echo joins the conversation shown.
+    const auto before = tab->chatHistory()->count();
+    const auto typeAndSendHere = [&](const std::string& text) {
+        auto field = tab->textField->textField();
+        field->becomeFirstResponder();
+        field->insertText(text);
+        tap(*tab->sendButton);
+    };
+    control("DELETE", "requests");
+    typeAndSendHere("ok");
+    const auto ok = sent("whispers_by_name");
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_NE(ok[0].find(R"("params":["Bo"," ok"])"), std::string::npos) << ok[0];
+    EXPECT_EQ(tab->textField->text(), "");
+    ASSERT_TRUE(runUntil([&] { return tab->chatHistory()->count() == before + 1; }));
+    EXPECT_EQ(tab->chatHistory()->mostRecentChatModel()->message, " ok") << "the server keeps the blank after the name";
+
+    // A whisper command to a new player opens that conversation when the echo comes back.
+    control("DELETE", "requests");
+    typeAndSendHere("/w Cy hello");
+    const auto hello = sent("whispers_by_name");
+    ASSERT_EQ(hello.size(), 1u);
+    EXPECT_NE(hello[0].find(R"("params":["Cy"," hello"])"), std::string::npos) << hello[0];
+    ASSERT_TRUE(runUntil([&] { return tab->selectedPlayer == std::optional<std::string>("Cy"); }));
+    EXPECT_EQ(tab->players().size(), 2u) << "Cy's conversation listed";
+    EXPECT_FALSE(tab->switchToPlayer);
+
+    // A whisper from Bo while Cy is shown: the badge comes back, Bo's cell tells of it.
+    pushWhisper("2002", "Bo", "still there?");
+    ASSERT_TRUE(runUntil([&] { return chat->chatInbox()->unreadMessages() == 1; }));
+    settle();
+    draw();
+    EXPECT_FALSE(badge->isHidden());
+    bo = partnerCell("Bo");
+    ASSERT_TRUE(bo);
+    EXPECT_EQ(bo->textLabel->title(), "1 new message!");
+    badge->removeFromSuperview();
+    profile->hide();
+    settle();
+}
+
+// Collects the floating texts the HUD is asked to show.
+class FloatListener : public platform::Object {
+public:
+    void onFloat(const std::shared_ptr<QVMsgAddHUDFloatingOverlayEvent>& e) { floats.push_back(e); }
+    std::vector<std::shared_ptr<QVMsgAddHUDFloatingOverlayEvent>> floats;
+};
+
+// A player without a guild: the intro lists the server's guilds, searches one by name, asks all
+// listed guilds at once and founds a guild.
+TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
+    control("POST", "metadata", R"({"player": {"_explicitType": "QVPlayerModel", "player_id": "1001", "player_name": "Commander",
+        "level": 3, "experience": 450, "number_of_towns": 2, "guild_id": "", "next_name_change_time": null,
+        "resources": {"1": 1000}, "immunity_type": 0}})");
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(player->hasGuild());
+    ASSERT_TRUE(QVSharedGameProperties::sharedInstance()->enableRequestJoinAllGuilds) << "from the load reply";
+    auto listener = std::make_shared<FloatListener>();
+    QVBroadcaster::sharedInstance().addEventListener(&FloatListener::onFloat, listener, QVMsgAddHUDFloatingOverlayEvent::kType);
+
+    auto intro = std::dynamic_pointer_cast<QVGuildIntroMenu>(qvShowMenuNamed("QVGuildIntroMenu"));
+    ASSERT_TRUE(intro);
+    settle();
+    auto join = std::dynamic_pointer_cast<QVJoinGuildTab>(intro->selectedTab);
+    ASSERT_TRUE(join);
+    ASSERT_EQ(sent("load_guild_list").size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return join->guilds().size() == 3; }));
+    settle();
+    draw();
+    std::vector<std::string> names;
+    for (const auto& c : join->tableView->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVJoinGuildCell>(c)) names.push_back(cell->nameLabel->title());
+    EXPECT_EQ(names, (std::vector<std::string>{"Wolves", "Ravens", "Iron Pact"}));
+    EXPECT_FALSE(join->joinAllGuildsButton->isHidden());
+    EXPECT_TRUE(join->blockingView->isHidden());
+
+    // The Join button again keeps the tab and its list.
+    tap(*intro->joinGuildButton);
+    settle();
+    EXPECT_EQ(intro->selectedTab, join);
+    EXPECT_EQ(join->guilds().size(), 3u);
+
+    // A search by the exact name: the dialog empties its field as editing begins and closes first.
+    control("DELETE", "requests");
+    tap(*intro->searchButton);
+    settle();
+    auto search = shown<QVGuildSearchDialog>();
+    ASSERT_TRUE(search);
+    auto field = search->textField->textField();
+    field->setText("old text");
+    field->becomeFirstResponder();
+    EXPECT_EQ(search->textField->text(), "");
+    field->insertText("Wolves");
+    tap(*search->searchButton);
+    settle();
+    EXPECT_FALSE(search->isOpen());
+    const auto find = sent("find_guild_by_guildname");
+    ASSERT_EQ(find.size(), 1u);
+    EXPECT_NE(find[0].find(R"("params":["Wolves"])"), std::string::npos) << find[0];
+    EXPECT_EQ(intro->selectedTab, join) << "the Join tab shown is kept";
+    ASSERT_TRUE(runUntil([&] { return join->guilds().size() == 1; }));
+    EXPECT_TRUE(waitForBodies(0, "json_gateway", R"("method":"load_guild_list")").empty());
+
+    // Join all: the listed guilds' ids as one list; the floating text over the tab.
+    tap(*join->joinAllGuildsButton);
+    const auto all = sent("send_join_requests");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_NE(all[0].find(R"("params":[["501"]])"), std::string::npos) << all[0];
+    ASSERT_TRUE(runUntil([&] { return !listener->floats.empty(); }));
+    const auto& entries = listener->floats[0]->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].find("value")->string(), "ALLIANCE REQUESTS SENT");
+    EXPECT_EQ(entries[0].find("format")->intValue(), 0);
+    EXPECT_EQ(qvFloatingColorFromValue(*entries[0].find("color")), std::optional<platform::Color>(*QVColor::greenPrimaryColor()));
+    EXPECT_EQ(listener->floats[0]->targetView(), join->centerOfDialog);
+
+    // Founding: the name as typed with its tag and no description; the intro closes on success.
+    control("DELETE", "requests");
+    tap(*intro->createGuildButton);
+    settle();
+    auto create = std::dynamic_pointer_cast<QVCreateGuildTab>(intro->selectedTab);
+    ASSERT_TRUE(create);
+    auto name = create->nameTextField->textField();
+    name->becomeFirstResponder();
+    name->insertText("ab");
+    EXPECT_EQ(create->createGuildTag(), "ABX");
+    tap(*create->createGuildButton);
+    const auto created = sent("create_guild");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NE(created[0].find(R"("params":["ab","ABX",""])"), std::string::npos) << created[0];
+    ASSERT_TRUE(runUntil([&] { return !intro->isOpen(); }));
+}
+
+// A player with the default name is sent to change it before asking every guild.
+TEST_F(ChatEndToEnd, JoinAllWithTheDefaultNameAsksForANewNameFirst) {
+    logInWithChat(false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto props = QVSharedGameProperties::sharedInstance();
+    props->enableForceNameChange = true;
+    ASSERT_TRUE(player->isDefaultName()) << "the fixture player keeps the default name";
+    auto intro = QVGuildIntroMenu::create();
+    intro->show();
+    settle();
+    auto join = std::dynamic_pointer_cast<QVJoinGuildTab>(intro->selectedTab);
+    ASSERT_TRUE(join);
+    ASSERT_TRUE(runUntil([&] { return join->guilds().size() == 3; }));
+    control("DELETE", "requests");
+    tap(*join->joinAllGuildsButton);
+    settle();
+    EXPECT_TRUE(shown<QVShouldChangeNameDialog>());
+    EXPECT_TRUE(waitForBodies(0, "json_gateway", R"("method":"send_join_requests")").empty());
+    props->enableForceNameChange = false;
+
+    // A failed list leaves the rows; a failed search empties them.
+    join->serviceDidFinishLoadGuildListWithError("GUILD_LIST_FAILED");
+    EXPECT_EQ(join->guilds().size(), 3u);
+    EXPECT_TRUE(join->blockingView->isHidden());
+    join->searchForGuild("Nobody");
+    EXPECT_FALSE(join->blockingView->isHidden()) << "blocked while the search is out";
+    join->serviceDidFinishFindGuildByNameWithError("GUILD_NOT_FOUND");
+    EXPECT_TRUE(join->guilds().empty());
+    EXPECT_TRUE(join->blockingView->isHidden());
+    intro->hide();
+    settle();
+}
+
+// A long line's row is measured as its cell draws it, whatever the view's fallback font says.
+TEST_F(ChatEndToEnd, ALongLinesRowHoldsAllTheLinesItsCellDraws) {
+    auto view = QVChatView::initWithChannel(std::string("/world_3"), qvchat::kWorld, std::nullopt, nullptr);
+    ASSERT_TRUE(view->view());
+    ASSERT_TRUE(view->chatTableView);
+    view->messageDefaultFont = std::make_shared<XKFont>("Helvetica", 8);
+    auto m = QVChatModel::create();
+    m->unixTimestamp = 1700000000;
+    m->channel = "/world_3";
+    m->senderId = "2002";
+    m->senderName = "Bo";
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Hold the river crossing at 4, 6 until the reinforcements arrive. ";
+    m->message = text;
+    QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgChatReceivedEvent>(m));
+    ASSERT_EQ(view->chatHistory()->count(), 1u);
+    const auto height = view->heightForRow(*view->chatTableView, platform::ui::IndexPath{0, 0});
+    ASSERT_TRUE(height);
+    auto cell = QVChatViewCell::create();
+    cell->setChatModel(m);
+    const auto label = cell->messageLabel->frame();
+    EXPECT_GT(label.height, 60) << "several lines";
+    EXPECT_GE(*height, label.y + label.height) << "the row holds the cell's last line";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "game/session/QVChatModel.h"
 #include "game/social/QVChatMenu.h"
+#include "game/social/QVGuildIntroMenu.h"
+#include "game/social/QVProfileMessagesTab.h"
 #include "platform/Value.h"
 #include "scenegraph/QVBroadcaster.h"
 
@@ -94,6 +96,41 @@ TEST(ChatScreens, AViewTakesWhispersAndItsChannelsLinesInTimeOrder) {
     ASSERT_EQ(h.count(), 2u) << "a world line and another guild's do not join";
     EXPECT_EQ(h.chatModelAtIndex(0)->unixTimestamp, 200) << "the whisper before the later guild line";
     EXPECT_EQ(h.chatModelAtIndex(1)->unixTimestamp, 300);
+}
+
+TEST(ChatScreens, APartnersLineAndWhatTheMessagesTabSendsTakeTextsAsValues) {
+    EXPECT_EQ(qvmessages::playerCellText(3, "Mar 1"), "3 new messages!");
+    EXPECT_EQ(qvmessages::playerCellText(1, "Mar 1"), "1 new message!");
+    EXPECT_EQ(qvmessages::playerCellText(0, "Mar 1, 09:05 AM"), "Last message Mar 1, 09:05 AM");
+    EXPECT_EQ(qvmessages::playerCellText(0, "%@ %1$s %d"), "Last message %@ %1$s %d") << "a date text is no format";
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::optional<std::string> partner;
+        bool command;
+        std::string sent;
+    } cases[] = {
+        {"plain text to the partner", "ok", "Bo", false, "/w Bo ok"},
+        {"a value, not a format", "%@ %d", "B%@", false, "/w B%@ %@ %d"},
+        {"a command goes as typed", "/w Cy hi", "Bo", true, "/w Cy hi"},
+        {"no partner: as typed", "hi", std::nullopt, false, "hi"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qvmessages::outgoingText(c.typed, c.partner, c.command), c.sent) << c.what;
+}
+
+TEST(ChatScreens, ANewGuildsTagComesFromItsNameAndTheNameKeepsToItsLimit) {
+    struct Case {
+        std::string name, tag;
+    } cases[] = {
+        {"ab", "ABX"}, {"z", "ZXX"}, {"warlords", "WAR"}, {"", "XXX"}, {"  abc", "  A"}, {" ", " XX"},
+        {"\xC3\xA9t\xC3\xA9s", "\xC3\x89T\xC3\x89"},
+        {"a\xF0\x9F\x98\x80", "A\xF0\x9F\x98\x80"},  // two UTF-16 units, never cut
+        {"ab\xF0\x9F\x98\x80", "ABX"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qvguild::guildTagForName(c.name), c.tag) << "'" << c.name << "'";
+    EXPECT_TRUE(qvchat::changeFits(31, 0, "a", qvguild::kMaxGuildNameLength));
+    EXPECT_FALSE(qvchat::changeFits(32, 0, "a", qvguild::kMaxGuildNameLength)) << "the 33rd character";
+    EXPECT_FALSE(qvchat::changeFits(30, 1, "abcd", qvguild::kMaxGuildNameLength)) << "a paste over a selection, counted whole";
 }
 
 }  // namespace

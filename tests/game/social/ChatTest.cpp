@@ -272,6 +272,21 @@ TEST_F(Chat, TheInboxFilesByPartnerAndCountsOthersWhispersAboveTheMark) {
     EXPECT_FALSE(manager->chatHistoryForChannel("/world_3"));
 }
 
+TEST_F(Chat, ReadingAConversationClearsAWhisperCountedOnArrivalAtItsMark) {
+    auto inbox = manager->chatInbox();
+    inbox->loadHistory(xkDecodeJsonValue(R"([{"created_at": 10, "body": "hey", "sender": {"id": "2002", "name": "Bo"}, "receiver": {"name": "Me"}}])")
+                           .array());
+    inbox->readAllMessagesForPlayer("Bo");
+    EXPECT_EQ(inbox->unreadMessages(), 0u);
+    // A second whisper in the same second as the mark: counted on arrival, by no conversation.
+    manager->addChatModel(line(R"({"created_at": 10, "body": "again", "sender": {"id": "2002", "name": "Bo"}, "receiver": {"name": "Me"}})"),
+                          true);
+    EXPECT_EQ(inbox->unreadMessages(), 1u);
+    EXPECT_EQ(inbox->unreadMessagesForPlayer("Bo"), 0u);
+    inbox->readAllMessagesForPlayer("Bo");
+    EXPECT_EQ(inbox->unreadMessages(), 0u) << "selecting the conversation leaves nothing to read";
+}
+
 // --- the manager ---------------------------------------------------------------------------------
 
 TEST_F(Chat, SendingValidatesThenWhispersOrGoesToTheChannel) {
