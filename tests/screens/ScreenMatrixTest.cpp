@@ -41,7 +41,9 @@
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/menus/QVCaptureMenus.h"
+#include "game/menus/QVCommanderGearMenus.h"
 #include "game/menus/QVCommanderMenus.h"
+#include "game/menus/QVFusionMenus.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
 #include "game/menus/QVCreateArmyMenu.h"
@@ -500,6 +502,43 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVCommanderInfoMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVCommanderInfoMenu::initWithCommander(homeCommander());
+        menu->show();
+        return menu;
+    };
+    // Field boots step up a level, the helmet tries a rank.
+    o["QVCommanderUpgradeLevelMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommanderUpgradeLevelMenu::initWithCommanderGear(XKStaticObject::lookupObjectById<QVCommanderGearStaticObject>(2));
+        menu->show();
+        return menu;
+    };
+    // The fusion tabs are seen in their menu.
+    o["QVMergeTab"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVFusionMenu::initWithInitialCategory(0);
+        menu->show();
+        return menu;
+    };
+    o["QVAbsorbTab"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVFusionMenu::initWithInitialCategory(1);
+        menu->show();
+        return menu;
+    };
+    o["QVFusionSelectCommanderMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVFusionSelectCommanderMenu::initWithDelegate(nullptr, 0, nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVAbsorbSelectCommanderMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVAbsorbSelectCommanderMenu::initWithDelegate(nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVFusionResultPopup"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVFusionResultPopup::initWithCommander(homeCommander(), "MERGE SUCCESSFUL!", nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVCommanderUpgradeRankMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVCommanderUpgradeRankMenu::initWithCommanderGear(XKStaticObject::lookupObjectById<QVCommanderGearStaticObject>(1));
         menu->show();
         return menu;
     };

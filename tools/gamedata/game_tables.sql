@@ -580,6 +580,9 @@ INSERT INTO commerce_product VALUES
 -- The server's refusal of a purchase check.
 INSERT INTO error VALUES
   (190, 'purchase refused', 'IAP_REFUSED', NULL, NULL, NULL, 'Purchase unavailable', 'This purchase is not available right now.', 'OK');
+-- The merge picker with nothing to offer.
+INSERT INTO error VALUES
+  (5701, 'no fusion match', 'NO_MATCHING_COMMANDERS_FOR_FUSION', NULL, NULL, NULL, 'No match', 'No commander here can be merged with that one.', 'OK');
 
 -- A loot event over the same years as the strength contest, with its popup.
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);

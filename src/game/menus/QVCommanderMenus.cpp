@@ -12,6 +12,9 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/mapview/QVMapMenus.h"
+#include "game/menus/QVCommanderGearMenus.h"
+#include "game/menus/QVCommanderLootCell.h"
+#include "game/menus/QVFusionMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVCommanderDisplay.h"
 #include "game/model/QVTown.h"
@@ -699,6 +702,9 @@ void qvRegisterCommanderMenus() {
               &QVCommanderDismissMenu::staticClassInfo()})
             r.registerClass(*info);
     });
+    qvRegisterCommanderGearMenus();
+    qvRegisterFusionMenus();
+    qvRegisterCommanderLootCell();
     QVMapMenuOpener::registerMenu("QVCommandersInventoryMenu", [](const QVMapMenuRequest& req) {
         auto menu = QVCommandersInventoryMenu::create();
         menu->initWithCommanderContainer(req.town);

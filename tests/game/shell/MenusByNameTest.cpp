@@ -25,9 +25,7 @@ namespace {
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
-    "QVCommanderUpgradesMenu",
     "QVDailyRewardMenu",
-    "QVFusionMenu",
     "QVFacebookLoginPopup",
     "QVGoalDetailMenu",
     "QVGoalsMenu",
