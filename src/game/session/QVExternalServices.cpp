@@ -45,7 +45,3 @@ bool& QVRewardMenuFlags::dailyRewardMenuShown() {
     static bool shown = false;
     return shown;
 }
-bool& QVRewardMenuFlags::guildGiftMenuShown() {
-    static bool shown = false;
-    return shown;
-}

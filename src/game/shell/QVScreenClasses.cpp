@@ -16,6 +16,8 @@
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
+#include "game/social/QVFriendInvite.h"
+#include "game/social/QVGuildGifts.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVColor.h"
 #include "kit/ui/XKView.h"
@@ -40,4 +42,6 @@ void qvRegisterScreenClasses() {
     qvRegisterEventMenus();
     qvRegisterPeripheryMenus();
     qvRegisterBookmarkMenus();
+    qvRegisterGuildGiftMenus();
+    qvRegisterFriendInviteMenus();
 }
