@@ -27,7 +27,6 @@
 #include "game/session/QVConnectionManager.h"
 #include "game/session/QVExternalServices.h"
 #include "game/session/QVGameCommon.h"
-#include "game/social/QVGuildGifts.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
@@ -638,7 +637,7 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
     if (props && props->enableKInvite && truthy(d.find("has_kinvite_reward"))) QVPopupRequest::show("QVInviteFriendCompeteMenu");
     if (const platform::Value* gifts = d.find("has_guild_gifts"); gifts && !gifts->isNull()) {
         p->hasGuildGifts_ = truthy(gifts);
-        if (p->hasGuildGifts_ && !QVGuildGiftsMenu::guildGiftMenuShown()) QVPopupRequest::show("QVGuildGiftsMenu");
+        if (p->hasGuildGifts_ && !QVRewardMenuFlags::guildGiftMenuShown()) QVPopupRequest::show("QVGuildGiftsMenu");
     }
     if (truthy(d.find("has_xpromo")) && !gXPromoRequested) {
         QVGetXPromoDetailsCommand::getXPromoDetailsWithDelegate(p);

@@ -45,3 +45,7 @@ bool& QVRewardMenuFlags::dailyRewardMenuShown() {
     static bool shown = false;
     return shown;
 }
+bool& QVRewardMenuFlags::guildGiftMenuShown() {
+    static bool shown = false;
+    return shown;
+}

@@ -24,4 +24,5 @@ public:
 // The menus that show once per launch; each sets its flag when it shows.
 struct QVRewardMenuFlags {
     static bool& dailyRewardMenuShown();
+    static bool& guildGiftMenuShown();
 };

@@ -10,6 +10,7 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVPlayer.h"
 #include "game/records/QVItem.h"
+#include "game/session/QVExternalServices.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -169,10 +170,8 @@ void QVGuildGiftsCell::didTapOpenButton() {
 
 // --- popup -----------------------------------------------------------------------------------------
 
-bool& QVGuildGiftsMenu::guildGiftMenuShown() {
-    static bool shown = false;
-    return shown;
-}
+// Kept below the model, which reads it before queuing a gifts popup.
+bool& QVGuildGiftsMenu::guildGiftMenuShown() { return QVRewardMenuFlags::guildGiftMenuShown(); }
 
 bool QVGuildGiftsMenu::shouldShowLoginPopup() {
     auto player = std::dynamic_pointer_cast<QVPlayer>(QVPlayerCommon::localPlayerCommon());
