@@ -22,17 +22,6 @@ constexpr const char* kOwnGround = "512,297";
 // panel's right end.
 constexpr const char* kAttackButton = "641,687";
 
-// How many pixels of the box are near the colour.
-int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
-    int n = 0;
-    for (unsigned y = y0; y < y1; ++y)
-        for (unsigned x = x0; x < x1; ++x) {
-            const unsigned char* p = s.at(x, y);
-            n += std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30 ? 1 : 0;
-        }
-    return n;
-}
-
 TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundTheBuildMenu) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -54,17 +43,17 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     ASSERT_EQ(tile->width, 1024u);
     // The menu's dark teal panel along the bottom edge, where the map showed before.
     const unsigned top = 768 - 160;
-    const int panelBefore = near(*map, 0, top, 1024, 768, 24, 70, 64);
-    const int panel = near(*tile, 0, top, 1024, 768, 24, 70, 64);
+    const int panelBefore = map->near(0, top, 1024, 768, 24, 70, 64);
+    const int panel = tile->near(0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(panel, 20000) << "panel pixels: " << panel << ", before " << panelBefore;
     // The HUD's plates along the bottom edge come near that colour too; the panel adds far more.
     EXPECT_GT(panel - panelBefore, 15000);
     // The red order button at the panel's right end carries "ATTACK" in white.
-    const int red = near(*tile, 512, top, 1024, 768, 190, 40, 30);
+    const int red = tile->near(512, top, 1024, 768, 190, 40, 30);
     EXPECT_GT(red, 1500) << red;
     EXPECT_GT(tile->whitePixels(512, top, 1024, 768), 60);
     // The build menu replaced it: the same panel, one red button.
-    EXPECT_GT(near(*build, 0, top, 1024, 768, 24, 70, 64), 20000);
+    EXPECT_GT(build->near(0, top, 1024, 768, 24, 70, 64), 20000);
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
 }
 
@@ -107,20 +96,20 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
                ordered = qvtest::Screenshot::read(last);
     ASSERT_TRUE(withMenu && after && ordered);
     const unsigned top = 768 - 160;
-    const int panel = near(*withMenu, 0, top, 1024, 768, 24, 70, 64), left = near(*after, 0, top, 1024, 768, 24, 70, 64);
+    const int panel = withMenu->near(0, top, 1024, 768, 24, 70, 64), left = after->near(0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(panel, 20000);
     EXPECT_GT(left, 20000) << "the command centre's menu";
     const auto centreShown = log.find("Showing dialog: QVCommandCenterMenu");
     ASSERT_NE(centreShown, std::string::npos) << log;
     EXPECT_NE(log.find("Showing dialog: QVResourceBuildingMenu", centreShown), std::string::npos) << log;
-    const int afterOrder = near(*ordered, 0, top, 1024, 768, 24, 70, 64);
+    const int afterOrder = ordered->near(0, top, 1024, 768, 24, 70, 64);
     EXPECT_GT(afterOrder, 20000) << "panel pixels under the town selection";
 }
 
 // The first row from the top of the box with a few pixels near the colour, or -1.
 int topRow(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
     for (unsigned y = y0; y < y1; ++y)
-        if (near(s, x0, y, x1, y + 1, r, g, b) >= 3) return static_cast<int>(y);
+        if (s.near(x0, y, x1, y + 1, r, g, b) >= 3) return static_cast<int>(y);
     return -1;
 }
 
@@ -157,10 +146,10 @@ TEST(ClientMapMenusRun, PlacardAndArmyBandShowOverTheMapAndATapThroughAPlacardSe
 
     // The home town's collapsed placard, three rows above the town: the level disc (yellow) at its
     // left, the owner and base names (white) right of it; nothing of it at the town's own hex.
-    const int disc = near(*before, 420, 190, 460, 250, 245, 205, 60);
+    const int disc = before->near(420, 190, 460, 250, 245, 205, 60);
     EXPECT_GT(disc, 120) << "level disc pixels: " << disc;
     EXPECT_GT(before->whitePixels(456, 190, 560, 250), 40);
-    EXPECT_LT(near(*before, 492, 364, 532, 404, 245, 205, 60), 10);
+    EXPECT_LT(before->near(492, 364, 532, 404, 245, 205, 60), 10);
 
     // The fixture's army marching from the home town to the rival base (5, 3), a third of the way
     // out at log-in: cyan arrows along the rest of its route, none in a strip beside it.
@@ -228,7 +217,7 @@ TEST(ClientMapMenusRun, TheHomePlacardShowsBelowTheResourceStripAtLogInAndAfterT
             // The placard's level disc (20 points across) stands left of its centre, which lies
             // straight above the town; under the strip's dark glass its colour would not show.
             const unsigned x0 = p.width / 2 - 90, x1 = p.width / 2 - 55;
-            const int disc = near(*s, x0, 0, x1, p.height / 2, 245, 205, 60);
+            const int disc = s->near(x0, 0, x1, p.height / 2, 245, 205, 60);
             EXPECT_GT(disc, 200) << "level disc pixels: " << disc;
             EXPECT_GT(topRow(*s, x0, 0, x1, p.height / 2, 245, 205, 60), static_cast<int>(p.stripBottom));
         }
@@ -259,16 +248,16 @@ TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPan
 
     for (const auto* s : {&*before, &*camp}) {
         // The occupying army's emblem, a disc in the player's blue, on the command centre.
-        const int emblem = near(*s, 494, 202, 532, 240, 40, 110, 240);
+        const int emblem = s->near(494, 202, 532, 240, 40, 110, 240);
         EXPECT_GT(emblem, 300) << "emblem pixels: " << emblem;
         // The countdown to the next battle: a dark plate with its white caption and a blue bar,
         // stacked under the base's placard: none of its plate over the base-name line's rows.
         EXPECT_GT(s->whitePixels(452, 135, 572, 153), 40);
-        EXPECT_GT(near(*s, 452, 153, 572, 171, 90, 160, 240), 100);
-        const int plateOverName = near(*s, 452, 112, 572, 134, 31, 30, 35);
+        EXPECT_GT(s->near(452, 153, 572, 171, 90, 160, 240), 100);
+        const int plateOverName = s->near(452, 112, 572, 134, 31, 30, 35);
         EXPECT_LT(plateOverName, 50) << "countdown plate pixels over the base's name line";
         // The base's placard above it: its level disc and the owner's name in white.
-        EXPECT_GT(near(*s, 420, 90, 480, 130, 245, 205, 60), 150);
+        EXPECT_GT(s->near(420, 90, 480, 130, 245, 205, 60), 150);
         EXPECT_GT(s->whitePixels(456, 90, 572, 120), 30);
     }
     // Selected, the placard expands onto the enemy's red plate.
@@ -282,10 +271,10 @@ TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPan
 
     // The command centre's menu: no capture button, and the occupation panel with its text in
     // yellow on a slate plate, where the open ground's menu before had neither.
-    const int plate = near(*camp, 62, 692, 360, 748, 70, 90, 120), text = near(*camp, 62, 692, 360, 748, 255, 222, 0);
+    const int plate = camp->near(62, 692, 360, 748, 70, 90, 120), text = camp->near(62, 692, 360, 748, 255, 222, 0);
     EXPECT_GT(plate, 4000) << plate;
     EXPECT_GT(text, 300) << text;
-    EXPECT_LT(near(*before, 62, 692, 360, 748, 255, 222, 0), 20);
+    EXPECT_LT(before->near(62, 692, 360, 748, 255, 222, 0), 20);
     EXPECT_NE(client.log().find("Showing dialog: QVTileContextMenu"), std::string::npos);
 }
 

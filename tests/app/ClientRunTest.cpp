@@ -278,6 +278,8 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     const std::string log = clientLog();
     for (const char* line : {"RESTARTLOG: login", "QVLoginController: loadFinished", "proceedToLoadGame", "IDLE"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // Invitations are on and the bundle holds the invitation key: the (stand-in) client starts.
+    EXPECT_NE(log.find("QVFriendInviteClient: started for user"), std::string::npos) << log;
     // Sound on the null output device: the world map's ambience loops and the theme plays, both
     // generated AIFC files through our player, and no audio set-up or loading step failed.
     for (const char* line : {"Sound loop ambiance.aifc: playing", "Music theme_fadein.aifc: playing"})

@@ -7,7 +7,7 @@
 // first step's canned sync still answering. Taps and screenshots wait for logged states.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,22 +53,6 @@ Recorded recorded(const qvtest::DevServerProcess& server) {
     return out;
 }
 
-int near(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) {
-    int n = 0;
-    for (unsigned y = y0; y < y1; ++y)
-        for (unsigned x = x0; x < x1; ++x) {
-            const unsigned char* p = s.at(x, y);
-            n += std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30 ? 1 : 0;
-        }
-    return n;
-}
-
-std::size_t count(const std::vector<std::string>& v, const std::string& x) {
-    std::size_t n = 0;
-    for (const auto& s : v) n += s == x ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenStarts) {
@@ -95,7 +79,7 @@ TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenS
     EXPECT_EQ(r.tutorialLogs, (std::vector<std::string>{"intro", "hex", "menu", "wait", "outro", "finish_tutorial"}));
     // The start scene's sync was answered by the canned reply: the first sync the server saw came
     // after the finish and the uplink's subscription.
-    ASSERT_EQ(count(r.commands, "finish_tutorial"), 1u);
+    ASSERT_EQ(std::count(r.commands.begin(), r.commands.end(), "finish_tutorial"), 1);
     ASSERT_FALSE(r.commands.empty());
     EXPECT_EQ(r.commands.front(), "finish_tutorial");
     const auto subscribe = std::find(r.commands.begin(), r.commands.end(), "subscribe");
@@ -107,14 +91,14 @@ TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenS
     const auto introShot = qvtest::Screenshot::read(intro), hexShot = qvtest::Screenshot::read(hex), doneShot = qvtest::Screenshot::read(done);
     ASSERT_TRUE(introShot && hexShot && doneShot);
     // The yellow arrow right of the HUD's level, pointing at it; the message box at the bottom left.
-    EXPECT_GT(near(*introShot, 60, 0, 260, 90, 255, 226, 0), 800);
-    EXPECT_GT(near(*introShot, 30, 560, 610, 740, 88, 24, 112), 40000);
-    EXPECT_LT(near(*introShot, 640, 560, 1000, 740, 88, 24, 112), 2000) << "the box stands at its own corner";
+    EXPECT_GT(introShot->near(60, 0, 260, 90, 255, 226, 0), 800);
+    EXPECT_GT(introShot->near(30, 560, 610, 740, 88, 24, 112), 40000);
+    EXPECT_LT(introShot->near(640, 560, 1000, 740, 88, 24, 112), 2000) << "the box stands at its own corner";
     // On the hex step the arrow stands above the hex, the box at the top right.
-    EXPECT_GT(near(*hexShot, 612, 250, 712, 427, 255, 226, 0), 800);
-    EXPECT_GT(near(*hexShot, 414, 30, 994, 210, 88, 24, 112), 40000);
+    EXPECT_GT(hexShot->near(612, 250, 712, 427, 255, 226, 0), 800);
+    EXPECT_GT(hexShot->near(414, 30, 994, 210, 88, 24, 112), 40000);
     // After the finish neither box nor arrow is left.
-    EXPECT_LT(near(*doneShot, 0, 0, 1024, 768, 88, 24, 112), 3000);
+    EXPECT_LT(doneShot->near(0, 0, 1024, 768, 88, 24, 112), 3000);
 }
 
 TEST(ClientTutorialRun, AClientStoppedOnTheThirdStepResumesAtTheSecondWithTheFirstStepsCannedSync) {
@@ -140,9 +124,9 @@ TEST(ClientTutorialRun, AClientStoppedOnTheThirdStepResumesAtTheSecondWithTheFir
     EXPECT_NE(log.find("QVTutorial: step 1 \"hex\"", second), std::string::npos) << log;
     const auto after = recorded(server);
     EXPECT_EQ(after.tutorialLogs, (std::vector<std::string>{"intro", "hex", "menu", "hex"}));
-    EXPECT_EQ(count(after.commands, "sync"), 0u) << "the start scenes' syncs were both canned";
-    EXPECT_EQ(count(after.commands, "finish_tutorial"), 0u);
+    EXPECT_EQ(std::count(after.commands.begin(), after.commands.end(), "sync"), 0) << "the start scenes' syncs were both canned";
+    EXPECT_EQ(std::count(after.commands.begin(), after.commands.end(), "finish_tutorial"), 0);
     const auto shot = qvtest::Screenshot::read(resumed);
     ASSERT_TRUE(shot);
-    EXPECT_GT(near(*shot, 414, 30, 994, 210, 88, 24, 112), 40000) << "the hex step's box, set up again";
+    EXPECT_GT(shot->near(414, 30, 994, 210, 88, 24, 112), 40000) << "the hex step's box, set up again";
 }

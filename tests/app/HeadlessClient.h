@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -157,6 +158,16 @@ struct Screenshot {
         for (unsigned y = y0; y < y1; ++y)
             for (unsigned x = x0; x < x1; ++x) n += std::max({at(x, y)[0], at(x, y)[1], at(x, y)[2]}) > level ? 1 : 0;
         return static_cast<double>(n) / ((x1 - x0) * (y1 - y0));
+    }
+    // How many pixels of the box are within 30 of the colour in every channel.
+    int near(unsigned x0, unsigned y0, unsigned x1, unsigned y1, int r, int g, int b) const {
+        int n = 0;
+        for (unsigned y = y0; y < y1; ++y)
+            for (unsigned x = x0; x < x1; ++x) {
+                const unsigned char* p = at(x, y);
+                n += std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30 ? 1 : 0;
+            }
+        return n;
     }
     // How many pixels of the box are near white.
     int whitePixels(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const {

@@ -36,6 +36,7 @@
 #include "game/menus/QVBuildingStatusMenus.h"
 #include "game/menus/QVBuildingStoreMenu.h"
 #include "game/menus/QVResourceInfoMenu.h"
+#include "game/social/QVGuildGifts.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
@@ -601,6 +602,13 @@ std::map<std::string, Opener> overrides() {
     o["QVBuildingPurchaseMenu"] = purchaseMenu(12004);
     o["QVResourceInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVResourceInfoMenu::initWithResource({1, 3, false}, 2, 0);
+        menu->show();
+        return menu;
+    };
+    // The four gifts the server hands out, shown without claiming.
+    o["QVGuildGiftsMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        platform::Dictionary gifts{{"103", platform::Value(1)}, {"107", platform::Value(1)}, {"102", platform::Value(3)}, {"113", platform::Value(2)}};
+        auto menu = QVGuildGiftsMenu::initWithGiftSlots(qvguildgifts::slotsFromGifts(platform::Value(std::move(gifts))));
         menu->show();
         return menu;
     };

@@ -116,6 +116,7 @@ INSERT INTO item (id, name, type, display_name, description, plural, base_cache_
   (113, 'production_boost', 'playerconsumable', 'Production boost', 'Raises resource output.', 'Production boosts', 'production_boost', 1, 1, 60, 13, 9, 'items'),
   (121, 'morale_flag', 'baseconsumable', 'Morale flag', 'Raises a base''s morale by 10.', 'Morale flags', 'morale_flag', 1, 1, 25, 17, 0, 'items'),
   (122, 'morale_parade', 'baseconsumable', 'Victory parade', 'Raises a base''s morale by 25.', 'Victory parades', 'morale_parade', 1, 1, 60, 18, 0, 'items'),
+  (115, 'experience_tome', 'playerconsumable', 'Experience tome', 'Gives you 1000 experience.', 'Experience tomes', 'experience_tome', 0, 1, 40, 15, 0, 'items'),
   (114, 'outpost_teleport', 'outpostteleport', 'Outpost teleport', 'Moves an outpost.', 'Outpost teleports', 'outpost_teleport', 1, 1, 150, 14, 0, 'items'),
   (116, 'founders_pack', 'items', 'Founder''s pack', 'Only for a while.', 'Founder''s packs', 'founders_pack', 1, 1, 500, 16, 0, 'special'),
   (501, 'town_charter', 'items', 'Town charter', 'Lets you found a third town.', 'Town charters', 'town_charter', 0, 1, 0, 20, 0, 'items'),

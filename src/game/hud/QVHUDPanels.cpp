@@ -16,6 +16,7 @@
 #include "game/records/QVWorld.h"
 #include "game/ui/QVDialog.h"
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/ui/XKButton.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
 #include "platform/ClassInfo.h"
@@ -128,9 +129,18 @@ void QVBoostLabel::updateBoosts() {
 
 // --- boosts panel -----------------------------------------------------------------------------------
 
+// The panel's configured buttons (the info button) act on the panel itself.
+static void targetPanelButtons(QVBoostsPanel& panel) {
+    const auto self = panel.weakSelf().lock();
+    if (!self) return;
+    for (const auto& v : panel.subviews())
+        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
+}
+
 std::shared_ptr<QVBoostsPanel> QVBoostsPanel::create() {
     auto p = make<QVBoostsPanel>();
     p->setConfiguration(XKConfiguration::configurationNamed("Boosts Panel"));
+    targetPanelButtons(*p);
     return p;
 }
 
@@ -153,6 +163,8 @@ std::vector<std::shared_ptr<QVActiveBuff>> QVBoostsPanel::sortBoostsByDisplayOrd
 }
 
 void QVBoostsPanel::setBoosts(const std::vector<std::shared_ptr<QVActiveBuff>>& boosts) {
+    // A panel laid out by its tab's configuration is not made by `create`.
+    targetPanelButtons(*this);
     resetBoosts();
     std::vector<std::shared_ptr<QVActiveBuff>> kept;
     for (const auto& b : boosts) {

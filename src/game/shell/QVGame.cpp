@@ -47,6 +47,7 @@
 #include "game/ui/QVViewLookup.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVSettingsMenuEntry.h"
+#include "game/social/QVFriendInvite.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
 #include "kit/XKSession.h"
@@ -337,15 +338,9 @@ void QVGame::start() {
     }
     if (props->enableGameCenter) loginController()->authenticateToGameCenter();
 
-    const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey();
-    platform::logInfo("event analytics key: %s, enableKInvite: %d, installers: 0", key ? key->c_str() : "(none)",
-                      props->enableKInvite ? 1 : 0);
-    if (key && props->enableKInvite) {
-        // No event analytics client runs on this platform: the set-up is only recorded.
-        platform::MainLoop::main().post([user = QVUserInfo::userId()] {
-            platform::logInfo("event analytics: user %s, attribute test_value \"QV TestValue\"", user.c_str());
-        });
-    }
+    // Friend invitations go through the invitation client (a local stand-in here).
+    if (const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey(); key && props->enableKInvite)
+        platform::MainLoop::main().post([key = *key, user = QVUserInfo::userId()] { QVFriendInviteClient::shared().startWithKey(key, user); });
 }
 
 std::vector<std::string> QVGame::startupPopupClasses() {

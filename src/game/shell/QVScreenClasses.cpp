@@ -16,6 +16,8 @@
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
+#include "game/social/QVFriendInvite.h"
+#include "game/social/QVGuildGifts.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/tutorial/QVTutorialViewController.h"
 #include "game/ui/QVColor.h"
@@ -42,4 +44,6 @@ void qvRegisterScreenClasses() {
     qvRegisterPeripheryMenus();
     qvRegisterBookmarkMenus();
     qvRegisterTutorialClasses();
+    qvRegisterGuildGiftMenus();
+    qvRegisterFriendInviteMenus();
 }

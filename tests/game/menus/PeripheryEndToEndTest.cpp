@@ -10,21 +10,30 @@
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/hud/QVHUDClasses.h"
+#include "game/hud/QVHUDPanels.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVBuildingStoreMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVBoostMenus.h"
 #include "game/menus/QVMapContextMenus.h"
+#include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVProfileMenu.h"
 #include "game/menus/QVPeripheryMenus.h"
 #include "game/menus/QVResourceInfoMenu.h"
 #include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVBookmarks.h"
+#include "game/social/QVFriendInvite.h"
+#include "game/social/QVGuildGifts.h"
+#include "game/commands/QVPlayerSyncCommand.h"
 #include "game/ui/QVTextField.h"
 #include "game/map/QVCamera.h"
 #include "game/hud/QVBaseHUD.h"
 #include "platform/Paths.h"
 #include "game/records/QVResourceTypes.h"
+#include "game/records/QVActiveBuff.h"
+#include "game/records/QVItem.h"
 #include "game/records/QVWorld.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
@@ -32,6 +41,7 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKKitViews.h"
 #include "platform/Clock.h"
@@ -54,6 +64,9 @@ protected:
         qvRegisterTownMenus();
         qvRegisterPeripheryMenus();
         qvRegisterBookmarkMenus();
+        qvRegisterMenuClasses();
+        qvRegisterGuildGiftMenus();
+        qvRegisterFriendInviteMenus();
         QVBookmarks::resetForTesting();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
         useGameErrorPopupsAndRecordSounds();
@@ -62,7 +75,7 @@ protected:
                  {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
             QVResourceTypes::registerResourceName(name, shown, type);
         setUpWindow({"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "Periphery.json", "HUD.json",
-                     "WidgetsButtons.json", "WidgetsControls.json"});
+                     "Menus.json", "WidgetsButtons.json", "WidgetsControls.json"});
         ASSERT_FALSE(HasFatalFailure());
         auto login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
@@ -271,6 +284,109 @@ TEST_F(PeripheryEndToEnd, APatchIsBookmarkedListedVisitedRenamedAndDeletedAndThe
     auto deletes = bookmarkCalls(1, "delete_bookmark");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_NE(deletes[0].find(R"("params":[6,-3])"), std::string::npos) << deletes[0];
+}
+
+TEST_F(PeripheryEndToEnd, UseNowGrantsThreeBoostsThenClosesAndTheBoostsPanelsInfoButtonListsThem) {
+    // A production boost (buff 9) bought three times: each use grants the buff, counting down.
+    auto boost = player->itemForItemType(113);
+    ASSERT_TRUE(boost && boost->isBuff());
+    ASSERT_EQ(boost->quantity, 3);
+    auto menu = std::dynamic_pointer_cast<QVUseNowMenu>(qvMakeMenuNamed("QVUseNowMenu"));
+    ASSERT_TRUE(menu);
+    platform::callMethod(*menu, "initWithItem:", {Value(std::static_pointer_cast<platform::Object>(boost))});
+    menu->show();
+    settle();
+    auto use = std::dynamic_pointer_cast<XKButton>(named(*menu->view(), "use"));
+    ASSERT_TRUE(use && menu->numOwnedLabel);
+    std::vector<std::string> owned;
+    for (std::size_t n = 1; n <= 3; ++n) {
+        owned.push_back(menu->numOwnedLabel->title());
+        tap(*use);
+        ASSERT_EQ(bookmarkCalls(n, "grant_buff").size(), n);
+        ASSERT_TRUE(runUntil([&] { return game.overlay->count == 0; }));
+        settle();
+    }
+    EXPECT_EQ(owned, (std::vector<std::string>{"You own: 3", "You own: 2", "You own: 1"}));
+    for (const auto& body : bodiesWith("json_gateway", "\"method\":\"grant_buff\""))
+        EXPECT_NE(body.find(R"("params":[5])"), std::string::npos) << body;
+    ASSERT_TRUE(runUntil([&] { return !menu->isOpen(); })) << "closed after the third";
+    EXPECT_EQ(sounds->count("use_boost.aifc"), 3);
+    EXPECT_EQ(floated.size(), 3u);
+    EXPECT_EQ(player->itemForItemType(113)->quantity, 2) << "the server's count reached the model";
+
+    // The tome carries no buff: consumed once, and the menu closes.
+    auto tome = player->itemForItemType(115);
+    ASSERT_TRUE(tome && !tome->isBuff());
+    auto consume = QVUseNowMenu::initWithItem(tome);
+    consume->show();
+    settle();
+    tap(*std::dynamic_pointer_cast<XKButton>(named(*consume->view(), "use")));
+    const auto consumed = bookmarkCalls(1, "consume_item");
+    ASSERT_EQ(consumed.size(), 1u);
+    EXPECT_NE(consumed[0].find(R"("params":[6])"), std::string::npos) << consumed[0];
+    ASSERT_TRUE(runUntil([&] { return !consume->isOpen(); }));
+
+    // The profile's boosts tab: its info button lists the running boosts, the granted one too.
+    auto profile = std::dynamic_pointer_cast<QVProfileMenu>(qvShowMenuNamed("QVProfileMenu"));
+    ASSERT_TRUE(profile && profile->boostsTabButton);
+    settle();
+    tap(*profile->boostsTabButton);
+    settle();
+    auto tab = std::dynamic_pointer_cast<QVProfileBoostsTab>(profile->selectedTab());
+    ASSERT_TRUE(tab && tab->boostsPanel);
+    auto info = std::dynamic_pointer_cast<XKButton>(named(*tab->boostsPanel, "info"));
+    ASSERT_TRUE(info);
+    tap(*info);
+    settle();
+    auto popup = shown<QVTempBoostsInfoPopup>();
+    ASSERT_TRUE(popup);
+    std::vector<std::int32_t> ids;
+    for (const auto& b : popup->boosts) ids.push_back(b->buffId);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{9, 10})) << "the running ones, in the panel's order";
+    EXPECT_FALSE(popup->isGuild);
+}
+
+TEST_F(PeripheryEndToEnd, AGiftsSyncClaimsTheGuildGiftsAndTheIronPackOpens) {
+    // The log-in's own popups are behind us: queued ones show on the next frame.
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    giveReply("players.players", "sync", R"({"has_guild_gifts": true})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVGuildGiftsMenu> gifts;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        gifts = shown<QVGuildGiftsMenu>();
+        return gifts && gifts->gifts.size() == 4 && game.overlay->count == 0;
+    }));
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_guild_gifts\"").size(), 1u);
+    EXPECT_TRUE(QVGuildGiftsMenu::guildGiftMenuShown());
+    settle();
+    ASSERT_TRUE(gifts->collectionView);
+    std::shared_ptr<QVGuildGiftsCell> iron;
+    for (const auto& c : gifts->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVGuildGiftsCell>(c); cell && cell->guildGiftSlot()->itemStaticObject->itemId == 102) iron = cell;
+    ASSERT_TRUE(iron && iron->openButton && iron->itemQuantityLabel);
+    EXPECT_EQ(iron->itemQuantityLabel->title(), "x3") << "the claimed packs are held";
+    EXPECT_TRUE(iron->openButton->isEnabled());
+    tap(*iron->openButton);
+    const auto opened = waitForBodies(1, "json_gateway", "\"method\":\"open_resource_pack\"");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(R"("params":[7])"), std::string::npos) << opened[0];
+    ASSERT_TRUE(runUntil([&] { return game.overlay->count == 0; }));
+}
+
+TEST_F(PeripheryEndToEnd, ARewardSyncClaimsTheInstallerRewardsAndShowsTheGold) {
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    giveReply("players.players", "sync", R"({"has_kinvite_reward": true})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVInviteFriendCompeteMenu> reward;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        reward = shown<QVInviteFriendCompeteMenu>();
+        return reward && reward->titleThreeLabel && reward->titleThreeLabel->title() != "Nothing" && game.overlay->count == 0;
+    }));
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_installer_rewards\"").size(), 1u);
+    EXPECT_EQ(reward->titleThreeLabel->title(), "100 FREE GOLD!");
+    EXPECT_EQ(reward->titleOneLabel->title(), "2 FRIENDS HAVE INSTALLED KORVANE");
 }
 
 }  // namespace

@@ -84,9 +84,10 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_EQ(player->currentLevel(), 3);
     EXPECT_TRUE(player->isDefaultName());
     EXPECT_TRUE(player->hasGuild());
-    ASSERT_EQ(player->items().size(), 3u);
+    ASSERT_EQ(player->items().size(), 5u);
     EXPECT_EQ(player->itemForItemType(501)->quantity, 2);
     EXPECT_EQ(player->itemForItemType(121)->quantity, 2) << "the morale flags";
+    EXPECT_EQ(player->itemForItemType(113)->quantity, 3) << "the production boosts";
     EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.35f) << "travel buffs of 0.25 and 0.10";
     EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(1), 1.25f);
     EXPECT_FLOAT_EQ(player->buffedResourceProductionMultiplierForResourceType(2), 1.0f);

@@ -31,7 +31,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVGoalsMenu",
     "QVGoldSalePopup",
     "QVGoldStoreMenu",
-    "QVGuildGiftsMenu",
     "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
@@ -41,8 +40,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
     "QVInventoryMenu",
-    "QVInviteFriendCompeteMenu",
-    "QVInviteFriendMenu",
     "QVItemSalePopup",
     "QVItemStoreMenu",
     "QVLeaderboardEventMenu",
@@ -65,6 +62,8 @@ const std::set<std::string> kMenusStillToBuild = {
     // Opened by chat crate links until the stores exist.
     "QVCommanderCrateInfoMenu",
     "QVItemCrateInfoMenu",
+    // Opened by the guild gifts' crates until the stores exist.
+    "QVOpenItemCrateMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";

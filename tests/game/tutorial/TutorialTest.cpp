@@ -419,6 +419,47 @@ TEST_F(Tutorial, AViewIsFoundByItsNameUnderANamedParentAndDumpedByName) {
     EXPECT_EQ(qvPrintViewsAtLevel(*top, 1), "    \"top\"\n        \"child\"\n            (unnamed)\n");
 }
 
+TEST_F(Tutorial, MessagesTimersAndThePointerFollowTheStepAndTheMapAndTheFinishDropsTheResumePoint) {
+    start(R"([
+      {"name": "a", "can_start": true, "arrow_target": "MapHex.0.0", "message": {"text": "hi", "location": ["bottom right", 7]},
+       "uplink_timer": {"action": "start", "delta": 5, "mocked_responses": "not a list"}},
+      {"name": "b", "message": {"text": "there", "location": ["top right", -10, 12]}, "uplink_timer": {"action": "stop"}},
+      {"name": "c"}])");
+    auto controller = tutorial->tutorialViewController();
+    const auto box = controller->messageBox->location();
+    EXPECT_EQ(box.anchor.x, 0);
+    EXPECT_EQ(box.anchor.y, 0);
+    EXPECT_EQ(box.offset.horizontal, 0) << "a location of two elements: top left, no offset";
+    EXPECT_TRUE(tutorial->uplinkTimer());
+    EXPECT_TRUE(tutorial->uplinkMockedResponses().empty());
+    // While the start scene shows (no map) neither arrow nor hand is drawn, the step set up all the same.
+    bool world = false;
+    QVTutorialHost::current().worldShown = [&] { return world; };
+    frame();
+    EXPECT_TRUE(controller->arrow->isHidden());
+    EXPECT_TRUE(controller->hand->isHidden());
+    world = true;
+    frame();
+    EXPECT_FALSE(controller->arrow->isHidden() && controller->hand->isHidden()) << "the map is up: the pointer shows";
+
+    tutorial->advanceStep();
+    frame();
+    EXPECT_FALSE(tutorial->uplinkTimer()) << "another action only stops the timer";
+    EXPECT_EQ(controller->messageBox->location().anchor.x, 1);
+    EXPECT_EQ(controller->messageBox->location().offset.horizontal, -10);
+    EXPECT_FALSE(controller->view()->isHidden());
+    tutorial->advanceStep();
+    frame();
+    EXPECT_TRUE(controller->view()->isHidden()) << "no message: the overlay hides";
+    EXPECT_FALSE(controller->view()->isUserInteractionEnabled());
+
+    auto& defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(defaults.objectForKey(QVTutorial::kStepKey));
+    tutorial->serviceDidFinishTutorial();
+    EXPECT_FALSE(defaults.objectForKey(QVTutorial::kStepKey));
+    EXPECT_FALSE(defaults.objectForKey(QVTutorial::kPlayerKey));
+}
+
 TEST_F(Tutorial, TheIntroAndOutroEventsShowTheirMenus) {
     start(kThree);
     for (const auto& [event, config] : {std::pair{"OPEN_TUTORIAL_INTRO", "Start Tutorial Dialog"}, {"OPEN_TUTORIAL_OUTRO", "Tutorial Outro"}}) {
