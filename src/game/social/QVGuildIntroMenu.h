@@ -89,6 +89,11 @@ public:
     int numberOfRowsInSection(platform::ui::TableView&, int) override { return static_cast<int>(guilds_.size()); }
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
+    // Rows as tall as the layout says: the table's own default is shorter than a guild's labels.
+    std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override {
+        if (tableView && tableView->rowHeight > 0) return tableView->rowHeight;
+        return std::nullopt;
+    }
 
     const std::vector<std::shared_ptr<QVGuildSummary>>& guilds() const { return guilds_; }
     bool loadGuildListOnInit = true;
