@@ -109,6 +109,8 @@ TEST(ClientTutorialRun, AClientStoppedOnTheThirdStepResumesAtTheSecondWithTheFir
     ASSERT_TRUE(client.start(server, std::string("--device tablet --after-log 'QVStartTutorialScene: synced' --tap-at 30:") + kIntroDone +
                                          " --after-log 'QVTutorial: step 1 \"hex\"' --tap-at 22:" + kHex));
     ASSERT_TRUE(client.waitForLog("QVTutorial: step 2 \"menu\"")) << client.log();
+    // The step's record goes up after the step is set up: the server holds it before the kill.
+    ASSERT_TRUE(client.waitFor([&] { return recorded(server).tutorialLogs.size() >= 3; })) << client.log();
     ASSERT_TRUE(client.kill());
     const auto before = recorded(server);
     EXPECT_EQ(before.tutorialLogs, (std::vector<std::string>{"intro", "hex", "menu"}));
