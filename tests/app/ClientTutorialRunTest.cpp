@@ -68,6 +68,8 @@ TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenS
                               " --after-log 'XKUplinkClient : Client subscribed.' --screenshot-at 10:'" + done.string() + "'";
     ASSERT_TRUE(client.start(server, flags));
     ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(done); }, std::chrono::minutes(6))) << client.log();
+    // The log records go up on their own: all six are at the server before the client stops.
+    EXPECT_TRUE(client.waitFor([&] { return recorded(server).tutorialLogs.size() >= 6; })) << client.log();
     EXPECT_EQ(client.stop(), 0) << client.err();
     EXPECT_EQ(client.err().find("AddressSanitizer"), std::string::npos) << client.err();
 
