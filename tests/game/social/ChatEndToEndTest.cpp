@@ -29,6 +29,11 @@
 #include "game/social/QVMessagesBadgeView.h"
 #include "game/social/QVProfileMessagesTab.h"
 #include "game/social/QVGuildIntroMenu.h"
+#include "game/menus/QVMainMenu.h"
+#include "qv/build_settings.h"
+#include "platform/Paths.h"
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVColor.h"
@@ -694,6 +699,12 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
     control("POST", "metadata", R"({"player": {"_explicitType": "QVPlayerModel", "player_id": "1001", "player_name": "Commander",
         "level": 3, "experience": 450, "number_of_towns": 2, "guild_id": "", "next_name_change_time": null,
         "resources": {"1": 1000}, "immunity_type": 0}})");
+    // The game's load answers no guild either.
+    std::string text;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/start.game.load.json", text));
+    auto load = nlohmann::json::parse(text);
+    load["player_guild"] = nullptr;
+    control("POST", "replies", R"({"service": "start.game", "method": "load", "reply": )" + load.dump() + "}");
     logInWithChat(false);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(player->hasGuild());
@@ -701,9 +712,17 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
     auto listener = std::make_shared<FloatListener>();
     QVBroadcaster::sharedInstance().addEventListener(&FloatListener::onFloat, listener, QVMsgAddHUDFloatingOverlayEvent::kType);
 
-    auto intro = std::dynamic_pointer_cast<QVGuildIntroMenu>(qvShowMenuNamed("QVGuildIntroMenu"));
-    ASSERT_TRUE(intro);
+    // The main menu's alliance button opens the intro for a player without a guild.
+    auto mainMenu = QVMainMenu::create();
+    mainMenu->show();
     settle();
+    auto alliance = named(*mainMenu->view(), "alliance");
+    ASSERT_TRUE(alliance);
+    tap(*alliance);
+    settle();
+    EXPECT_FALSE(mainMenu->isOpen());
+    auto intro = shown<QVGuildIntroMenu>();
+    ASSERT_TRUE(intro);
     auto join = std::dynamic_pointer_cast<QVJoinGuildTab>(intro->selectedTab);
     ASSERT_TRUE(join);
     ASSERT_EQ(sent("load_guild_list").size(), 1u);
@@ -772,6 +791,10 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
     ASSERT_EQ(created.size(), 1u);
     EXPECT_NE(created[0].find(R"("params":["ab","ABX",""])"), std::string::npos) << created[0];
     ASSERT_TRUE(runUntil([&] { return !intro->isOpen(); }));
+    // The new guild, led by the player, is the player's; its menu is asked for.
+    EXPECT_TRUE(player->hasGuild());
+    EXPECT_EQ(player->guildName(), "ab");
+    EXPECT_TRUE(logged("QVGuildMenu not available"));
 }
 
 // A player with the default name is sent to change it before asking every guild.

@@ -357,6 +357,16 @@ Json Service::commandEntry(const Json& command) {
         while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
         if (params.is_array() && !params.empty() && params[0].is_string()) playerName_ = params[0].get<std::string>();
     }
+    // Founding or leaving a guild changes the guild the player's record names in every later envelope.
+    if (service == "guilds.guilds" && (method == "create_guild" || method == "leave_guild") && value.is_object() &&
+        value.value("success", false) && value.contains("player_guild")) {
+        const Json& guild = value["player_guild"];
+        const Json* summary = guild.is_object() && guild.contains("guild_summary") ? &guild["guild_summary"] : nullptr;
+        if (guild.is_null())
+            playerGuildId_ = std::string();
+        else if (summary && summary->is_object() && summary->contains("guild_id") && (*summary)["guild_id"].is_string())
+            playerGuildId_ = (*summary)["guild_id"].get<std::string>();
+    }
     // A sent army is a new army of the town it left: each send gets an army id of its own.
     if (!given && service == "army.army" && method.rfind("send_army_to", 0) == 0 && value.is_object() && value.contains("player_army") &&
         value["player_army"].is_object()) {
@@ -497,6 +507,7 @@ Json Service::envelope(Json responses) {
     for (auto it = metadataOverride_.begin(); it != metadataOverride_.end(); ++it) metadata[it.key()] = expand(it.value(), vars());
     if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
     if (playerName_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["player_name"] = *playerName_;
+    if (playerGuildId_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["guild_id"] = *playerGuildId_;
     if (tutorialComplete_ && metadata.contains("user_info") && metadata["user_info"].is_object())
         metadata["user_info"]["is_tutorial_complete"] = *tutorialComplete_;
     return {{"status", "OK"},
@@ -660,6 +671,7 @@ Response Service::handleControl(const Request& request) {
             return json(200, {{"complete", tutorialComplete_ ? Json(*tutorialComplete_) : Json(nullptr)}});
         if (what == "metadata" && m == "DELETE") {
             metadataOverride_ = Json::object();
+            playerGuildId_.reset();
             return json(200, {{"status", "OK"}});
         }
         if (what == "timestamp-check" && m == "POST") {

@@ -147,6 +147,9 @@ private:
     std::optional<long long> loginTime_;  // server clock of the last load-game, for "LOGIN_COUNTDOWN:N"
     // The name the last accepted "update_name" gave the player; the metadata "player" carries it.
     std::optional<std::string> playerName_;
+    // The guild the last accepted "create_guild" or "leave_guild" left the player in ("" for none); the
+    // metadata "player" carries it until the metadata is reset.
+    std::optional<std::string> playerGuildId_;
     // The per-run tutorial flag every envelope's "user_info" follows once a run set it.
     std::optional<bool> tutorialComplete_;
     std::map<std::size_t, std::string> bombs_;  // inflated size -> compressed bytes

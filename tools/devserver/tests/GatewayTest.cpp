@@ -299,6 +299,21 @@ TEST_F(DevServer, AnAcceptedRenameIsThePlayersNameInTheMetadataFromThenOn) {
     EXPECT_EQ(batch("call", commands(command("players.players", "sync", 5))).json()["metadata"]["player"]["player_name"], "Lady Ann");
 }
 
+TEST_F(DevServer, FoundingOrLeavingAGuildIsThePlayersGuildInTheMetadataFromThenOn) {
+    auto guildId = [&](const std::string& method, int seq) {
+        return batch("call", commands(command("guilds.guilds", method, seq))).json()["metadata"]["player"]["guild_id"];
+    };
+    EXPECT_EQ(guildId("load_player_guild", 1), "501");
+    EXPECT_EQ(guildId("create_guild", 2), "502") << "in the founding's own reply";
+    EXPECT_EQ(guildId("load_player_guild", 3), "502");
+    control("POST", "replies", {{"service", "guilds.guilds"}, {"method", "leave_guild"}, {"reply", {{"success", false}}}});
+    EXPECT_EQ(guildId("leave_guild", 4), "502") << "a refusal changes nothing";
+    control("POST", "replies", {{"service", "guilds.guilds"}, {"method", "leave_guild"}, {"reply", {{"player_guild", nullptr}}}});
+    EXPECT_EQ(guildId("leave_guild", 5), "");
+    control("DELETE", "metadata");
+    EXPECT_EQ(guildId("load_player_guild", 6), "501") << "back to the fixture's";
+}
+
 TEST_F(DevServer, EverySentArmyIsANewArmyOfTheTownItLeft) {
     auto send = [&](const std::string& method, const std::string& params, int seq) {
         return batch("call", commands(R"({"_explicitType":"Command","service":"army.army","method":")" + method + R"(","params":)" + params +
