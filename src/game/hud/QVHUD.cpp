@@ -27,6 +27,7 @@
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "kit/JSONValue.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -669,5 +670,9 @@ void QVHUDViewController::didTapChatLocationButton() {
 }
 
 void QVHUDViewController::didTapFacebookButton() { qvShowMenuNamed("QVFacebookLoginPopup"); }
-void QVHUDViewController::didTapFacebookLogoutButton() { platform::logInfo("QVFacebookManager: logout (never logged in)"); }
-void QVHUDViewController::didTapFacebookPostButton() { platform::logInfo("QVFacebookManager: testPost (never logged in)"); }
+void QVHUDViewController::didTapFacebookLogoutButton() {
+    if (auto account = QVSocialNetworkAccount::shared()) account->logout();
+}
+void QVHUDViewController::didTapFacebookPostButton() {
+    if (auto account = QVSocialNetworkAccount::shared()) account->testPost();
+}

@@ -18,7 +18,7 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVCommanderDisplay.h"
 #include "game/model/QVTown.h"
-#include "game/session/QVFacebookManager.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVButton.h"
@@ -607,9 +607,10 @@ void QVManageCommanderMenu::openBoosts(std::int32_t menuType) {
 }
 
 void QVManageCommanderMenu::didTapShareFacebookButton() {
-    auto manager = QVFacebookManager::facebookManager();
-    if (!manager->isLoggedIn()) {
-        manager->login();
+    auto account = QVSocialNetworkAccount::shared();
+    if (!account) return;
+    if (!account->isLoggedIn()) {
+        account->login();
         return;
     }
     platform::Dictionary params{{"title_text", Value(kit::translateString("POST COMMANDER TO FACEBOOK"))},
@@ -638,8 +639,9 @@ void QVManageCommanderMenu::confirmed(bool yes) {
     auto unblock = std::make_shared<Unblock>(Unblock{blocking});
     auto copy = initWithCommander(c, nullptr, true);
     copy->captureImageWithBlock([unblock](platform::ImagePtr image) {
-        if (image) QVFacebookManager::facebookManager()->shareImage(image);
-        else platform::logError("commander picture could not be drawn");
+        auto account = QVSocialNetworkAccount::shared();
+        if (!image) platform::logError("commander picture could not be drawn");
+        else if (account) account->shareImage(image);
         (*unblock)();
     });
 }

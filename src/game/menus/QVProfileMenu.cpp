@@ -26,6 +26,7 @@
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKPropertyWrappers.h"
 #include "kit/ui/XKButtonBar.h"
@@ -394,7 +395,9 @@ void QVProfilePersonalTab::didTapEditButton() {
     QVChangeNameDialog::initWithDelegate(std::shared_ptr<QVChangeNameProtocol>(sharedAs<QVProfilePersonalTab>(), this))->show();
 }
 
-void QVProfilePersonalTab::didTapFacebookButton() { platform::logInfo("QVFacebookManager: login (not available)"); }
+void QVProfilePersonalTab::didTapFacebookButton() {
+    if (auto account = QVSocialNetworkAccount::shared()) account->login();
+}
 
 void QVProfilePersonalTab::openStoreMenu() {
     auto store = qvMakeMenuNamed("QVItemStoreMenu");

@@ -5,6 +5,7 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSupportMenus.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "game/ui/QVButton.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -12,6 +13,8 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVEvent.h"
 
 namespace {
 
@@ -118,10 +121,23 @@ void QVSettingsMenu::viewDidLoad() {
     tableView->setDelegate(std::shared_ptr<platform::ui::ScrollViewDelegate>(self, this));
     tableView->reloadData();
     if (facebookButton) {
-        // The social network is never signed in here, so the button only ever offers the log-in.
-        if (!QVSharedGameProperties::current()->enableFacebookConnect) facebookButton->setHidden(true);
-        else facebookButton->setTitle(localized("LOG IN TO FACEBOOK"));
+        if (!QVSharedGameProperties::current()->enableFacebookConnect) {
+            facebookButton->setHidden(true);
+        } else {
+            facebookButton->setTitle(localized(QVSocialNetworkAccount::sharedIsLoggedIn() ? "LOG OUT OF FACEBOOK" : "LOG IN TO FACEBOOK"));
+            auto& broadcaster = QVBroadcaster::sharedInstance();
+            broadcaster.addEventListener(&QVSettingsMenu::onFacebookDidLogin, self, "qvMsgFbLogin");
+            broadcaster.addEventListener(&QVSettingsMenu::onFacebookDidLogout, self, "qvMsgFbLogout");
+        }
     }
+}
+
+void QVSettingsMenu::onFacebookDidLogin(QVEvent&) {
+    if (facebookButton) facebookButton->setTitle(localized("LOG OUT OF FACEBOOK"));
+}
+
+void QVSettingsMenu::onFacebookDidLogout(QVEvent&) {
+    if (facebookButton) facebookButton->setTitle(localized("LOG IN TO FACEBOOK"));
 }
 
 std::optional<double> QVSettingsMenu::heightForRow(platform::ui::TableView&, platform::ui::IndexPath) {
@@ -156,8 +172,20 @@ void QVSettingsMenu::didTapContactSupportButton() {
 void QVSettingsMenu::didTapTransferGameButton() { QVUtilsCommon::showAlertError("Not Implemented"); }
 void QVSettingsMenu::didTapGameCenterButton() { QVUtilsCommon::showAlertError("Not Implemented"); }
 
-void QVSettingsMenu::didTapFacebookButton() { platform::logInfo("QVFacebookManager: login (not available)"); }
+void QVSettingsMenu::didTapFacebookButton() {
+    auto account = QVSocialNetworkAccount::shared();
+    if (!account) return;
+    if (!account->isLoggedIn()) {
+        account->login();
+        return;
+    }
+    platform::Dictionary params{{"body_text", Value(localized("Log out of Facebook?"))},
+                                {"yes_text", Value(localized("YES"))},
+                                {"no_text", Value(localized("NO"))}};
+    QVGenericConfirmationDialog::createWithParams(std::move(params), sharedAs<QVSettingsMenu>())->show();
+}
 
 void QVSettingsMenu::confirmed(bool yes) {
-    if (yes) platform::logInfo("QVFacebookManager: logout (not available)");
+    if (!yes) return;
+    if (auto account = QVSocialNetworkAccount::shared()) account->logout();
 }

@@ -66,6 +66,8 @@ public:
     void didTapGameCenterButton();
     void didTapFacebookButton();
     void confirmed(bool yes) override;
+    void onFacebookDidLogin(QVEvent&);
+    void onFacebookDidLogout(QVEvent&);
     std::shared_ptr<XKDialog> debugCloneDialog() const { return create(); }
 
     std::shared_ptr<QVTableView> tableView;

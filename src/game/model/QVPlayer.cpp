@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/commands/QVSocialCommands.h"
 #include "game/core/QVPopupRequest.h"
 #include "game/core/QVShellEvents.h"
 #include "game/data/QVBuildingStaticObject.h"
@@ -27,6 +28,7 @@
 #include "game/session/QVConnectionManager.h"
 #include "game/session/QVExternalServices.h"
 #include "game/session/QVGameCommon.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "platform/ClassInfo.h"
@@ -631,7 +633,7 @@ void QVPlayer::notifyDataDownloaded(const platform::Value& d, int serviceType) {
     if (props && props->enableFacebookConnect) {
         if (const platform::Value* account = d.find("has_facebook_account")) {
             p->hasFacebookAccount_ = truthy(account);
-            if (p->hasFacebookAccount_ && !QVExternalServices::socialNetworkIsLoggedIn()) QVExternalServices::socialNetworkAccountCommand();
+            if (p->hasFacebookAccount_ && !QVSocialNetworkAccount::sharedIsLoggedIn()) QVFacebookAccountCommand::facebookAccountWithDelegate(nullptr);
         }
     }
     if (props && props->enableKInvite && truthy(d.find("has_kinvite_reward"))) QVPopupRequest::show("QVInviteFriendCompeteMenu");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/session/QVSocialNetworkAccount.h"
 #include "game/core/QVShellEvents.h"
 #include "game/data/QVGoalStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
@@ -363,7 +364,8 @@ void QVPlayerCommon::updateGoals(const platform::Value& reply, int serviceType) 
                     userHasViewedGoalsSinceLastGoalAdded_ = false;
                     auto props = QVSharedGameProperties::sharedInstance();
                     if (props && props->enableFacebookConnect && !goal->fbstreamAction().empty() && !goal->fbstreamObjectId().empty())
-                        QVExternalServices::postGoalCompleted(goal->fbstreamAction(), goal->fbstreamObjectId(), goal->fbstreamObjectType());
+                        if (auto account = QVSocialNetworkAccount::shared())
+                            account->postGoalCompletedWithAction(goal->fbstreamAction(), goal->fbstreamObjectId(), goal->fbstreamObjectType());
                 }
                 if (recommendedGoal_ && recommendedGoal_->goalId == goal->goalId) recommendedGoal_.reset();
             }

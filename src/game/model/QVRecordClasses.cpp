@@ -12,6 +12,7 @@
 #include "game/records/QVArmyModel.h"
 #include "game/records/QVBookmark.h"
 #include "game/records/QVCommanderModel.h"
+#include "game/records/QVFacebookAccount.h"
 #include "game/records/QVGuildRecords.h"
 #include "game/session/QVChatModel.h"
 #include "game/records/QVInvasion.h"
@@ -55,7 +56,8 @@ void qvRegisterRecordClasses() {
                  &QVMinimalBattleReport::staticClassInfo(), &QVMinimalGuildBattleReport::staticClassInfo(),
                  &QVBattleReport::staticClassInfo(), &QVWDBattleReport::staticClassInfo(),
                  &QVBattleParticipant::staticClassInfo(), &QVWDBattleParticipant::staticClassInfo(),
-                 &QVBattleStarvation::staticClassInfo(), &QVCaptureReport::staticClassInfo(), &QVBookmark::staticClassInfo()}) {
+                 &QVBattleStarvation::staticClassInfo(), &QVCaptureReport::staticClassInfo(), &QVBookmark::staticClassInfo(),
+                 &QVFacebookAccount::staticClassInfo()}) {
             r.registerClass(*c);
         }
     });

@@ -22,7 +22,7 @@
 #include "game/reports/QVReportsBattleHistory.h"
 #include "game/session/QVChatManager.h"
 #include "game/session/QVConnectionManager.h"
-#include "game/session/QVFacebookManager.h"
+#include "game/session/QVSocialNetworkAccount.h"
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVButton.h"
@@ -684,9 +684,10 @@ void QVBattleReportDetailsMenu::didTapBroadcastBattleReportButton() {
 }
 
 void QVBattleReportDetailsMenu::didTapFacebookShareButton() {
-    auto manager = QVFacebookManager::facebookManager();
-    if (manager->isLoggedIn()) showFacebookShareConfirmation();
-    else manager->login();
+    auto account = QVSocialNetworkAccount::shared();
+    if (!account) return;
+    if (account->isLoggedIn()) showFacebookShareConfirmation();
+    else account->login();
 }
 
 void QVBattleReportDetailsMenu::showFacebookShareConfirmation() {
@@ -703,7 +704,7 @@ void QVBattleReportDetailsMenu::confirmed(bool yes) {
     blocking->block();
     auto copy = initWithBattleReport(battleReport_, true);
     copy->captureBattleReportImageWithBlock([blocking](platform::ImagePtr image) {
-        QVFacebookManager::facebookManager()->shareImage(image);
+        if (auto account = QVSocialNetworkAccount::shared(); account && image) account->shareImage(image);
         blocking->unblock();
     });
 }
@@ -732,6 +733,5 @@ void qvRegisterBattleReportDetailsClasses() {
         qvRegisterBattleReportDetailsCellClasses();
         auto& r = platform::ClassRegistry::shared();
         r.registerClass(QVBattleReportDetailsMenu::staticClassInfo());
-        r.registerClass(QVFacebookManager::staticClassInfo());
     });
 }

@@ -21,10 +21,6 @@ void record(const std::string& call) {
 }
 }  // namespace
 
-void QVExternalServices::socialNetworkAccountCommand() { record("social network account"); }
-void QVExternalServices::postGoalCompleted(const std::string& action, const std::string& objectId, const std::string& objectType) {
-    record("social network post goal " + action + " " + objectId + " " + objectType);
-}
 void QVExternalServices::adTrackerEvent(const std::string& name, const std::string& data) { record("ad tracker " + name + " " + data); }
 void QVExternalServices::attributionEvent(const std::string& token) { record("attribution " + token); }
 void QVExternalServices::attributionRevenue(double cents) { record(fmt::format("attribution revenue {:.1f}", cents)); }

@@ -1,5 +1,5 @@
 #pragma once
-// The outside services the player model reports to: the social network, ad tracking and
+// The outside services the player model reports to: ad tracking and
 // attribution, and the reward float. None of them is connected in this client: each call is
 // logged and kept (the last 64) so the calls can be seen.
 #include <string>
@@ -7,10 +7,6 @@
 
 class QVExternalServices {
 public:
-    // The social network: never logged in here.
-    static bool socialNetworkIsLoggedIn() { return false; }
-    static void socialNetworkAccountCommand();
-    static void postGoalCompleted(const std::string& action, const std::string& objectId, const std::string& objectType);
     static void adTrackerEvent(const std::string& name, const std::string& data);
     static void attributionEvent(const std::string& token);
     // Revenue of a purchase, in cents.

@@ -47,6 +47,7 @@
 #include "game/ui/QVViewLookup.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVSettingsMenuEntry.h"
+#include "game/social/QVFacebookManager.h"
 #include "game/social/QVFriendInvite.h"
 #include "kit/XKLog.h"
 #include "kit/XKServerConfig.h"
@@ -110,6 +111,10 @@ QVGame::~QVGame() {
     platform::logInfo("RESTARTLOG: QVGame released");
     // The live-object indexes of the model go with the game; the base then takes down its layers.
     cleanupModel();
+    if (auto manager = QVFacebookManager::facebookManager(); manager && socialNetworkDecided_) {
+        manager->close();
+        QVSocialNetworkAccount::setShared(nullptr);
+    }
     releaseCommon();
 }
 
@@ -121,7 +126,9 @@ void QVGame::registerModelReceivers() {
          &QVBuilding::notifyDataDownloaded, &QVCommander::notifyDataDownloaded, &QVBattleReportList::notifyDataDownloaded,
          &QVPlayerCommon::notifyDataDownloaded, &QVPlayer::notifyDataDownloaded, &QVCommerceBundle::notifyDataDownloaded,
          // The chat after the player (its ignore list); the bookmarks just before it.
-         &QVBookmarks::notifyDataDownloaded, &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded});
+         &QVBookmarks::notifyDataDownloaded, &QVChatManager::notifyDataDownloaded, &QVCommerceProductManager::notifyDataDownloaded,
+         // The social-network account last: a record in the reply opens its session.
+         &QVFacebookManager::notifyDataDownloaded});
 }
 
 void QVGame::installChatHooks() {
@@ -337,6 +344,10 @@ void QVGame::start() {
         buyProduct(key);
     }
     if (props->enableGameCenter) loginController()->authenticateToGameCenter();
+    if (!socialNetworkDecided_) {
+        socialNetworkDecided_ = true;
+        QVSocialNetworkAccount::setShared(props->enableFacebookConnect ? QVFacebookManager::init() : nullptr);
+    }
 
     // Friend invitations go through the invitation client (a local stand-in here).
     if (const auto& key = XKServerConfig::sharedInstance().kinviteAPIKey(); key && props->enableKInvite)

@@ -161,6 +161,8 @@ protected:
     std::vector<std::shared_ptr<XKDialog>> stashedDialogs_;
     std::shared_ptr<QVPlayerBattleReportRequestDelegate> watchBattleRequest_;
     bool boughtFromLaunch_ = false;
+    // The social-network account is decided once per game object, at its first start.
+    bool socialNetworkDecided_ = false;
     bool hasStashedDialogs_ = false;
     std::shared_ptr<QVPlayer> localPlayer_;
     std::int32_t mapSyncDisabledRefCount_ = 0;

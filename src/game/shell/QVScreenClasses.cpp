@@ -16,6 +16,7 @@
 #include "game/reports/QVScoutingReportDetailsMenu.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
+#include "game/social/QVFacebookManager.h"
 #include "game/social/QVFriendInvite.h"
 #include "game/social/QVGuildGifts.h"
 #include "game/social/QVHyperlinkActions.h"
@@ -45,5 +46,6 @@ void qvRegisterScreenClasses() {
     qvRegisterBookmarkMenus();
     qvRegisterTutorialClasses();
     qvRegisterGuildGiftMenus();
+    qvRegisterFacebookClasses();
     qvRegisterFriendInviteMenus();
 }

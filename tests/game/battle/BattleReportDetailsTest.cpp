@@ -21,7 +21,7 @@
 #include "game/reports/QVBattleReportDetailsCells.h"
 #include "game/reports/QVBattleReportDetailsMenu.h"
 #include "game/reports/QVReportsBattleHistory.h"
-#include "game/session/QVFacebookManager.h"
+#include "game/RecordingSocialAccount.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVColor.h"
@@ -444,10 +444,11 @@ TEST_F(ReportDetails, ReplayOnlyForACompleteReportAndShareStartsTheLogIn) {
     menu = open(report());
     menu->show();
     EXPECT_FALSE(menu->shareFacebookButton->isHidden());
-    const auto before = QVFacebookManager::facebookManager()->loginRequests();
+    auto account = RecordingSocialAccount::install();
     const auto dialogs = manager_->activeDialogs().size();
     menu->shareFacebookButton->sendActionToTarget();
-    EXPECT_EQ(QVFacebookManager::facebookManager()->loginRequests(), before + 1);
+    EXPECT_EQ(account->logins, 1);
+    QVSocialNetworkAccount::setShared(nullptr);
     EXPECT_EQ(manager_->activeDialogs().size(), dialogs) << "no confirmation while logged out";
 }
 

@@ -22,7 +22,7 @@
 #include "game/model/QVCommanderDisplay.h"
 #include "game/model/QVCommanderGear.h"
 #include "game/records/QVWorld.h"
-#include "game/session/QVFacebookManager.h"
+#include "game/RecordingSocialAccount.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
@@ -129,10 +129,11 @@ TEST_F(CommanderMenus, TheTownRosterListsInOrderAndADismissalTakesTheCommanderOf
     EXPECT_EQ(manage->energyProgressBar->text(), "80/100");
     EXPECT_EQ(manage->bonusProgressBar->text(), "30/40");
     ASSERT_FALSE(manage->shareFacebookButton->isHidden()) << "sharing is on in the fixture's properties";
-    const auto logins = QVFacebookManager::facebookManager()->loginRequests();
+    auto account = RecordingSocialAccount::install();
     tap(*manage->shareFacebookButton);
     settle();
-    EXPECT_EQ(QVFacebookManager::facebookManager()->loginRequests(), logins + 1) << "not logged in: the log-in only";
+    EXPECT_EQ(account->logins, 1) << "not logged in: the log-in only";
+    QVSocialNetworkAccount::setShared(nullptr);
     EXPECT_FALSE(shown<QVGenericConfirmationDialog>());
     EXPECT_TRUE(manage->okayButton->isHidden());
 
