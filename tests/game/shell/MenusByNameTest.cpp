@@ -26,7 +26,6 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
     "QVDailyRewardMenu",
-    "QVFacebookLoginPopup",
     "QVGoalDetailMenu",
     "QVGoalsMenu",
     "QVGoldSalePopup",

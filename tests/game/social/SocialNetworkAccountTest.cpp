@@ -16,6 +16,7 @@
 #include "game/hud/QVHUDClasses.h"
 #include "game/menus/QVCommanderMenus.h"
 #include "game/menus/QVSettingsMenu.h"
+#include "game/model/QVPlayer.h"
 #include "game/records/QVFacebookAccount.h"
 #include "game/records/QVResourceTypes.h"
 #include "game/records/QVUserInfo.h"
@@ -75,6 +76,7 @@ protected:
         control("DELETE", "metadata");
         QVLocalSocialNetworkClient::local().resetForTesting();
         platform::UserDefaults::standard().removeObject(QVFacebookManager::kPostEnabledKey);
+        if (auto info = QVUserInfo::sharedInstance()) info->facebookRewardDate.clear();
         auto login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
         ASSERT_TRUE(props()->enableFacebookConnect) << "from the load reply";
@@ -94,6 +96,7 @@ protected:
         QVSocialNetworkAccount::setShared(nullptr);
         manager.reset();
         QVLocalSocialNetworkClient::local().resetForTesting();
+        if (auto info = QVUserInfo::sharedInstance()) info->facebookRewardDate.clear();
         control("DELETE", "metadata");
         control("DELETE", "replies");
         tearDownWindow();
@@ -153,6 +156,15 @@ TEST_F(SocialNetworkAccount, AServerTokenGoesBackOnlyWithinTheRefreshDays) {
     // While logged in a record opens nothing more.
     QVFacebookManager::notifyDataDownloaded(accountReply("another", serverDate(now())), 0);
     EXPECT_EQ(manager->facebookAccount->accessToken, "unreadable");
+
+    // Logged out, a reply saying the player has an account asks for the record, whose token opens
+    // the session (far from its expiry, it is used as it is).
+    manager->close();
+    QVPlayer::notifyDataDownloaded(Value(platform::Dictionary{{"has_facebook_account", Value(true)}}), 0);
+    ASSERT_EQ(sent("get_facebook_account").size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return manager->isLoggedIn(); }));
+    EXPECT_EQ(manager->activeSession()->accessToken(), "server-token-1");
+    EXPECT_EQ(bodiesWith("json_gateway", "claim_login_reward").size(), 2u);
 }
 
 // Without a reward date a log-in claims the connect reward (the plus amount floats); with one it
