@@ -1,5 +1,6 @@
 #include "game/shell/QVScreenClasses.h"
 
+#include "game/commerce/QVCrateMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
@@ -46,4 +47,5 @@ void qvRegisterScreenClasses() {
     qvRegisterTutorialClasses();
     qvRegisterGuildGiftMenus();
     qvRegisterFriendInviteMenus();
+    qvRegisterCrateMenus();
 }
