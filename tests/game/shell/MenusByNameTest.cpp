@@ -30,7 +30,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVGoalDetailMenu",
     "QVGoalsMenu",
     "QVGoldSalePopup",
-    "QVGoldStoreMenu",
     "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
