@@ -1,5 +1,7 @@
 #include "game/commerce/QVGoldStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -16,7 +18,9 @@
 #include "game/social/QVFriendInvite.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVButton.h"
+#include "game/hud/QVHUDPanels.h"
 #include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVPopupManager.h"
 #include "kit/XKLog.h"
 #include "kit/coding/XKValueCoding.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -146,8 +150,16 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
+void describeSalePopup(platform::ClassInfo& i) {
+    using P = QVGoldSalePopup;
+    XK_PROPERTY(i, P, timeWidget);
+    XK_PROPERTY(i, P, salePercentLabel);
+    qvAddCloneMethod<P>(i);
+}
+
 }  // namespace
 
+PLATFORM_CLASS_IMPL_WITH(QVGoldSalePopup, QVDialog, describeSalePopup)
 PLATFORM_CLASS_IMPL_WITH(QVGoldStoreItemCell, QVTableViewCell, describeItemCell)
 PLATFORM_CLASS_IMPL_WITH(QVGoldStoreBundleCell, QVTableViewCell, describeBundleCell)
 PLATFORM_CLASS_IMPL_WITH(QVGoldStoreMenu, XKDialog, describeMenu)
@@ -606,13 +618,59 @@ void QVGoldStoreMenu::didTapFreeGoldButton() {
     platform::logInfo("QVGoldStoreMenu: the developer free gold is not offered");
 }
 
+// --- the sale popup ------------------------------------------------------------------------------
+
+std::shared_ptr<QVGoldSalePopup> QVGoldSalePopup::init() {
+    auto popup = create();
+    QVBroadcaster::sharedInstance().addEventListener([weak = std::weak_ptr<QVGoldSalePopup>(popup)](const std::shared_ptr<QVEvent>&) {
+        if (auto p = weak.lock()) p->update();
+    }, popup, "qvMsgPrePreRender");
+    return popup;
+}
+
+bool QVGoldSalePopup::shouldShowLoginPopup() { return saleActive(); }
+
+std::string QVGoldSalePopup::eventId() {
+    auto m = manager();
+    if (!m || !m->saleIsActive()) return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", m->saleStartTimestamp());
+    return text;
+}
+
+std::int32_t QVGoldSalePopup::salePercent(float fraction) {
+    const double percent = std::round(static_cast<double>(fraction * 100.0f));
+    if (!std::isfinite(percent)) return 0;
+    return percent >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
+           : percent <= -2147483648.0 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(percent);
+}
+
+std::int32_t QVGoldSalePopup::salePercentObject() const {
+    auto m = manager();
+    return m ? salePercent(m->salePercentage()) : 0;
+}
+
+void QVGoldSalePopup::viewDidLoad() {
+    QVDialog::viewDidLoad();
+    qvAdoptControls(*view(), shared_from_this(), {timeWidget, salePercentLabel});
+    if (salePercentLabel) salePercentLabel->setTitleParameter1(Value(salePercentObject()));
+    update();
+}
+
+void QVGoldSalePopup::update() {
+    auto m = manager();
+    if (timeWidget && isViewLoaded()) timeWidget->setSeconds(static_cast<std::int32_t>(std::min(m ? m->saleSecondsLeft() : 0.0, 2147483647.0)));
+}
+
 void qvRegisterGoldStore() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info : {&QVGoldStoreItemCell::staticClassInfo(), &QVGoldStoreBundleCell::staticClassInfo(),
-                                                &QVGoldStoreMenu::staticClassInfo()})
+                                                &QVGoldStoreMenu::staticClassInfo(), &QVGoldSalePopup::staticClassInfo()})
             r.registerClass(*info);
         QVErrorPopup::registerPopupActionHandler([](const std::string&) { QVGoldStoreMenu::init()->show(); }, "gold_store");
     });
+    QVPopupManager::registerPopupClass({"QVGoldSalePopup", QVGoldSalePopup::kPopupName, &QVGoldSalePopup::showPopupWithData,
+                                        &QVGoldSalePopup::eventId, &QVGoldSalePopup::shouldShowLoginPopup});
 }

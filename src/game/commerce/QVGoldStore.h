@@ -11,12 +11,14 @@
 #include "game/commerce/QVCommerceProductManager.h"
 #include "game/commerce/QVCommerceReceipt.h"
 #include "game/ui/QVTableView.h"
+#include "game/ui/QVDialog.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKFormattedText.h"
 #include "platform/ui/TableView.h"
 
 class QVButton;
+class QVTimeWidget;
 class QVCommerceBundle;
 class QVEvent;
 class XKAsyncImageView;
@@ -192,6 +194,31 @@ protected:
 
 private:
     bool setUp_ = false;
+};
+
+// Announces a running gold sale: its percentage and a countdown to its end.
+class QVGoldSalePopup : public QVDialog {
+    PLATFORM_CLASS(QVGoldSalePopup)
+public:
+    static constexpr const char* kPopupName = "gold_sale";
+    static std::shared_ptr<QVGoldSalePopup> create() { return std::make_shared<QVGoldSalePopup>(); }
+    // Listens for the frames that count the sale down.
+    static std::shared_ptr<QVGoldSalePopup> init();
+    std::shared_ptr<QVGoldSalePopup> debugCloneDialog() const { return init(); }
+    static bool shouldShowLoginPopup();
+    // The sale's start ("%.0f" of its seconds) while one runs, else "none": each sale has its own cooldown.
+    static std::string eventId();
+    static void showPopupWithData(const platform::Value&) { init()->show(); }
+    // The sale's fraction as a whole percentage, rounded half away from zero.
+    static std::int32_t salePercent(float fraction);
+    std::int32_t salePercentObject() const;
+    void update();
+
+    std::shared_ptr<QVTimeWidget> timeWidget;
+    std::shared_ptr<XKDynamicLabel> salePercentLabel;
+
+protected:
+    void viewDidLoad() override;
 };
 
 void qvRegisterGoldStore();

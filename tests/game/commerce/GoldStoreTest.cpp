@@ -9,7 +9,11 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/XKCommerceProduct.h"
 #include "game/mapview/MapMenusTestSupport.h"
+#include "game/hud/QVHUDPanels.h"
 #include "game/session/QVChatLinks.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
@@ -186,6 +190,28 @@ TEST_F(GoldStore, TheCellsShowTheGiftAndTheContentsAndTheBuyButtonChecksTheTappe
     store->rustgateDidFinishRedeemingTransactionError("ALREADY_REDEEMED");
     EXPECT_FALSE(store->willPurchaseItem);
     EXPECT_FALSE(store->willPurchaseBundle);
+}
+
+TEST_F(GoldStore, TheSalePopupWantsToShowOnlyDuringASaleKeyedByItsStartAndCountsDown) {
+    EXPECT_FALSE(QVGoldSalePopup::shouldShowLoginPopup());
+    EXPECT_EQ(QVGoldSalePopup::eventId(), "none");
+    sale(12.5f);
+    EXPECT_TRUE(QVGoldSalePopup::shouldShowLoginPopup());
+    EXPECT_EQ(QVGoldSalePopup::eventId(), "999940");
+    EXPECT_EQ(QVGoldSalePopup::salePercent(0.125f), 13) << "half away from zero";
+    EXPECT_EQ(QVGoldSalePopup::salePercent(-0.125f), -13);
+    const auto* descriptor = QVPopupManager::popupClassNamed("QVGoldSalePopup");
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->popupName, "gold_sale");
+
+    auto popup = QVGoldSalePopup::init();
+    popup->show();
+    ASSERT_TRUE(popup->timeWidget && popup->timeWidget->timeLabel && popup->salePercentLabel);
+    EXPECT_EQ(popup->salePercentLabel->title(), "13% MORE GOLD IN EVERY PACK");
+    const std::string before = popup->timeWidget->timeLabel->title();
+    at(1'000'000 + 600);
+    QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVEvent>("qvMsgPrePreRender"));
+    EXPECT_NE(popup->timeWidget->timeLabel->title(), before) << "counted down";
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVFacebookLoginPopup",
     "QVGoalDetailMenu",
     "QVGoalsMenu",
-    "QVGoldSalePopup",
     "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
