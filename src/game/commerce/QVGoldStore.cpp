@@ -423,13 +423,15 @@ void QVGoldStoreMenu::setUp() {
     const auto self = sharedAs<QVGoldStoreMenu>();
     auto& broadcaster = QVBroadcaster::sharedInstance();
     broadcaster.addEventListener(&QVGoldStoreMenu::onPreRender, self, QVMsgPreRenderEvent::kType);
+    // The closures' token lives with the store, so they end with it.
+    listenerToken_ = std::make_shared<int>(0);
     for (const char* type : {"qvMsgGoldSaleChanged", "qvMsgAvailableBundlesChanged", "qvMsgAdsCampaignInfoChanged"}) {
         std::weak_ptr<QVGoldStoreMenu> weak = self;
         broadcaster.addEventListener(
             [weak](const std::shared_ptr<QVEvent>&) {
                 if (auto m = weak.lock()) m->refreshProducts();
             },
-            self, type);
+            listenerToken_, type);
     }
     if (auto m = manager()) m->delegate = self;
     QVGetSalesInfoCommand::getSalesInfoWithDelegate(nullptr);
@@ -506,7 +508,9 @@ void QVGoldStoreMenu::onPreRender(QVEvent&) {
     const auto props = QVSharedGameProperties::sharedInstance();
     if (!availableBundlesRequested && props && props->enableIapBundles) {
         const auto expiring = QVCommerceBundle::getFirstExpiringCommerceBundle();
-        if (expiring && static_cast<std::int64_t>(expiring->limitedSecondsLeft()) <= 0) {
+        // Once per expired bundle: a server that still lists it is not asked again every round trip.
+        if (expiring && static_cast<std::int64_t>(expiring->limitedSecondsLeft()) <= 0 &&
+            refreshedExpiredBundles_.insert({expiring->commerceProductId, expiring->lastUnlocked}).second) {
             refreshProducts();
             availableBundlesRequested = true;
             QVGetAvailableBundlesCommand::getAvailableBundlesWithDelegate(shared_from_this());

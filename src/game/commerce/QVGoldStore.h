@@ -4,6 +4,8 @@
 // rows, the sale banner, and the bought gold or bundle floated once the server has credited it.
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,9 @@ protected:
 
 private:
     bool setUp_ = false;
+    std::shared_ptr<int> listenerToken_;
+    // The expired bundles (product, unlock time) a refresh has been asked for.
+    std::set<std::pair<std::int32_t, double>> refreshedExpiredBundles_;
 };
 
 // Announces a running gold sale: its percentage and a countdown to its end.

@@ -14,6 +14,7 @@
 #include "game/ui/QVPopupManager.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "scenegraph/QVBroadcaster.h"
+#include "scenegraph/QVFrameEvents.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
