@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "ClientRun.h"
+#include "game/commerce/QVCrateMenus.h"
+#include "game/data/QVItemStaticObject.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
@@ -680,6 +682,24 @@ std::map<std::string, Opener> overrides() {
             intro->selectTab(tab, std::nullopt);
             return intro;
         };
+    // --- crates: the item crate's two groups, the player's crates of the log-in ---
+    o["QVItemCrateInfoMenu"] = [] {
+        auto menu = QVItemCrateInfoMenu::initWithItem(XKStaticObject::lookupObjectById<QVItemStaticObject>(107));
+        menu->show();
+        return menu;
+    };
+    o["QVOpenItemCrateMenu"] = [] {
+        const auto player = QVPlayerCommon::localPlayerCommon();
+        auto menu = QVOpenItemCrateMenu::initWithCrate(player ? player->itemForItemType(107) : nullptr, nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVCommanderCrateInfoMenu"] = [] {
+        auto menu = QVCommanderCrateInfoMenu::initWithItem(XKStaticObject::lookupObjectById<QVItemStaticObject>(103), "AVAILABLE COMMANDERS",
+                                                           nullptr, true);
+        menu->show();
+        return menu;
+    };
     return o;
 }
 

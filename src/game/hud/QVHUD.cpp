@@ -374,7 +374,11 @@ void QVHUD::didTapBundleSaleButton() {
 
 void QVHUD::didTapFreeGoldButton() {
     updateHudButtons();
-    qvShowMenuNamed("QVGoldStoreMenu");
+    // The store opens on its last rows, the free-gold offers.
+    if (auto store = qvMakeMenuNamed("QVGoldStoreMenu")) {
+        platform::callMethod(*store, "initWithScrollingToFreeGold:", {platform::Value(true)});
+        store->show();
+    }
 }
 
 const char* QVHUD::randomRewardConfigurationName(double secondsLeft, bool rare) {

@@ -355,7 +355,7 @@ void QVGame::start() {
 }
 
 std::vector<std::string> QVGame::startupPopupClasses() {
-    return {"QVLoginPopupMenu",          "QVLimitedItemMenu",      "QVLimitedTimeGoalMenu",        "QVItemSalePopup",
+    return {"QVLoginPopupMenu",          "QVLimitedItemMenu",      "QVLimitedTimeGoalMenu",        "QVItemSalePopup",    "QVGoldSalePopup",
             "QVLeaderboardPreEventMenu", "QVLeaderboardEventMenu", "QVLeaderboardEventResultsMenu", "QVLootEventMenu",
             "QVGameNewsPopup",           "QVLimitedTimeBundleMenu", "QVInviteFriendMenu",          "QVFacebookLoginPopup",
             "QVWDPromoEventPopup",       "QVInvasionsPromoMenu"};

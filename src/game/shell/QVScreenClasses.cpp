@@ -1,5 +1,7 @@
 #include "game/shell/QVScreenClasses.h"
 
+#include "game/commerce/QVCrateMenus.h"
+#include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
@@ -48,4 +50,6 @@ void qvRegisterScreenClasses() {
     qvRegisterGuildGiftMenus();
     qvRegisterFacebookClasses();
     qvRegisterFriendInviteMenus();
+    qvRegisterCrateMenus();
+    qvRegisterGoldStore();
 }

@@ -90,16 +90,20 @@ std::string QVShowCrateInfoLinkAction::formattedTextFromText(const std::string& 
 void QVShowCrateInfoLinkAction::execute() {
     auto item = getItemStaticObjectFromText(hyperlinkText);
     if (!item) return;
-    // The store dialogs are reached by name; one not built yet is logged by the opener.
+    // The crate dialogs live above this folder: they are made by name, set up, then shown.
     if (item->isCommanderCrate()) {
-        if (auto menu = qvShowMenuNamed("QVCommanderCrateInfoMenu")) {
+        if (auto menu = qvMakeMenuNamed("QVCommanderCrateInfoMenu")) {
             auto localizer = XKLocalizer::sharedInstance();
             platform::callMethod(*menu, "initWithItem:title:crate:openedWithInfoButton:",
                                  {Value(item), Value(localizer ? localizer->localizeString("AVAILABLE COMMANDERS") : std::string()),
                                   Value(), Value(true)});
+            menu->show();
         }
     } else if (item->isItemCrate()) {
-        if (auto menu = qvShowMenuNamed("QVItemCrateInfoMenu")) platform::callMethod(*menu, "initWithItem:", {Value(item)});
+        if (auto menu = qvMakeMenuNamed("QVItemCrateInfoMenu")) {
+            platform::callMethod(*menu, "initWithItem:", {Value(item)});
+            menu->show();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "game/menus/QVTextLimits.h"
 #include "game/records/QVPlayerModel.h"
 #include "game/records/QVUserInfo.h"
+#include "game/commerce/QVGoldStore.h"
 #include "game/records/QVWorld.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/ui/GameUITestSupport.h"
@@ -426,10 +427,11 @@ TEST_F(PopupMenus, NewsIsOfferedOnlyInsideItsWindowBothEndsIncluded) {
 
 TEST_F(PopupMenus, NewsActionsOpenTheirStoreByNameOrOnlyClose) {
     at(1300000000);
+    qvRegisterGoldStore();
     struct Case {
         std::string action, logged;
     } cases[] = {
-        {"gold_store", "QVGoldStoreMenu not available"},
+        {"gold_store", ""},
         {"item_store/military/Attack \"Boost\"", "QVItemStoreMenu not available"},
         {"item_store/attack_boost", ""},
         {"somewhere/else", ""},
@@ -445,6 +447,9 @@ TEST_F(PopupMenus, NewsActionsOpenTheirStoreByNameOrOnlyClose) {
         if (c.logged.empty()) EXPECT_FALSE(log.has("not available")) << c.action;
         else EXPECT_TRUE(log.has(c.logged)) << c.action;
     }
+    const auto open = XKDialogManager::sharedDialogManager()->activeDialogs();
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [](const auto& d) { return std::dynamic_pointer_cast<QVGoldStoreMenu>(d) != nullptr; }))
+        << "the gold store opened";
 }
 
 TEST_F(PopupMenus, APromotionTapOpensItsLinkOrClosesWithoutOne) {

@@ -84,8 +84,9 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_EQ(player->currentLevel(), 3);
     EXPECT_TRUE(player->isDefaultName());
     EXPECT_TRUE(player->hasGuild());
-    ASSERT_EQ(player->items().size(), 5u);
+    ASSERT_EQ(player->items().size(), 7u);
     EXPECT_EQ(player->itemForItemType(501)->quantity, 2);
+    EXPECT_EQ(player->itemForItemType(107)->quantity, 2) << "the item crates";
     EXPECT_EQ(player->itemForItemType(121)->quantity, 2) << "the morale flags";
     EXPECT_EQ(player->itemForItemType(113)->quantity, 3) << "the production boosts";
     EXPECT_FLOAT_EQ(player->buffedTravelSpeedMultiplier(), 1.35f) << "travel buffs of 0.25 and 0.10";

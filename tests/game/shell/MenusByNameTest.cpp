@@ -28,8 +28,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVDailyRewardMenu",
     "QVGoalDetailMenu",
     "QVGoalsMenu",
-    "QVGoldSalePopup",
-    "QVGoldStoreMenu",
     "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
@@ -58,11 +56,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVWDMenu",
     "QVWDPromoEventPopup",
     "QVWDWarResultPopup",
-    // Opened by chat crate links until the stores exist.
-    "QVCommanderCrateInfoMenu",
-    "QVItemCrateInfoMenu",
-    // Opened by the guild gifts' crates until the stores exist.
-    "QVOpenItemCrateMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";

@@ -2,6 +2,7 @@
 // skipped), the grid's background, and each cell's open button and held quantity.
 #include <algorithm>
 
+#include "game/commerce/QVCrateMenus.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVItem.h"
@@ -25,6 +26,7 @@ protected:
         for (const char* file : {"Periphery.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterGuildGiftMenus();
+        qvRegisterCrateMenus();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
         dropUnsentCommands();
@@ -115,12 +117,12 @@ TEST_F(GuildGifts, EachCellShowsWhatIsHeldAndOpensItsKind) {
         std::int32_t type;
         bool shown;
         const char* title;
-        const char* sends;  // "" when the cell opens a menu or nothing
+        const char* sends;  // "" when the cell sends nothing
     };
     const Row rows[] = {
         {102, true, "OPEN", "resourcepacks.resourcepacks open_resource_pack [9102]"},
-        {103, true, "OPEN", ""},
-        {107, true, "OPEN", ""},
+        {103, true, "OPEN", "commanders.commanders open_crate [9103,1]"},
+        {107, true, "OPEN", "items.items open_crate [9107,1]"},
         {113, true, "USE", "items.items grant_buff [9113]"},
         {104, false, "", ""},
     };
@@ -138,9 +140,8 @@ TEST_F(GuildGifts, EachCellShowsWhatIsHeldAndOpensItsKind) {
         EXPECT_EQ(sent(), *r.sends ? std::vector<std::string>{r.sends} : std::vector<std::string>{});
     }
     EXPECT_EQ(cellFor(102, 3)->itemQuantityLabel->title(), "x5") << "what is held, not what was given";
-    // The crates' menus are asked for by name.
-    EXPECT_TRUE(logged("QVCommanderCrateInfoMenu not available"));
-    EXPECT_TRUE(logged("QVOpenItemCrateMenu not available"));
+    // The crates open in their dialogs, made by name.
+    EXPECT_FALSE(logged("not available"));
 
     // A consumable without a buff is consumed; after the last one the button greys and x0 shows.
     hold({{115, 1}});
