@@ -1,6 +1,7 @@
 #include "game/shell/QVScreenClasses.h"
 
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/goals/QVGoalsMenu.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
@@ -46,4 +47,5 @@ void qvRegisterScreenClasses() {
     qvRegisterTutorialClasses();
     qvRegisterGuildGiftMenus();
     qvRegisterFriendInviteMenus();
+    qvRegisterGoalsMenus();
 }

@@ -28,7 +28,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVDailyRewardMenu",
     "QVFacebookLoginPopup",
     "QVGoalDetailMenu",
-    "QVGoalsMenu",
     "QVGoldSalePopup",
     "QVGoldStoreMenu",
     "QVGuildMenu",
