@@ -57,6 +57,7 @@ protected:
         dialogs = QVMainView::create({0, 0, kWidth, kHeight});
         window->addSubview(dialogs);
         XKDialogManager::sharedDialogManager()->setParentView(dialogs);
+        parent->removeFromSuperview();
     }
     void TearDown() override {
         XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
