@@ -2,6 +2,7 @@
 
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/goals/QVGoalsMenu.h"
+#include "game/goals/QVRewardPopups.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
@@ -48,4 +49,5 @@ void qvRegisterScreenClasses() {
     qvRegisterGuildGiftMenus();
     qvRegisterFriendInviteMenus();
     qvRegisterGoalsMenus();
+    qvRegisterRewardPopups();
 }

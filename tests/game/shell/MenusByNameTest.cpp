@@ -25,7 +25,6 @@ namespace {
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
-    "QVDailyRewardMenu",
     "QVFacebookLoginPopup",
     "QVGoalDetailMenu",
     "QVGoldSalePopup",
@@ -46,7 +45,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardEventRewardMenu",
     "QVLeaderboardMenu",
     "QVLeaderboardPreEventMenu",
-    "QVLevelUpMenu",
     "QVLimitedItemMenu",
     "QVLimitedTimeBundleMenu",
     "QVLimitedTimeGoalMenu",
