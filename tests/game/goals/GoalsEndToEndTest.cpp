@@ -9,6 +9,11 @@
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/goals/QVGoalsMenu.h"
+#include "game/goals/QVRewardPopups.h"
+#include "game/commands/QVPlayerSyncCommand.h"
+#include "game/records/QVItem.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKImageView.h"
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/menus/QVMenuSupport.h"
@@ -35,6 +40,7 @@ protected:
         qvRegisterHUDClasses();
         qvRegisterMenuClasses();
         qvRegisterGoalsMenus();
+        qvRegisterRewardPopups();
         useGameErrorPopupsAndRecordSounds();
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
@@ -126,6 +132,67 @@ TEST_F(GoalsEndToEnd, TheGoalsButtonListsTheGoalsAndAClaimFloatsTheRewardAndTake
     draw();
     EXPECT_EQ(count->badgeLabel()->title(), "1");
     EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_reward\"").size(), 1u);
+}
+
+TEST_F(GoalsEndToEnd, ADailyRewardSyncClaimsOnceAndTheCalendarOpensTheDaysPack) {
+    // The log-in's own popups are behind us: queued ones show on the next frame.
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    // Two syncs say so before the calendar shows.
+    control("POST", "replies", R"({"service": "players.players", "method": "sync", "reply": {"player_has_daily_reward": true}, "count": 2})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVDailyRewardMenu> daily;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        daily = shown<QVDailyRewardMenu>();
+        return daily && !daily->dailyItems.empty() && game.overlay->count == 0;
+    }));
+    settle();
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_daily_reward\"").size(), 1u);
+    EXPECT_EQ(sounds->count("daily_reward.aifc"), 1);
+    EXPECT_EQ(daily->consecutiveDays, 2);
+    ASSERT_FALSE(daily->dailyRewards.empty());
+    EXPECT_TRUE(daily->dailyRewards.front()->isActive());
+    std::shared_ptr<QVDailyRewardCell> today;
+    for (const auto& c : daily->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVDailyRewardCell>(c); cell && cell->dailyRewardInfo() == daily->dailyRewards.front()) today = cell;
+    ASSERT_TRUE(today && today->dayLabel && today->useButton1 && today->useButton2);
+    EXPECT_EQ(today->dayLabel->title(), "DAY 2");
+    const auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *today->dayLabel, 0xFFFFFF)) << "the day's number is drawn";
+    EXPECT_FALSE(today->useButton1->isHidden()) << "the crate waits for its dialog";
+    // The packs open with one request, however often tapped.
+    ASSERT_FALSE(today->useButton2->isHidden());
+    tap(*today->useButton2);
+    tap(*today->useButton2);
+    const auto opened = waitForBodies(1, "json_gateway", "\"method\":\"open_resource_pack\"");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(R"("params":[7102])"), std::string::npos) << opened[0];
+    ASSERT_TRUE(runUntil([&] { return today->useButton2->isHidden() && game.overlay->count == 0; }));
+    EXPECT_TRUE(today->dailyRewardInfo()->canOpenReward2);
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"open_resource_pack\"").size(), 1u);
+}
+
+TEST_F(GoalsEndToEnd, ALevelUpSyncShowsTheLevelsKnownItem) {
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    giveReply("players.players", "sync", R"({"did_player_level_up": true})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVLevelUpMenu> levelUp;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        levelUp = shown<QVLevelUpMenu>();
+        return levelUp != nullptr;
+    }));
+    settle();
+    // The development server's player is at level 3, whose row grants item 101 and item 999.
+    EXPECT_EQ(levelUp->levelLabel->title(), "3");
+    ASSERT_EQ(levelUp->items.size(), 1u) << "item 999 has no row";
+    EXPECT_EQ(levelUp->items[0]->itemType, 101);
+    EXPECT_EQ(levelUp->collectionView->contentInset().left, 116) << "two keys";
+    EXPECT_EQ(levelUp->collectionView->collectionView()->visibleCells().size(), 1u);
+    EXPECT_EQ(sounds->count("level_up.aifc"), 1);
+    tap(*levelUp->okButton);
+    ASSERT_TRUE(runUntil([&] { return !shown<QVLevelUpMenu>(); }));
 }
 
 }  // namespace
