@@ -3,6 +3,8 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/goals/QVGoalsMenu.h"
+#include "game/goals/QVRewardPopups.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
@@ -52,4 +54,6 @@ void qvRegisterScreenClasses() {
     qvRegisterFriendInviteMenus();
     qvRegisterCrateMenus();
     qvRegisterGoldStore();
+    qvRegisterGoalsMenus();
+    qvRegisterRewardPopups();
 }

@@ -97,7 +97,7 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     ASSERT_TRUE(player->guild());
     EXPECT_EQ(player->guildName(), "Wolves");
     ASSERT_TRUE(player->currentLockboxEvent());
-    EXPECT_EQ(player->activeGoals().size(), 2u);
+    EXPECT_EQ(player->activeGoals().size(), 5u);
     EXPECT_TRUE(observer->sounds.empty());
     EXPECT_TRUE(observer->alerts.empty());
 

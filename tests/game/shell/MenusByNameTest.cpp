@@ -25,9 +25,7 @@ namespace {
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
-    "QVDailyRewardMenu",
     "QVGoalDetailMenu",
-    "QVGoalsMenu",
     "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
@@ -44,7 +42,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardEventRewardMenu",
     "QVLeaderboardMenu",
     "QVLeaderboardPreEventMenu",
-    "QVLevelUpMenu",
     "QVLimitedItemMenu",
     "QVLimitedTimeBundleMenu",
     "QVLimitedTimeGoalMenu",

@@ -1,0 +1,198 @@
+// The goals and rewards after a real log-in against the development server, drawn headless with the
+// bundle's layouts over the HUD: taps go through the window's touch path, waits are on recorded
+// requests and states.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/MenuWindowTestSupport.h"
+#include "game/goals/QVGoalsMenu.h"
+#include "game/goals/QVRewardPopups.h"
+#include "game/commands/QVPlayerSyncCommand.h"
+#include "game/records/QVItem.h"
+#include "kit/ui/XKDynamicLabel.h"
+#include "kit/ui/XKImageView.h"
+#include "game/hud/QVHUD.h"
+#include "game/hud/QVHUDClasses.h"
+#include "game/menus/QVMenuSupport.h"
+#include "game/records/QVResourceTypes.h"
+#include "game/shell/QVGame.h"
+#include "game/ui/QVButton.h"
+#include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/ui/QVMainView.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/ui/XKLabel.h"
+#include "platform/Clock.h"
+
+using namespace logintest;
+
+namespace {
+
+class GoalsEndToEnd : public MenuWindowTest {
+protected:
+    void SetUp() override {
+        setUpModel();
+        ASSERT_FALSE(HasFatalFailure());
+        QVGame::registerModelReceivers();
+        game.env.clock->setWallTime(platform::SystemClock().wallTime());
+        qvRegisterHUDClasses();
+        qvRegisterMenuClasses();
+        qvRegisterGoalsMenus();
+        qvRegisterRewardPopups();
+        useGameErrorPopupsAndRecordSounds();
+        for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
+                 {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
+            QVResourceTypes::registerResourceName(name, shown, type);
+        setUpWindow({"GameDialogs.json", "HUD.json", "Rewards.json", "TownMenus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json"});
+        ASSERT_FALSE(HasFatalFailure());
+        login = startLogin();
+        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+        QVBroadcaster::sharedInstance().addEventListener(
+            [this](const std::shared_ptr<QVEvent>& e) {
+                if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f);
+            },
+            floatToken, QVMsgAddHUDFloatingOverlayEvent::kType);
+        // The HUD beneath the dialogs' layer, which passes the touches that no dialog takes, as the
+        // world map shows them.
+        hud = QVHUDViewController::create();
+        window->insertSubviewBelow(hud->view(), parent.get());
+        hud->view()->setFrame({0, 0, kWidth, kHeight});
+        hud->view()->layoutIfNeeded();
+        dialogs = QVMainView::create({0, 0, kWidth, kHeight});
+        window->addSubview(dialogs);
+        XKDialogManager::sharedDialogManager()->setParentView(dialogs);
+        parent->removeFromSuperview();
+    }
+    void TearDown() override {
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        if (dialogs) dialogs->removeFromSuperview();
+        if (hud) hud->view()->removeFromSuperview();
+        hud.reset();
+        tearDownWindow();
+        tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
+    }
+    std::shared_ptr<QVGoalBadgeView> badge() const {
+        if (!hud || !hud->missionButton) return nullptr;
+        for (const auto& v : hud->missionButton->subviews())
+            if (auto b = std::dynamic_pointer_cast<QVGoalBadgeView>(v)) return b;
+        return nullptr;
+    }
+    static std::vector<int> listed(const QVGoalsMenu& menu) {
+        std::vector<int> ids;
+        for (const auto& section : menu.goalsData)
+            for (const auto& g : section) ids.push_back(g->goalId);
+        return ids;
+    }
+    std::shared_ptr<QVLoginController> login;
+    std::shared_ptr<QVHUDViewController> hud;
+    std::shared_ptr<QVMainView> dialogs;
+    std::shared_ptr<int> floatToken = std::make_shared<int>(0);
+    std::vector<std::shared_ptr<QVMsgAddHUDFloatingOverlayEvent>> floated;
+};
+
+TEST_F(GoalsEndToEnd, TheGoalsButtonListsTheGoalsAndAClaimFloatsTheRewardAndTakesTheGoalOff) {
+    ASSERT_TRUE(hud->missionButton);
+    draw();
+    auto count = badge();
+    ASSERT_TRUE(count && count->badgeLabel());
+    EXPECT_FALSE(count->isHidden());
+    EXPECT_EQ(count->badgeLabel()->title(), "2") << "goals 1 and 3 wait for their rewards";
+
+    tap(*hud->missionButton);
+    std::shared_ptr<QVGoalsMenu> menu;
+    ASSERT_TRUE(runUntil([&] { return (menu = shown<QVGoalsMenu>()) != nullptr; }));
+    settle();
+    ASSERT_TRUE(menu->recommendedGoal);
+    EXPECT_EQ(menu->recommendedGoal->goalId, 5);
+    EXPECT_EQ(listed(*menu), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(menu->sections, (std::vector<std::string>{"Getting started", "Social"}));
+
+    auto cell = std::dynamic_pointer_cast<QVGoalCell>(menu->tableView->cellForRow({0, 0}));
+    ASSERT_TRUE(cell && cell->claimRewardButton && cell->goal());
+    EXPECT_EQ(cell->goal()->goalId, 1);
+    auto pixels = draw();
+    // The claim button's plate and the row's name where the layout puts them.
+    EXPECT_TRUE(drawsColour(pixels, *cell->claimRewardButton, 2652220));
+    EXPECT_TRUE(drawsColour(pixels, *cell->descriptionLabel, 0xFFFFFF));
+    auto top = std::dynamic_pointer_cast<QVGoalCell>(menu->recommendedView->cellForRow({0, 0}));
+    ASSERT_TRUE(top && top->goal());
+    EXPECT_EQ(top->goal()->goalId, 5);
+    EXPECT_FALSE(top->isHidden());
+
+    tap(*cell->claimRewardButton);
+    const auto claims = waitForBodies(1, "json_gateway", "\"method\":\"claim_reward\"");
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_NE(claims[0].find(R"("params":[1])"), std::string::npos) << claims[0];
+    ASSERT_TRUE(runUntil([&] { return !floated.empty() && listed(*menu) == std::vector<int>{2, 3, 4}; }));
+    EXPECT_EQ(floated.size(), 1u);
+    EXPECT_EQ(floated[0]->entries().size(), 3u) << "money, experience and the speed-up";
+    EXPECT_EQ(sounds->count("claim_reward.aifc"), 1);
+    draw();
+    EXPECT_EQ(count->badgeLabel()->title(), "1");
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_reward\"").size(), 1u);
+}
+
+TEST_F(GoalsEndToEnd, ADailyRewardSyncClaimsOnceAndTheCalendarOpensTheDaysPack) {
+    // The log-in's own popups are behind us: queued ones show on the next frame.
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    // Two syncs say so before the calendar shows.
+    control("POST", "replies", R"({"service": "players.players", "method": "sync", "reply": {"player_has_daily_reward": true}, "count": 2})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVDailyRewardMenu> daily;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        daily = shown<QVDailyRewardMenu>();
+        return daily && !daily->dailyItems.empty() && game.overlay->count == 0;
+    }));
+    settle();
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_daily_reward\"").size(), 1u);
+    EXPECT_EQ(sounds->count("daily_reward.aifc"), 1);
+    EXPECT_EQ(daily->consecutiveDays, 2);
+    ASSERT_FALSE(daily->dailyRewards.empty());
+    EXPECT_TRUE(daily->dailyRewards.front()->isActive());
+    std::shared_ptr<QVDailyRewardCell> today;
+    for (const auto& c : daily->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVDailyRewardCell>(c); cell && cell->dailyRewardInfo() == daily->dailyRewards.front()) today = cell;
+    ASSERT_TRUE(today && today->dayLabel && today->useButton1 && today->useButton2);
+    EXPECT_EQ(today->dayLabel->title(), "DAY 2");
+    const auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *today->dayLabel, 0xFFFFFF)) << "the day's number is drawn";
+    EXPECT_FALSE(today->useButton1->isHidden()) << "the crate waits for its dialog";
+    // The packs open with one request, however often tapped.
+    ASSERT_FALSE(today->useButton2->isHidden());
+    tap(*today->useButton2);
+    tap(*today->useButton2);
+    const auto opened = waitForBodies(1, "json_gateway", "\"method\":\"open_resource_pack\"");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(R"("params":[7102])"), std::string::npos) << opened[0];
+    ASSERT_TRUE(runUntil([&] { return today->useButton2->isHidden() && game.overlay->count == 0; }));
+    EXPECT_TRUE(today->dailyRewardInfo()->canOpenReward2);
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"open_resource_pack\"").size(), 1u);
+}
+
+TEST_F(GoalsEndToEnd, ALevelUpSyncShowsTheLevelsKnownItem) {
+    QVPopupManager::sharedInstance()->setDisplayedLoginPopupsForCurrentWorld();
+    giveReply("players.players", "sync", R"({"did_player_level_up": true})");
+    QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+    std::shared_ptr<QVLevelUpMenu> levelUp;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        levelUp = shown<QVLevelUpMenu>();
+        return levelUp != nullptr;
+    }));
+    settle();
+    // The development server's player is at level 3, whose row grants item 101 and item 999.
+    EXPECT_EQ(levelUp->levelLabel->title(), "3");
+    ASSERT_EQ(levelUp->items.size(), 1u) << "item 999 has no row";
+    EXPECT_EQ(levelUp->items[0]->itemType, 101);
+    EXPECT_EQ(levelUp->collectionView->contentInset().left, 116) << "two keys";
+    EXPECT_EQ(levelUp->collectionView->collectionView()->visibleCells().size(), 1u);
+    EXPECT_EQ(sounds->count("level_up.aifc"), 1);
+    tap(*levelUp->okButton);
+    ASSERT_TRUE(runUntil([&] { return !shown<QVLevelUpMenu>(); }));
+}
+
+}  // namespace
