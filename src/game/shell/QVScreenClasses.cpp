@@ -18,6 +18,7 @@
 #include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVFriendInvite.h"
 #include "game/social/QVGuildGifts.h"
+#include "game/social/QVGuildMenu.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/tutorial/QVTutorialViewController.h"
 #include "game/ui/QVColor.h"
@@ -46,4 +47,5 @@ void qvRegisterScreenClasses() {
     qvRegisterTutorialClasses();
     qvRegisterGuildGiftMenus();
     qvRegisterFriendInviteMenus();
+    qvRegisterGuildMenus();
 }

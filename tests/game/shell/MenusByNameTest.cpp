@@ -31,7 +31,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVGoalsMenu",
     "QVGoldSalePopup",
     "QVGoldStoreMenu",
-    "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
     "QVHoldoutContextMenu",
@@ -62,6 +61,8 @@ const std::set<std::string> kMenusStillToBuild = {
     // Opened by chat crate links until the stores exist.
     "QVCommanderCrateInfoMenu",
     "QVItemCrateInfoMenu",
+    // The guild menu's defense-leader choice, until the war screens exist.
+    "QVGuildAssignDefenseLeaderPopup",
     // Opened by the guild gifts' crates until the stores exist.
     "QVOpenItemCrateMenu",
 };
