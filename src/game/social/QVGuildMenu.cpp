@@ -383,6 +383,7 @@ void QVGuildMembersTab::viewDidLoad() {
     if (tableView) {
         tableView->setDataSource(std::shared_ptr<platform::ui::TableViewDataSource>(self, this));
         tableView->setDelegate(std::shared_ptr<platform::ui::ScrollViewDelegate>(self, this));
+        keyboardFit_ = std::make_unique<QVGuildTableKeyboardFit>(tableView);
     }
 }
 

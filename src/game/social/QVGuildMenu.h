@@ -24,6 +24,7 @@
 class QVButton;
 class QVCheckbox;
 class QVEvent;
+class QVGuildTableKeyboardFit;
 class QVGuildRankStaticObject;
 class QVRadioButtonField;
 class QVTextField;
@@ -161,6 +162,7 @@ protected:
 private:
     std::shared_ptr<QVGuild> guild_;
     std::vector<std::shared_ptr<QVGuildMember>> members_;
+    std::unique_ptr<QVGuildTableKeyboardFit> keyboardFit_;
 };
 
 // A caption run and a value run, both from the configuration.

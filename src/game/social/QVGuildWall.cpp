@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
+#include "platform/ui/Keyboard.h"
 
 using platform::Value;
 
@@ -100,6 +101,33 @@ bool qvguild::wallPostAllowed(const std::string& text) {
     for (const char* prefix : {"@guild", "@opencrate", "@allied_speedup", "@open_url"})
         if (lowered.find(prefix) != std::string::npos) return false;
     return true;
+}
+
+// --- keyboard -------------------------------------------------------------------------------------
+
+QVGuildTableKeyboardFit::QVGuildTableKeyboardFit(std::weak_ptr<platform::ui::View> table) : table_(std::move(table)) {
+    QVKeyboardObserver::sharedInstance()->addDelegate(this);
+}
+
+QVGuildTableKeyboardFit::~QVGuildTableKeyboardFit() { QVKeyboardObserver::sharedInstance()->removeDelegate(this); }
+
+void QVGuildTableKeyboardFit::keyboardWillGoUp(const platform::Notification& n) {
+    auto table = table_.lock();
+    const Value* f = n.userInfo.find(platform::ui::kKeyboardFrameEndUserInfoKey);
+    if (!table || !table->superview() || !f || !f->isDictionary()) return;
+    const Value* y = f->dictionary().find("y");
+    if (!y) return;
+    if (!saved_) saved_ = table->frame();
+    const double top = table->superview()->convertFromWindow({0, y->doubleValue()}).y;
+    auto frame = *saved_;
+    frame.height = std::max(0.0, std::min(static_cast<double>(frame.height), top - frame.y));
+    table->setFrame(frame);
+}
+
+void QVGuildTableKeyboardFit::keyboardWillGoDown(const platform::Notification&) {
+    auto table = table_.lock();
+    if (table && saved_) table->setFrame(*saved_);
+    saved_.reset();
 }
 
 // --- wall -----------------------------------------------------------------------------------------
@@ -188,6 +216,7 @@ void QVGuildMessagesTab::viewDidLoad() {
         tableView->setDelegate(std::shared_ptr<platform::ui::ScrollViewDelegate>(self, this));
     }
     if (blockingView) blockingView->setHidden(false);
+    if (tableView) keyboardFit_ = std::make_unique<QVGuildTableKeyboardFit>(tableView);
     QVGetGuildWallPostsCommand::getGuildWallPosts(self);
 }
 

@@ -4,6 +4,7 @@
 // (accept or reject one player or all). Main thread only.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/model/QVPlayer.h"
 #include "game/records/QVGuildRecords.h"
 #include "game/ui/QVDialog.h"
+#include "game/ui/QVKeyboardObserver.h"
 #include "game/ui/QVTableView.h"
 #include "kit/ui/XKFormattedText.h"
 #include "platform/ui/TableView.h"
@@ -32,6 +34,22 @@ bool wallInputFits(const std::string& current, std::size_t rangeLength, const st
 // letter case.
 bool wallPostAllowed(const std::string& text);
 }  // namespace qvguild
+
+// Keeps a tab's table above the keys while its field is edited: the table ends at the keyboard's
+// top and gets its frame back when the keys go.
+class QVGuildTableKeyboardFit : public QVKeyboardObserverProtocol {
+public:
+    explicit QVGuildTableKeyboardFit(std::weak_ptr<platform::ui::View> table);
+    ~QVGuildTableKeyboardFit() override;
+    QVGuildTableKeyboardFit(const QVGuildTableKeyboardFit&) = delete;
+    QVGuildTableKeyboardFit& operator=(const QVGuildTableKeyboardFit&) = delete;
+    void keyboardWillGoUp(const platform::Notification& n) override;
+    void keyboardWillGoDown(const platform::Notification& n) override;
+
+private:
+    std::weak_ptr<platform::ui::View> table_;
+    std::optional<platform::Rect> saved_;
+};
 
 class QVGuildMessagesCell : public QVTableViewCell, public XKFormatRunTarget, public QVGenericConfirmationDialogDelegate {
     PLATFORM_CLASS(QVGuildMessagesCell)
@@ -104,6 +122,7 @@ protected:
 private:
     void replacePosts(const platform::Value& list);
     std::vector<std::shared_ptr<QVGuildWallMessage>> posts_;
+    std::unique_ptr<QVGuildTableKeyboardFit> keyboardFit_;
 };
 
 class QVGuildRequestsTab;

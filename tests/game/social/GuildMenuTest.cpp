@@ -10,7 +10,10 @@
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/model/QVGuild.h"
 #include "game/records/QVItem.h"
+#include "game/hud/QVBaseHUD.h"
+#include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
+#include "game/social/QVChatMenu.h"
 #include "game/social/QVGuildBank.h"
 #include "game/social/QVGuildMenu.h"
 #include "game/social/QVGuildWall.h"
@@ -60,7 +63,7 @@ class GuildMenus : public mapmenutest::MapMenuTest {
 protected:
     void SetUp() override {
         MapMenuTest::SetUp();
-        for (const char* file : {"Guild.json", "GameDialogs.json", "HUD.json", "WidgetsButtons.json", "WidgetsControls.json",
+        for (const char* file : {"Guild.json", "ChatScreens.json", "GameDialogs.json", "HUD.json", "WidgetsButtons.json", "WidgetsControls.json",
                                  "WidgetsScroll.json", "WidgetsText.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterGuildMenus();
@@ -146,6 +149,55 @@ TEST_F(GuildMenus, TheTabSetFollowsTheRankOnceTheGuildHasLoaded) {
     failing->show();
     failing->serviceDidFinishLoadPlayerGuildWithError("SERVER_ERROR");
     EXPECT_FALSE(failing->isOpen());
+}
+
+// A link action that counts its runs.
+struct CountedLink : QVHyperlinkAction {
+    int* runs = nullptr;
+    void execute() override { ++*runs; }
+};
+
+TEST_F(GuildMenus, RecruitingWhisperingAndWallLinksCloseTheMenuAndHandOn) {
+    qvRegisterChatScreens();
+    auto hud = QVBaseHUD::create();
+    const auto openChat = [] {
+        std::shared_ptr<QVChatMenu> chat;
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto c = std::dynamic_pointer_cast<QVChatMenu>(d)) chat = c;
+        return chat;
+    };
+    auto menu = QVGuildMenu::create();
+    menu->show();
+    menu->serviceDidFinishLoadPlayerGuild(nullptr);
+    menu->didTapRecruitMembersButton();
+    EXPECT_FALSE(menu->isOpen());
+    auto chat = openChat();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(qvchat::rememberedTab(), qvchat::kWorld);
+    EXPECT_EQ(chat->initialMessage, std::optional<std::string>("Join @myguild"));
+    chat->hideWithAnimation(false);
+
+    auto details = QVGuildMemberDetailsMenu::initWithMember(member("5005"));
+    details->show();
+    details->didTapMessageButton();
+    EXPECT_FALSE(details->isOpen());
+    chat = openChat();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(qvchat::rememberedTab(), qvchat::kPrivate);
+    EXPECT_EQ(chat->initialMessage, std::optional<std::string>("/w %@%n ")) << "the name as typed, no format";
+    chat->hideWithAnimation(false);
+    qvchat::setRememberedTab(0);
+
+    int runs = 0;
+    auto link = std::make_shared<CountedLink>();
+    link->runs = &runs;
+    auto run = XKTextRun::create("Wolves");
+    run->linkInfo = Value(std::static_pointer_cast<platform::Object>(link));
+    auto linked = QVGuildMenu::create();
+    linked->show();
+    linked->formatRunWasTapped(*run);
+    EXPECT_FALSE(linked->isOpen());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(GuildMenus, WhoMayChangeWhoseRankAndToWhich) {
