@@ -71,6 +71,11 @@
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVChatInfoDialog.h"
 #include "game/social/QVGuildIntroMenu.h"
+#include "game/social/QVGuildMenu.h"
+#include "kit/coding/XKValueCoding.h"
+#include "platform/Paths.h"
+#include "qv/build_settings.h"
+#include "services/QVMetadataDelegate.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
@@ -378,6 +383,31 @@ Opener guildDetails(bool isWD) {
     };
 }
 
+// The player's guild as the development server answers "load_player_guild" (the log-in's guild
+// has no members): given to the player, so the guild screens show their rows.
+std::shared_ptr<QVGuildDetails> serverGuild() {
+    std::string json;
+    if (!platform::readFile(fs::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/guilds.guilds.load_player_guild.json", json))
+        return nullptr;
+    const platform::Value reply = xkDecodeJsonValue(json);
+    auto details = reply["player_guild"].as<std::shared_ptr<QVGuildDetails>>().value_or(nullptr);
+    if (auto player = QVPlayerCommon::localPlayerCommon(); player && details) player->updateGuild(details, qvservicetype::kOrdinary);
+    return details;
+}
+
+// A tab of the leader's guild menu, selected once the guild is in.
+Opener guildTab(std::int32_t index) {
+    return [index]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto details = serverGuild();
+        if (!details) return nullptr;
+        auto menu = QVGuildMenu::create();
+        menu->show();
+        menu->serviceDidFinishLoadPlayerGuild(details);
+        menu->selectTab(index);
+        return menu;
+    };
+}
+
 // Screens that need data or a set-up the generic road (made by name, shown through the dialog
 // manager) does not give.
 std::map<std::string, Opener> overrides() {
@@ -673,6 +703,31 @@ std::map<std::string, Opener> overrides() {
         auto card = QVChatInfoDialog::initWithPlayerId("2002", "Bo", std::string("Body: hello\n"));
         card->show();
         return card;
+    };
+    // The guild menu's tabs in the leader's menu; a member's details and ranks over it.
+    o["QVGuildMenu"] = guildTab(0);
+    for (std::int32_t tab : {0, 1, 2, 3}) {
+        static const char* const kTabs[] = {"QVGuildGeneralTab", "QVGuildMembersTab", "QVGuildRequestsTab", "QVGuildMessagesTab"};
+        o[kTabs[tab]] = guildTab(tab);
+    }
+    o["QVGuildMemberDetailsMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto details = serverGuild();
+        if (!details || details->members.size() < 2) return nullptr;
+        auto menu = QVGuildMemberDetailsMenu::initWithMember(details->members[1]);
+        menu->show();
+        return menu;
+    };
+    o["QVGuildMemberRankMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto details = serverGuild();
+        if (!details || details->members.size() < 2) return nullptr;
+        auto menu = QVGuildMemberRankMenu::initWithMember(details->members[1]);
+        menu->show();
+        return menu;
+    };
+    o["QVGuildDonatePopup"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto popup = QVGuildDonatePopup::create();
+        popup->show();
+        return popup;
     };
     // The guild intro's tabs are shown by selecting them in the intro.
     for (std::int32_t tab : {0, 1})

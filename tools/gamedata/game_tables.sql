@@ -589,3 +589,6 @@ INSERT INTO error VALUES
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);
 INSERT INTO event_loot_popup VALUES (1, 'Crate week', 1, 'crate_week', 'Crate week', 'More in every crate',
                                      'Item crates hold more this week.', 'To the store', '[107, 103]', 'item_store/item_crate');
+-- The guild menu's load of the player's guild failed.
+INSERT INTO error VALUES
+  (5910, 'guild load failed', 'LOAD_PLAYER_GUILD_ERROR', NULL, NULL, NULL, 'Alliance unavailable', 'Your alliance could not be loaded. Please try again.', 'OK');

@@ -86,7 +86,7 @@ PLATFORM_CLASS_IMPL_WITH(QVGuildResources, platform::Object, describeResources)
 PLATFORM_CLASS_IMPL_WITH(QVGuildDetails, platform::Object, describeDetails)
 
 void QVGuildResources::setResourcesAmounts(platform::Array list) {
-    for (double& a : resourceAmounts) a = 0;
+    // A list that leaves a type out keeps that type's amount; the items start afresh.
     items.clear();
     for (const auto& e : list) {
         if (!e.isDictionary()) continue;

@@ -23,6 +23,7 @@
 #include "game/social/QVFacebookManager.h"
 #include "game/social/QVFriendInvite.h"
 #include "game/social/QVGuildGifts.h"
+#include "game/social/QVGuildMenu.h"
 #include "game/social/QVHyperlinkActions.h"
 #include "game/tutorial/QVTutorialViewController.h"
 #include "game/ui/QVColor.h"
@@ -56,4 +57,5 @@ void qvRegisterScreenClasses() {
     qvRegisterGoldStore();
     qvRegisterGoalsMenus();
     qvRegisterRewardPopups();
+    qvRegisterGuildMenus();
 }

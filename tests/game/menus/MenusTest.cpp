@@ -26,6 +26,7 @@
 #include "game/records/QVWorld.h"
 #include "game/shell/QVGame.h"
 #include "game/social/QVChatMenu.h"
+#include "game/social/QVGuildMenu.h"
 #include "game/social/QVProfileMessagesTab.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
@@ -169,9 +170,9 @@ TEST_F(Menus, MainMenuButtonsCloseItAndOpenTheirMenusByClassName) {
     ASSERT_TRUE(open<QVProfileMenu>());
     EXPECT_EQ(menuStack(), (std::vector<std::string>{"QVProfileMenu:1"}));
 
-    // The alliance menu is chosen at the tap: the intro without a guild; the guild menu is not
-    // built yet, so it is logged.
+    // The alliance menu is chosen at the tap: the intro without a guild, else the guild menu.
     qvRegisterChatScreens();
+    qvRegisterGuildMenus();
     model->guildId = "";
     auto m = QVMainMenu::create();
     m->show();
@@ -183,7 +184,9 @@ TEST_F(Menus, MainMenuButtonsCloseItAndOpenTheirMenusByClassName) {
     m = QVMainMenu::create();
     m->show();
     platform::callMethod(*m, "didTapAllianceButton:");
-    EXPECT_TRUE(logged("QVGuildMenu not available"));
+    advance(1);
+    const auto withGuild = menuStack();
+    EXPECT_NE(std::find(withGuild.begin(), withGuild.end(), "QVGuildMenu:1"), withGuild.end()) << "the guild menu, the bottom HUD showing";
 }
 
 TEST_F(Menus, TheHUDsExperienceAndResourceButtonsOpenTheProfile) {

@@ -26,7 +26,6 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
     "QVBoostItemMenu",
     "QVGoalDetailMenu",
-    "QVGuildMenu",
     "QVGuildStoreMenu",
     "QVHelpMenu",
     "QVHoldoutContextMenu",
@@ -53,6 +52,8 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVWDMenu",
     "QVWDPromoEventPopup",
     "QVWDWarResultPopup",
+    // The guild menu's defense-leader choice, until the war screens exist.
+    "QVGuildAssignDefenseLeaderPopup",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
