@@ -87,9 +87,9 @@ TEST(ClientHudRun, TheWorldMapShowsTheHUDWithTheFixtureGoldAndResources) {
     EXPECT_GT(count(*picture, 330, 4, 420, 26, yellow), 20) << "gold";
     for (unsigned x : {140u, 190u, 240u, 290u})
         EXPECT_GT(count(*picture, x, 4, x + 45, 24, white), 10) << "strip at " << x;
-    // The generated plates: the mission button's, the menu button's at the bottom right, and the
-    // ready reward's open chest.
-    EXPECT_GT(count(*picture, kColumnX, kMissionY, kColumnX + kButton, kMissionY + kButton, near(50, 70, 110)), 600) << "mission plate";
+    // The generated plates: the mission button's timer look (the fixture's limited goal is running),
+    // the menu button's at the bottom right, and the ready reward's open chest.
+    EXPECT_GT(count(*picture, kColumnX, kMissionY, kColumnX + kButton, kMissionY + kButton, near(200, 60, 60)), 600) << "mission timer plate";
     EXPECT_GT(count(*picture, 427, 267, 475, 315, near(50, 70, 110)), 600) << "menu plate";
     EXPECT_GT(count(*picture, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)), 600) << "open reward";
     // Nothing of the HUD over the middle of the map.

@@ -29,6 +29,7 @@
 #include "game/social/QVMessagesBadgeView.h"
 #include "game/social/QVProfileMessagesTab.h"
 #include "game/social/QVGuildIntroMenu.h"
+#include "game/social/QVGuildMenu.h"
 #include "game/menus/QVMainMenu.h"
 #include "qv/build_settings.h"
 #include "platform/Paths.h"
@@ -80,9 +81,10 @@ protected:
         qvRegisterHUDClasses();
         qvlinks::resetGuildLinkFormForTesting();
         qvRegisterChatLinks();
+        qvRegisterGuildMenus();
         QVWorldPositionLinkAction::goToWorldHex() = [this](QVHexPair hex) { moves.push_back(hex); };
         useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "Menus.json", "PopupMenus.json", "WidgetsButtons.json",
+        setUpWindow({"GameDialogs.json", "HUD.json", "Chat.json", "ChatScreens.json", "Guild.json", "Menus.json", "PopupMenus.json", "WidgetsButtons.json",
                      "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
         qvchat::setRememberedTab(0);
         ASSERT_FALSE(HasFatalFailure());
@@ -794,7 +796,10 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
     // The new guild, led by the player, is the player's; its menu is asked for.
     EXPECT_TRUE(player->hasGuild());
     EXPECT_EQ(player->guildName(), "ab");
-    EXPECT_TRUE(logged("QVGuildMenu not available"));
+    ASSERT_TRUE(runUntil([&] { return shown<QVGuildMenu>() != nullptr; }));
+    EXPECT_EQ(sent("load_player_guild").size(), 1u) << "the new guild's menu loads it";
+    shown<QVGuildMenu>()->hide();
+    settle();
 }
 
 // A player with the default name is sent to change it before asking every guild.
