@@ -52,26 +52,8 @@ void QVLocalSocialNetworkClient::openWithLoginDialog(const std::shared_ptr<QVSoc
     if (outcome == Outcome::Granted || outcome == Outcome::WithoutPublishActions) token = "local-token-" + std::to_string(++tokensIssued_);
     platform::logInfo("Social network (local stand-in): log-in dialog, no network");
     later([session, outcome, token, completion = std::move(completion)] {
-        switch (outcome) {
-            case Outcome::Granted:
-            case Outcome::WithoutPublishActions: {
-                const double now = platform::MainLoop::main().clock()->wallTime();
-                session->setToken(token, platform::Date::fromUnix(now + kTokenLifetimeSeconds));
-                session->setPermissions(outcome == Outcome::Granted ? std::vector<std::string>{"publish_actions"}
-                                                                    : std::vector<std::string>{});
-                session->setState(QVSocialSessionState::Open);
-                completion(session->state(), std::nullopt);
-                return;
-            }
-            case Outcome::Closed:
-                session->setState(QVSocialSessionState::Closed);
-                completion(session->state(), std::nullopt);
-                return;
-            default:
-                session->setState(QVSocialSessionState::ClosedLoginFailed);
-                completion(session->state(), errorFor(outcome));
-                return;
-        }
+        const double now = platform::MainLoop::main().clock()->wallTime();
+        finishOpening(session, outcome, {token, {"publish_actions"}, platform::Date::fromUnix(now + kTokenLifetimeSeconds)}, completion);
     });
 }
 
@@ -79,25 +61,28 @@ void QVLocalSocialNetworkClient::openFromToken(const std::shared_ptr<QVSocialNet
                                                OpenCompletion completion) {
     session->setState(QVSocialSessionState::CreatedTokenLoaded);
     const Outcome outcome = nextOutcome();
-    later([session, outcome, token, completion = std::move(completion)] {
-        switch (outcome) {
-            case Outcome::Granted:
-            case Outcome::WithoutPublishActions:
-                session->setToken(token.token, token.expiration);
-                session->setPermissions(outcome == Outcome::Granted ? token.permissions : std::vector<std::string>{});
-                session->setState(QVSocialSessionState::Open);
-                completion(session->state(), std::nullopt);
-                return;
-            case Outcome::Closed:
-                session->setState(QVSocialSessionState::Closed);
-                completion(session->state(), std::nullopt);
-                return;
-            default:
-                session->setState(QVSocialSessionState::ClosedLoginFailed);
-                completion(session->state(), errorFor(outcome));
-                return;
-        }
-    });
+    later([session, outcome, token, completion = std::move(completion)] { finishOpening(session, outcome, token, completion); });
+}
+
+void QVLocalSocialNetworkClient::finishOpening(const std::shared_ptr<QVSocialNetworkSession>& session, Outcome outcome,
+                                               const QVSocialTokenData& granted, const OpenCompletion& completion) {
+    switch (outcome) {
+        case Outcome::Granted:
+        case Outcome::WithoutPublishActions:
+            session->setToken(granted.token, granted.expiration);
+            session->setPermissions(outcome == Outcome::Granted ? granted.permissions : std::vector<std::string>{});
+            session->setState(QVSocialSessionState::Open);
+            completion(session->state(), std::nullopt);
+            return;
+        case Outcome::Closed:
+            session->setState(QVSocialSessionState::Closed);
+            completion(session->state(), std::nullopt);
+            return;
+        default:
+            session->setState(QVSocialSessionState::ClosedLoginFailed);
+            completion(session->state(), errorFor(outcome));
+            return;
+    }
 }
 
 void QVLocalSocialNetworkClient::requestPublishPermissions(const std::shared_ptr<QVSocialNetworkSession>& session,

@@ -120,6 +120,9 @@ public:
 private:
     Outcome nextOutcome();
     static QVSocialNetworkError errorFor(Outcome outcome);
+    // Ends an opening as the outcome says: open with the granted token, closed, or failed.
+    static void finishOpening(const std::shared_ptr<QVSocialNetworkSession>& session, Outcome outcome, const QVSocialTokenData& granted,
+                              const OpenCompletion& completion);
 
     std::deque<Outcome> outcomes_;
     std::int64_t tokensIssued_ = 0;
