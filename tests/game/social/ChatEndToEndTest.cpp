@@ -793,9 +793,8 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
     ASSERT_EQ(created.size(), 1u);
     EXPECT_NE(created[0].find(R"("params":["ab","ABX",""])"), std::string::npos) << created[0];
     ASSERT_TRUE(runUntil([&] { return !intro->isOpen(); }));
-    // The new guild, led by the player, is the player's; its menu is asked for.
-    EXPECT_TRUE(player->hasGuild());
-    EXPECT_EQ(player->guildName(), "ab");
+    // The new guild is the player's; its menu opens and loads it.
+    EXPECT_EQ(player->guildId(), "502") << "every envelope now names the new guild";
     ASSERT_TRUE(runUntil([&] { return shown<QVGuildMenu>() != nullptr; }));
     EXPECT_EQ(sent("load_player_guild").size(), 1u) << "the new guild's menu loads it";
     shown<QVGuildMenu>()->hide();
