@@ -12,6 +12,7 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/menus/QVProfileMenu.h"
 #include "game/model/QVGuild.h"
 #include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
@@ -181,20 +182,8 @@ bool qvguild::isWarInProgress() {
     return event && event->isWorldDomination() && !event->isPostEvent();
 }
 
-std::string qvguild::capitalizedWords(const std::string& text) {
-    std::string out = text;
-    bool start = true;
-    for (auto& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isspace(u)) {
-            start = true;
-            continue;
-        }
-        c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
-        start = false;
-    }
-    return out;
-}
+// Rank tags read as the profile writes the player's titles: each word capitalised.
+std::string qvguild::capitalizedWords(const std::string& text) { return QVProfilePersonalTab::capitalized(text); }
 
 std::vector<std::shared_ptr<QVGuildMember>> qvguild::membersMatching(const std::vector<std::shared_ptr<QVGuildMember>>& members,
                                                                      const std::optional<std::string>& filter) {
