@@ -94,6 +94,8 @@ public:
 public:
     const platform::Array& resourcesAmounts() const { return resourcesAmounts_; }
     void setResourcesAmounts(platform::Array list);
+    // The amount of one resource type; 0 for a type outside 0 to 7.
+    double resourceAmount(std::int32_t type) const { return type >= 0 && type < 8 ? resourceAmounts[type] : 0; }
 
     double resourceAmounts[8] = {};
     platform::Array items;

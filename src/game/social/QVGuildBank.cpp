@@ -81,10 +81,6 @@ std::int32_t qvguild::wholeAmount(double value) {
     return static_cast<std::int32_t>(floored);
 }
 
-double qvguild::resourceAmount(const QVGuildResources& resources, std::int32_t type) {
-    return type >= 0 && type < 8 ? resources.resourceAmounts[type] : 0;
-}
-
 std::vector<Value> qvguild::shownItemEntries(const QVGuildResources& resources) {
     std::vector<Value> out;
     for (const auto& e : resources.items)
@@ -152,7 +148,7 @@ void QVGuildBankPanel::reset() {
 void QVGuildBankPanel::setGuildResources(const std::shared_ptr<QVGuildResources>& resources) {
     reset();
     if (resources) {
-        for (const auto type : qvguild::kShownResourceTypes) labels.push_back(QVGuildBankLabel::initWithResourceType(type, qvguild::resourceAmount(*resources, type)));
+        for (const auto type : qvguild::kShownResourceTypes) labels.push_back(QVGuildBankLabel::initWithResourceType(type, resources->resourceAmount(type)));
         for (const auto& e : qvguild::shownItemEntries(*resources)) labels.push_back(QVGuildBankLabel::initWithItemData(e));
     }
     positionLabels();

@@ -27,8 +27,6 @@ namespace qvguild {
 inline constexpr std::int32_t kShownResourceTypes[] = {2, 1, 5, 6, 4, 3};
 // A slider's value as a whole amount: rounded down, saturated to the 32-bit range, 0 for NaN.
 std::int32_t wholeAmount(double value);
-// The bank's amount of a resource type; 0 for a type outside 0 to 7.
-double resourceAmount(const QVGuildResources& resources, std::int32_t type);
 // The item entries of a bank record that get a label: those whose quantity is above 0.
 std::vector<platform::Value> shownItemEntries(const QVGuildResources& resources);
 }  // namespace qvguild

@@ -442,8 +442,8 @@ TEST_F(GuildMenus, TheBankKeepsUnnamedAmountsAndLaysOutTwoColumns) {
     EXPECT_EQ(qvguild::shownItemEntries(*bank).size(), 3u) << "quantity 0 gets no label";
     bank->setResourcesAmounts(platform::Array{
         Value(platform::Dictionary{{"resource_type", Value("resource")}, {"resource_id", Value(1)}, {"quantity", Value(7)}})});
-    EXPECT_DOUBLE_EQ(qvguild::resourceAmount(*bank, 1), 7);
-    EXPECT_DOUBLE_EQ(qvguild::resourceAmount(*bank, 3), 300) << "a type the list leaves out keeps its amount";
+    EXPECT_DOUBLE_EQ(bank->resourceAmount(1), 7);
+    EXPECT_DOUBLE_EQ(bank->resourceAmount(3), 300) << "a type the list leaves out keeps its amount";
     EXPECT_TRUE(bank->items.empty()) << "items start afresh";
     bank->setResourcesAmounts(all);
 
@@ -457,6 +457,48 @@ TEST_F(GuildMenus, TheBankKeepsUnnamedAmountsAndLaysOutTwoColumns) {
     EXPECT_FLOAT_EQ(last.x, panel->labelStartLoc.x) << "the fifth row's left column";
     EXPECT_FLOAT_EQ(last.y, panel->labelStartLoc.y + 4 * panel->labelYOffset);
     EXPECT_FLOAT_EQ(panel->frame().height, panel->yBuffer + 5 * panel->labelYOffset);
+}
+
+TEST_F(GuildMenus, TheGeneralTabKeepsItsGuildAndScrollThroughABankUpdate) {
+    props->enableGuildBoosts = true;
+    auto menu = QVGuildMenu::create();
+    menu->show();
+    menu->serviceDidFinishLoadPlayerGuild(nullptr);
+    auto tab = std::dynamic_pointer_cast<QVGuildGeneralTab>(menu->selectedTab);
+    ASSERT_TRUE(tab && tab->scrollView && tab->bankPanel && tab->boostsPanel);
+    EXPECT_EQ(tab->nameLabel->value(), "Wolves");
+    EXPECT_EQ(tab->leaderLabel->value(), "Ann");
+    EXPECT_EQ(tab->powerLabel->value(), "1,234,567");
+    EXPECT_FALSE(tab->bankPanel->isHidden());
+    EXPECT_EQ(tab->bankPanel->labels.size(), 6u) << "the six resources; the guild holds no items";
+
+    // A bigger bank arrives while the player has scrolled: the labels stay, the boosts panel
+    // moves under the taller bank and the scroll offset is kept.
+    tab->scrollView->setContentOffset({0, 12}, false);
+    const float before = tab->scrollView->contentOffset().y;
+    auto bank = QVGuildResources::create();
+    platform::Array all;
+    for (std::int64_t id = 1; id <= 6; ++id)
+        all.push_back(Value(platform::Dictionary{{"resource_type", Value("item")}, {"resource_id", Value(100 + id)}, {"quantity", Value(id)}}));
+    bank->setResourcesAmounts(all);
+    tab->bankPanel->guildResourcesChanged(bank);
+    EXPECT_EQ(tab->bankPanel->labels.size(), 12u);
+    EXPECT_EQ(tab->nameLabel->value(), "Wolves") << "the tab shows the guild as it was built";
+    EXPECT_EQ(tab->membersLabel->value(), "5");
+    const auto bankFrame = tab->bankPanel->frame();
+    EXPECT_FLOAT_EQ(tab->boostsPanel->frame().y, bankFrame.y + tab->boostPanelYOffset + bankFrame.height);
+    EXPECT_FLOAT_EQ(tab->scrollView->contentOffset().y, before);
+    menu->hide();
+
+    // Without guild boosts neither panel shows.
+    props->enableGuildBoosts = false;
+    auto plain = QVGuildMenu::create();
+    plain->show();
+    plain->serviceDidFinishLoadPlayerGuild(nullptr);
+    auto plainTab = std::dynamic_pointer_cast<QVGuildGeneralTab>(plain->selectedTab);
+    ASSERT_TRUE(plainTab);
+    EXPECT_TRUE(plainTab->bankPanel->isHidden() && plainTab->boostsPanel->isHidden());
+    plain->hide();
 }
 
 TEST_F(GuildMenus, DonationsSendOneCommandPerChosenRowAndCloseWithTheLastAnswer) {
