@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ClientRun.h"
+#include "game/commerce/QVBoostItemMenu.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVUnitStaticObject.h"
@@ -525,6 +526,12 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVManageCommanderMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
         auto menu = QVManageCommanderMenu::initWithCommander(homeCommander(), nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVBoostItemMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
+        // The energy items of the home roster's first commander, as its add-energy button opens them.
+        auto menu = QVBoostItemMenu::initWithMenuType(qvboosts::kEnergy, homeCommander());
         menu->show();
         return menu;
     };

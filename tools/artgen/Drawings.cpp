@@ -232,6 +232,10 @@ std::optional<Art> hudArt(const std::string& name) {
         // The speed-up menu: the plate of a line and the gold coin beside a price.
         {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
         {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
+        // The commander boost menu: the mark beside experience, energy and star points.
+        {"boostChevron", {44, 44, Color::rgb(120, 200, 255), 'r'}},
+        {"boostEnergyIcon", {44, 44, Color::rgb(110, 230, 90), 'c'}},
+        {"boostStarIcon", {44, 44, Color::rgb(250, 210, 60), 'c'}},
         // The army order menus: a base or preset button and the plate of a composition line.
         {"armyMenuButton", {64, 64, Color::rgb(50, 92, 92), 'r'}},
         {"armyMenuCellPlate", {96, 96, Color::rgb(40, 58, 84), 'r'}},

@@ -140,7 +140,8 @@ UPDATE item SET speedup_type = 'percentage', speedup_per = 0.5, action_type = '[
 UPDATE item SET exp_abs = 500 WHERE id = 109;
 UPDATE item SET morale_abs = 10 WHERE id = 121;
 UPDATE item SET morale_abs = 25 WHERE id = 122;
-UPDATE item SET energy_per = 0.5 WHERE id = 110;
+-- Percent values are whole percents, as the boost menu shows them.
+UPDATE item SET energy_per = 50 WHERE id = 110;
 UPDATE item SET bonus_points_abs = 10 WHERE id = 111;
 -- Offered from 2014 for 700 000 hours (past 2100): the window in seconds needs more than 32 bits.
 UPDATE item SET is_limited = 1, is_special = 1, start_date = 1400000000, duration = 700000,

@@ -1,5 +1,6 @@
 #include "game/shell/QVScreenClasses.h"
 
+#include "game/commerce/QVBoostItemMenu.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
@@ -55,6 +56,7 @@ void qvRegisterScreenClasses() {
     qvRegisterFriendInviteMenus();
     qvRegisterCrateMenus();
     qvRegisterGoldStore();
+    qvRegisterBoostItemMenu();
     qvRegisterGoalsMenus();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/MenuWindowTestSupport.h"
+#include "game/commerce/QVBoostItemMenu.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/map/QVCamera.h"
@@ -30,9 +31,12 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVSlider.h"
 #include "game/ui/QVTextField.h"
 #include "kit/coding/XKValueCoding.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
@@ -59,11 +63,12 @@ protected:
         qvRegisterMapContextMenus();
         qvRegisterArmyMenuClasses();
         qvRegisterSpeedUpMenuClasses();
+        qvRegisterBoostItemMenu();
         QVMapMenuOpener::setUnavailableMenuObserver([this](const QVMapMenuRequest& r) { unavailable.push_back(r.menuClass); });
         useGameErrorPopupsAndRecordSounds();
         QVArmyTemplates::resetForTesting();
-        setUpWindow({"GameDialogs.json", "MapMenus.json", "ArmyMenus.json", "BuildingMenus.json", "HUD.json", "WidgetsButtons.json",
-                     "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
+        setUpWindow({"GameDialogs.json", "MapMenus.json", "ArmyMenus.json", "BuildingMenus.json", "CommanderBoosts.json", "HUD.json",
+                     "WidgetsButtons.json", "WidgetsControls.json", "WidgetsText.json", "WidgetsScroll.json"});
         ASSERT_FALSE(HasFatalFailure());
     }
     void TearDown() override {
@@ -297,16 +302,58 @@ TEST_F(ArmyMenusEndToEnd, TheHomeCommandersAreListedAndOneWithoutEnergyAsksForEn
 
     tap(*spent);
     settle();
-    ASSERT_EQ(unavailable, (std::vector<std::string>{"QVBoostItemMenu"})) << "no energy left: the energy items, by name";
+    EXPECT_TRUE(unavailable.empty());
+    auto boosts = shown<QVBoostItemMenu>();
+    ASSERT_TRUE(boosts && boosts->collectionView && boosts->progressBar) << "no energy left: the energy items";
     EXPECT_TRUE(list->isOpen()) << "the list stays for another choice";
     EXPECT_FALSE(menu->selectedCommander());
+    EXPECT_EQ(boosts->title(), "OUT OF ENERGY");
+    EXPECT_EQ(boosts->progressBar->text(), "0/" + std::to_string(spent->commander->maxEnergy()));
+    EXPECT_FALSE(boosts->energyIcon->isHidden());
+    EXPECT_TRUE(boosts->chevron->isHidden() && boosts->starIcon->isHidden());
+    auto& lines = *boosts->collectionView->collectionView();
+    lines.layoutIfNeeded();
+    auto ration = std::dynamic_pointer_cast<QVBoostItemCell>(lines.cellForItem({0, 0}));
+    ASSERT_TRUE(ration && ration->itemStaticObject());
+    EXPECT_EQ(ration->name(), "energy_drink");
+    EXPECT_EQ(ration->boostDescriptionLabel->title(), "+50% Energy");
+    EXPECT_EQ(ration->goldCostLabel->title(), "10") << "none held: the price";
+    EXPECT_TRUE(ration->qtyLabel->isHidden());
+    EXPECT_TRUE(drawsColour(draw(), *ration->goldCostLabel, 0xFFDC00));
+
+    // Two taps before the answer use one ration; the answer brings the energy, the sound and the gold spent.
+    std::vector<std::int64_t> floated;
+    auto token = std::make_shared<int>(0);
+    QVBroadcaster::sharedInstance().addEventListener(
+        [&floated](const std::shared_ptr<QVEvent>& e) {
+            if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e))
+                for (const auto& entry : f->entries()) floated.push_back(entry.find("value") ? entry.find("value")->intValue() : -1);
+        },
+        token, QVMsgAddHUDFloatingOverlayEvent::kType);
+    control("DELETE", "requests");
+    control("POST", "faults", R"({"command": "commanders.commanders.consume_item", "kind": "hold_reply", "count": 1})");
+    tap(*ration);
+    tap(*ration);
+    ASSERT_TRUE(runUntil([&] { return control("GET", "held")["held"].intValue() == 1; }));
+    EXPECT_TRUE(boosts->isWaitingForAnswer());
+    control("POST", "release");
+    ASSERT_TRUE(runUntil([&] { return !boosts->isWaitingForAnswer(); }));
+    const auto uses = bodiesWith("json_gateway", R"("method":"consume_item")");
+    ASSERT_EQ(uses.size(), 1u) << "one request for two taps";
+    EXPECT_NE(uses[0].find(R"("params":[9,110])"), std::string::npos) << uses[0];
+    EXPECT_EQ(spent->commander->energy(), 60);
+    EXPECT_EQ(boosts->progressBar->text(), "60/" + std::to_string(spent->commander->maxEnergy()));
+    EXPECT_EQ(sounds->count("commander_upgrade_success.aifc"), 1);
+    EXPECT_EQ(floated, (std::vector<std::int64_t>{10})) << "the ration was bought: its gold floats";
+    boosts->hide();
+    settle();
 
     tap(*fresh);
     settle();
     EXPECT_FALSE(list->isOpen());
     ASSERT_TRUE(menu->selectedCommander());
     EXPECT_EQ(menu->selectedCommander()->name(), "Sergeant Cole");
-    EXPECT_EQ(unavailable.size(), 1u);
+    EXPECT_TRUE(unavailable.empty());
 }
 
 TEST_F(ArmyMenusEndToEnd, APresetFromTheArchiveIsSentAndItsChangeWrittenBack) {
