@@ -26,6 +26,8 @@
 #include "game/commerce/QVBoostItemMenu.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/data/QVItemStaticObject.h"
+#include "game/goals/QVGoalDetailMenu.h"
+#include "game/model/QVGoal.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDStack.h"
@@ -528,6 +530,18 @@ std::map<std::string, Opener> overrides() {
         auto menu = QVManageCommanderMenu::initWithCommander(homeCommander(), nullptr);
         menu->show();
         return menu;
+    };
+    o["QVGoalDetailMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        // The log-in's first goal still to do, as its row in the goals list opens it.
+        auto game = QVGame::sharedInstance();
+        if (!game || !game->localPlayer()) return nullptr;
+        for (const auto& g : game->localPlayer()->activeGoals())
+            if (g && !g->requirementsMet()) {
+                auto menu = QVGoalDetailMenu::initWithGoal(g);
+                menu->show();
+                return menu;
+            }
+        return nullptr;
     };
     o["QVBoostItemMenu"] = [homeCommander]() -> std::shared_ptr<platform::ui::ViewController> {
         // The energy items of the home roster's first commander, as its add-energy button opens them.

@@ -612,7 +612,12 @@ void QVHUDViewController::didTapGoalTickerButton() {
         else platform::logInfo("QVGoalShowMeManager not available");
         return;
     }
-    qvShowMenuNamed("QVGoalDetailMenu");
+    // The recommended goal in full.
+    if (auto detail = qvMakeMenuNamed("QVGoalDetailMenu")) {
+        if (detail->classInfo().findMethod("initWithGoal:"))
+            platform::callMethod(*detail, "initWithGoal:", {platform::Value(std::static_pointer_cast<platform::Object>(goal))});
+        detail->show();
+    }
 }
 
 std::vector<std::shared_ptr<QVTown>> QVHUDViewController::sortedBases(std::vector<std::shared_ptr<QVTown>> towns) {

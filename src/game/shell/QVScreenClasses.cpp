@@ -4,6 +4,7 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/hud/QVHUDClasses.h"
@@ -58,6 +59,7 @@ void qvRegisterScreenClasses() {
     qvRegisterGoldStore();
     qvRegisterBoostItemMenu();
     qvRegisterGoalsMenus();
+    qvRegisterGoalDetailMenu();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();
 }

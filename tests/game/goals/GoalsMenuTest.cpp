@@ -2,6 +2,7 @@
 // claim's single request and its floating text, the end of a limited goal, and the badge.
 #include <algorithm>
 
+#include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVResourceTypes.h"
@@ -146,10 +147,16 @@ TEST_F(GoalsMenu, TheListGroupsByFirstGoalLeavesTheRecommendedOnTopAndKeepsOnlyR
     EXPECT_EQ(menu->recommendedView->tag(), QVGoalsMenu::kRecommendedTableTag);
 
     // An incomplete row asks for the goal's details; a complete one is claimed with its button.
+    qvRegisterGoalDetailMenu();
+    const auto detailShown = [&]() -> std::int32_t {
+        for (const auto& d : manager->activeDialogs())
+            if (auto m = std::dynamic_pointer_cast<QVGoalDetailMenu>(d); m && m->goal()) return m->goal()->goalId;
+        return 0;
+    };
     menu->didSelectRow(table, {1, 0});
-    EXPECT_FALSE(logged("QVGoalDetailMenu not available"));
+    EXPECT_EQ(detailShown(), 0);
     menu->didSelectRow(table, {1, 1});
-    EXPECT_TRUE(logged("QVGoalDetailMenu not available"));
+    EXPECT_NE(detailShown(), 0) << "the incomplete goal in full";
 
     // Without a recommended goal: the top row hidden, the limited background.
     goals({goal(1, 1, true)});

@@ -16,6 +16,7 @@
 #include "game/data/QVTechStaticObjects.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
+#include "game/goals/QVGoalDetailMenu.h"
 #include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
@@ -576,28 +577,32 @@ TEST_F(HUD, TheGoalTickerShowsTheRecommendedGoalAndActsOnATap) {
         EXPECT_EQ(hud->goalTickerActionLabel->isHidden(), l.actionHidden) << l.id;
     }
 
+    qvRegisterGoalDetailMenu();
     std::vector<std::int32_t> shownMe;
     QVHUDProviders::shared().showMeGoal = [&](const std::shared_ptr<QVGoal>& g) { shownMe.push_back(g->goalId); };
     struct Tap {
         std::int32_t id;
         bool showMe;
         std::vector<std::int32_t> shownMe;
-        std::vector<std::string> lines;
+        std::int32_t detail;  // the goal the detail menu shows, 0 for none
     };
     const std::vector<Tap> taps = {
-        {1, true, {1}, {}},
-        {1, false, {}, {"QVGoalDetailMenu not available"}},
-        {90, true, {}, {"QVGoalDetailMenu not available"}},  // nothing to point at
+        {1, true, {1}, 0},
+        {1, false, {}, 1},
+        {90, true, {}, 90},  // nothing to point at
     };
     for (const Tap& t : taps) {
         props->enableGoalShowMe = t.showMe;
         auto g = goal(t.id, 0, 0, false);
         player->setGoals({g}, g);
         shownMe.clear();
-        logs.clear();
         hud->didTapGoalTickerButton();
         EXPECT_EQ(shownMe, t.shownMe) << t.id << " " << t.showMe;
-        EXPECT_EQ(logs, t.lines) << t.id << " " << t.showMe;
+        std::shared_ptr<QVGoalDetailMenu> detail;
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto m = std::dynamic_pointer_cast<QVGoalDetailMenu>(d)) detail = m;
+        EXPECT_EQ(detail && detail->goal() ? detail->goal()->goalId : 0, t.detail) << t.id << " " << t.showMe;
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
     }
 }
 
