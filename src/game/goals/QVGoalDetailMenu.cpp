@@ -1,5 +1,6 @@
 #include "game/goals/QVGoalDetailMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -12,11 +13,16 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVGoal.h"
+#include "game/model/QVPlayer.h"
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVPopupManager.h"
+#include "kit/coding/XKValueCoding.h"
+#include "kit/config/XKConfiguration.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
+#include "kit/ui/XKButton.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -74,9 +80,30 @@ float nextGroupX(float x, float labelRight) {
     return std::isfinite(next) ? static_cast<float>(next) : x;
 }
 
+void describeLimitedMenu(platform::ClassInfo& i) {
+    using M = QVLimitedTimeGoalMenu;
+    XK_PROPERTY(i, M, gridBackgroundImageView);
+    XK_PROPERTY(i, M, collectionView);
+    XK_PROPERTY(i, M, infoLabel);
+    i.addMethod("didTapOkayButton:", platform::bindMethod(&M::didTapOkayButton));
+    i.addMethod("initWithGoal:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
+        auto goal = !a.empty() && a[0].isObject() ? std::dynamic_pointer_cast<QVGoal>(a[0].object()) : nullptr;
+        if (auto* menu = dynamic_cast<M*>(&self); menu && goal) menu->setGoal(goal);
+        return {};
+    });
+    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
+        auto* menu = dynamic_cast<M*>(&self);
+        return menu ? Value(std::static_pointer_cast<platform::Object>(menu->debugCloneDialog())) : Value();
+    });
+}
+
+// The cell lives with the stores, above this folder: it is made and filled by name.
+constexpr const char* kItemCellClass = "QVLimitedTimeItemCell";
+
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVGoalDetailMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeGoalMenu, XKDialog, describeLimitedMenu)
 
 bool qvgoals::shouldDisplayShowMeButtonForGoal(const QVGoal& goal) {
     const auto game = QVGameCommon::sharedInstance();
@@ -176,6 +203,8 @@ void QVGoalDetailMenu::updateView() {
         if (rewardContainer) {
             auto f = rewardContainer->frame();
             f.x = static_cast<float>(372 - static_cast<std::int64_t>((x + 20) - x0) / 2);
+            // The container ends with the strip: a wider one, moved right, would leave the dialog.
+            f.width = std::min<double>(f.width, x + 20);
             rewardContainer->setFrame(f);
         }
     } else if (const auto items = goal_->itemReward(); items && !items->empty() && itemRewardLabel) {
@@ -224,7 +253,82 @@ void QVGoalDetailMenu::didTapInfoButton() {
     menu->show();
 }
 
+// --- the chain's offer -----------------------------------------------------------------------------
+
+std::shared_ptr<QVLimitedTimeGoalMenu> QVLimitedTimeGoalMenu::initWithGoal(const std::shared_ptr<QVGoal>& goal) {
+    auto menu = create();
+    menu->setGoal(goal);
+    return menu;
+}
+
+void QVLimitedTimeGoalMenu::setGoal(const std::shared_ptr<QVGoal>& goal) {
+    if (goal_ || !goal) return;
+    goal_ = goal;
+    for (const auto& step : QVGoalStaticObject::getAllGoalsForChainId(goal->chainId)) {
+        if (!step) continue;
+        const Value parsed = xkDecodeJsonValue(step->itemRewardJson);
+        if (!parsed.isDictionary()) {
+            if (!step->itemRewardJson.empty()) platform::logWarning("QVLimitedTimeGoalMenu: goal %d gives items that are no object", step->objectID);
+            continue;
+        }
+        for (const auto& [id, amount] : qvgoals::itemRewards(parsed.dictionary(), step->objectID)) {
+            // An item without a row cannot be drawn: it is left out.
+            auto row = XKStaticObject::lookupObjectById<QVItemStaticObject>(id);
+            if (!row) {
+                platform::logWarning("QVLimitedTimeGoalMenu: goal %d gives item %d, which has no row", step->objectID, id);
+                continue;
+            }
+            items.push_back(row);
+            amounts.push_back(amount);
+            chainSteps.push_back(step->chainStep);
+        }
+    }
+}
+
+void QVLimitedTimeGoalMenu::viewDidLoad() {
+    XKDialog::viewDidLoad();
+    auto self = sharedAs<QVLimitedTimeGoalMenu>();
+    qvAdoptControls(*view(), self, {gridBackgroundImageView, infoLabel, collectionView});
+    for (const auto& v : view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
+    if (goal_) {
+        setTitle(goal_->limitedTitleText());
+        if (infoLabel) infoLabel->setTitle(goal_->limitedText());
+    }
+    if (gridBackgroundImageView) xkApplyString(gridBackgroundImageView, items.size() == 1 ? kSmallGrid : kLargeGrid);
+    if (collectionView) {
+        collectionView->setDataSource(self);
+        collectionView->reloadData();
+    }
+}
+
+std::shared_ptr<platform::ui::CollectionViewCell> QVLimitedTimeGoalMenu::cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) {
+    const auto* cls = platform::ClassRegistry::shared().find(kItemCellClass);
+    if (!collectionView || !cls || path.item < 0 || path.item >= static_cast<int>(items.size())) return nullptr;
+    auto cell = collectionView->dequeueReusableCellWithClass(*cls, path);
+    const auto i = static_cast<std::size_t>(path.item);
+    if (cell)
+        platform::callMethod(*cell, "setItemStaticObject:amount:chainStep:",
+                             {Value(std::static_pointer_cast<platform::Object>(items[i])), Value(amounts[i]), Value(chainSteps[i])});
+    return cell;
+}
+
+bool QVLimitedTimeGoalMenu::shouldShowLoginPopup() {
+    const auto player = QVPlayerCommon::localPlayerCommon();
+    return player && player->getPrimaryLimitedGoalForPopup();
+}
+
+void QVLimitedTimeGoalMenu::showPopupWithData(const Value&) {
+    const auto player = QVPlayerCommon::localPlayerCommon();
+    if (auto goal = player ? player->getPrimaryLimitedGoalForPopup() : nullptr) initWithGoal(goal)->show();
+}
+
 void qvRegisterGoalDetailMenu() {
     static std::once_flag once;
-    std::call_once(once, [] { platform::ClassRegistry::shared().registerClass(QVGoalDetailMenu::staticClassInfo()); });
+    std::call_once(once, [] {
+        platform::ClassRegistry::shared().registerClass(QVGoalDetailMenu::staticClassInfo());
+        platform::ClassRegistry::shared().registerClass(QVLimitedTimeGoalMenu::staticClassInfo());
+    });
+    QVPopupManager::registerPopupClass({"QVLimitedTimeGoalMenu", QVLimitedTimeGoalMenu::kPopupName, &QVLimitedTimeGoalMenu::showPopupWithData,
+                                        nullptr, &QVLimitedTimeGoalMenu::shouldShowLoginPopup});
 }

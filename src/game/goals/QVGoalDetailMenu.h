@@ -6,9 +6,14 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "game/ui/QVCollectionView.h"
+#include "kit/ui/XKCollectionView.h"
 #include "kit/ui/XKDialog.h"
 
 class QVEvent;
+class QVItemStaticObject;
 class QVButton;
 class QVGoal;
 class QVProgressBar;
@@ -56,6 +61,42 @@ protected:
 private:
     std::shared_ptr<QVGoal> goal_;
     std::shared_ptr<int> frameListener_;
+};
+
+// A goal chain's offer: its title and text over every item the chain's steps give. Also the
+// start-up popup "limited_goals" for the most urgent limited or personal goal.
+class QVLimitedTimeGoalMenu : public XKDialog, public XKCollectionViewDataSource {
+    PLATFORM_CLASS(QVLimitedTimeGoalMenu)
+public:
+    static constexpr const char* kPopupName = "limited_goals";
+    static constexpr const char* kSmallGrid = "Limited Time Goal Grid Small Background Image View";
+    static constexpr const char* kLargeGrid = "Limited Time Goal Grid Large Background Image View";
+    static std::shared_ptr<QVLimitedTimeGoalMenu> create() { return std::make_shared<QVLimitedTimeGoalMenu>(); }
+    static std::shared_ptr<QVLimitedTimeGoalMenu> initWithGoal(const std::shared_ptr<QVGoal>& goal);
+    // Takes the goal once and gathers its chain's item rewards.
+    void setGoal(const std::shared_ptr<QVGoal>& goal);
+    const std::shared_ptr<QVGoal>& goal() const { return goal_; }
+    std::shared_ptr<QVLimitedTimeGoalMenu> debugCloneDialog() const { return initWithGoal(goal_); }
+    void didTapOkayButton() { hide(); }
+
+    static bool shouldShowLoginPopup();
+    static void showPopupWithData(const platform::Value& data);
+
+    int numberOfItemsInSection(platform::ui::CollectionView&, int) override { return static_cast<int>(items.size()); }
+    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& view, platform::ui::IndexPath path) override;
+
+    // Parallel: the item row, its amount and the chain step that gives it.
+    std::vector<std::shared_ptr<QVItemStaticObject>> items;
+    std::vector<std::int32_t> amounts, chainSteps;
+    std::shared_ptr<XKImageView> gridBackgroundImageView;
+    std::shared_ptr<QVCollectionView> collectionView;
+    std::shared_ptr<XKLabel> infoLabel;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    std::shared_ptr<QVGoal> goal_;
 };
 
 void qvRegisterGoalDetailMenu();

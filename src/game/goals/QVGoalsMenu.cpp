@@ -124,10 +124,15 @@ std::vector<std::pair<std::int32_t, std::int32_t>> qvgoals::itemRewards(const QV
         platform::logWarning("QVGoalCell: goal %d's item rewards are no JSON object; none shown", goal.goalId);
         return out;
     }
-    for (const auto& [key, quantity] : *items) {
+    return itemRewards(*items, goal.goalId);
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> qvgoals::itemRewards(const platform::Dictionary& items, std::int32_t goalId) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& [key, quantity] : items) {
         std::int32_t id = 0;
         if (!wholeNumber(key, id)) {
-            platform::logWarning("QVGoalCell: goal %d's item reward key \"%s\" is no item id; skipped", goal.goalId, key.c_str());
+            platform::logWarning("QVGoalCell: goal %d's item reward key \"%s\" is no item id; skipped", goalId, key.c_str());
             continue;
         }
         out.push_back({id, quantity.isNumber() ? platform::saturatingInt32(quantity.doubleValue()) : 0});

@@ -41,6 +41,8 @@ std::vector<std::shared_ptr<QVGoal>> listedGoals(const std::vector<std::shared_p
 // Item rewards of a goal as (item id, quantity), in the JSON text's order: keys that are no whole
 // numbers are skipped, quantities saturate; a text that is no object gives none.
 std::vector<std::pair<std::int32_t, std::int32_t>> itemRewards(const QVGoal& goal);
+// The same of an item-reward object (a chain step's), logged under that goal id.
+std::vector<std::pair<std::int32_t, std::int32_t>> itemRewards(const platform::Dictionary& items, std::int32_t goalId);
 // The floating texts a claim raises: the resources (format 2), then one entry per item with a row.
 platform::Array claimEntries(const QVGoal& goal);
 }  // namespace qvgoals

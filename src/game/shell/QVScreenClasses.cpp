@@ -2,6 +2,7 @@
 
 #include "game/commerce/QVBoostItemMenu.h"
 #include "game/commerce/QVCrateMenus.h"
+#include "game/commerce/QVLimitedTimeItemCell.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/goals/QVGoalDetailMenu.h"
@@ -58,6 +59,7 @@ void qvRegisterScreenClasses() {
     qvRegisterCrateMenus();
     qvRegisterGoldStore();
     qvRegisterBoostItemMenu();
+    qvRegisterLimitedTimeItemCell();
     qvRegisterGoalsMenus();
     qvRegisterGoalDetailMenu();
     qvRegisterRewardPopups();

@@ -3,6 +3,8 @@
 // regular goal does not show.
 #include <cmath>
 
+#include "game/commerce/QVLimitedTimeItemCell.h"
+#include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/hud/QVHUDPanels.h"
@@ -10,6 +12,7 @@
 #include "game/model/QVGoal.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
@@ -23,6 +26,7 @@ protected:
         for (const char* file : {"GoalDetail.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json", "HUD.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterGoalDetailMenu();
+        qvRegisterLimitedTimeItemCell();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
     }
     void TearDown() override {
@@ -118,10 +122,57 @@ TEST_F(GoalDetail, ALimitedGoalShowsItsTimeAndItsChainOffer) {
     EXPECT_TRUE(menu->showMeButton->isHidden()) << "no show-me type";
     EXPECT_TRUE(g->isUnread() == false) << "opening the detail reads the goal";
     menu->didTapInfoButton();
-    EXPECT_TRUE(logged("QVLimitedTimeGoalMenu not available"));
+    std::shared_ptr<QVLimitedTimeGoalMenu> offer;
+    for (const auto& d : manager->activeDialogs())
+        if (auto m = std::dynamic_pointer_cast<QVLimitedTimeGoalMenu>(d)) offer = m;
+    ASSERT_TRUE(offer) << "the info button opens the chain's offer";
+    EXPECT_EQ(offer->goal(), g);
+    offer->hide();
     menu->didTapShowMeButton();
     EXPECT_TRUE(logged("QVGoalShowMeManager not available"));
     menu->hide();
+}
+
+TEST_F(GoalDetail, AChainOfferListsEveryStepsItemsLastStepFirst) {
+    auto g = goal(1, 0);
+    g->type = 1;
+    g->chainId = 1;
+    auto menu = QVLimitedTimeGoalMenu::initWithGoal(g);
+    std::vector<std::string> names;
+    for (const auto& item : menu->items) names.push_back(item->nonlocalizedName());
+    EXPECT_EQ(names, (std::vector<std::string>{"iron_pack", "speedup_5m", "speedup_5m", "speedup_5m"}));
+    EXPECT_EQ(menu->amounts, (std::vector<std::int32_t>{2, 2, 2, 1}));
+    EXPECT_EQ(menu->chainSteps, (std::vector<std::int32_t>{3, 3, 2, 1}));
+    menu->show();
+    ASSERT_TRUE(menu->gridBackgroundImageView && menu->collectionView);
+    EXPECT_FLOAT_EQ(menu->gridBackgroundImageView->frame().width, 860) << "more than one item: the large plate";
+    auto& grid = *menu->collectionView->collectionView();
+    grid.layoutIfNeeded();
+    auto first = std::dynamic_pointer_cast<QVLimitedTimeItemCell>(grid.cellForItem({0, 0}));
+    ASSERT_TRUE(first && first->amountLabel && first->missionLabel && first->infoButton);
+    EXPECT_EQ(first->nameLabel->title(), "IRON PACK");
+    EXPECT_EQ(first->amountLabel->title(), "x2");
+    EXPECT_EQ(first->missionLabel->title(), "MISSION 3");
+    EXPECT_TRUE(first->infoButton->isHidden()) << "a pack has no contents to show";
+    menu->hide();
+
+    // One item: the small plate; an amount of 0 shows no amount; a crate offers its contents.
+    auto crate = XKStaticObject::lookupObjectById<QVItemStaticObject>(107);
+    ASSERT_TRUE(crate);
+    auto single = QVLimitedTimeGoalMenu::create();
+    single->items = {crate};
+    single->amounts = {0};
+    single->chainSteps = {1};
+    single->show();
+    EXPECT_FLOAT_EQ(single->gridBackgroundImageView->frame().width, 220);
+    auto& one = *single->collectionView->collectionView();
+    one.layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<QVLimitedTimeItemCell>(one.cellForItem({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->amountLabel->isHidden() && cell->amountBackground->isHidden());
+    EXPECT_FALSE(cell->infoButton->isHidden());
+    single->hide();
+    EXPECT_FALSE(QVLimitedTimeGoalMenu::shouldShowLoginPopup()) << "no running limited goal";
 }
 
 }  // namespace

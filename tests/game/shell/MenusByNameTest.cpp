@@ -41,7 +41,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardPreEventMenu",
     "QVLimitedItemMenu",
     "QVLimitedTimeBundleMenu",
-    "QVLimitedTimeGoalMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
     "QVRareRandomTimedRewardMenu",
