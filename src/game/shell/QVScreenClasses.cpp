@@ -3,6 +3,7 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/hud/QVHUDClasses.h"
@@ -18,6 +19,7 @@
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
+#include "game/shell/QVGameScene.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVFacebookManager.h"
@@ -58,4 +60,7 @@ void qvRegisterScreenClasses() {
     qvRegisterGoalsMenus();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();
+    // The war scene and the switch back to the map make their scenes by name.
+    qvRegisterWarSceneClasses();
+    platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
 }
