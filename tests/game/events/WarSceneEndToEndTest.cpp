@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/MenuWindowTestSupport.h"
+#include "game/core/QVShellEvents.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/events/QVWDHUD.h"
@@ -34,6 +35,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVOverlayView.h"
+#include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKKitViews.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
