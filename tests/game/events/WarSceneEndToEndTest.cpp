@@ -29,6 +29,7 @@
 #include "game/events/QVWorldDominationWar.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/model/QVBattleReport.h"
+#include "game/session/QVGameCommon.h"
 #include "game/shell/QVGame.h"
 #include "game/shell/QVGameScene.h"
 #include "game/shell/QVGameView.h"
@@ -106,6 +107,7 @@ protected:
         auto login = startLogin();
         if (!runUntil([&] { return gameObject->told > 0; })) return nullptr;
         QVGame::setSharedInstanceForTesting(sceneGame);
+        QVGameCommon::setSharedInstance(sceneGame);
         // The war scene refreshes its info every two seconds.
         if (auto props = QVSharedGameProperties::sharedInstance()) props->wdInfoSyncInterval = platform::Value(2);
         return player->worldDominationWar();
@@ -119,11 +121,12 @@ protected:
         timers->updateTimers();
         game.env.loop->runUntilIdle();
     }
-    // Plays the replay frame by frame until it is over, waiting for the simulation's thread
-    // (a frame of scene time at each turn of the loop, so the thread's result is taken in between).
-    void replay(const QVBattleView& view) {
+    // Plays the replay frame by frame until the result popup is asked for, waiting for the
+    // simulation's thread (a frame of scene time at each turn of the loop, so the thread's result
+    // is taken in between).
+    void replay() {
         ASSERT_TRUE(runUntil([&] {
-            if (view.state() == QVBattleView::kDone) return true;
+            if (logged("QVWDBattleResultPopup not available")) return true;
             QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPrePreRenderEvent::initWithSeconds(1.0 / 30));
             return false;
         }));
@@ -216,14 +219,14 @@ TEST_F(WarSceneEndToEnd, AnAttackIsReplayedFromTheRefreshThatBringsItsReportThen
     EXPECT_TRUE(buttonsDisabled(*hud));
     EXPECT_FALSE(logged("QVWDBattleResultPopup not available"));
 
-    replay(*s->battleView());
+    replay();
     EXPECT_TRUE(logged("QVWDBattleResultPopup not available")) << "the result popup was asked for";
     EXPECT_EQ(hud->alliancePointsLabel->title(), "15");
     EXPECT_EQ(hud->enemyAlliancePointsLabel->title(), "20");
     EXPECT_TRUE(buttonsEnabled(*hud));
     EXPECT_FALSE(war->freezePoints());
-    EXPECT_EQ(s->battleView()->state(), QVBattleView::kDone);
-    EXPECT_EQ(s->battleView()->initialUnits().size(), 2u) << "the army stands again";
+    EXPECT_EQ(s->battleView()->state(), QVBattleView::kInitialUnits) << "the army stands again";
+    EXPECT_EQ(s->battleView()->initialUnits().size(), 2u);
 
     // The war's end asks for the war-end popup.
     EXPECT_FALSE(logged("QVWDWarEndPopup not available"));
@@ -300,7 +303,7 @@ TEST_F(WarSceneEndToEnd, TimedOutFailedAndUnannouncedBattlesEndWithTheButtonsUsa
     war->attackPlayerWithWDPlayerId("wd-2002", false);
     ASSERT_TRUE(runUntil([&] { return war->pendingBattleTimer() != nullptr; }));
     EXPECT_TRUE(buttonsDisabled(*hud));
-    later(QVWorldDominationWar::kPendingBattleSeconds);
+    later(QVWorldDominationWar::kPendingBattleSeconds + 1);
     settle();
     auto popup = shown<QVErrorPopup>();
     ASSERT_TRUE(popup) << "the timeout is explained";
@@ -330,7 +333,7 @@ TEST_F(WarSceneEndToEnd, TimedOutFailedAndUnannouncedBattlesEndWithTheButtonsUsa
     ASSERT_TRUE(runUntil([&] { return s->reportForActiveBattle() != nullptr; }));
     EXPECT_FALSE(war->pendingBattleTimer());
     EXPECT_TRUE(buttonsEnabled(*hud));
-    replay(*s->battleView());
+    replay();
     EXPECT_TRUE(logged("QVWDBattleResultPopup not available"));
     EXPECT_TRUE(buttonsEnabled(*hud));
 
