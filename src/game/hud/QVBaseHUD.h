@@ -66,7 +66,7 @@ public:
     virtual void hideBottomHUD();
     void updateBottomHudVisibility();
     bool mainButtonsDisabled() const { return mainButtonsDisabled_; }
-    void setMainButtonsDisabled(bool disabled);
+    virtual void setMainButtonsDisabled(bool disabled);
     void openChatMenu(std::int32_t chatViewType, const std::optional<std::string>& message);
     void chatMenuClosed();
     virtual void bookmarksMenuOpened() {}

@@ -5,6 +5,7 @@
 #include "game/commerce/QVLimitedTimeItemCell.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
@@ -21,6 +22,7 @@
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/reports/QVReportsMenu.h"
 #include "game/reports/QVScoutingReportDetailsMenu.h"
+#include "game/shell/QVGameScene.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/social/QVBookmarkMenus.h"
 #include "game/social/QVFacebookManager.h"
@@ -64,4 +66,7 @@ void qvRegisterScreenClasses() {
     qvRegisterGoalDetailMenu();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();
+    // The war scene and the switch back to the map make their scenes by name.
+    qvRegisterWarSceneClasses();
+    platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
 }

@@ -44,11 +44,15 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
     "QVRareRandomTimedRewardMenu",
+    "QVWDBattleResultPopup",
+    "QVWDEnemiesMenu",
     "QVWDEnergyStoreMenu",
     "QVWDMatchedPopup",
     "QVWDMenu",
+    "QVWDReportsMenu",
     "QVWDPromoEventPopup",
     "QVWDWarResultPopup",
+    "QVWDWarEndPopup",
     // The guild menu's defense-leader choice, until the war screens exist.
     "QVGuildAssignDefenseLeaderPopup",
 };
