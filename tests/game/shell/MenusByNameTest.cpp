@@ -42,7 +42,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardMenu",
     "QVLeaderboardPreEventMenu",
     "QVLimitedItemMenu",
-    "QVLimitedTimeBundleMenu",
     "QVLimitedTimeGoalMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
