@@ -20,7 +20,9 @@
 #include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/MainLoop.h"
 #include "platform/Store.h"
+#include "platform/ui/Animation.h"
 #include "services/QVCommand.h"
 
 namespace {
@@ -48,6 +50,12 @@ protected:
         dropUnsentCommands();
     }
     void TearDown() override {
+        // A shown dialog's show animation holds the dialog until the animation completes; resetting
+        // the animator drops that completion, and a store kept so would go on listening for frames
+        // in the next test. Let the animations end and their completions run.
+        env.clock->advance(1);
+        platform::ui::Animator::shared().tick();
+        platform::MainLoop::main().runUntilIdle();
         QVUtilsCommon::setHooks({});
         QVCommerceBundle::resetForTesting();
         QVCommerceProductManager::resetForTesting();
