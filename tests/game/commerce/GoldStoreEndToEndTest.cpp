@@ -174,7 +174,9 @@ TEST_F(GoldStoreEndToEnd, TheLimitedOfferShowsItsGroupsTabsAndBuysTheBundleOfThe
 
     control("DELETE", "requests");
     tap(*menu->buyButton);
-    ASSERT_TRUE(runUntil([&] { return !sentCommand("redeem_ios").is_null() && platform::PaymentQueue::defaultQueue().transactions().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !sentCommand("redeem_ios").is_null() && platform::PaymentQueue::defaultQueue().transactions().empty(); }))
+        << "check " << sentCommand("check_can_buy_iap_item").dump() << ", open " << menu->isOpen() << ", transactions "
+        << platform::PaymentQueue::defaultQueue().transactions().size();
     EXPECT_FALSE(menu->isOpen()) << "hidden once the check passed";
     EXPECT_EQ(sentCommand("check_can_buy_iap_item")["params"], Json::array({"qv.bundle.arsenal"}));
     const Json redeem = sentCommand("redeem_ios");
