@@ -24,7 +24,9 @@
 
 #include "ClientRun.h"
 #include "game/commerce/QVBoostItemMenu.h"
+#include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCrateMenus.h"
+#include "game/commerce/QVLimitedTimeBundleMenu.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/model/QVGoal.h"
@@ -773,6 +775,14 @@ std::map<std::string, Opener> overrides() {
     o["QVCommanderCrateInfoMenu"] = [] {
         auto menu = QVCommanderCrateInfoMenu::initWithItem(XKStaticObject::lookupObjectById<QVItemStaticObject>(103), "AVAILABLE COMMANDERS",
                                                            nullptr, true);
+        menu->show();
+        return menu;
+    };
+    // The limited-time offer as the game queues it: the bundle that runs out first, with its group.
+    o["QVLimitedTimeBundleMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        const auto bundle = QVCommerceBundle::getFirstExpiringCommerceBundle();
+        if (!bundle) return nullptr;
+        auto menu = QVLimitedTimeBundleMenu::initWithCommerceBundle(bundle);
         menu->show();
         return menu;
     };

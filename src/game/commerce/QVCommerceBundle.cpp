@@ -12,6 +12,7 @@
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVRowSupport.h"
 #include "game/data/XKCommerceProduct.h"
+#include "game/ui/QVFloatingDialog.h"
 #include "kit/XKGameObject.h"
 #include "platform/ClassInfo.h"
 #include "platform/Clock.h"
@@ -280,4 +281,12 @@ void QVCommerceBundle::resetForTesting() {
     a.bundles.reset();
     a.order.clear();
     a.firstExpiring.reset();
+}
+
+// The floating texts' bundle entry lives here: their folder cannot see the bundles.
+void QVFloatingDialog::showCommerceBundle(QVCommerceBundle& bundle) {
+    std::vector<std::pair<std::shared_ptr<QVItemStaticObject>, std::int32_t>> items;
+    for (const auto& item : bundle.items())
+        if (item) items.emplace_back(item->itemStaticObject(), item->amount());
+    showPurchase(static_cast<double>(bundle.actualAmount()), items);
 }

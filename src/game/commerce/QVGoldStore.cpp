@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "game/commerce/QVCommerceBundle.h"
+#include "game/commerce/QVLimitedTimeBundleMenu.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -19,9 +20,14 @@
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVButton.h"
 #include "game/hud/QVHUDPanels.h"
+#include "game/records/QVUserInfo.h"
+#include "game/session/QVConnectionManager.h"
+#include "game/session/QVGameCommon.h"
+#include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/XKLog.h"
+#include "kit/XKServerConfig.h"
 #include "kit/coding/XKValueCoding.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -32,6 +38,7 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -228,22 +235,6 @@ std::shared_ptr<XKCommerceProduct> qvgoldstore::saleTwin(const XKCommerceProduct
     twin->cantBeOnSale = p.cantBeOnSale;
     twin->rawAppStoreKey = p.rawAppStoreKey + suffix + "." + std::to_string(bonus);
     return twin;
-}
-
-QVFloatingPurchase qvgoldstore::floatingPurchase(const XKCommerceProduct& product) {
-    QVFloatingPurchase p;
-    p.goldAmount = product.actualAmount();
-    for (const auto& item : QVCommerceBundle::parseBundleJson(product.itemBundleJson))
-        if (item) p.items.emplace_back(item->itemStaticObject(), item->amount());
-    return p;
-}
-
-QVFloatingPurchase qvgoldstore::floatingPurchase(QVCommerceBundle& bundle) {
-    QVFloatingPurchase p;
-    p.goldAmount = bundle.actualAmount();
-    for (const auto& item : bundle.items())
-        if (item) p.items.emplace_back(item->itemStaticObject(), item->amount());
-    return p;
 }
 
 void qvgoldstore::purchase(const std::string& key, std::int32_t amount) {
@@ -605,8 +596,8 @@ void QVGoldStoreMenu::reloadStats() { platform::logInfo("reloadStats"); }
 void QVGoldStoreMenu::rustgateDidFinishRedeemingTransaction(const platform::TransactionPtr& transaction) {
     XKLogger::logMessage("Successful response from server for redeem transaction", "commerce");
     if (auto m = manager(); m && transaction) m->sendAdTrackerPurchaseEventForProductId(transaction->productIdentifier);
-    if (willPurchaseItem) QVFloatingDialog::showCommercePurchase(qvgoldstore::floatingPurchase(*willPurchaseItem));
-    else if (willPurchaseBundle) QVFloatingDialog::showCommercePurchase(qvgoldstore::floatingPurchase(*willPurchaseBundle));
+    if (willPurchaseItem) QVFloatingDialog::showCommerceProduct(*willPurchaseItem);
+    else if (willPurchaseBundle) QVFloatingDialog::showCommerceBundle(*willPurchaseBundle);
     willPurchaseItem.reset();
     willPurchaseBundle.reset();
 }
@@ -619,7 +610,39 @@ void QVGoldStoreMenu::rustgateDidFinishRedeemingTransactionError(const std::stri
 
 void QVGoldStoreMenu::didTapFreeGoldButton() {
     // The developer's gold: its button is hidden at load and nothing shows it.
-    platform::logInfo("QVGoldStoreMenu: the developer free gold is not offered");
+    const auto overlay = QVBlockingViewController::blockingViewController();
+    if (overlay) overlay->block();
+    addFreeGold(1000000, [overlay] {
+        if (auto game = QVGameCommon::sharedInstance(); game && game->connectionManager()) game->connectionManager()->syncNowWithDelegate(nullptr);
+        if (overlay) overlay->unblock();
+    });
+}
+
+std::string qvgoldstore::updateUserBody(std::int64_t gold, std::int64_t amount, const std::string& userId) {
+    // Saturated: the server's field is 32 bits.
+    const std::int64_t sum = std::clamp<std::int64_t>(gold + amount, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    return "hard_currency=" + std::to_string(sum) + "&is_tutorial_complete=1&user_id=" + userId + "&is_tutorial_complete=1&update_user_reason=";
+}
+
+void QVGoldStoreMenu::addFreeGold(std::int32_t amount, std::function<void()> done) {
+    const auto base = XKServerConfig::sharedInstance().baseServerURL();
+    if (!base) {
+        platform::logWarning("QVGoldStoreMenu: no server to send the free gold to");
+        if (done) done();
+        return;
+    }
+    const std::string action = "update_user";
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = *base + "index.php/admin/" + action;
+    request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    request.body = qvgoldstore::updateUserBody(QVUtilsCommon::gold(), amount, QVUserInfo::userId());
+    platform::logInfo("Sending : (%s) %s", action.c_str(), request.body.c_str());
+    // Answered on the main loop, so the sync and the overlay follow on the main thread.
+    platform::HttpClient::shared().send(std::move(request), [done = std::move(done)](platform::HttpResult result) {
+        platform::logInfo("Response : %s", result.response ? result.response->body.c_str() : "");
+        if (done) done();
+    });
 }
 
 // --- the sale popup ------------------------------------------------------------------------------
@@ -677,4 +700,5 @@ void qvRegisterGoldStore() {
     });
     QVPopupManager::registerPopupClass({"QVGoldSalePopup", QVGoldSalePopup::kPopupName, &QVGoldSalePopup::showPopupWithData,
                                         &QVGoldSalePopup::eventId, &QVGoldSalePopup::shouldShowLoginPopup});
+    qvRegisterLimitedTimeBundleMenu();
 }

@@ -3,6 +3,7 @@
 // price in dollars, struck through beside the sale price while a gold sale runs), the free-gold
 // rows, the sale banner, and the bought gold or bundle floated once the server has credited it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -43,9 +44,9 @@ std::int32_t firstGiftItemId(const std::string& text);
 // The product's twin under the sale's key: "%@%@.%d" of the raw key, the suffix and the bonus; the
 // amount as the getter gives it (the bonus included).
 std::shared_ptr<XKCommerceProduct> saleTwin(const XKCommerceProduct& product, const std::string& suffix, std::int32_t saleBonus);
-// What a redeemed purchase floats: its gold, then the bundle's items.
-QVFloatingPurchase floatingPurchase(const XKCommerceProduct& product);
-QVFloatingPurchase floatingPurchase(QVCommerceBundle& bundle);
+// The developer's account edit: the player's gold plus the amount (held within 32 bits), the
+// tutorial done, the user id.
+std::string updateUserBody(std::int64_t gold, std::int64_t amount, const std::string& userId);
 // Validates the key, then buys it at the amount; the alert when the store refuses.
 void purchase(const std::string& appStoreKey, std::int32_t amount);
 }  // namespace qvgoldstore
@@ -158,7 +159,10 @@ public:
     void updateResourceLabels();
     static bool isCommerceProductOneGiftBundle(const XKCommerceProduct& product);
     void onPreRender(QVEvent&);
+    // The developer's gold: the overlay up, the account edited at the server, then a sync.
     void didTapFreeGoldButton();
+    // Posts "update_user" with the gold plus the amount; `done` runs on the main loop once answered.
+    static void addFreeGold(std::int32_t amount, std::function<void()> done);
 
     void willPurchaseCommerceProduct(const std::shared_ptr<XKCommerceProduct>& product) override;
     void willPurchaseCommerceBundle(const std::shared_ptr<QVCommerceBundle>& bundle) override;
@@ -226,4 +230,6 @@ protected:
     void viewDidLoad() override;
 };
 
+// The store, its cells and the gold-sale popup, the "gold_store" error action, and the limited-time
+// bundle popup.
 void qvRegisterGoldStore();

@@ -7,6 +7,7 @@
 #include "game/data/QVGoalStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/events/QVWarScenes.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
@@ -14,7 +15,6 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVGoal.h"
 #include "game/model/QVPlayer.h"
-#include "game/session/QVGameCommon.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVPopupManager.h"
@@ -106,9 +106,7 @@ PLATFORM_CLASS_IMPL_WITH(QVGoalDetailMenu, XKDialog, describeMenu)
 PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeGoalMenu, XKDialog, describeLimitedMenu)
 
 bool qvgoals::shouldDisplayShowMeButtonForGoal(const QVGoal& goal) {
-    const auto game = QVGameCommon::sharedInstance();
-    const auto scene = game ? game->currentScene() : nullptr;
-    if (scene && scene->classInfo().name() == "QVWorldDominationScene") return false;
+    if (qvInWorldDominationScene()) return false;
     const auto props = QVSharedGameProperties::current();
     return goal.showMeType() != 0 && props && props->enableGoalShowMe;
 }

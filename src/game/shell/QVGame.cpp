@@ -11,6 +11,7 @@
 #include "game/commands/QVEventCommands.h"
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCommerceProductManager.h"
+#include "game/commerce/QVLimitedTimeBundleMenu.h"
 #include "game/events/QVWorldDominationWar.h"
 #include "game/core/QVGitEmbed.h"
 #include "game/core/QVShellEvents.h"
@@ -660,7 +661,7 @@ void QVGame::onGameDataActive(const std::shared_ptr<QVEvent>&) { gameDataActive_
 void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {
     static bool offered = false;  // for the process: a restarted game does not offer it again
     const auto bundle = QVCommerceBundle::getFirstExpiringCommerceBundle();
-    if (!bundle || offered) return;
+    if (!bundle || offered || QVLimitedTimeBundleMenu::limitedTimeBundleMenuShown()) return;
     offered = true;
     QVPopupManager::sharedInstance()->showPopup("QVLimitedTimeBundleMenu", Value(std::static_pointer_cast<platform::Object>(bundle)));
 }

@@ -6,6 +6,7 @@
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/data/XKCommerceProduct.h"
 #include "game/map/QVCamera.h"
 #include "game/records/QVResourceTypes.h"
 #include "game/session/QVGameCommon.h"
@@ -13,6 +14,7 @@
 #include "game/ui/QVOverlayView.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKImage.h"
 #include "kit/ui/XKLabel.h"
@@ -191,11 +193,29 @@ void QVFloatingDialog::showLoot(const std::optional<QVFloatingLoot>& loot, const
     post(std::move(entries), targetView ? targetView : overlayLayer(), alignment, "claim_reward.aifc");
 }
 
-void QVFloatingDialog::showCommercePurchase(const QVFloatingPurchase& purchase) {
-    platform::Array entries = standardEntryArrayWithFormat(2, platform::Dictionary{{"gold", purchase.goldAmount}});
-    for (const auto& [item, quantity] : purchase.items)
+void QVFloatingDialog::showPurchase(double gold, const std::vector<std::pair<std::shared_ptr<QVItemStaticObject>, std::int32_t>>& items) {
+    platform::Array entries = standardEntryArrayWithFormat(2, platform::Dictionary{{"gold", gold}});
+    for (const auto& [item, quantity] : items)
         if (item) entries.push_back(platform::Value(standardEntryForItem(*item, quantity)));
     post(std::move(entries), overlayLayer(), 1, "purchase_hard_currency.aifc");
+}
+
+void QVFloatingDialog::showCommerceProduct(const XKCommerceProduct& product) {
+    std::vector<std::pair<std::shared_ptr<QVItemStaticObject>, std::int32_t>> items;
+    // The gift object names one item: its first key is the item id, its value the quantity.
+    platform::Error error;
+    const auto gift = product.guildGiftBundleJson.empty() ? std::nullopt : xkDecodeJsonValue(product.guildGiftBundleJson, &error);
+    if (gift && gift->isDictionary() && !gift->dictionary().empty()) {
+        const auto& [key, amount] = *gift->dictionary().begin();
+        std::int32_t id = 0;
+        const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+        if (ec == std::errc() && end == key.data() + key.size() && amount.isNumber()) {
+            const double q = amount.doubleValue();
+            const std::int32_t quantity = q >= 2147483647.0 ? 2147483647 : q <= 0 || q != q ? 0 : static_cast<std::int32_t>(q);
+            if (auto item = XKStaticObject::lookupObjectById<QVItemStaticObject>(id)) items.emplace_back(std::move(item), quantity);
+        }
+    }
+    showPurchase(static_cast<double>(product.actualAmount()), items);
 }
 
 // --- the proxy -----------------------------------------------------------------------------------

@@ -21,7 +21,9 @@
 #include "platform/MainLoop.h"
 #include "platform/Value.h"
 
+class XKCommerceProduct;
 class XKLabel;
+class QVCommerceBundle;
 class QVItemStaticObject;
 
 platform::Value qvFloatingColorValue(const platform::Color& color);
@@ -31,12 +33,6 @@ std::optional<platform::Color> qvFloatingColorFromValue(const platform::Value& v
 struct QVFloatingLoot {
     std::shared_ptr<QVItemStaticObject> item;
     std::int32_t quantity = 1;
-};
-// What a purchase record gives the floating texts.
-struct QVFloatingPurchase {
-    double goldAmount = 0;
-    // Item rows and quantities to acknowledge after the gold.
-    std::vector<std::pair<std::shared_ptr<QVItemStaticObject>, std::int32_t>> items;
 };
 
 class QVFloatingDialog : public XKView {
@@ -70,7 +66,11 @@ public:
     // plays) without loot and resources. The target defaults to the game's overlay layer.
     static void showLoot(const std::optional<QVFloatingLoot>& loot, const std::optional<platform::Dictionary>& resources,
                          const std::shared_ptr<platform::ui::View>& targetView = nullptr, std::int32_t alignment = 1);
-    static void showCommercePurchase(const QVFloatingPurchase& purchase);
+    // A bought gold product: its gold, then the first item of its guild gift.
+    static void showCommerceProduct(const XKCommerceProduct& product);
+    // A bought bundle: its product's gold, then each of its items. Defined beside the bundles
+    // (src/game/commerce), which this folder cannot include.
+    static void showCommerceBundle(QVCommerceBundle& bundle);
 
 protected:
     // Subclasses rise and fade with timings of their own.
@@ -79,6 +79,8 @@ protected:
     }
 
 private:
+    // The gold, then each item row with its quantity, with the purchase sound.
+    static void showPurchase(double gold, const std::vector<std::pair<std::shared_ptr<QVItemStaticObject>, std::int32_t>>& items);
     void fill(const platform::Value& entry);
     float riseRate_ = 0, fadeStart_ = 0, fadeTime_ = 0, scaleTime_ = 0, startScale_ = 1;
     platform::TimerHandle fadeTimer_;

@@ -46,7 +46,7 @@ TEST_F(BundlesEndToEnd, TheOfferedListReachesTheModelWithItsCountdownAndReminder
     ASSERT_TRUE(runUntil([] { return QVCommerceBundle::getAvailableCommerceBundles().has_value(); }));
     EXPECT_FALSE(waitForBodies(1, "json_gateway", "get_available_bundles").empty());
 
-    EXPECT_EQ(QVCommerceBundle::getAvailableCommerceBundles()->size(), 2u);
+    EXPECT_EQ(QVCommerceBundle::getAvailableCommerceBundles()->size(), 5u);
     const auto first = QVCommerceBundle::getFirstExpiringCommerceBundle();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->commerceProductId, 1);

@@ -20,7 +20,9 @@
 #include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/MainLoop.h"
 #include "platform/Store.h"
+#include "platform/ui/Animation.h"
 #include "services/QVCommand.h"
 
 namespace {
@@ -48,6 +50,12 @@ protected:
         dropUnsentCommands();
     }
     void TearDown() override {
+        // A shown dialog's show animation holds the dialog until the animation completes; resetting
+        // the animator drops that completion, and a store kept so would go on listening for frames
+        // in the next test. Let the animations end and their completions run.
+        env.clock->advance(1);
+        platform::ui::Animator::shared().tick();
+        platform::MainLoop::main().runUntilIdle();
         QVUtilsCommon::setHooks({});
         QVCommerceBundle::resetForTesting();
         QVCommerceProductManager::resetForTesting();
@@ -191,6 +199,36 @@ TEST_F(GoldStore, TheCellsShowTheGiftAndTheContentsAndTheBuyButtonChecksTheTappe
     store->rustgateDidFinishRedeemingTransactionError("ALREADY_REDEEMED");
     EXPECT_FALSE(store->willPurchaseItem);
     EXPECT_FALSE(store->willPurchaseBundle);
+}
+
+TEST_F(GoldStore, AnExpiredBundleTheServerStillListsIsRefreshedOnce) {
+    auto props = QVSharedGameProperties::create();
+    props->enableIapBundles = true;
+    QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
+    liveBundles();
+    auto store = QVGoldStoreMenu::init();
+    dropUnsentCommands();
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) QVBroadcaster::sharedInstance().dispatchEvent(QVMsgPreRenderEvent::initWithSeconds(1.0 / 30));
+    };
+    auto refreshes = [] {
+        const auto all = sent();
+        return std::count_if(all.begin(), all.end(), [](const std::string& c) { return c.find("get_available_bundles") != std::string::npos; });
+    };
+    frames(3);
+    EXPECT_EQ(refreshes(), 0) << "48 hours left";
+    // The 48-hour bundle runs out: one request while it is out.
+    at(999'000 + 48 * 3600 + 1);
+    frames(3);
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_TRUE(store->availableBundlesRequested);
+    // The answer still lists it: no request per round trip.
+    liveBundles();
+    store->serviceDidFinishGetAvailableBundles({}, {});
+    EXPECT_FALSE(store->availableBundlesRequested);
+    frames(3);
+    EXPECT_EQ(refreshes(), 1);
+    QVSharedGameProperties::resetSharedInstance();
 }
 
 TEST_F(GoldStore, TheSalePopupWantsToShowOnlyDuringASaleKeyedByItsStartAndCountsDown) {

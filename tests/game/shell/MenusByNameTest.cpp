@@ -40,7 +40,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardMenu",
     "QVLeaderboardPreEventMenu",
     "QVLimitedItemMenu",
-    "QVLimitedTimeBundleMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
     "QVRareRandomTimedRewardMenu",

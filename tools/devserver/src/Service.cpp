@@ -256,6 +256,14 @@ Response Service::handle(const Request& request) {
             r.body = "OK";
             return r;
         }
+        // The developer's account edit (gold and tutorial): recorded like every request, answered "OK".
+        if (rest == "admin/update_user") {
+            if (request.method != "POST") return errorReply(405, "BAD_REQUEST", "update_user takes POST");
+            Response r;
+            r.contentType = "text/plain";
+            r.body = "OK";
+            return r;
+        }
         return errorReply(404, "NOT_FOUND", "no such endpoint: " + rest);
     }
     if (path == kUplinkPath) return errorReply(426, "UPGRADE_REQUIRED", "the uplink speaks web socket only");
