@@ -36,11 +36,7 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVInventoryMenu",
     "QVItemSalePopup",
     "QVItemStoreMenu",
-    "QVLeaderboardEventMenu",
-    "QVLeaderboardEventResultsMenu",
-    "QVLeaderboardEventRewardMenu",
     "QVLeaderboardMenu",
-    "QVLeaderboardPreEventMenu",
     "QVLimitedItemMenu",
     "QVLimitedTimeBundleMenu",
     "QVLimitedTimeGoalMenu",
@@ -48,12 +44,7 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVOpenLockboxMenu",
     "QVRareRandomTimedRewardMenu",
     "QVWDEnergyStoreMenu",
-    "QVWDMatchedPopup",
     "QVWDMenu",
-    "QVWDPromoEventPopup",
-    "QVWDWarResultPopup",
-    // The guild menu's defense-leader choice, until the war screens exist.
-    "QVGuildAssignDefenseLeaderPopup",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
