@@ -228,7 +228,7 @@ void QVLeaderboardEventCell::setLootStaticObject(const std::shared_ptr<QVLootSta
     if (const char* name = describe ? with : without)
         if (auto c = XKConfiguration::configurationNamed(name)) xkSetConfiguration(sharedAs<QVLeaderboardEventCell>(), c);
     if (itemDescriptionLabel) {
-        itemDescriptionLabel->setTitle(describe ? item_->description() : std::string());
+        itemDescriptionLabel->setTitle(describe ? item_->itemDescription() : std::string());
         if (with) hideView(itemDescriptionLabel, !describe);
     }
     if (itemImageView) itemImageView->setImagePath(item_ ? std::optional(item_->imagePath()) : std::nullopt);

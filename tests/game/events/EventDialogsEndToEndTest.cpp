@@ -64,6 +64,9 @@ TEST_F(EventDialogsEndToEnd, TheContestsDialogAtStartUpShowsTheLeagueTheServerPl
     ASSERT_TRUE(runUntil([&] {
         draw();
         menu = shown<QVLeaderboardEventMenu>();
+        // Start-up popups of other areas that an earlier test registered go out of the way.
+        if (!menu)
+            for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs()) d->hideWithAnimation(false);
         return menu != nullptr;
     }));
     settle();

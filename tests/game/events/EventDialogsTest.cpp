@@ -21,6 +21,7 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(EventDialogs, TheContestsPrizesShowTheirPlacesAndTheBoardsLeader) {
     at(kContestDuring);
     auto menu = QVLeaderboardEventMenu::create();
     EXPECT_EQ(menu->menuStyle, QVLeaderboardEventMenu::During);
-    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [1,0,200000]"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [1,0,200000.000]"});
     // Ranks 1, 3, 10 and 10 again: the last two share their band.
     EXPECT_EQ(places(*menu), (std::vector<std::string>{"1st PLACE", "2nd TO 3rd PLACE", "4th TO 10th PLACE", "4th TO 10th PLACE"}));
 
@@ -166,7 +167,7 @@ TEST_F(EventDialogs, ALeagueEventWaitsForItsTierThenShowsThatLeaguesPrizes) {
     auto menu = QVLeaderboardEventMenu::create();
     EXPECT_EQ(menu->menuStyle, QVLeaderboardEventMenu::PreEvent);
     EXPECT_TRUE(menu->lootItems.empty()) << "a league's prizes wait for the league";
-    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [2,0,1100000]"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [2,0,1100000.000]"});
     menu->show();
     ASSERT_TRUE(menu->tierCalculatingLabel && menu->gridPanelImageView && menu->leagueShield && menu->leagueInfoLabel);
     EXPECT_EQ(menu->descriptionLabel->title(), "League contest");
@@ -243,7 +244,7 @@ TEST_F(EventDialogs, APrizeCellShowsItsItemWithOrWithoutDescription) {
 TEST_F(EventDialogs, TheResultsFillOneContainerPerWinner) {
     at(kContestPost);
     auto menu = QVLeaderboardEventResultsMenu::create();
-    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [1,0,200000]"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"leaderboard.leaderboard get_leaderboard_info [1,0,200000.000]"});
     menu->show();
     ASSERT_TRUE(menu->thirdFactionContainer && menu->thirdFactionContainer->nameLabel());
     const std::string laidOut = menu->thirdFactionContainer->nameLabel()->title();

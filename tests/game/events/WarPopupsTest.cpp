@@ -2,12 +2,14 @@
 // alliance and phase, the war result's ranks and tiers, the battle result's texts and its attack
 // again, the war end outside the war scene, and the leaders' cap with what a confirm sends.
 #include <algorithm>
+#include <limits>
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVWDPopups.h"
 #include "game/events/QVWorldDominationWar.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/menus/QVArmySelectMenus.h"
@@ -39,6 +41,7 @@ protected:
         for (const char* file : {"War.json", "EventDialogs.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "ArmyMenus.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
+        qvRegisterArmyMenuClasses();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
         props = QVSharedGameProperties::create();
@@ -61,7 +64,10 @@ protected:
                     for (const auto& c : batch->commands) out.push_back(c->methodName + " " + XKJsonEncoder::jsonEncodedData(c->parameters));
         return out;
     }
+    // The player record names the alliance; the guild's details give its name.
     void joinGuild() {
+        localPlayer->guild = "501";
+        localPlayer->guildNameValue = "Wolves";
         localPlayer->updateGuild(record<QVGuildDetails>(R"({"_explicitType": "QVGuildDetails",
             "guild_summary": {"_explicitType": "QVGuildSummary", "guild_id": "501", "guild_name": "Wolves", "leader_id": "1001"}})"),
                                  qvservicetype::kOrdinary);
@@ -177,7 +183,8 @@ TEST_F(WarPopups, TheWarResultShowsRanksAndTheNextTierOnlyWhenThereIsOne) {
     won->show();
     EXPECT_EQ(won->playerAllianceRankLabel->title(), "2");
     EXPECT_FALSE(won->pointsForNextTierLabel->isHidden());
-    EXPECT_NE(won->pointsForNextTierLabel->title().find("300 MORE POINTS TO REACH RANK 5"), std::string::npos) << won->pointsForNextTierLabel->title();
+    EXPECT_NE(won->pointsForNextTierLabel->titleWithMarkup().find("300</font> MORE POINTS TO REACH RANK 5"), std::string::npos)
+        << won->pointsForNextTierLabel->titleWithMarkup();
     EXPECT_EQ(QVWDWarResultPopup::largestMaxRanking(99), 0) << "no event row: 0";
 }
 
@@ -215,6 +222,7 @@ TEST_F(WarPopups, TheBattleResultShowsItsKindAndAttacksAgainWhomTheReportNames) 
         auto popup = QVWDBattleResultPopup::initWithBattleReport(report(c.type, c.localAttacked));
         EXPECT_EQ(popup->defaultConfiguration(), XKConfiguration::configurationNamed(c.configuration));
         popup->show();
+        ASSERT_TRUE(popup->normalAttackButton && popup->powerAttackButton);
         EXPECT_FLOAT_EQ(popup->normalAttackButton->energy(), 1);
         EXPECT_FLOAT_EQ(popup->powerAttackButton->energy(), 3);
         if (c.power) popup->didTapPowerAttackButton();

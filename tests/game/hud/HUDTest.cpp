@@ -485,7 +485,7 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
     };
     const std::vector<Tap> taps = {
         {1000000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
-        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, "Showing dialog: QVLeaderboardEventMenu"},
+        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, nullptr},  // the event dialog itself
         {1500000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
         {1300000000 - 3600, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsPromoMenu not available"},
         {1300000100, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsMainMenu not available"},
@@ -496,8 +496,12 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
         at(t.at);
         logs.clear();
         (*hud.*t.tap)();
-        ASSERT_EQ(logs.size(), 1u) << t.at;
-        EXPECT_EQ(logs[0].rfind(t.line, 0), 0u) << logs[0];
+        if (!t.line) {
+            EXPECT_TRUE(XKDialogManager::sharedDialogManager()->isDialogOpenOfType(QVLeaderboardEventMenu::staticClassInfo())) << t.at;
+            EXPECT_TRUE(logs.empty()) << t.at;
+            continue;
+        }
+        EXPECT_EQ(logs, std::vector<std::string>{t.line}) << t.at;
     }
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 }
