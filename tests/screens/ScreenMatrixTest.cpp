@@ -47,7 +47,14 @@
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
+#include "game/events/QVEventDialogs.h"
+#include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVWDPopups.h"
+#include "game/model/QVGuild.h"
+#include "game/records/QVGuildRecords.h"
+#include "game/records/QVLeaderboardInfo.h"
+#include "game/records/QVWorldDominationRecords.h"
 #include "game/menus/QVCaptureMenus.h"
 #include "game/menus/QVCommanderGearMenus.h"
 #include "game/menus/QVCommanderMenus.h"
@@ -786,6 +793,55 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    // --- event dialogs and war popups ---
+    // The strength contest's reward: an item crate and a pack of iron.
+    o["QVLeaderboardEventRewardMenu"] = [] {
+        auto info = QVLeaderboardInfo::create();
+        info->leaderboardId = 1;
+        info->leagueTier = 2;
+        info->rewards = QVPlayerLeaderboardReward::create();
+        info->rewards->rewardLootGroupId = 46;
+        auto menu = QVLeaderboardEventRewardMenu::initWithLeaderboardInfo(info);
+        menu->show();
+        return menu;
+    };
+    o["QVWDMatchedPopup"] = [] {
+        auto popup = QVWDMatchedPopup::create();
+        popup->setGuildName("Wolves");
+        popup->show();
+        return popup;
+    };
+    // A won war with the alliance's rank and the next tier in reach.
+    o["QVWDWarResultPopup"] = [] {
+        auto result = QVWorldDominationWarResult::create();
+        result->eventId = 3;
+        result->winStatus = 1;
+        result->wdPointsGained = 1250;
+        result->wdPointsCumulative = 48300;
+        result->allianceRank = platform::Value(7);
+        result->wdEnemyOriginGuildName = "Bears";
+        result->wdEnemyPointsGained = 900;
+        result->wdEnemyPointsCumulative = 41000;
+        result->wdEnemyAllianceRank = 9;
+        result->wdPointsRequiredForNextBreakpoint = 1700;
+        result->wdNextBreakpointRank = 5;
+        auto popup = QVWDWarResultPopup::initWithResult(result);
+        popup->show();
+        return popup;
+    };
+    o["QVWDBattleResultPopup"] = [] {
+        auto popup = QVWDBattleResultPopup::initWithBattleReport(QVWDBattleReport::jsonTestResultWorldDominationPlayer());
+        popup->show();
+        return popup;
+    };
+    // The alliance of the log-in, as the guild menu's button hands it over.
+    o["QVGuildAssignDefenseLeaderPopup"] = [] {
+        const auto player = QVPlayerCommon::localPlayerCommon();
+        const auto guild = player ? player->guild() : nullptr;
+        auto popup = QVGuildAssignDefenseLeaderPopup::initWithMembers(guild ? guild->members() : std::vector<std::shared_ptr<QVGuildMember>>{});
+        popup->show();
+        return popup;
+    };
     return o;
 }
 
@@ -819,6 +875,22 @@ std::map<std::string, Opener> variants() {
         auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, true);
         menu->show();
         return menu;
+    };
+    // A lost war without a rank; a bunker's battle.
+    o["QVWDWarResultPopup-Lose"] = [] {
+        auto result = QVWorldDominationWarResult::create();
+        result->eventId = 3;
+        result->wdEnemyOriginGuildName = "Bears";
+        auto popup = QVWDWarResultPopup::initWithResult(result);
+        popup->show();
+        return popup;
+    };
+    o["QVWDBattleResultPopup-Bunker"] = [] {
+        auto report = QVWDBattleReport::jsonTestResultWorldDominationPlayer();
+        report->setWdBattleReportTypeString("wd_battle_report_type_bunker");
+        auto popup = QVWDBattleResultPopup::initWithBattleReport(report);
+        popup->show();
+        return popup;
     };
     return o;
 }

@@ -399,11 +399,27 @@ const char* layerAtlasName(Layer layer) {
     return "";
 }
 
+namespace {
+Color leagueMetal(const std::string& key) {
+    return key.find("gold") != std::string::npos     ? Color::rgb(240, 200, 40)
+           : key.find("silver") != std::string::npos ? Color::rgb(200, 205, 215)
+           : key.find("bronze") != std::string::npos ? Color::rgb(195, 120, 55)
+                                                     : Color::rgb(120, 90, 200);
+}
+}  // namespace
+
+Art leagueShieldLargeArt(const std::string& key) {
+    const Color metal = leagueMetal(key);
+    // The small shield's outline at four times its size, with a dark band across it.
+    return art("shield_" + key, Layer::File, 80, 96, [metal](Canvas& c) {
+        c.fillPolygon({{4, 4}, {76, 4}, {76, 48}, {40, 92}, {4, 48}}, metal.shade(0.6f));
+        c.fillPolygon({{12, 12}, {68, 12}, {68, 44}, {40, 80}, {12, 44}}, metal);
+        c.fillPolygon({{12, 30}, {68, 30}, {68, 40}, {12, 40}}, metal.shade(0.45f));
+    });
+}
+
 Art leagueShieldArt(const std::string& key) {
-    const Color metal = key.find("gold") != std::string::npos     ? Color::rgb(240, 200, 40)
-                        : key.find("silver") != std::string::npos ? Color::rgb(200, 205, 215)
-                        : key.find("bronze") != std::string::npos ? Color::rgb(195, 120, 55)
-                                                                  : Color::rgb(120, 90, 200);
+    const Color metal = leagueMetal(key);
     return art("shieldsmall_" + key, Layer::File, 20, 24, [metal](Canvas& c) {
         c.fillPolygon({{1, 1}, {19, 1}, {19, 12}, {10, 23}, {1, 12}}, metal.shade(0.6f));
         c.fillPolygon({{3, 3}, {17, 3}, {17, 11}, {10, 20}, {3, 11}}, metal);

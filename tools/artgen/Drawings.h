@@ -33,6 +33,8 @@ std::optional<Art> artForName(const std::string& name);
 // The small league shield of a league's cache key, a picture of its own (the content server
 // serves it as "images/Event/shieldsmall_<key>.png").
 Art leagueShieldArt(const std::string& key);
+// The large league shield the event dialogs show ("images/Event/shield_<key>.png").
+Art leagueShieldLargeArt(const std::string& key);
 
 // The picture of an item, tech, unit or commander in the stores and menus (the content server
 // serves it as "images/<Folder>/<key>.png"): a plate with the label's initials.

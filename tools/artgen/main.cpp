@@ -627,6 +627,10 @@ int run(int argc, char** argv) {
             Canvas canvas(a.width, a.height, 1);
             a.draw(canvas);
             writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
+            const Art large = leagueShieldLargeArt(key);
+            Canvas largeCanvas(large.width, large.height, 1);
+            large.draw(largeCanvas);
+            writePng(*contentDir / "images" / "Event" / (large.name + ".png"), large.width, large.height, largeCanvas.rgba8());
         }
         // The menus' pictures of buildings, items, techs, units and commanders, at twice their size in
         // points.

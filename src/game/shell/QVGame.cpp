@@ -38,6 +38,8 @@
 #include "game/model/QVMapTile.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
+#include "game/events/QVGuildAssignDefenseLeaderPopup.h"
+#include "game/records/QVGuildRecords.h"
 #include "game/records/QVResourceTypes.h"
 #include "game/records/QVUserInfo.h"
 #include "game/shell/QVGameScene.h"
@@ -74,7 +76,21 @@ namespace {
 void installTutorialHooks(const std::shared_ptr<QVGame>& game);
 }
 
-PLATFORM_CLASS_IMPL(QVGame, QVGameCommon)
+namespace {
+void describeGame(platform::ClassInfo& i) {
+    // Lower folders reach it by name: the guild menu hands over the members as an array.
+    i.addMethod("showAssignDefenseLeaderPopupWithMembers:", [](platform::Object& self, const std::vector<Value>& args) {
+        std::vector<std::shared_ptr<QVGuildMember>> members;
+        if (!args.empty() && args[0].isArray())
+            for (const auto& v : args[0].array())
+                if (auto m = v.isObject() ? std::dynamic_pointer_cast<QVGuildMember>(v.object()) : nullptr) members.push_back(m);
+        if (auto* game = dynamic_cast<QVGame*>(&self)) game->showAssignDefenseLeaderPopupWithMembers(members);
+        return Value();
+    });
+}
+}  // namespace
+
+PLATFORM_CLASS_IMPL_WITH(QVGame, QVGameCommon, describeGame)
 
 namespace {
 std::weak_ptr<QVGame>& sharedQVGame() {
@@ -739,4 +755,10 @@ void QVGame::showCommanderUpgradesMenu() {
 
 void QVGame::showFusionMenu() {
     if (auto menu = qvMakeMenuNamed("QVFusionMenu")) menu->show();
+}
+
+// --- defense leaders --------------------------------------------------------------------------------
+
+void QVGame::showAssignDefenseLeaderPopupWithMembers(const std::vector<std::shared_ptr<QVGuildMember>>& members) {
+    QVGuildAssignDefenseLeaderPopup::initWithMembers(members)->show();
 }

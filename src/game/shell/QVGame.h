@@ -18,6 +18,7 @@
 #include "platform/ui/AlertView.h"
 
 class QVGameView;
+class QVGuildMember;
 class QVIsoWorld;
 class QVPlayer;
 class QVTutorial;
@@ -152,6 +153,9 @@ public:
 
     // The sound file a pushed growl plays, or none when the name could reach outside the bundle.
     static std::optional<std::string> growlSoundFile(const std::string& name);
+
+    // The defense-leader choice for these alliance members (the guild menu calls it by name).
+    void showAssignDefenseLeaderPopupWithMembers(const std::vector<std::shared_ptr<QVGuildMember>>& members);
 
 private:
     void create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o);

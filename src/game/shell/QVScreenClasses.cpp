@@ -4,6 +4,7 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVLimitedTimeItemCell.h"
 #include "game/commerce/QVGoldStore.h"
+#include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
@@ -69,4 +70,5 @@ void qvRegisterScreenClasses() {
     // The war scene and the switch back to the map make their scenes by name.
     qvRegisterWarSceneClasses();
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
+    qvRegisterEventDialogs();
 }

@@ -15,6 +15,7 @@
 #include "game/menus/QVProfileMenu.h"
 #include "game/model/QVGuild.h"
 #include "game/session/QVChatLinks.h"
+#include "game/session/QVGameCommon.h"
 #include "game/session/QVChatManager.h"
 #include "game/social/QVChatMenu.h"
 #include "game/social/QVGuildBank.h"
@@ -678,13 +679,16 @@ void QVGuildMenu::didTapRecruitMembersButton() {
 }
 
 void QVGuildMenu::didTapDefenseLeaderButton() {
-    auto popup = qvMakeMenuNamed("QVGuildAssignDefenseLeaderPopup");
-    if (!popup) return;
     platform::Array members;
     if (auto player = QVPlayerCommon::localPlayerCommon(); player && player->guild())
         for (const auto& m : player->guild()->members()) members.push_back(Value(std::static_pointer_cast<platform::Object>(m)));
-    if (popup->classInfo().findMethod("initWithMembers:")) platform::callMethod(*popup, "initWithMembers:", {Value(members)});
-    popup->show();
+    // The game object makes the choice; a game without it has nothing to show.
+    auto game = QVGameCommon::sharedInstance();
+    if (!game || !game->classInfo().findMethod("showAssignDefenseLeaderPopupWithMembers:")) {
+        platform::logInfo("QVGuildAssignDefenseLeaderPopup not available");
+        return;
+    }
+    platform::callMethod(*game, "showAssignDefenseLeaderPopupWithMembers:", {Value(members)});
 }
 
 void QVGuildMenu::playerLeftGuild() {

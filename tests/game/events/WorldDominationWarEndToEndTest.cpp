@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "game/ModelLoginTestSupport.h"
+#include "game/events/QVEventDialogs.h"
+#include "game/events/QVWDPopups.h"
 #include "game/events/QVWorldDominationWar.h"
+#include "kit/ui/XKDialog.h"
 #include "game/model/QVGoal.h"
 #include "game/session/QVConnectionManager.h"
 #include "game/shell/QVGame.h"
@@ -66,6 +69,7 @@ protected:
 }  // namespace
 
 TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEnd) {
+    qvRegisterEventDialogs();
     auto login = startLogin();
     ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     auto war = player->worldDominationWar();
@@ -112,7 +116,12 @@ TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEn
     // Two hours from the server's time of the reply, whatever the device's clock says.
     ASSERT_TRUE(war->warEndTimer());
     EXPECT_NEAR(war->warTimeleft(), 7200, 120);
-    EXPECT_TRUE(logged("QVWDMatchedPopup not available")) << "the matched popup was asked for";
+    std::shared_ptr<QVWDMatchedPopup> matched;
+    for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+        if (auto m = std::dynamic_pointer_cast<QVWDMatchedPopup>(d)) matched = m;
+    ASSERT_TRUE(matched) << "the matched popup was asked for";
+    EXPECT_EQ(matched->guildName, "Wolves");
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 
     // A new war renews the uplink's channels: a new subscription, after which the uplink is up.
     ASSERT_TRUE(runUntil([&] {

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "game/ConnectionManagerTestSupport.h"
+#include "game/events/QVEventDialogs.h"
+#include "game/events/QVWDPopups.h"
 #include "game/events/QVWorldDominationWar.h"
 #include "game/model/ModelTestSupport.h"
 #include "game/model/QVBattleReport.h"
 #include "kit/coding/XKEncoder.h"
+#include "kit/ui/XKDialog.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -66,6 +69,7 @@ protected:
     }
     void TearDown() override {
         platform::setLogSink(nullptr);
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
         forgetLastWars();
         ModelTest::TearDown();
     }
@@ -99,6 +103,13 @@ protected:
         return out;
     }
     bool logged(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
+    // A dialog shown while no parent view takes it: it waits in the manager's list.
+    template <class D>
+    static std::shared_ptr<D> waiting() {
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto t = std::dynamic_pointer_cast<D>(d)) return t;
+        return nullptr;
+    }
 
     static std::string warInfo(const std::string& warId, const std::string& endTime, const std::string& more = {}) {
         return fmt::format(R"({{"wd_war_info": {{"_explicitType": "QVWorldDominationInfo", "war_id": "{}", "end_time": {},
@@ -185,9 +196,13 @@ TEST_F(WorldDominationWar, TheLastWarsReportIsAskedOncePerWarAndPlayer) {
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(platform::UserDefaults::standard().objectForKey("last_war_ids:1002")->intValue(), 43);
 
-    // The answer opens the result popup, made by name.
-    war->serviceDidFinishWorldDominationGetWarResult(QVWorldDominationWarResult::create());
-    EXPECT_TRUE(logged("QVWDWarResultPopup not available"));
+    // The answer opens the result popup, made by name, with the result.
+    qvRegisterEventDialogs();
+    auto result = QVWorldDominationWarResult::create();
+    war->serviceDidFinishWorldDominationGetWarResult(result);
+    auto popup = waiting<QVWDWarResultPopup>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->result, result);
 }
 
 TEST_F(WorldDominationWar, TheWarsEndRunsOnTheServersClockAndOnlyFromANumber) {
@@ -456,16 +471,19 @@ TEST_F(WorldDominationWar, TheInfoRefreshRunsAnIntervalAfterEachAnswerWhileEnabl
 }
 
 TEST_F(WorldDominationWar, TheMatchedPopupFollowsTheNextInfoAfterTheUplinksMatch) {
+    qvRegisterEventDialogs();
     war->serviceDidFinishWorldDominationGetWarInfo(nullptr);
-    EXPECT_FALSE(logged("QVWDMatchedPopup not available"));
+    EXPECT_FALSE(waiting<QVWDMatchedPopup>());
     war->setUplinkMatched(true);
     reply(warInfo("war-1", "0"));
     war->serviceDidFinishWorldDominationGetWarInfo(war->worldDominationInfo());
-    EXPECT_TRUE(logged("QVWDMatchedPopup not available"));
+    auto matched = waiting<QVWDMatchedPopup>();
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->guildName, "Wolves") << "the rival's name";
     EXPECT_FALSE(war->uplinkMatched());
-    logs.clear();
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
     war->serviceDidFinishWorldDominationGetWarInfo(war->worldDominationInfo());
-    EXPECT_TRUE(logs.empty()) << "once";
+    EXPECT_FALSE(waiting<QVWDMatchedPopup>()) << "once";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
+#include "game/events/QVEventDialogs.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
 #include "game/goals/QVGoalDetailMenu.h"
@@ -476,7 +477,8 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
         for (Button b : all) EXPECT_EQ((*hud.*b)->isHidden(), b != c.shown) << c.what << ": " << (*hud.*b)->name();
         EXPECT_EQ(hud->eventTimer() != nullptr, c.shown != nullptr) << c.what;
     }
-    // Taps by phase; no event menu is built here, so each names the menu it would open.
+    // Taps by phase: the event dialog shows; the menus not built yet are named.
+    qvRegisterEventDialogs();
     struct Tap {
         std::int64_t at;
         void (QVHUDViewController::*tap)();
@@ -484,7 +486,7 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
     };
     const std::vector<Tap> taps = {
         {1000000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
-        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, "QVLeaderboardEventMenu not available"},
+        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, nullptr},  // the event dialog itself
         {1500000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
         {1300000000 - 3600, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsPromoMenu not available"},
         {1300000100, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsMainMenu not available"},
@@ -495,8 +497,14 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
         at(t.at);
         logs.clear();
         (*hud.*t.tap)();
+        if (!t.line) {
+            EXPECT_TRUE(XKDialogManager::sharedDialogManager()->isDialogOpenOfType(QVLeaderboardEventMenu::staticClassInfo())) << t.at;
+            EXPECT_TRUE(logs.empty()) << t.at;
+            continue;
+        }
         EXPECT_EQ(logs, std::vector<std::string>{t.line}) << t.at;
     }
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 }
 
 TEST_F(HUD, TheEventButtonCountsToThePostEventEndOnTheServersClock) {

@@ -34,26 +34,15 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVInventoryMenu",
     "QVItemSalePopup",
     "QVItemStoreMenu",
-    "QVLeaderboardEventMenu",
-    "QVLeaderboardEventResultsMenu",
-    "QVLeaderboardEventRewardMenu",
     "QVLeaderboardMenu",
-    "QVLeaderboardPreEventMenu",
     "QVLimitedItemMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
     "QVRareRandomTimedRewardMenu",
-    "QVWDBattleResultPopup",
     "QVWDEnemiesMenu",
     "QVWDEnergyStoreMenu",
-    "QVWDMatchedPopup",
     "QVWDMenu",
     "QVWDReportsMenu",
-    "QVWDPromoEventPopup",
-    "QVWDWarResultPopup",
-    "QVWDWarEndPopup",
-    // The guild menu's defense-leader choice, until the war screens exist.
-    "QVGuildAssignDefenseLeaderPopup",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
