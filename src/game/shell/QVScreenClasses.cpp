@@ -2,6 +2,7 @@
 
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
+#include "game/commerce/QVItemStore.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
@@ -58,4 +59,5 @@ void qvRegisterScreenClasses() {
     qvRegisterGoalsMenus();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();
+    qvRegisterItemStore();
 }
