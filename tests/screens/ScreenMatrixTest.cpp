@@ -24,6 +24,9 @@
 
 #include "ClientRun.h"
 #include "game/commerce/QVCrateMenus.h"
+#include "game/commerce/QVInventory.h"
+#include "game/commerce/QVItemStore.h"
+#include "game/commerce/QVOpenNowMenu.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
@@ -752,6 +755,29 @@ std::map<std::string, Opener> overrides() {
     o["QVCommanderCrateInfoMenu"] = [] {
         auto menu = QVCommanderCrateInfoMenu::initWithItem(XKStaticObject::lookupObjectById<QVItemStaticObject>(103), "AVAILABLE COMMANDERS",
                                                            nullptr, true);
+        menu->show();
+        return menu;
+    };
+    // --- the item store on its military tab (a sale and a commander crate), buying speed-ups, the
+    // player's crate offered for opening, the inventory's items ---
+    o["QVItemStoreMenu"] = [] {
+        auto menu = QVItemStoreMenu::initWithInitialCategory("military");
+        menu->show();
+        return menu;
+    };
+    o["QVItemPurchaseMenu"] = [] {
+        auto menu = QVItemPurchaseMenu::initWithItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(104));
+        menu->show();
+        return menu;
+    };
+    o["QVOpenNowMenu"] = [] {
+        const auto player = QVPlayerCommon::localPlayerCommon();
+        auto menu = QVOpenNowMenu::initWithItem(player ? player->itemForItemType(107) : nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVInventoryMenu"] = [] {
+        auto menu = QVInventoryMenu::initWithInitialCategory("items");
         menu->show();
         return menu;
     };

@@ -189,7 +189,12 @@ TEST_F(ItemStore, TheStoreListsWhatIsOnOfferNowUnderItsCategoryAndTheSpecialOnes
     speedup->sendActionToTarget();
     EXPECT_EQ(store->selectedCategory, "speedup");
     EXPECT_EQ(store->buttonBar->selectedIndex(), 2);
-    EXPECT_EQ(ids(store->currentItems()), (std::vector<std::int32_t>{104, 105, 106, 117}));
+    EXPECT_EQ(ids(store->currentItems()), (std::vector<std::int32_t>{104, 105, 106}));
+    const auto position = [&](std::int64_t id) {
+        return qvitemstore::positionOf(store->currentItems(), [id](const QVItemStaticObject& i) { return i.objectID == id; });
+    };
+    EXPECT_EQ(position(106), 2u);
+    EXPECT_EQ(position(999), 0u) << "an id not listed scrolls to the first item";
     ASSERT_TRUE(store->collectionView->emptyText);
     EXPECT_TRUE(store->collectionView->emptyText->isHidden());
     store->selectCategory("nothing here");
@@ -319,7 +324,7 @@ TEST_F(ItemStore, TheErrorPopupActionOpensTheStoreOnItsCategoryAtTheNamedItem) {
         QVItemStoreMenu::handleErrorPopupAction(action);
         EXPECT_FALSE(shown<QVItemStoreMenu>()) << action;
     }
-    QVItemStoreMenu::handleErrorPopupAction("item_store/speedup/speedup_march");
+    QVItemStoreMenu::handleErrorPopupAction("item_store/speedup/speedup_training");
     auto store = shown<QVItemStoreMenu>();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->selectedCategory, "speedup");
