@@ -27,6 +27,9 @@
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVLimitedTimeBundleMenu.h"
+#include "game/commerce/QVInventory.h"
+#include "game/commerce/QVItemStore.h"
+#include "game/commerce/QVOpenNowMenu.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/model/QVGoal.h"
@@ -841,6 +844,28 @@ std::map<std::string, Opener> overrides() {
         auto popup = QVGuildAssignDefenseLeaderPopup::initWithMembers(guild ? guild->members() : std::vector<std::shared_ptr<QVGuildMember>>{});
         popup->show();
         return popup;
+    // --- the item store on its military tab (a sale and a commander crate), buying speed-ups, the
+    // player's crate offered for opening, the inventory's items ---
+    o["QVItemStoreMenu"] = [] {
+        auto menu = QVItemStoreMenu::initWithInitialCategory("military");
+        menu->show();
+        return menu;
+    };
+    o["QVItemPurchaseMenu"] = [] {
+        auto menu = QVItemPurchaseMenu::initWithItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(104));
+        menu->show();
+        return menu;
+    };
+    o["QVOpenNowMenu"] = [] {
+        const auto player = QVPlayerCommon::localPlayerCommon();
+        auto menu = QVOpenNowMenu::initWithItem(player ? player->itemForItemType(107) : nullptr);
+        menu->show();
+        return menu;
+    };
+    o["QVInventoryMenu"] = [] {
+        auto menu = QVInventoryMenu::initWithInitialCategory("items");
+        menu->show();
+        return menu;
     };
     return o;
 }

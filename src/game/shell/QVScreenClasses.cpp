@@ -4,6 +4,7 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVLimitedTimeItemCell.h"
 #include "game/commerce/QVGoldStore.h"
+#include "game/commerce/QVItemStore.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWorldDominationScene.h"
@@ -71,4 +72,5 @@ void qvRegisterScreenClasses() {
     qvRegisterWarSceneClasses();
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
+    qvRegisterItemStore();
 }

@@ -17,6 +17,7 @@
 #include "game/records/QVPlayerModel.h"
 #include "game/records/QVUserInfo.h"
 #include "game/commerce/QVGoldStore.h"
+#include "game/commerce/QVItemStore.h"
 #include "game/records/QVWorld.h"
 #include "game/shell/QVLoginPopups.h"
 #include "game/ui/GameUITestSupport.h"
@@ -428,11 +429,12 @@ TEST_F(PopupMenus, NewsIsOfferedOnlyInsideItsWindowBothEndsIncluded) {
 TEST_F(PopupMenus, NewsActionsOpenTheirStoreByNameOrOnlyClose) {
     at(1300000000);
     qvRegisterGoldStore();
+    qvRegisterItemStore();
     struct Case {
         std::string action, logged;
     } cases[] = {
         {"gold_store", ""},
-        {"item_store/military/Attack \"Boost\"", "QVItemStoreMenu not available"},
+        {"item_store/military/Attack \"Boost\"", ""},
         {"item_store/attack_boost", ""},
         {"somewhere/else", ""},
         {"", ""},
@@ -450,6 +452,10 @@ TEST_F(PopupMenus, NewsActionsOpenTheirStoreByNameOrOnlyClose) {
     const auto open = XKDialogManager::sharedDialogManager()->activeDialogs();
     EXPECT_TRUE(std::any_of(open.begin(), open.end(), [](const auto& d) { return std::dynamic_pointer_cast<QVGoldStoreMenu>(d) != nullptr; }))
         << "the gold store opened";
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [](const auto& d) {
+        const auto store = std::dynamic_pointer_cast<QVItemStoreMenu>(d);
+        return store && store->selectedCategory == "military";
+    })) << "the item store opened on its category";
 }
 
 TEST_F(PopupMenus, APromotionTapOpensItsLinkOrClosesWithoutOne) {
