@@ -24,6 +24,8 @@
 
 #include "ClientRun.h"
 #include "game/commerce/QVCrateMenus.h"
+#include "game/goals/QVRewardPopups.h"
+#include "game/records/QVLoot.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVUnitStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
@@ -752,6 +754,15 @@ std::map<std::string, Opener> overrides() {
     o["QVCommanderCrateInfoMenu"] = [] {
         auto menu = QVCommanderCrateInfoMenu::initWithItem(XKStaticObject::lookupObjectById<QVItemStaticObject>(103), "AVAILABLE COMMANDERS",
                                                            nullptr, true);
+        menu->show();
+        return menu;
+    };
+    // The rare reward's dialog with the item crate the development server's claim gives.
+    o["QVRareRandomTimedRewardMenu"] = [] {
+        auto loot = QVLoot::create();
+        loot->lootType = 107;
+        loot->quantity = 1;
+        auto menu = QVRareRandomTimedRewardMenu::initWithLoot(loot);
         menu->show();
         return menu;
     };

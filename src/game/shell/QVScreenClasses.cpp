@@ -10,6 +10,7 @@
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVHelpMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVPeripheryMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
@@ -58,4 +59,5 @@ void qvRegisterScreenClasses() {
     qvRegisterGoalsMenus();
     qvRegisterRewardPopups();
     qvRegisterGuildMenus();
+    qvRegisterHelpMenu();
 }
