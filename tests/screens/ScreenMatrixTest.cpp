@@ -30,6 +30,8 @@
 #include "game/commerce/QVInventory.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVOpenNowMenu.h"
+#include "game/goals/QVRewardPopups.h"
+#include "game/records/QVLoot.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/model/QVGoal.h"
@@ -864,6 +866,12 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVInventoryMenu"] = [] {
         auto menu = QVInventoryMenu::initWithInitialCategory("items");
+    // The rare reward's dialog with the item crate the development server's claim gives.
+    o["QVRareRandomTimedRewardMenu"] = [] {
+        auto loot = QVLoot::create();
+        loot->lootType = 107;
+        loot->quantity = 1;
+        auto menu = QVRareRandomTimedRewardMenu::initWithLoot(loot);
         menu->show();
         return menu;
     };

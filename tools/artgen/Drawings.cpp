@@ -190,7 +190,7 @@ std::optional<Art> hudArt(const std::string& name) {
         {"hudLimitedGoalArrow", {40, 30, Color::rgb(255, 110, 0), 'a'}},
         {"hudMissionIcon", {64, 64, Color::rgb(210, 180, 60), 'c'}},
         // Experience beside the resources in reward texts.
-        {"iconXp", {64, 64, Color::rgb(120, 200, 255), 'c'}},
+        {"iconXp", {32, 32, Color::rgb(120, 200, 255), 'c'}},
         {"hudRewardClosed", {80, 80, Color::rgb(140, 90, 40), 'r'}},
         {"hudRewardOpen", {80, 80, Color::rgb(230, 170, 40), 'r'}},
         {"hudRareRewardClosed", {80, 80, Color::rgb(110, 60, 150), 'r'}},

@@ -79,7 +79,9 @@ void QVGoalClaimRewardCommand::initWithDelegate(const std::shared_ptr<platform::
 }
 
 PLATFORM_CLASS_IMPL(QVClaimDailyRewardCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVClaimDailyRewardCommand, QVReplyRecipe::noFanOut({plain("daily_rewarded_items")}))
+// The reply reaches the model before the calendar: the granted stacks it carries are held at once,
+// not only from the next sync on.
+QV_COMMAND_RECIPE(QVClaimDailyRewardCommand, QVReplyRecipe::fanOutThen({plain("daily_rewarded_items")}))
 std::shared_ptr<QVClaimDailyRewardCommand> QVClaimDailyRewardCommand::claimDailyRewardWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
     return initAndSend<QVClaimDailyRewardCommand>(delegate);
 }

@@ -10,6 +10,7 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVPlayer.h"
 #include "game/records/QVItem.h"
+#include "game/records/QVLoot.h"
 #include "game/session/QVExternalServices.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVPopupManager.h"
@@ -88,6 +89,33 @@ void describeLevelMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
+void describeRareCell(platform::ClassInfo& i) {
+    using C = QVRareRandomTimedRewardCell;
+    XK_PROPERTY(i, C, itemImageView);
+    XK_PROPERTY(i, C, nameLabel);
+    XK_PROPERTY(i, C, itemQuantityLabel);
+    XK_PROPERTY(i, C, itemQuantityBackground);
+    XK_PROPERTY(i, C, openButton);
+    i.addMethod("didTapOpenButton:", platform::bindMethod(&C::didTapOpenButton));
+}
+
+void describeRareMenu(platform::ClassInfo& i) {
+    using M = QVRareRandomTimedRewardMenu;
+    XK_PROPERTY(i, M, collectionView);
+    XK_PROPERTY(i, M, okayButton);
+    i.addMethod("didTapOkayButton:", platform::bindMethod(&M::didTapOkayButton));
+    i.addMethod("initWithLoot:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
+        auto* m = dynamic_cast<M*>(&self);
+        if (!m) return {};
+        std::shared_ptr<QVLoot> loot;
+        if (!a.empty() && a[0].isObject()) loot = std::dynamic_pointer_cast<QVLoot>(a[0].object());
+        if (!loot) platform::logWarning("QVRareRandomTimedRewardMenu: initWithLoot: was given no loot record");
+        m->setLoot(loot);
+        return {};
+    });
+    qvAddCloneMethod<M>(i);
+}
+
 std::string localized(const std::string& text) {
     auto localizer = XKLocalizer::sharedInstance();
     return localizer ? localizer->localizeString(text) : text;
@@ -133,6 +161,8 @@ PLATFORM_CLASS_IMPL_WITH(QVDailyRewardCell, QVCollectionViewCell, describeDailyC
 PLATFORM_CLASS_IMPL_WITH(QVDailyRewardMenu, XKDialog, describeDailyMenu)
 PLATFORM_CLASS_IMPL_WITH(QVLevelUpCell, QVCollectionViewCell, describeLevelCell)
 PLATFORM_CLASS_IMPL_WITH(QVLevelUpMenu, XKDialog, describeLevelMenu)
+PLATFORM_CLASS_IMPL_WITH(QVRareRandomTimedRewardCell, QVCollectionViewCell, describeRareCell)
+PLATFORM_CLASS_IMPL_WITH(QVRareRandomTimedRewardMenu, XKDialog, describeRareMenu)
 
 // --- calendar --------------------------------------------------------------------------------------
 
@@ -485,13 +515,154 @@ std::shared_ptr<platform::ui::CollectionViewCell> QVLevelUpMenu::cellForItem(pla
     return cell;
 }
 
+// --- rare random reward ----------------------------------------------------------------------------
+
+void QVRareRandomTimedRewardCell::awakeFromConfiguration() {
+    QVCollectionViewCell::awakeFromConfiguration();
+    qvAdoptControls(*contentView(), sharedAs<QVRareRandomTimedRewardCell>(),
+                    {itemQuantityBackground, itemImageView, nameLabel, itemQuantityLabel, openButton});
+}
+
+void QVRareRandomTimedRewardCell::setItemStaticObject(const std::shared_ptr<QVItemStaticObject>& item, std::int32_t won) {
+    if (item != itemStaticObject) {
+        requestInFlight_ = false;
+        crateDialog_.reset();
+    }
+    itemStaticObject = item;
+    quantity = won;
+    refreshView();
+}
+
+bool QVRareRandomTimedRewardCell::isOpening() const {
+    if (requestInFlight_) return true;
+    const auto open = crateDialog_.lock();
+    return open && open->isOpen();
+}
+
+void QVRareRandomTimedRewardCell::refreshView() {
+    const auto row = itemStaticObject;
+    auto player = QVPlayerCommon::localPlayerCommon();
+    const auto held = player && row ? player->itemForItemType(row->objectID) : nullptr;
+    if (nameLabel) nameLabel->setTitle(row ? platform::uppercaseStringGetter(row->displayName) : std::string());
+    if (itemImageView) {
+        if (row) itemImageView->setImagePath(row->imagePath());
+        hideView(itemImageView, !row);
+    }
+    if (itemQuantityLabel) itemQuantityLabel->setTitle("x" + std::to_string(quantity));
+    if (openButton) {
+        // Only what can be opened or used from here; nothing for an item the game data does not hold.
+        const bool opens = row && (row->isCommanderCrate() || row->isResource() || row->isItemCrate() || row->isPlayerConsumable());
+        hideView(openButton, !opens);
+        if (opens) {
+            const std::string title = localized(row->isPlayerConsumable() ? "USE" : "OPEN");
+            if (openButton->title() != title) openButton->setTitle(title);
+        }
+        openButton->setEnabled(opens && held && held->quantity >= 1);
+    }
+}
+
+void QVRareRandomTimedRewardCell::didTapOpenButton() {
+    platform::logInfo("Open");
+    // One opening at a time: a second tap before the answer sends nothing.
+    if (isOpening()) return;
+    auto player = QVPlayerCommon::localPlayerCommon();
+    const auto row = itemStaticObject;
+    const auto held = player && row ? player->itemForItemType(row->objectID) : nullptr;
+    if (!held || held->quantity < 1) return;
+    const auto self = sharedAs<QVRareRandomTimedRewardCell>();
+    const std::vector<Value> args{objectValue(held), objectValue(self)};
+    if (row->isCommanderCrate()) {
+        crateDialog_ = showMenuNamed("QVCommanderCrateInfoMenu", "initAndOpenCrate:delegate:", args);
+    } else if (row->isItemCrate()) {
+        crateDialog_ = showMenuNamed("QVOpenItemCrateMenu", "initWithCrate:delegate:", args);
+    } else if (row->isResource()) {
+        requestInFlight_ = true;
+        QVOpenResourcePackCommand::openResourcePackWithDelegate(self, held->itemId);
+    } else if (row->isPlayerConsumable()) {
+        requestInFlight_ = true;
+        if (row->buffId != 0) QVGrantBuffCommand::grantBuffWithDelegate(self, held->itemId);
+        else QVConsumePlayerItemCommand::consumePlayerItemWithDelegate(self, held->itemId);
+    }
+}
+
+void QVRareRandomTimedRewardCell::finishRequest() {
+    requestInFlight_ = false;
+    refreshView();
+}
+
+void QVRareRandomTimedRewardCell::itemCrateOpened(const std::shared_ptr<QVItem>&) { refreshView(); }
+void QVRareRandomTimedRewardCell::commanderCrateOpened(const std::shared_ptr<QVItem>&) { refreshView(); }
+void QVRareRandomTimedRewardCell::serviceDidFinishOpenResourcePack() { finishRequest(); }
+void QVRareRandomTimedRewardCell::serviceDidFinishConsumePlayerItem() { finishRequest(); }
+void QVRareRandomTimedRewardCell::serviceDidFinishGrantBuff() { finishRequest(); }
+// A refusal leaves the cell as it was; the command road shows it.
+void QVRareRandomTimedRewardCell::serviceDidFinishOpenResourcePackWithError(const std::string&) { requestInFlight_ = false; }
+void QVRareRandomTimedRewardCell::serviceDidFinishConsumePlayerItemWithError(const std::string&) { requestInFlight_ = false; }
+void QVRareRandomTimedRewardCell::serviceDidFinishGrantBuffWithError(const std::string&) { requestInFlight_ = false; }
+
+std::shared_ptr<QVRareRandomTimedRewardMenu> QVRareRandomTimedRewardMenu::initWithLoot(const std::shared_ptr<QVLoot>& loot) {
+    auto m = create();
+    m->setLoot(loot);
+    return m;
+}
+
+std::shared_ptr<QVRareRandomTimedRewardMenu> QVRareRandomTimedRewardMenu::debugCloneDialog() const {
+    return initWithLoot(lootItems.empty() ? nullptr : lootItems.front());
+}
+
+QVRareRandomTimedRewardMenu::~QVRareRandomTimedRewardMenu() {
+    if (collectionView) {
+        collectionView->setDataSource(nullptr);
+        collectionView->setDelegate(nullptr);
+    }
+}
+
+void QVRareRandomTimedRewardMenu::setLoot(const std::shared_ptr<QVLoot>& loot) {
+    lootItems.clear();
+    if (loot) lootItems.push_back(loot);
+    if (isViewLoaded() && collectionView) collectionView->reloadData();
+}
+
+void QVRareRandomTimedRewardMenu::viewDidLoad() {
+    XKDialog::viewDidLoad();
+    const auto self = sharedAs<QVRareRandomTimedRewardMenu>();
+    qvAdoptControls(*view(), self, {collectionView, okayButton});
+    if (collectionView) {
+        if (const auto& inner = collectionView->collectionView()) inner->allowsSelection = false;
+        collectionView->setDataSource(self);
+        collectionView->setDelegate(self);
+        collectionView->reloadData();
+    }
+}
+
+std::shared_ptr<platform::ui::CollectionViewCell> QVRareRandomTimedRewardMenu::cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) {
+    if (!collectionView) return nullptr;
+    auto cell = collectionView->dequeueReusableCellWithClass(QVRareRandomTimedRewardCell::staticClassInfo(), path);
+    auto c = std::dynamic_pointer_cast<QVRareRandomTimedRewardCell>(cell);
+    if (c && path.item >= 0 && path.item < static_cast<int>(lootItems.size())) {
+        const auto& loot = lootItems[static_cast<std::size_t>(path.item)];
+        auto row = loot->itemStaticObject();
+        if (!row) platform::logWarning("QVRareRandomTimedRewardMenu: the loot names item %d, which the game data does not hold", loot->lootType);
+        c->setItemStaticObject(row, loot->quantity);
+    }
+    return cell;
+}
+
+std::optional<platform::Size> QVRareRandomTimedRewardMenu::collectionViewLayoutSizeForItem(platform::ui::CollectionView&,
+                                                                                           platform::ui::CollectionViewFlowLayout&,
+                                                                                           platform::ui::IndexPath) {
+    if (!collectionView) return std::nullopt;
+    return platform::Size{collectionView->cellSize.width, collectionView->cellSize.height};
+}
+
 void qvRegisterRewardPopups() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info : {&QVDailyRewardInfo::staticClassInfo(), &QVDailyRewardCell::staticClassInfo(),
                                                 &QVDailyRewardMenu::staticClassInfo(), &QVLevelUpCell::staticClassInfo(),
-                                                &QVLevelUpMenu::staticClassInfo()})
+                                                &QVLevelUpMenu::staticClassInfo(), &QVRareRandomTimedRewardCell::staticClassInfo(),
+                                                &QVRareRandomTimedRewardMenu::staticClassInfo()})
             r.registerClass(*info);
     });
     QVPopupManager::registerPopupClass({"QVDailyRewardMenu", QVDailyRewardMenu::kPopupName, &QVDailyRewardMenu::showPopupWithData, nullptr, nullptr});

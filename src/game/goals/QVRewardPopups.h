@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/commerce/QVCrateMenus.h"
 #include "game/ui/QVCollectionView.h"
 #include "kit/coding/XKGeometryTypes.h"
 #include "kit/ui/XKDialog.h"
@@ -14,6 +15,8 @@
 
 class QVButton;
 class QVItem;
+class QVItemStaticObject;
+class QVLoot;
 class QVPlayerLevelStaticObject;
 class XKAsyncImageView;
 class XKDynamicLabel;
@@ -171,6 +174,71 @@ public:
     std::shared_ptr<QVCollectionView> collectionView;
     std::shared_ptr<QVButton> okButton;
     float rowHeight = 0, columnWidth = 0;
+
+protected:
+    void viewDidLoad() override;
+};
+
+// The won item of a rare random reward, opened or used from the dialog while one is held.
+class QVRareRandomTimedRewardCell : public QVCollectionViewCell,
+                                    public QVItemCrateOpenedProtocol,
+                                    public QVCommanderCrateOpenedProtocol,
+                                    public QVOpenResourcePackCommandProtocol,
+                                    public QVConsumePlayerItemCommandProtocol,
+                                    public QVGrantBuffCommandProtocol {
+    PLATFORM_CLASS(QVRareRandomTimedRewardCell)
+public:
+    static std::shared_ptr<QVRareRandomTimedRewardCell> create() { return makeConfigured<QVRareRandomTimedRewardCell>(); }
+    using QVCollectionViewCell::QVCollectionViewCell;
+    using QVCollectionViewCell::awakeFromConfiguration;
+    void awakeFromConfiguration() override;
+    void setItemStaticObject(const std::shared_ptr<QVItemStaticObject>& item, std::int32_t quantity);
+    void refreshView();
+    void didTapOpenButton();
+    // Whether an opening is under way (a request in flight or a crate dialog still open).
+    bool isOpening() const;
+
+    void itemCrateOpened(const std::shared_ptr<QVItem>& crate) override;
+    void commanderCrateOpened(const std::shared_ptr<QVItem>& crate) override;
+    void serviceDidFinishOpenResourcePack() override;
+    void serviceDidFinishOpenResourcePackWithError(const std::string& reason) override;
+    void serviceDidFinishConsumePlayerItem() override;
+    void serviceDidFinishConsumePlayerItemWithError(const std::string& reason) override;
+    void serviceDidFinishGrantBuff() override;
+    void serviceDidFinishGrantBuffWithError(const std::string& reason) override;
+
+    std::shared_ptr<QVItemStaticObject> itemStaticObject;
+    // The quantity won, not the quantity held.
+    std::int32_t quantity = 0;
+    std::shared_ptr<XKAsyncImageView> itemImageView;
+    std::shared_ptr<XKLabel> nameLabel, itemQuantityLabel;
+    std::shared_ptr<XKImageView> itemQuantityBackground;
+    std::shared_ptr<QVButton> openButton;
+
+private:
+    void finishRequest();
+    bool requestInFlight_ = false;
+    std::weak_ptr<XKDialog> crateDialog_;
+};
+
+class QVRareRandomTimedRewardMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
+    PLATFORM_CLASS(QVRareRandomTimedRewardMenu)
+public:
+    static std::shared_ptr<QVRareRandomTimedRewardMenu> create() { return std::make_shared<QVRareRandomTimedRewardMenu>(); }
+    static std::shared_ptr<QVRareRandomTimedRewardMenu> initWithLoot(const std::shared_ptr<QVLoot>& loot);
+    std::shared_ptr<QVRareRandomTimedRewardMenu> debugCloneDialog() const;
+    ~QVRareRandomTimedRewardMenu() override;
+    void setLoot(const std::shared_ptr<QVLoot>& loot);
+    void didTapOkayButton() { hide(); }
+
+    int numberOfItemsInSection(platform::ui::CollectionView&, int) override { return static_cast<int>(lootItems.size()); }
+    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& view, platform::ui::IndexPath path) override;
+    std::optional<platform::Size> collectionViewLayoutSizeForItem(platform::ui::CollectionView&, platform::ui::CollectionViewFlowLayout&,
+                                                                  platform::ui::IndexPath path) override;
+
+    std::vector<std::shared_ptr<QVLoot>> lootItems;
+    std::shared_ptr<QVCollectionView> collectionView;
+    std::shared_ptr<QVButton> okayButton;
 
 protected:
     void viewDidLoad() override;

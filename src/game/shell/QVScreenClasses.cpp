@@ -16,6 +16,7 @@
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/menus/QVBuildingInfoMenu.h"
 #include "game/menus/QVCommandCenterMenu.h"
+#include "game/menus/QVHelpMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVPeripheryMenus.h"
 #include "game/menus/QVSpeedUpMenu.h"
@@ -73,4 +74,5 @@ void qvRegisterScreenClasses() {
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
     qvRegisterItemStore();
+    qvRegisterHelpMenu();
 }

@@ -5,12 +5,16 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describeButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVRandomTimedRewardButton, timeLabel); }
+void describeButton(platform::ClassInfo& i) {
+    XK_PROPERTY(i, QVRandomTimedRewardButton, timeLabel);
+    XK_PROPERTY(i, QVRandomTimedRewardButton, rareLabel);
+}
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVRandomTimedRewardButton, QVSpinnerButton, describeButton)
 
 void QVRandomTimedRewardButton::awakeFromConfiguration() {
     QVSpinnerButton::awakeFromConfiguration();
-    if (timeLabel && !timeLabel->superview()) addSubview(timeLabel);
+    for (const auto& label : {timeLabel, rareLabel})
+        if (label && !label->superview()) addSubview(label);
 }

@@ -312,7 +312,7 @@ TEST_F(CatalogueTest, ItemUseAndTheDailyRewardWriteTheirConsoleLines) {
     const auto claimed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Claim Daily Reward: ", 0) == 0; });
     ASSERT_NE(claimed, lines.end());
     EXPECT_NE(claimed->find("daily_rewarded_items"), std::string::npos) << *claimed;
-    EXPECT_EQ(fannedOut.size(), 1u);  // the daily reward does not reach the model
+    EXPECT_EQ(fannedOut.size(), 2u);  // the daily reward's reply reaches the model too, granted stacks and all
     use->cancel();
     daily->cancel();
     game.env.loop->runUntilIdle();

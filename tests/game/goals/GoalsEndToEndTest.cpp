@@ -10,6 +10,11 @@
 #include "game/MenuWindowTestSupport.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
+#include "game/commerce/QVCrateMenus.h"
+#include "game/menus/QVHelpMenu.h"
+#include "game/menus/QVSettingsMenu.h"
+#include "game/ui/QVRandomTimedRewardButton.h"
+#include "platform/ui/WebView.h"
 #include "game/commands/QVPlayerSyncCommand.h"
 #include "game/records/QVItem.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -23,6 +28,7 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVMainView.h"
 #include "game/ui/QVPopupManager.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
 
@@ -41,11 +47,13 @@ protected:
         qvRegisterMenuClasses();
         qvRegisterGoalsMenus();
         qvRegisterRewardPopups();
+        qvRegisterCrateMenus();
+        qvRegisterHelpMenu();
         useGameErrorPopupsAndRecordSounds();
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
             QVResourceTypes::registerResourceName(name, shown, type);
-        setUpWindow({"GameDialogs.json", "HUD.json", "Rewards.json", "TownMenus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json"});
+        setUpWindow({"GameDialogs.json", "HUD.json", "Rewards.json", "Stores.json", "Menus.json", "TownMenus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json"});
         ASSERT_FALSE(HasFatalFailure());
         login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
@@ -161,15 +169,38 @@ TEST_F(GoalsEndToEnd, ADailyRewardSyncClaimsOnceAndTheCalendarOpensTheDaysPack) 
     const auto pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *today->dayLabel, 0xFFFFFF)) << "the day's number is drawn";
     EXPECT_FALSE(today->useButton1->isHidden()) << "the crate waits for its dialog";
+    // The claim's own reply put the granted stacks in the inventory, before any sync.
+    ASSERT_TRUE(player->itemForItemType(107) && player->itemForItemType(102));
+    EXPECT_EQ(player->itemForItemType(107)->quantity, 3);
+    EXPECT_EQ(player->itemForItemType(102)->quantity, 8);
+
+    // The crate opens in the crate dialog, one crate with one request; its slot is then done.
+    tap(*today->useButton1);
+    tap(*today->useButton1);
+    const auto crates = waitForBodies(1, "json_gateway", "\"method\":\"open_crate\"");
+    ASSERT_EQ(crates.size(), 1u);
+    EXPECT_NE(crates[0].find(R"("params":[11,1])"), std::string::npos) << crates[0];
+    std::shared_ptr<QVOpenItemCrateMenu> crate;
+    ASSERT_TRUE(runUntil([&] {
+        crate = shown<QVOpenItemCrateMenu>();
+        return crate && !crate->waitingForResponse && today->useButton1->isHidden();
+    }));
+    EXPECT_TRUE(today->dailyRewardInfo()->canOpenReward1);
+    EXPECT_TRUE(today->completedLabel->isHidden()) << "the pack is still to open";
+    crate->hide();
+    settle();
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"open_crate\"").size(), 1u);
+
     // The packs open with one request, however often tapped.
     ASSERT_FALSE(today->useButton2->isHidden());
     tap(*today->useButton2);
     tap(*today->useButton2);
     const auto opened = waitForBodies(1, "json_gateway", "\"method\":\"open_resource_pack\"");
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].find(R"("params":[7102])"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[0].find(R"("params":[14])"), std::string::npos) << opened[0];
     ASSERT_TRUE(runUntil([&] { return today->useButton2->isHidden() && game.overlay->count == 0; }));
     EXPECT_TRUE(today->dailyRewardInfo()->canOpenReward2);
+    EXPECT_FALSE(today->completedLabel->isHidden()) << "both rewards open: the day is done";
     EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"open_resource_pack\"").size(), 1u);
 }
 
@@ -193,6 +224,66 @@ TEST_F(GoalsEndToEnd, ALevelUpSyncShowsTheLevelsKnownItem) {
     EXPECT_EQ(sounds->count("level_up.aifc"), 1);
     tap(*levelUp->okButton);
     ASSERT_TRUE(runUntil([&] { return !shown<QVLevelUpMenu>(); }));
+}
+
+TEST_F(GoalsEndToEnd, TheReadyRewardButtonClaimsAndARareRewardOpensItsCrateFromTheDialog) {
+    ASSERT_TRUE(hud->randomRewardButton && hud->randomRewardButton->timeLabel && hud->randomRewardButton->rareLabel);
+    draw();
+    EXPECT_EQ(hud->randomRewardButton->timeLabel->title(), "COLLECT") << "ready a second ago";
+    EXPECT_TRUE(hud->randomRewardButton->rareLabel->isHidden());
+    giveReply("rewards.rewards", "claim_random_timed_reward",
+              R"({"rewards": {"loot": {"_explicitType": "loot.Loot", "id": 3, "loot_id": 107, "loot_type": "item", "quantity": 1},
+                              "resources": {"1": 100}, "is_rare": true},
+                  "player_random_timed_reward": {"_explicitType": "QVRandomTimedReward", "reward_ready_time": 4102444800}})");
+    tap(*hud->randomRewardButton);
+    tap(*hud->randomRewardButton);
+    ASSERT_EQ(waitForBodies(1, "json_gateway", "\"method\":\"claim_random_timed_reward\"").size(), 1u);
+    std::shared_ptr<QVRareRandomTimedRewardMenu> rare;
+    ASSERT_TRUE(runUntil([&] {
+        draw();
+        rare = shown<QVRareRandomTimedRewardMenu>();
+        return rare != nullptr;
+    }));
+    settle();
+    EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_random_timed_reward\"").size(), 1u) << "the spinning button takes no second tap";
+    EXPECT_NE(hud->randomRewardButton->timeLabel->title(), "COLLECT") << "the next reward counts down";
+    const auto cells = rare->collectionView->collectionView()->visibleCells();
+    ASSERT_EQ(cells.size(), 1u);
+    auto cell = std::dynamic_pointer_cast<QVRareRandomTimedRewardCell>(cells[0]);
+    ASSERT_TRUE(cell && cell->openButton);
+    EXPECT_EQ(cell->itemQuantityLabel->title(), "x1");
+    const auto pixels = draw();
+    EXPECT_TRUE(drawsColour(pixels, *cell->nameLabel, 0xFFFFFF)) << "the crate's name is drawn";
+    ASSERT_TRUE(cell->openButton->isEnabled()) << "the player holds item crates";
+
+    tap(*cell->openButton);
+    const auto crates = waitForBodies(1, "json_gateway", "\"method\":\"open_crate\"");
+    ASSERT_EQ(crates.size(), 1u);
+    EXPECT_NE(crates[0].find(R"("params":[11,1])"), std::string::npos) << crates[0];
+    ASSERT_TRUE(runUntil([&] { return shown<QVOpenItemCrateMenu>() != nullptr; }));
+}
+
+TEST_F(GoalsEndToEnd, TheSettingsHelpOpensTheLocalizedHelpPageAndTheTermsTheirOwn) {
+    auto settings = QVSettingsMenu::create();
+    settings->show();
+    settle();
+    ASSERT_TRUE(settings->helpButton && settings->tosButton);
+    tap(*settings->helpButton);
+    std::shared_ptr<QVHelpMenu> help;
+    ASSERT_TRUE(runUntil([&] { return (help = shown<QVHelpMenu>()) != nullptr && help->loadingView && help->loadingView->isHidden(); }));
+    ASSERT_TRUE(help->webView);
+    const std::string page = help->webView->requestedURL();
+    EXPECT_EQ(page.substr(0, 7), "http://");
+    EXPECT_NE(page.find("/help/help-en_US.html"), std::string::npos) << page;
+    EXPECT_TRUE(logged("WebView: load " + page + " (not available)"));
+    help->hide();
+    settle();
+
+    tap(*settings->tosButton);
+    ASSERT_TRUE(runUntil([&] { return (help = shown<QVHelpMenu>()) != nullptr && help->webView; }));
+    EXPECT_NE(help->webView->requestedURL().find("/help/tos-en_US.html"), std::string::npos);
+    ASSERT_TRUE(help->titleLabel());
+    EXPECT_EQ(help->titleLabel()->title(), "TERMS OF SERVICE");
 }
 
 }  // namespace

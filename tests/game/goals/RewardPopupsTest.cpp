@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "game/data/QVTechStaticObjects.h"
+#include "game/data/QVItemStaticObject.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVItem.h"
+#include "game/records/QVLoot.h"
 #include "game/records/QVPlayerModel.h"
 #include "game/session/QVExternalServices.h"
 #include "game/ui/QVButton.h"
 #include "kit/XKLog.h"
 #include "kit/coding/XKEncoder.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
@@ -200,6 +203,98 @@ TEST_F(RewardPopups, TheLevelUpListsTheItemsTheGameKnowsAndCentresByTheKeys) {
     EXPECT_FALSE(cell->infoButton->isHidden());
     cell->didTapInfoButton();
     EXPECT_TRUE(logged("QVCommanderCrateInfoMenu not available"));
+}
+
+// The rare reward's cell: what its button says and sends for each kind of won item, the quantity
+// won rather than held, one request per tap.
+TEST_F(RewardPopups, TheRareRewardCellOpensOrUsesTheHeldItemOnce) {
+    translate({{"USE", "USE"}, {"OPEN", "OPEN"}});
+    const auto hold = [](std::int32_t type, std::int32_t id, std::int32_t quantity) {
+        QVPlayerCommon::notifyDataDownloaded(
+            decode(R"({"player_items": [{"_explicitType": "QVItem", "item_type": )" + std::to_string(type) + R"(, "item_id": )" +
+                   std::to_string(id) + R"(, "player_id": "1001", "quantity": )" + std::to_string(quantity) + "}]}"),
+            qvservicetype::kOrdinary);
+    };
+    const struct {
+        std::int32_t type;
+        const char* title;
+        std::string request;
+        void (QVRareRandomTimedRewardCell::*done)();
+    } cases[] = {
+        {102, "OPEN", "resourcepacks.resourcepacks open_resource_pack [41]", &QVRareRandomTimedRewardCell::serviceDidFinishOpenResourcePack},
+        {113, "USE", "items.items grant_buff [41]", &QVRareRandomTimedRewardCell::serviceDidFinishGrantBuff},  // with a buff
+        {115, "USE", "players.players consume_item [41]", &QVRareRandomTimedRewardCell::serviceDidFinishConsumePlayerItem},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        dropUnsentCommands();
+        hold(c.type, 41, 1);
+        auto cell = QVRareRandomTimedRewardCell::create();
+        cell->setItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(c.type), 2);
+        ASSERT_TRUE(cell->openButton && cell->itemQuantityLabel && cell->nameLabel);
+        EXPECT_EQ(cell->itemQuantityLabel->title(), "x2") << "the quantity won, not the one held";
+        EXPECT_FALSE(cell->nameLabel->title().empty());
+        EXPECT_EQ(cell->openButton->title(), c.title);
+        EXPECT_FALSE(cell->openButton->isHidden());
+        EXPECT_TRUE(cell->openButton->isEnabled());
+        cell->didTapOpenButton();
+        cell->didTapOpenButton();
+        EXPECT_EQ(sent(), std::vector<std::string>{c.request}) << "one request however often tapped";
+        EXPECT_TRUE(logged("Open"));
+        // The last one used: the success reads the new count and the button goes grey.
+        hold(c.type, 41, 0);
+        ((*cell).*c.done)();
+        EXPECT_FALSE(cell->openButton->isEnabled());
+        EXPECT_FALSE(cell->openButton->isHidden());
+    }
+
+    // A refusal leaves the cell to be tapped again.
+    dropUnsentCommands();
+    hold(102, 42, 3);
+    auto refused = QVRareRandomTimedRewardCell::create();
+    refused->setItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(102), 1);
+    refused->didTapOpenButton();
+    refused->serviceDidFinishOpenResourcePackWithError("ITEM_NOT_FOUND");
+    EXPECT_TRUE(refused->openButton->isEnabled());
+    refused->didTapOpenButton();
+    EXPECT_EQ(sent().size(), 2u);
+
+    // Won but no longer held: shown, not usable; a tap sends nothing.
+    dropUnsentCommands();
+    auto gone = QVRareRandomTimedRewardCell::create();
+    gone->setItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(104), 1);
+    EXPECT_TRUE(gone->openButton->isHidden()) << "a speed-up is neither opened nor used here";
+    gone->setItemStaticObject(XKStaticObject::lookupObjectById<QVItemStaticObject>(107), 1);
+    EXPECT_FALSE(gone->openButton->isHidden());
+    EXPECT_FALSE(gone->openButton->isEnabled());
+    gone->didTapOpenButton();
+    EXPECT_TRUE(sent().empty());
+    // An item the game data does not hold: no name, picture or button.
+    gone->setItemStaticObject(nullptr, 1);
+    EXPECT_TRUE(gone->nameLabel->title().empty());
+    EXPECT_TRUE(gone->itemImageView->isHidden());
+    EXPECT_TRUE(gone->openButton->isHidden());
+}
+
+TEST_F(RewardPopups, TheRareRewardDialogShowsTheLootItWasMadeWith) {
+    auto loot = QVLoot::create();
+    loot->lootType = 107;
+    loot->quantity = 3;
+    auto menu = QVRareRandomTimedRewardMenu::create();
+    ASSERT_TRUE(menu->classInfo().findMethod("initWithLoot:"));
+    platform::callMethod(*menu, "initWithLoot:", {Value(std::static_pointer_cast<platform::Object>(loot))});
+    menu->show();
+    ASSERT_TRUE(menu->collectionView && menu->okayButton);
+    ASSERT_EQ(menu->numberOfItemsInSection(*menu->collectionView->collectionView(), 0), 1);
+    auto cell = std::dynamic_pointer_cast<QVRareRandomTimedRewardCell>(menu->cellForItem(*menu->collectionView->collectionView(), {0, 0}));
+    ASSERT_TRUE(cell && cell->itemStaticObject);
+    EXPECT_EQ(cell->itemStaticObject->objectID, 107);
+    EXPECT_EQ(cell->itemQuantityLabel->title(), "x3");
+    // Anything but a loot record shows an empty dialog and says so.
+    auto junk = QVRareRandomTimedRewardMenu::create();
+    platform::callMethod(*junk, "initWithLoot:", {Value("loot")});
+    EXPECT_TRUE(junk->lootItems.empty());
+    EXPECT_TRUE(logged("initWithLoot: was given no loot record"));
 }
 
 }  // namespace

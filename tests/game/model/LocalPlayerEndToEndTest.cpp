@@ -143,7 +143,7 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     giveReply("goals.goals", "get_goals", R"({"goals": {"active_goals": [)" + goal(1, true) + ", " + goal(2, true) + "]}}");
     player->getGoals();
     ASSERT_TRUE(runUntil([&] { return observer->alerts.size() > 1; }));
-    EXPECT_EQ(observer->alerts.back(), "Goal completed: train_riflemen");
+    EXPECT_EQ(observer->alerts.back(), "Goal completed: Train riflemen");
     EXPECT_EQ(observer->alerts.size(), 2u);
 
     // A null guild from the server drops the guild.

@@ -25,7 +25,6 @@ namespace {
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
     "QVGuildStoreMenu",
-    "QVHelpMenu",
     "QVHoldoutContextMenu",
     "QVHoldoutMainMenu",
     "QVHoldoutPreEventMenu",
@@ -36,7 +35,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLimitedItemMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
-    "QVRareRandomTimedRewardMenu",
     "QVWDEnemiesMenu",
     "QVWDEnergyStoreMenu",
     "QVWDMenu",
