@@ -87,8 +87,8 @@ TEST_F(RewardPopups, TheCalendarStartsAtTheClaimedDayWithWhatWasGranted) {
     ASSERT_EQ(claimed.front()->rewards.size(), 1u);
     EXPECT_EQ(claimed.front()->rewards.front()->itemType, 107) << "the granted crate, not the ladder's pack";
     EXPECT_EQ(days(qvdailyreward::calendar({item(102, 0)})).size(), 7u);
-    EXPECT_TRUE(std::none_of(days(qvdailyreward::calendar({item(102, 0)})).begin(), days(qvdailyreward::calendar({item(102, 0)})).end(),
-                             [](const auto& d) { return d.second; }));
+    const auto firstDays = days(qvdailyreward::calendar({item(102, 0)}));
+    EXPECT_TRUE(std::none_of(firstDays.begin(), firstDays.end(), [](const auto& d) { return d.second; }));
     EXPECT_TRUE(qvdailyreward::calendar({item(102, 9)}).empty()) << "beyond the last day";
     EXPECT_EQ(days(qvdailyreward::calendar({})).size(), 7u) << "no claim: the whole ladder";
 }
