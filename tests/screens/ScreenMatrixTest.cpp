@@ -846,6 +846,7 @@ std::map<std::string, Opener> overrides() {
         auto popup = QVGuildAssignDefenseLeaderPopup::initWithMembers(guild ? guild->members() : std::vector<std::shared_ptr<QVGuildMember>>{});
         popup->show();
         return popup;
+    };
     // --- the item store on its military tab (a sale and a commander crate), buying speed-ups, the
     // player's crate offered for opening, the inventory's items ---
     o["QVItemStoreMenu"] = [] {
@@ -866,6 +867,9 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVInventoryMenu"] = [] {
         auto menu = QVInventoryMenu::initWithInitialCategory("items");
+        menu->show();
+        return menu;
+    };
     // The rare reward's dialog with the item crate the development server's claim gives.
     o["QVRareRandomTimedRewardMenu"] = [] {
         auto loot = QVLoot::create();
