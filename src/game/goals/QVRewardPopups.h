@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
-#include "game/commerce/QVCrateMenus.h"
 #include "game/ui/QVCollectionView.h"
 #include "kit/coding/XKGeometryTypes.h"
 #include "kit/ui/XKDialog.h"
@@ -180,9 +179,9 @@ protected:
 };
 
 // The won item of a rare random reward, opened or used from the dialog while one is held.
+// The crate dialogs (with the stores, above this folder) tell it "itemCrateOpened:" or
+// "commanderCrateOpened:" by name.
 class QVRareRandomTimedRewardCell : public QVCollectionViewCell,
-                                    public QVItemCrateOpenedProtocol,
-                                    public QVCommanderCrateOpenedProtocol,
                                     public QVOpenResourcePackCommandProtocol,
                                     public QVConsumePlayerItemCommandProtocol,
                                     public QVGrantBuffCommandProtocol {
@@ -198,8 +197,8 @@ public:
     // Whether an opening is under way (a request in flight or a crate dialog still open).
     bool isOpening() const;
 
-    void itemCrateOpened(const std::shared_ptr<QVItem>& crate) override;
-    void commanderCrateOpened(const std::shared_ptr<QVItem>& crate) override;
+    void itemCrateOpened(const std::shared_ptr<QVItem>& crate);
+    void commanderCrateOpened(const std::shared_ptr<QVItem>& crate);
     void serviceDidFinishOpenResourcePack() override;
     void serviceDidFinishOpenResourcePackWithError(const std::string& reason) override;
     void serviceDidFinishConsumePlayerItem() override;

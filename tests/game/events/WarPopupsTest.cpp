@@ -276,9 +276,10 @@ TEST_F(WarPopups, TheWarEndAndTheMatchLeaveOnlyThroughTheSceneSwitch) {
     platform::callMethod(*matched, "setGuildName:", {Value("Bears %@")});
     matched->show();
     EXPECT_EQ(matched->rivalGuildNameTextRun->text(), "Bears %@");
+    end->show();
     matched->didTapEnterWarButton();
     EXPECT_FALSE(matched->isOpen());
-    EXPECT_TRUE(logged("QVWorldDominationScene not available"));
+    EXPECT_FALSE(end->isOpen()) << "entering the war scene dismisses every dialog";
 }
 
 TEST_F(WarPopups, TheLeadersAreSortedByRankThenName) {
