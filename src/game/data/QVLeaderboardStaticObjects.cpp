@@ -167,7 +167,7 @@ QVEventLeaderboardRewardStaticObject::LootsAndRanks QVEventLeaderboardRewardStat
         if (f > g + 1) start = g + 1;
         else start = f > g || !hasPrevious ? f : prevStart;
         if (start > f) {
-            platform::logError("Reward row %d ranks up to %d, below the previous band from %lld: it rewards that rank alone",
+            platform::logWarning("Reward row %d ranks up to %d, below the previous band from %lld: it rewards that rank alone",
                                reward->objectID, reward->maxRanking, static_cast<long long>(start));
             start = f;
         }
