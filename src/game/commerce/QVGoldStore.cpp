@@ -237,20 +237,43 @@ std::shared_ptr<XKCommerceProduct> qvgoldstore::saleTwin(const XKCommerceProduct
     return twin;
 }
 
-void qvgoldstore::purchase(const std::string& key, std::int32_t amount) {
+namespace {
+// The store's check out at the purchase manager. The manager keeps one pair of answers, so a
+// second check would replace the first's and buy twice; the check counts as out until it is
+// answered or the manager drops its answers for another caller's.
+struct PurchaseCheck {
+    bool answered = false;
+};
+std::weak_ptr<PurchaseCheck>& outstandingCheck() {
+    static std::weak_ptr<PurchaseCheck> check;
+    return check;
+}
+}  // namespace
+
+bool qvgoldstore::purchaseCheckOutstanding() {
+    const auto check = outstandingCheck().lock();
+    return check && !check->answered;
+}
+
+bool qvgoldstore::purchase(const std::string& key, std::int32_t amount) {
     auto m = manager();
-    if (!m) return;
+    if (!m || purchaseCheckOutstanding()) return false;
+    auto check = std::make_shared<PurchaseCheck>();
+    outstandingCheck() = check;
     std::weak_ptr<QVCommerceProductManager> weak = m;
     m->validatePurchases(
         key,
-        [weak, key, amount] {
+        [weak, key, amount, check] {
+            check->answered = true;
             if (auto m = weak.lock()) m->purchaseCommerceProduct(key, amount);
         },
-        [] {
+        [check] {
+            check->answered = true;
             QVUtilsCommon::showAlert("In-App Purchase Unavailable",
                                      "Please check that you're connected to a network and enable In-App Purchases under\n Settings > General > Restrictions.",
                                      "OK");
         });
+    return true;
 }
 
 // --- gold pack cell ------------------------------------------------------------------------------
@@ -300,7 +323,8 @@ void QVGoldStoreItemCell::refreshExtra() {
 void QVGoldStoreItemCell::didTapBuyButton() {
     // The product shown at the tap is the one bought, whatever the cell shows once the check returns.
     const auto product = product_;
-    if (!product) return;
+    // Taps while a check is out do nothing, not even change what the store will float.
+    if (!product || qvgoldstore::purchaseCheckOutstanding()) return;
     if (auto d = std::dynamic_pointer_cast<QVGoldStoreItemCellProtocol>(delegate.lock())) d->willPurchaseCommerceProduct(product);
     qvgoldstore::purchase(product->appStoreKey(), product->actualAmount());
 }
@@ -386,7 +410,7 @@ void QVGoldStoreBundleCell::createBundleInfo() {
 void QVGoldStoreBundleCell::didTapBuyButton() {
     // The product shown at the tap is the one bought, whatever the cell shows once the check returns.
     const auto product = product_;
-    if (!product) return;
+    if (!product || qvgoldstore::purchaseCheckOutstanding()) return;
     if (auto d = std::dynamic_pointer_cast<QVGoldStoreBundleCellProtocol>(delegate.lock())) d->willPurchaseCommerceBundle(commerceBundle);
     qvgoldstore::purchase(product->appStoreKey(), product->actualAmount());
 }
@@ -487,6 +511,8 @@ void QVGoldStoreMenu::show() {
 void QVGoldStoreMenu::updateView() {
     if (!isViewLoaded()) return;
     setShown(saleBurst, saleActive());
+    // The percentage is the banner's text: no "+0%" without a sale.
+    setShown(percentOffLabel, saleActive());
     if (percentOffLabel) percentOffLabel->setTitleParameter1(Value(saleBonus()));
     if (tableView) tableView->reloadData();
 }

@@ -47,8 +47,11 @@ std::shared_ptr<XKCommerceProduct> saleTwin(const XKCommerceProduct& product, co
 // The developer's account edit: the player's gold plus the amount (held within 32 bits), the
 // tutorial done, the user id.
 std::string updateUserBody(std::int64_t gold, std::int64_t amount, const std::string& userId);
-// Validates the key, then buys it at the amount; the alert when the store refuses.
-void purchase(const std::string& appStoreKey, std::int32_t amount);
+// Validates the key, then buys it at the amount; the alert when the store refuses. One check at a
+// time: while one is out nothing is sent and false is returned.
+bool purchase(const std::string& appStoreKey, std::int32_t amount);
+// Whether a check sent by `purchase` waits for its answer.
+bool purchaseCheckOutstanding();
 }  // namespace qvgoldstore
 
 struct QVGoldStoreItemCellProtocol {

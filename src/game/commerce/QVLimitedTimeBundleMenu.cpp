@@ -151,6 +151,11 @@ bool& QVLimitedTimeBundleMenu::limitedTimeBundleMenuShown() {
     return shown;
 }
 
+bool& QVLimitedTimeBundleMenu::offeredByTheGame() {
+    static bool offered = false;
+    return offered;
+}
+
 bool QVLimitedTimeBundleMenu::shouldShowLoginPopup() { return QVCommerceBundle::hasLimitedTimeBundleAvailable(); }
 
 void QVLimitedTimeBundleMenu::showPopupWithData(const Value& data) {

@@ -70,6 +70,8 @@ public:
 
     // Set by the first dialog of the run and never cleared.
     static bool& limitedTimeBundleMenuShown();
+    // The game's own mark: it has asked for the offer once this run (the tests start a new run).
+    static bool& offeredByTheGame();
     static bool shouldShowLoginPopup();
     // Shows the dialog for a bundle; without one (the start-up list) nothing.
     static void showPopupWithData(const platform::Value& data);

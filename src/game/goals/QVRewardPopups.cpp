@@ -217,7 +217,7 @@ void QVDailyRewardCell::setDailyRewardInfo(const std::shared_ptr<QVDailyRewardIn
     if (!info) return;
     const bool single = info->isSingle();
     if (auto c = XKConfiguration::configurationNamed(single ? "Daily Reward Cell Single" : "Daily Reward Cell Double")) xkSetConfiguration(sharedAs<QVDailyRewardCell>(), c);
-    for (const auto& v : std::initializer_list<std::shared_ptr<platform::ui::View>>{useButton2, quantityLabel2, infoButton2, nameLabel2, rightReward})
+    for (const auto& v : std::initializer_list<std::shared_ptr<platform::ui::View>>{useButton2, quantityLabel2, infoButton2, nameLabel2, rightReward, itemImageView2})
         hideView(v, single);
     if (dayLabel) dayLabel->setTitle(XKLocalizedDynamicString("DAY %1$d", {Value(info->consecutiveDays())}));
     if (remainingDaysLabel)

@@ -675,7 +675,7 @@ void QVGame::onGameDataActive(const std::shared_ptr<QVEvent>&) { gameDataActive_
 
 // The limited-time offer opens by itself once a run, when the list first names a bundle that runs out.
 void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {
-    static bool offered = false;  // for the process: a restarted game does not offer it again
+    bool& offered = QVLimitedTimeBundleMenu::offeredByTheGame();  // for the process: a restarted game does not offer it again
     const auto bundle = QVCommerceBundle::getFirstExpiringCommerceBundle();
     if (!bundle || offered || QVLimitedTimeBundleMenu::limitedTimeBundleMenuShown()) return;
     offered = true;

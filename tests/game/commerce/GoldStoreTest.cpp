@@ -3,6 +3,7 @@
 // and what a buy button and a redemption do.
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCommerceProductManager.h"
+#include "game/commerce/QVCommerceReceipt.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVGoldStore.h"
 #include "game/core/QVUtilsCommon.h"
@@ -21,9 +22,11 @@
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "platform/Store.h"
 #include "platform/ui/Animation.h"
 #include "services/QVCommand.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -41,6 +44,12 @@ protected:
         qvRegisterChatLinks();
         QVCommerceBundle::resetForTesting();
         QVCommerceProductManager::resetForTesting();
+        // Purchases keep their quantities on disk and pay through the local store: both in the test's folder.
+        previousDataDir = platform::Paths::dataDir();
+        platform::Paths::setDataDir(dir.path());
+        QVCommerceReceipt::resetForTesting();
+        platform::PaymentQueue::defaultQueue().reset();
+        platform::LocalStore::setShared(std::make_shared<platform::LocalStore>(dir / "LocalStore"));
         QVUtilsCommon::Hooks hooks;
         hooks.alert = [this](const std::string& title, const std::string& message, const std::string& button) {
             alerts.push_back(title + "|" + message + "|" + button);
@@ -59,6 +68,10 @@ protected:
         QVUtilsCommon::setHooks({});
         QVCommerceBundle::resetForTesting();
         QVCommerceProductManager::resetForTesting();
+        QVCommerceReceipt::resetForTesting();
+        platform::PaymentQueue::defaultQueue().reset();
+        platform::LocalStore::setShared(nullptr);
+        platform::Paths::setDataDir(previousDataDir);
         MapMenuTest::TearDown();
     }
     static std::vector<std::string> sent() {
@@ -86,6 +99,8 @@ protected:
         return text;
     }
 
+    qvtest::TempDir dir;
+    std::filesystem::path previousDataDir;
     std::vector<std::string> alerts;
 };
 
@@ -110,6 +125,10 @@ TEST_F(GoldStore, PricesLoseACentAndTheSalePriceFollowsTheBonus) {
     EXPECT_EQ(qvgoldstore::firstGiftItemId(R"({"103": 1})"), 103);
     EXPECT_EQ(qvgoldstore::firstGiftItemId(R"({"x": 1})"), 0);
     EXPECT_EQ(qvgoldstore::firstGiftItemId(R"({"99999999999": 1})"), 0);
+    // The developer's account edit: the gold sum held within the server's 32 bits.
+    EXPECT_EQ(qvgoldstore::updateUserBody(500, 1000000, "u7"),
+              "hard_currency=1000500&is_tutorial_complete=1&user_id=u7&is_tutorial_complete=1&update_user_reason=");
+    EXPECT_EQ(qvgoldstore::updateUserBody(2147483000, 1000000, "u7").substr(0, 24), "hard_currency=2147483647");
 }
 
 TEST_F(GoldStore, TheRowsListAvailableProductsInOrderAndASaleTwinsThemUnderTheSaleKey) {
@@ -147,6 +166,19 @@ TEST_F(GoldStore, TheCellsShowTheGiftAndTheContentsAndTheBuyButtonChecksTheTappe
     ASSERT_TRUE(store->tableView);
     auto& table = *store->tableView;
     ASSERT_EQ(store->numberOfRowsInSection(table, 0), 4);
+    // The sale banner and its percentage only during a sale.
+    ASSERT_TRUE(store->saleBurst && store->percentOffLabel);
+    EXPECT_TRUE(store->saleBurst->isHidden());
+    EXPECT_TRUE(store->percentOffLabel->isHidden());
+    sale(20);
+    store->refreshProducts();
+    EXPECT_FALSE(store->saleBurst->isHidden());
+    EXPECT_FALSE(store->percentOffLabel->isHidden());
+    EXPECT_EQ(store->percentOffLabel->title(), "+20% GOLD");
+    // Over: the sale ended an hour ago.
+    QVCommerceProductManager::sharedInstance()->setSaleDiscount(20, 1'000'000 - 7200, 1'000'000 - 3600);
+    store->refreshProducts();
+    EXPECT_TRUE(store->percentOffLabel->isHidden());
 
     // The one-gift bundle: a gold cell whose gift is a link to the commander crate.
     auto gift = std::dynamic_pointer_cast<QVGoldStoreItemCell>(store->cellForRow(table, {0, 2}));
@@ -174,26 +206,37 @@ TEST_F(GoldStore, TheCellsShowTheGiftAndTheContentsAndTheBuyButtonChecksTheTappe
     const auto open = manager->activeDialogs();
     EXPECT_EQ(std::count_if(open.begin(), open.end(), [](const auto& d) { return std::dynamic_pointer_cast<QVItemCrateInfoMenu>(d) != nullptr; }), 1);
 
-    // The buy button: the store is told, then the tapped product is checked, even when the cell is
-    // given another product before the check returns.
+    // The buy button: the store is told, then the tapped product is checked. Until the answer no
+    // tap sends anything or changes the record: not the same button, another cell, nor a row.
+    ASSERT_TRUE(platform::PaymentQueue::canMakePayments());
     dropUnsentCommands();
     bundle->didTapBuyButton();
+    bundle->didTapBuyButton();
+    gift->didTapBuyButton();
+    store->didSelectRow(table, {0, 0});
     EXPECT_EQ(store->willPurchaseBundle, bundle->commerceBundle);
     EXPECT_FALSE(store->willPurchaseItem);
+    EXPECT_EQ(sent(), (std::vector<std::string>{R"(iap.purchase check_can_buy_iap_item ["qv.test.crates"])"}));
+    // The cell is given another product before the answer: the tapped one is bought.
     bundle->setCommerceProduct(product(96));
+    QVCommerceProductManager::sharedInstance()->serviceDidFinishValidatingIAPProductId(Value(platform::Dictionary{}));
+    EXPECT_EQ(QVCommerceReceipt::productAmountForProduct("qv.test.crates"), 300u);
+    EXPECT_EQ(QVCommerceReceipt::productAmountForProduct("qv.test.gift"), 0u);
+
+    // Answered: the next tap checks again; a refusal alerts and lets the tap after it check.
+    dropUnsentCommands();
     gift->didTapBuyButton();
     EXPECT_EQ(store->willPurchaseItem, gift->commerceProduct());
     EXPECT_FALSE(store->willPurchaseBundle);
-    if (platform::PaymentQueue::canMakePayments()) {
-        const auto checks = sent();
-        ASSERT_EQ(checks.size(), 2u);
-        EXPECT_EQ(checks[0], R"(iap.purchase check_can_buy_iap_item ["qv.test.crates"])");
-    } else {
-        EXPECT_EQ(alerts.size(), 2u);
-        EXPECT_EQ(alerts.at(0),
-                  "In-App Purchase Unavailable|Please check that you're connected to a network and enable In-App Purchases under\n Settings > "
-                  "General > Restrictions.|OK");
-    }
+    QVCommerceProductManager::sharedInstance()->serviceDidFinishValidatingIAPProductIdWithError("IAP_REFUSED");
+    EXPECT_EQ(alerts, (std::vector<std::string>{"In-App Purchase Unavailable|Please check that you're connected to a network and enable In-App "
+                                                "Purchases under\n Settings > General > Restrictions.|OK"}));
+    EXPECT_EQ(store->willPurchaseItem, gift->commerceProduct()) << "the record stays until a redemption's outcome";
+    gift->didTapBuyButton();
+    EXPECT_EQ(sent(), (std::vector<std::string>(2, R"(iap.purchase check_can_buy_iap_item ["qv.test.gift"])")));
+    // Another caller's check takes the manager's answers: the store's check is no longer out.
+    QVCommerceProductManager::sharedInstance()->validatePurchases("qv.other", [] {}, [] {});
+    EXPECT_FALSE(qvgoldstore::purchaseCheckOutstanding());
 
     // A redemption's error clears the record.
     store->rustgateDidFinishRedeemingTransactionError("ALREADY_REDEEMED");

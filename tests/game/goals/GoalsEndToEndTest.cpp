@@ -124,6 +124,9 @@ TEST_F(GoalsEndToEnd, TheGoalsButtonListsTheGoalsAndAClaimFloatsTheRewardAndTake
     // The claim button's plate and the row's name where the layout puts them.
     EXPECT_TRUE(drawsColour(pixels, *cell->claimRewardButton, 2652220));
     EXPECT_TRUE(drawsColour(pixels, *cell->descriptionLabel, 0xFFFFFF));
+    // Not looked at yet: the call-out says so in white on its red plate.
+    ASSERT_TRUE(cell->callOutNewImageView && !cell->callOutNewImageView->isHidden());
+    EXPECT_TRUE(drawsColour(pixels, *cell->callOutNewImageView, 0xFFFFFF)) << "the new goal's call-out has its text";
     auto top = std::dynamic_pointer_cast<QVGoalCell>(menu->recommendedView->cellForRow({0, 0}));
     ASSERT_TRUE(top && top->goal());
     EXPECT_EQ(top->goal()->goalId, 5);
@@ -254,6 +257,12 @@ TEST_F(GoalsEndToEnd, TheReadyRewardButtonClaimsAndARareRewardOpensItsCrateFromT
     EXPECT_EQ(cell->itemQuantityLabel->title(), "x1");
     const auto pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *cell->nameLabel, 0xFFFFFF)) << "the crate's name is drawn";
+    // The quantity on its plate beside the picture, not behind it.
+    ASSERT_TRUE(cell->itemQuantityBackground && cell->itemImageView);
+    EXPECT_TRUE(drawsColour(pixels, *cell->itemQuantityLabel, 16768256)) << "the quantity is drawn";
+    const auto plate = cell->itemQuantityBackground->frame(), picture = cell->itemImageView->frame();
+    EXPECT_TRUE(plate.x >= picture.x + picture.width || plate.y >= picture.y + picture.height || plate.x + plate.width <= picture.x)
+        << "the plate at " << plate.x << "," << plate.y << " overlaps the picture";
     ASSERT_TRUE(cell->openButton->isEnabled()) << "the player holds item crates";
 
     tap(*cell->openButton);

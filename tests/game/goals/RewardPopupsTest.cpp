@@ -102,11 +102,13 @@ TEST_F(RewardPopups, ACellShowsItsDayAndItsDaysToGo) {
     EXPECT_TRUE(tomorrow->quantityLabel1->isHidden()) << "one of a kind shows no quantity";
     EXPECT_TRUE(tomorrow->completedLabel->isHidden()) << "a future day is not marked done ahead of time";
     EXPECT_TRUE(tomorrow->rightReward->isHidden());
+    EXPECT_TRUE(tomorrow->itemImageView2->isHidden()) << "no empty picture beyond a single day's cell";
     auto later = cellFor({item(102, 7, 2), item(101, 7)}, 3);
     EXPECT_EQ(later->remainingDaysLabel->title(), "4 DAYS TO GO!");
     EXPECT_FALSE(later->quantityLabel1->isHidden());
     EXPECT_EQ(later->quantityLabel1->title(), "x2");
     EXPECT_FALSE(later->rightReward->isHidden());
+    EXPECT_FALSE(later->itemImageView2->isHidden());
     EXPECT_EQ(opened->told, 0);
 }
 
