@@ -260,8 +260,17 @@ TEST_F(GoldStoreEndToEnd, AfterTheLogInTheOfferListBringsTheLimitedOfferOnce) {
     std::shared_ptr<QVLimitedTimeBundleMenu> offer;
     ASSERT_TRUE(runUntil([&] {
         draw();
-        return (offer = shown<QVLimitedTimeBundleMenu>()) != nullptr;
-    }));
+        if ((offer = shown<QVLimitedTimeBundleMenu>())) return true;
+        // The log-in's other popups, closed as the player closes them.
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        return false;
+    })) << [&] {
+        std::string said;
+        for (const auto& l : lines)
+            if (l.find("QVPopupManager") != std::string::npos) said += l + "\n";
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs()) said += "open: " + d->className() + "\n";
+        return said + "lists " + std::to_string(lists_);
+    }();
     settle();
     ASSERT_TRUE(offer->selectedCommerceBundle && offer->noThanksButton && offer->buyButton);
     EXPECT_EQ(offer->selectedCommerceBundle->appStoreKey(), "qv.bundle.starter") << "the first bundle to run out";
