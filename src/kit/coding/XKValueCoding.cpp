@@ -1,6 +1,7 @@
 #include "kit/coding/XKValueCoding.h"
 
 #include "kit/coding/XKClassDescriptor.h"
+#include "kit/coding/XKJsonValueReader.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include <mutex>
 #include <set>
@@ -36,16 +37,20 @@ void noteUnknownClass(const XKDecoder& d, std::string_view className) {
     const auto* json = dynamic_cast<const XKJsonDecoder*>(&d);
     if (!json || !json->useConfigurationSemantics() || className.empty()) return;
     if (platform::ClassRegistry::shared().find(std::string(className))) return;
+    xkNoteUnknownConfigurationClass(className, d.filename());
+}
+
+bool sameObject(const Value& a, const Value& b) { return a.isObject() && b.isObject() && a.object() == b.object(); }
+}  // namespace
+
+void xkNoteUnknownConfigurationClass(std::string_view className, const std::string& filename) {
     static std::mutex mutex;
     static std::set<std::string, std::less<>> reported;
     std::lock_guard lock(mutex);
     if (reported.insert(std::string(className)).second)
         platform::logWarning("Configuration names the unknown class %.*s (%s)", static_cast<int>(className.size()),
-                             className.data(), d.filename().empty() ? "no file" : d.filename().c_str());
+                             className.data(), filename.empty() ? "no file" : filename.c_str());
 }
-
-bool sameObject(const Value& a, const Value& b) { return a.isObject() && b.isObject() && a.object() == b.object(); }
-}  // namespace
 
 void xkSetConfigurationHandler(XKConfigurationHandler handler) {
     std::lock_guard lock(configurationMutex());
@@ -333,6 +338,7 @@ void configure(XKJsonDecoder& d, const XKDecodeOptions& o) {
 }  // namespace
 
 Value xkDecodeJsonValue(std::string_view json, const XKDecodeOptions& options) {
+    if (auto direct = xkReadJsonValueDirectly(json, options)) return std::move(*direct);
     XKJsonDecoder decoder(json);
     configure(decoder, options);
     XKDelegatePtr root = decoder.decode();

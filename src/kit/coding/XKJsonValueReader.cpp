@@ -1,0 +1,527 @@
+#include "kit/coding/XKJsonValueReader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/coding/XKDecoder.h"
+#include "kit/coding/XKValueCoding.h"
+#include "platform/ClassInfo.h"
+#include "platform/StringUtils.h"
+
+using platform::Value;
+
+namespace {
+
+// Bytes that end a run of plain key text: the quote, the dividers and the line feed.
+constexpr std::array<bool, 256> kKeyStops = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'"', '#', ':', ',', '\n'}) t[c] = true;
+    return t;
+}();
+
+// The same, and the NUL a refused name holds: the scan of the common plain name.
+constexpr std::array<bool, 256> kPlainKeyStops = [] {
+    std::array<bool, 256> t = kKeyStops;
+    t[0] = true;
+    return t;
+}();
+
+inline bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+inline std::string_view trimTrailing(const char* s, const char* e) {
+    while (e > s && isCSpace(e[-1])) --e;
+    return std::string_view(s, static_cast<std::size_t>(e - s));
+}
+
+// Length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0.
+inline std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = p[0];
+    auto cont = [&](std::size_t i, unsigned lo, unsigned hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF) ? 3 : 0;
+    if (c == 0xF0) return cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+    return 0;
+}
+
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// True when any of the eight bytes is a quote, a backslash or above 0x7f.
+inline bool blockNeedsLook(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t q = x ^ (ones * '"'), s = x ^ (ones * '\\');
+    return (((q - ones) & ~q) | ((s - ones) & ~s) | x) & highs;
+}
+
+class Reader {
+public:
+    Reader(std::string_view json, const XKDecodeOptions& options)
+        : p_(json.data()), end_(json.data() + json.size()), config_(options.useConfigurationSemantics),
+          maxDepth_(options.maxDepth), filename_(options.filename) {}
+
+    bool readRoot(Value& out) {
+        if (!skip() || p_ == end_) return false;
+        if (*p_ == '{') {
+            if (!readObject(out)) return false;
+        } else if (*p_ == '[') {
+            if (!readArray(out, {})) return false;
+        } else {
+            return false;
+        }
+        return skip() && p_ == end_;
+    }
+
+private:
+    // Past spaces and comments; false on a malformed comment.
+    bool skip() {
+        for (;;) {
+            while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r' || *p_ == '\f')) ++p_;
+            if (p_ == end_ || *p_ != '/') return true;
+            if (end_ - p_ < 2) return false;
+            if (p_[1] == '/') {
+                p_ += 2;
+                while (p_ < end_ && *p_ != '\n') ++p_;
+                if (p_ < end_) ++p_;
+            } else if (p_[1] == '*') {
+                p_ += 2;
+                for (;;) {
+                    if (end_ - p_ < 2) return false;
+                    if (p_[0] == '*' && p_[1] == '/') break;
+                    ++p_;
+                }
+                p_ += 2;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    bool enter() { return ++depth_ <= maxDepth_; }
+
+    // A class the key names that a registered class has makes a typed object: not read here.
+    bool namesRegisteredClass(std::string_view className) {
+        auto found = registered_.find(className);
+        if (found == registered_.end()) {
+            const bool known = platform::ClassRegistry::shared().find(std::string(className)) != nullptr;
+            found = registered_.emplace(className, known).first;
+        }
+        return found->second;
+    }
+    // An object under a typed key: a plain dictionary when no registered class has the name.
+    bool mayOpenTypedObject(std::string_view className) {
+        if (className.empty()) return true;
+        if (namesRegisteredClass(className)) return false;
+        if (config_) xkNoteUnknownConfigurationClass(className, filename_);
+        return true;
+    }
+
+    // At the opening quote; the text, pointing into the input or into buffer_.
+    bool readString(std::string_view& out) {
+        const char* start = ++p_;
+        const char* p = start;
+        const char* segStart = p;
+        bool buffered = false;
+        for (;;) {
+            while (end_ - p >= 8) {
+                std::uint64_t block;
+                std::memcpy(&block, p, 8);
+                if (blockNeedsLook(block)) break;
+                p += 8;
+            }
+            while (p < end_) {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c == '"' || c == '\\' || c >= 0x80) break;
+                ++p;
+            }
+            if (p >= end_) return false;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"') break;
+            if (c >= 0x80) {
+                const std::size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
+                if (n) {
+                    p += n;
+                } else {
+                    if (!buffered) buffer_.clear(), buffered = true;
+                    buffer_.append(segStart, p);
+                    buffer_ += "\xEF\xBF\xBD";
+                    segStart = ++p;
+                }
+                continue;
+            }
+            if (!buffered) buffer_.clear(), buffered = true;
+            buffer_.append(segStart, p);
+            if (end_ - p < 2) return false;
+            const char e = p[1];
+            p += 2;
+            switch (e) {
+                case 'b': buffer_ += '\b'; break;
+                case 'f': buffer_ += '\f'; break;
+                case 'n': buffer_ += '\n'; break;
+                case 'r': buffer_ += '\r'; break;
+                case 't': buffer_ += '\t'; break;
+                case 'u': {
+                    int unit = readUnit(p);
+                    if (unit < 0) return false;
+                    p += 4;
+                    std::uint32_t cp = static_cast<std::uint32_t>(unit);
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        // A high surrogate pairs with an escaped low surrogate right after it.
+                        if (end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                            const int low = readUnit(p + 2);
+                            if (low == -2) return false;
+                            if (low >= 0xDC00 && low <= 0xDFFF) {
+                                cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+                                p += 6;
+                            } else {
+                                cp = 0xFFFD;
+                            }
+                        } else {
+                            cp = 0xFFFD;
+                        }
+                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                        cp = 0xFFFD;
+                    }
+                    platform::appendUtf8(buffer_, static_cast<char32_t>(cp));
+                    break;
+                }
+                default:
+                    if (static_cast<unsigned char>(e) >= 0x80) p -= 1;  // checked as text of its own
+                    else buffer_ += e;
+                    break;
+            }
+            segStart = p;
+        }
+        if (buffered) {
+            buffer_.append(segStart, p);
+            out = buffer_;
+        } else {
+            out = std::string_view(start, static_cast<std::size_t>(p - start));
+        }
+        p_ = p + 1;
+        return true;
+    }
+    // Four hex digits at p: their value, -1 when one is no hex digit, -2 past the end.
+    int readUnit(const char* p) const {
+        if (end_ - p < 4) return -2;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexValue(p[i]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        return v;
+    }
+
+    // At the opening quote of a member name: its name (the written name before any "[index]") and
+    // the class it names after '#'.
+    bool readKey(std::string_view& name, std::string_view& type) {
+        const char* segStart = ++p_;
+        const char* p = p_;
+        while (p < end_ && !kPlainKeyStops[static_cast<unsigned char>(*p)]) ++p;
+        if (p < end_ && *p == '\0') return false;  // a refused member
+        if (p < end_ && *p == '"') {
+            name = trimTrailing(segStart, p);
+            type = {};
+        } else {
+            enum Seg { Name, Type, Other } seg = Name;
+            std::string_view segName, segType;
+            auto finish = [&](const char* to) {
+                const std::string_view s = trimTrailing(segStart, to);
+                if (seg == Name) segName = s;
+                else if (seg == Type) segType = s;
+                else if (s.find('\0') != std::string_view::npos) return false;  // a refused member
+                return true;
+            };
+            for (;;) {
+                while (p < end_ && !kKeyStops[static_cast<unsigned char>(*p)]) ++p;
+                if (p >= end_) return false;
+                const char c = *p;
+                if (c == '"') break;
+                if (c == '#' || c == ':' || c == ',') {
+                    if (!finish(p)) return false;
+                    seg = c == '#' ? Type : Other;
+                    ++p;
+                    while (p < end_ && isCSpace(*p)) ++p;
+                    segStart = p;
+                    continue;
+                }
+                ++p;  // a line feed
+            }
+            if (!finish(p)) return false;
+            name = segName;
+            type = segType;
+            // Names holding a NUL are refused and their values skipped.
+            if (name.find('\0') != std::string_view::npos || type.find('\0') != std::string_view::npos) return false;
+        }
+        p_ = p + 1;
+        if (!name.empty() && name.back() == ']') {
+            const std::size_t open = name.rfind('[');
+            if (open != std::string_view::npos) name = name.substr(0, open);
+        }
+        // A first "_explicitType" names the object's class, a later one turns the members so far
+        // into an instance.
+        return name != "_explicitType";
+    }
+
+    bool readNumber(double& out) {
+        const std::size_t n = xkParseNumber(p_, end_, out);
+        if (n == 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    bool readLiteral(const char* word, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    // The members of the object being read. A small object collects them in the scratch of its
+    // depth and becomes a dictionary of the exact size at its close; a large one (past the size
+    // where a dictionary indexes its keys) continues in the dictionary itself.
+    struct Members {
+        explicit Members(std::vector<platform::Dictionary::Entry>& s) : scratch(s) {}
+        std::vector<platform::Dictionary::Entry>& scratch;
+        platform::Dictionary* large = nullptr;
+        Value largeValue;
+
+        Value* find(std::string_view name) {
+            if (large) return large->find(name);
+            for (auto& entry : scratch)
+                if (entry.first == name) return &entry.second;
+            return nullptr;
+        }
+        void put(std::string_view name, Value&& value) {
+            if (large) {
+                large->set(std::string(name), std::move(value));
+                return;
+            }
+            if (Value* existing = find(name)) {
+                *existing = std::move(value);
+                return;
+            }
+            if (scratch.size() == kSmallObject) {
+                largeValue = dictionaryOfScratch(scratch.size() * 2);
+                large = &largeValue.mutableDictionary();
+                large->set(std::string(name), std::move(value));
+                return;
+            }
+            scratch.emplace_back(std::string(name), std::move(value));
+        }
+        // A configuration's null takes the member out; taking one out of the scratch is left to the
+        // full decoder.
+        bool remove(std::string_view name) {
+            if (large) {
+                large->erase(name);
+                return true;
+            }
+            return find(name) == nullptr;
+        }
+        Value finish() { return large ? std::move(largeValue) : dictionaryOfScratch(scratch.size()); }
+        // Sized once: growing member by member moves every entry several times.
+        Value dictionaryOfScratch(std::size_t room) {
+            Value out{platform::Dictionary()};
+            platform::Dictionary& dict = out.mutableDictionary();
+            dict.reserve(room);
+            for (auto& entry : scratch) dict.set(std::move(entry.first), std::move(entry.second));
+            return out;
+        }
+    };
+    static constexpr std::size_t kSmallObject = 12;
+
+    template <class T>
+    std::vector<T>& scratchAt(std::deque<std::vector<T>>& levels) {
+        while (levels.size() <= depth_) levels.emplace_back();
+        auto& scratch = levels[depth_];
+        scratch.clear();
+        return scratch;
+    }
+
+    // At '{': a fresh dictionary.
+    bool readObject(Value& out) {
+        if (!enter()) return false;
+        ++p_;
+        if (!skip() || p_ == end_) return false;
+        if (*p_ == '}') {
+            ++p_;
+            --depth_;
+            out = Value(platform::Dictionary());
+            return true;
+        }
+        Members members(scratchAt(entryLevels_));
+        for (;;) {
+            if (*p_ != '"') return false;
+            std::string_view name, type;
+            if (!readKey(name, type)) return false;
+            if (!skip() || p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            if (!skip() || p_ == end_) return false;
+            if (!readMember(members, name, type)) return false;
+            if (!skip() || p_ == end_) return false;
+            const char c = *p_++;
+            if (c == '}') break;
+            if (c != ',' || !skip() || p_ == end_) return false;
+        }
+        out = members.finish();
+        --depth_;
+        return true;
+    }
+
+    bool readMember(Members& members, std::string_view name, std::string_view type) {
+        switch (*p_) {
+            case '"': {
+                if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;  // a variable
+                std::string_view text;
+                if (!readString(text)) return false;
+                members.put(name, Value(std::string(text)));
+                return true;
+            }
+            case '{': {
+                // An untyped object fills a dictionary or object already under the name.
+                if (type.empty()) {
+                    if (const Value* existing = members.find(name); existing && (existing->isDictionary() || existing->isObject()))
+                        return false;
+                } else if (!mayOpenTypedObject(type)) {
+                    return false;
+                }
+                Value child;
+                if (!readObject(child)) return false;
+                members.put(name, std::move(child));
+                return true;
+            }
+            case '[': {
+                // An array already under the name takes the new elements after its own.
+                if (const Value* existing = members.find(name); existing && existing->isArray()) return false;
+                Value child;
+                if (!readArray(child, type)) return false;
+                members.put(name, std::move(child));
+                return true;
+            }
+            case 't':
+                if (!readLiteral("true", 4)) return false;
+                members.put(name, Value(true));
+                return true;
+            case 'f':
+                if (!readLiteral("false", 5)) return false;
+                members.put(name, Value(false));
+                return true;
+            case 'n':
+                if (!readLiteral("null", 4)) return false;
+                // Server data keeps a null member; in a configuration a null takes the member out.
+                if (config_) return members.remove(name);
+                members.put(name, Value());
+                return true;
+            case '-': case '.': case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9': {
+                double number = 0;
+                if (!readNumber(number)) return false;
+                members.put(name, Value(number));
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    // At '['. Objects among the elements (at any depth of nested arrays) are made for the
+    // member's key, so its class name applies to them.
+    bool readArray(Value& out, std::string_view type) {
+        if (!enter()) return false;
+        ++p_;
+        if (!skip() || p_ == end_) return false;
+        if (*p_ == ']') {
+            ++p_;
+            --depth_;
+            out = Value(platform::Array());
+            return true;
+        }
+        std::vector<Value>& array = scratchAt(elementLevels_);
+        for (;;) {
+            switch (*p_) {
+                case '"': {
+                    if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;
+                    std::string_view text;
+                    if (!readString(text)) return false;
+                    array.emplace_back(std::string(text));
+                    break;
+                }
+                case '{': {
+                    if (!mayOpenTypedObject(type)) return false;
+                    Value child;
+                    if (!readObject(child)) return false;
+                    array.push_back(std::move(child));
+                    break;
+                }
+                case '[': {
+                    Value child;
+                    if (!readArray(child, type)) return false;
+                    array.push_back(std::move(child));
+                    break;
+                }
+                case 't':
+                    if (!readLiteral("true", 4)) return false;
+                    array.emplace_back(true);
+                    break;
+                case 'f':
+                    if (!readLiteral("false", 5)) return false;
+                    array.emplace_back(false);
+                    break;
+                case 'n':
+                    if (!readLiteral("null", 4)) return false;
+                    array.emplace_back();
+                    break;
+                case '-': case '.': case '0': case '1': case '2': case '3': case '4':
+                case '5': case '6': case '7': case '8': case '9': {
+                    double number = 0;
+                    if (!readNumber(number)) return false;
+                    array.emplace_back(number);
+                    break;
+                }
+                default: return false;
+            }
+            if (!skip() || p_ == end_) return false;
+            const char c = *p_++;
+            if (c == ']') break;
+            if (c != ',' || !skip() || p_ == end_) return false;
+        }
+        out = Value(platform::Array(std::make_move_iterator(array.begin()), std::make_move_iterator(array.end())));
+        --depth_;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    const bool config_;
+    const std::uint32_t maxDepth_;
+    const std::string& filename_;
+    std::uint32_t depth_ = 0;
+    std::string buffer_;
+    std::unordered_map<std::string_view, bool> registered_;
+    // Per depth, reused from one object or array to the next at that depth.
+    std::deque<std::vector<platform::Dictionary::Entry>> entryLevels_;
+    std::deque<std::vector<Value>> elementLevels_;
+};
+
+}  // namespace
+
+std::optional<Value> xkReadJsonValueDirectly(std::string_view json, const XKDecodeOptions& options) {
+    if (json.empty() || json.size() > std::numeric_limits<std::uint32_t>::max() - 16) return std::nullopt;
+    Reader reader(json, options);
+    Value out;
+    if (!reader.readRoot(out)) return std::nullopt;
+    return out;
+}
