@@ -217,8 +217,11 @@ void XKImageRun::setGlyphPadding(float padding) {
 }
 
 float XKImageRun::glyphWidth() const {
-    const float width = image_ ? image_->size().width : 0.0f;
-    return glyphPadding_ + width * scale_;
+    if (!image_) return glyphPadding_;
+    // A picture drawn for a denser screen (the "@2x" one) counts its pixels: the run takes its points.
+    const auto picture = image_->image();
+    const float density = picture && picture->scale() > 1 ? static_cast<float>(picture->scale()) : 1.0f;
+    return glyphPadding_ + image_->size().width / density * scale_;
 }
 
 XKTextRange XKImageRun::appendToAttributedString(platform::ui::AttributedString& string,

@@ -468,8 +468,10 @@ void XKLabel::renderText(pui::BitmapContext& context, const Rect& R) {
                 const std::any* v = run.attributes ? run.attributes->value(kXKImageRunAttributeName) : nullptr;
                 const auto* weak = v ? std::any_cast<std::weak_ptr<XKImageRun>>(v) : nullptr;
                 if (auto imageRun = weak ? weak->lock() : nullptr; imageRun && imageRun->image()) {
+                    // The run's own width keeps the picture's points, whatever density it was drawn for.
                     const CGSize size = imageRun->image()->size();
-                    const double w = size.width * imageRun->scale(), h = size.height * imageRun->scale();
+                    const double w = imageRun->glyphWidth() - imageRun->glyphPadding();
+                    const double h = size.width > 0 ? w * size.height / size.width : 0;
                     const double ix = x + before + imageRun->glyphPadding() / 2 + imageRun->offset.horizontal;
                     // Centred on the line's ink, y downward.
                     const double iy = baseline + ib.y + (ib.height - h) / 2 + imageRun->offset.vertical;
