@@ -28,7 +28,9 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVLimitedTimeBundleMenu.h"
 #include "game/commerce/QVInventory.h"
+#include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
+#include "game/commerce/QVLimitedItemMenu.h"
 #include "game/commerce/QVOpenNowMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/records/QVLoot.h"
@@ -867,6 +869,21 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVInventoryMenu"] = [] {
         auto menu = QVInventoryMenu::initWithInitialCategory("items");
+        menu->show();
+        return menu;
+    };
+    // The start-up offers: the items on sale now, and the limited item that ends first.
+    o["QVItemSalePopup"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto items = QVItemSalePopup::itemsOnSaleInOrderOfExpireTime();
+        if (items.empty()) return nullptr;
+        auto popup = QVItemSalePopup::initWithItems(std::move(items));
+        popup->show();
+        return popup;
+    };
+    o["QVLimitedItemMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        const auto item = QVLimitedItemMenu::firstLimitedItemAvailableNow();
+        if (!item) return nullptr;
+        auto menu = QVLimitedItemMenu::initWithItem(item);
         menu->show();
         return menu;
     };

@@ -204,10 +204,18 @@ std::string qveventdialogs::shieldPath(const std::string& baseCacheKey) { return
 void qveventdialogs::attachTitleRuns(XKDialog& dialog, const std::shared_ptr<XKImageRun>& imageRun, const std::shared_ptr<XKTextRun>& titleRun) {
     auto label = dialog.titleLabel();
     if (!label || (!imageRun && !titleRun)) return;
-    std::vector<std::shared_ptr<XKFormatRun>> runs;
-    if (imageRun) runs.push_back(imageRun);
-    if (titleRun) runs.push_back(titleRun);
-    label->setFormatRuns(runs);
+    // A label without formatted text yet ignores a whole list of runs: add them one by one.
+    label->removeFormatRuns();
+    if (imageRun) label->addFormatRun(imageRun);
+    if (titleRun) label->addFormatRun(titleRun);
+}
+
+void qveventdialogs::appendRunToTitle(XKLabel& label, const std::shared_ptr<XKTextRun>& run) {
+    if (!run) return;
+    // Formatted text replaces the title: the layout's caption goes first as a run of its own, in
+    // the label's font and colour.
+    if (label.formatRuns().empty() && label.hasTitle() && !label.title().empty()) label.addFormatRun(XKTextRun::create(label.title()));
+    label.addFormatRun(run);
 }
 
 // --- prize cells -----------------------------------------------------------------------------------
@@ -333,7 +341,7 @@ void QVLeaderboardEventMenu::viewDidLoad() {
                                                                     tierCalculatingLabel, timeWidget, okayButton, blockingView})
         qvAdoptOutlet(*this, v);
     qveventdialogs::attachTitleRuns(*this, imageRun, titleRun);
-    if (currentLeaderLabel && leaderInfoTextRun) currentLeaderLabel->addFormatRun(leaderInfoTextRun);
+    if (currentLeaderLabel) qveventdialogs::appendRunToTitle(*currentLeaderLabel, leaderInfoTextRun);
     if (collectionView) {
         collectionView->setDataSource(self);
         collectionView->setDelegate(self);

@@ -46,6 +46,8 @@ std::string replaceLeague(const std::string& text, const std::string& leagueName
 std::string shieldPath(const std::string& baseCacheKey);
 // The title label shows the image run, then the title run (both optional).
 void attachTitleRuns(XKDialog& dialog, const std::shared_ptr<XKImageRun>& imageRun, const std::shared_ptr<XKTextRun>& titleRun);
+// The run shown after the label's own caption.
+void appendRunToTitle(XKLabel& label, const std::shared_ptr<XKTextRun>& run);
 }  // namespace qveventdialogs
 
 // A prize of an event's grid: the item, the places that win it and how many.

@@ -35,6 +35,7 @@ void describePopup(platform::ClassInfo& i) {
     XK_PROPERTY(i, P, warningHintLabel);
     XK_PROPERTY(i, P, tableHintLabel);
     XK_PROPERTY(i, P, tableView);
+    XK_PROPERTY(i, P, confirmButton);
     i.addMethod("didTapConfirmButton:", platform::bindMethod(&P::didTapConfirmButton));
     // Openers below this folder hand the members over by name.
     i.addMethod("initWithMembers:", [](platform::Object& self, const std::vector<Value>& args) -> Value {
@@ -169,7 +170,8 @@ void QVGuildAssignDefenseLeaderPopup::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVGuildAssignDefenseLeaderPopup>();
     for (const std::shared_ptr<platform::ui::View>& v :
-         std::initializer_list<std::shared_ptr<platform::ui::View>>{normalHintLabel, warningLabel, warningHintLabel, tableHintLabel, tableView})
+         std::initializer_list<std::shared_ptr<platform::ui::View>>{normalHintLabel, warningLabel, warningHintLabel, tableHintLabel, tableView,
+                                                                    confirmButton})
         qvAdoptOutlet(*this, v);
     if (tableView) {
         tableView->setDataSource(std::shared_ptr<platform::ui::TableViewDataSource>(self, this));

@@ -13,6 +13,7 @@
 #include "kit/ui/XKDialog.h"
 #include "platform/Value.h"
 
+class QVButton;
 class QVCheckbox;
 class QVGuildMember;
 class QVGuildAssignDefenseLeaderPopup;
@@ -84,6 +85,7 @@ public:
     std::set<std::int64_t> curPromoteMembers;
     std::shared_ptr<XKLabel> normalHintLabel, warningLabel, warningHintLabel, tableHintLabel;
     std::shared_ptr<QVTableView> tableView;
+    std::shared_ptr<QVButton> confirmButton;
     std::vector<std::shared_ptr<QVGuildMember>> members;
 
 protected:

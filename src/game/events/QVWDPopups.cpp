@@ -56,9 +56,9 @@ void adopt(XKDialog& dialog, std::initializer_list<std::shared_ptr<platform::ui:
     for (const auto& v : outlets) qvAdoptOutlet(dialog, v);
 }
 
-// A text run shown at the end of its label.
+// A text run shown after its label's caption.
 void showRunIn(const std::shared_ptr<XKLabel>& label, const std::shared_ptr<XKTextRun>& run) {
-    if (label && run) label->addFormatRun(run);
+    if (label) qveventdialogs::appendRunToTitle(*label, run);
 }
 
 XKConfigurationPtr named(const std::string& name, XKConfigurationPtr fallback) {

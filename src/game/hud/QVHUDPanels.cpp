@@ -49,7 +49,17 @@ void describeResourceView(platform::ClassInfo& i) {
     XK_PROPERTY(i, R, icon2);
     XK_PROPERTY(i, R, icon3);
 }
-void describeTimeWidget(platform::ClassInfo& i) { XK_PROPERTY(i, QVTimeWidget, timeLabel); }
+void describeTimeWidget(platform::ClassInfo& i) {
+    // The configured label is the widget's own subview, else the countdown is never drawn.
+    i.addProperty(xk::makeProperty<QVTimeWidget, std::shared_ptr<XKLabel>>(
+        "timeLabel", [](const QVTimeWidget& w) { return w.timeLabel; },
+        [](QVTimeWidget& w, std::shared_ptr<XKLabel> label) {
+            if (w.timeLabel == label) return;
+            if (w.timeLabel && w.timeLabel->superview().get() == &w) w.timeLabel->removeFromSuperview();
+            w.timeLabel = std::move(label);
+            if (w.timeLabel && !w.timeLabel->superview()) w.addSubview(w.timeLabel);
+        }));
+}
 void describeResourceMenu(platform::ClassInfo& i) {
     using M = QVResourceMenu;
     XK_PROPERTY(i, M, ironLabel);

@@ -4,7 +4,9 @@
 #include "game/commerce/QVCrateMenus.h"
 #include "game/commerce/QVLimitedTimeItemCell.h"
 #include "game/commerce/QVGoldStore.h"
+#include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
+#include "game/commerce/QVLimitedItemMenu.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWorldDominationScene.h"
@@ -74,5 +76,7 @@ void qvRegisterScreenClasses() {
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
     qvRegisterItemStore();
+    qvRegisterItemSalePopup();
+    qvRegisterLimitedItemMenus();
     qvRegisterHelpMenu();
 }

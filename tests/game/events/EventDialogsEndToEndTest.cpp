@@ -88,8 +88,14 @@ TEST_F(EventDialogsEndToEnd, TheContestsDialogAtStartUpShowsTheLeagueTheServerPl
     EXPECT_EQ(menu->leagueInfoLabel->title(), "YOUR LEAGUE: SILVER LEAGUE");
     EXPECT_TRUE(menu->blockingView->isHidden());
     EXPECT_FALSE(menu->lootItems.empty()) << "the silver league's prizes";
-    // The shield's picture arrived (loadFinished said so) and the title is the event's.
     EXPECT_EQ(menu->titleRun->text(), "STRENGTH CONTEST");
+    const auto pixels = draw();
+    // The silver shield where the layout puts it, its frame a darker silver, and the title in
+    // white in the title label.
+    EXPECT_TRUE(drawsColour(pixels, *menu->leagueShield, 0xC8CDD7)) << "the shield's face";
+    EXPECT_TRUE(drawsColour(pixels, *menu->leagueShield, 0x787B81)) << "the shield's frame";
+    ASSERT_TRUE(menu->titleLabel());
+    EXPECT_TRUE(drawsColour(pixels, *menu->titleLabel(), 0xFFFFFF)) << "the title";
 }
 
 TEST_F(EventDialogsEndToEnd, AnAnnouncedRewardOpensItsCrateFromTheInventory) {

@@ -6,6 +6,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVWDPopups.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVGuildRecords.h"
@@ -214,6 +215,13 @@ TEST_F(EventDialogs, WithoutAnActiveEventTheDialogsBuildEmpty) {
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(logged("QVLeaderboardEventMenu: no active event"));
     EXPECT_TRUE(logged("QVLeaderboardEventResultsMenu: no active event"));
+    // The war's promotion too: no prizes, no countdown.
+    EXPECT_FALSE(QVWDPromoEventPopup::shouldShowLoginPopup());
+    auto promo = QVWDPromoEventPopup::create();
+    promo->show();
+    EXPECT_TRUE(promo->lootItems.empty());
+    EXPECT_FALSE(promo->timer);
+    EXPECT_TRUE(logged("QVWDPromoEventPopup: no active event"));
 }
 
 TEST_F(EventDialogs, APrizeCellShowsItsItemWithOrWithoutDescription) {
