@@ -45,7 +45,7 @@ void describeController(platform::ClassInfo& i) { XK_PROPERTY(i, QVGoalShowMeVie
 
 constexpr const char* kCollectionViewWillBeginDragging = "QVCollectionViewWillBeginDragging";
 
-std::vector<std::shared_ptr<QVTown>> sortedTowns(const QVPlayer& player) {
+std::vector<std::shared_ptr<QVTown>> sortedTowns(const QVPlayerCommon& player) {
     std::vector<std::shared_ptr<QVTownCommon>> common;
     for (const auto& town : player.towns())
         if (town) common.push_back(town);
@@ -76,9 +76,14 @@ qvgoalshowme::Building factsOf(const QVBuilding& b, bool inHomeTown) {
     return f;
 }
 
-std::shared_ptr<QVPlayer> localPlayer() {
-    const auto game = QVGameCommon::sharedInstance();
-    return game ? game->localPlayer() : nullptr;
+std::shared_ptr<QVPlayerCommon> localPlayer() { return QVPlayerCommon::localPlayerCommon(); }
+
+// The home town's hex; the world's centre without one.
+QVHexCoord homeHex() {
+    if (const auto player = localPlayer())
+        for (const auto& town : player->towns())
+            if (town && town->isHometown()) return town->hexCoord();
+    return {0, 0};
 }
 
 void showError(const char* key) { QVErrorPopup::createWithErrorString(key)->show(); }
@@ -499,9 +504,7 @@ void QVGoalShowMeManager::serviceDidFinishFindNpcTownWithResult(const Value& hex
 }
 
 void QVGoalShowMeManager::moveCamera(std::int32_t distanceFromCenter, float zoom) {
-    const auto player = localPlayer();
-    const auto home = player ? player->hometown() : nullptr;
-    const QVHexCoord target = qvgoalshowme::hexTowardsHome(home ? home->hexCoord() : QVHexCoord{0, 0}, distanceFromCenter);
+    const QVHexCoord target = qvgoalshowme::hexTowardsHome(homeHex(), distanceFromCenter);
     const auto game = QVGameCommon::sharedInstance();
     if (const auto camera = game ? game->camera() : nullptr) {
         const QVPointF p = qv_hex_to_world_point(target.x, target.y);
@@ -511,9 +514,7 @@ void QVGoalShowMeManager::moveCamera(std::int32_t distanceFromCenter, float zoom
 }
 
 void QVGoalShowMeManager::moveCameraToHometownWithZoom(float zoom) {
-    const auto player = localPlayer();
-    const auto home = player ? player->hometown() : nullptr;
-    const QVHexCoord hex = home ? home->hexCoord() : QVHexCoord{0, 0};
+    const QVHexCoord hex = homeHex();
     const auto game = QVGameCommon::sharedInstance();
     if (const auto camera = game ? game->camera() : nullptr) {
         const QVPointF p = qv_hex_to_world_point(hex.x, hex.y);
