@@ -75,6 +75,7 @@ using platform::Value;
 
 namespace {
 void installTutorialHooks(const std::shared_ptr<QVGame>& game);
+void installGoalShowMeHooks(const std::shared_ptr<QVGame>& game);
 }
 
 namespace {

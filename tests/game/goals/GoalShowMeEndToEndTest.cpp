@@ -12,6 +12,8 @@
 #include "game/commerce/QVInventory.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/core/QVShellEvents.h"
+#include "game/core/QVUtilsCommon.h"
+#include "game/data/QVSharedGameProperties.h"
 #include "game/goals/QVGoalShowMe.h"
 #include "game/hud/QVHUD.h"
 #include "game/model/QVGoal.h"
@@ -109,7 +111,7 @@ protected:
 
 TEST_F(GoalShowMeEndToEnd, TheTickersShowMeOpensTheStoreAtTheItemAndAnotherPressTakesTheArrowAway) {
     recommend(61);  // "Buy a speed-up": the store's 5 minute speed-up
-    QVSharedGameProperties::current()->enableGoalTicker = true;
+    QVSharedGameProperties::sharedInstance()->enableGoalTicker = true;
     hud->goalsChanged();
     ASSERT_TRUE(hud->goalTickerButton && !hud->goalTickerButton->isHidden());
     auto other = qvShowMenuNamed("QVMainMenu");
@@ -137,8 +139,10 @@ TEST_F(GoalShowMeEndToEnd, TheTickersShowMeOpensTheStoreAtTheItemAndAnotherPress
     EXPECT_TRUE(drawsColour(pixels, *pointer->arrow, kArrowColour));
     const auto arrowLeft = inWindow(*pointer->arrow, 0, 0.5), arrowRight = inWindow(*pointer->arrow, 1, 0.5);
     const auto cellLeft = inWindow(*cell, 0, 0.5), cellRight = inWindow(*cell, 1, 0.5);
-    // Beside the cell, on the side towards the screen's middle.
-    if (cellLeft.x + (cellRight.x - cellLeft.x) / 2 < kWidth / 2.0) {
+    // Beside the cell: on its right, pointing left, when it lies left of the pointer's middle (each
+    // taken in its own superview), else on its left.
+    const auto cellFrame = cell->frame();
+    if (cellFrame.x + cellFrame.width / 2 < kWidth / 2.0) {
         EXPECT_EQ(pointer->arrow->direction, 1);
         EXPECT_GE(arrowLeft.x, cellRight.x - 0.5);
     } else {

@@ -15,6 +15,7 @@
 #include "game/map/QVTile.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/model/QVGoal.h"
+#include "game/model/QVTown.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVViewLookup.h"
@@ -147,7 +148,7 @@ protected:
         showMe = QVGoalShowMeManager::initWithScreenWidth(480, 320);
         pointer = showMe->goalShowMeViewController();
         parent->addSubview(pointer->view());
-        pointer->view()->setFrameDirect({0, 0, 480, 320});
+        pointer->view()->setFrame({0, 0, 480, 320});
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto a = std::dynamic_pointer_cast<QVAlertEvent>(e)) alerts.push_back(a);
@@ -252,6 +253,32 @@ TEST_F(GoalShowMePointer, AViewFoundByNameGetsTheArrowOnItsInnerSideAndAnyPressC
     // Nothing pointed at: a press changes nothing and the observations are gone.
     platform::NotificationCenter::defaultCenter().post(kXKButtonDidSendActionToTarget, XKView::create());
     EXPECT_FALSE(pointer->arrowTarget());
+}
+
+TEST_F(GoalShowMePointer, TheEmptyHexRoadWalksTheHomeTownsTilesMovesTheCameraAndPointsThere) {
+    ownTowns(1);  // the home town at (0, -20), radius 1
+    auto home = QVTown::townForHexX(0, -20);
+    ASSERT_TRUE(home);
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}}) {
+        // The first hex of the walk is rough ground.
+        auto t = QVTile::initWithHexX(dx, -20 + dy, 0, {}, world.get());
+        t->setTown(home);
+        game->tiles[{dx, -20 + dy}] = t;
+    }
+    const auto walk = home->getTiles();
+    ASSERT_EQ(walk.size(), 7u);
+    const QVHexCoord rough = walk[0]->hexCoord(), chosen = walk[1]->hexCoord();
+    auto roughTile = QVTile::initWithHexX(rough.x, rough.y, 3, {}, world.get());
+    roughTile->setTown(home);
+    game->tiles[{rough.x, rough.y}] = roughTile;
+
+    showMe->showEmptyTownHex(0);
+    EXPECT_TRUE(pointer->pointingToHex());
+    EXPECT_EQ(pointer->hexTarget(), chosen);
+    const auto plane = qv_hex_to_world_point(chosen.x, chosen.y);
+    EXPECT_FLOAT_EQ(game->camera()->cameraPos().x, plane.x);
+    EXPECT_FLOAT_EQ(game->camera()->cameraPos().y, plane.y);
+    EXPECT_EQ(pointer->arrowDirection(), 4);
 }
 
 TEST_F(GoalShowMePointer, AGoalClosesTheDialogsThenActsByTypeAndHintsUnlessItsTypeIsZero) {
