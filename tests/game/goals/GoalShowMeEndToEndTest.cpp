@@ -114,13 +114,13 @@ TEST_F(GoalShowMeEndToEnd, TheTickersShowMeOpensTheStoreAtTheItemAndAnotherPress
     QVSharedGameProperties::sharedInstance()->enableGoalTicker = true;
     hud->goalsChanged();
     ASSERT_TRUE(hud->goalTickerButton && !hud->goalTickerButton->isHidden());
-    auto other = qvShowMenuNamed("QVMainMenu");
-    ASSERT_TRUE(other);
+    hud->view()->layoutIfNeeded();
     settle();
+    const auto ticker = inWindow(*hud->goalTickerButton);
+    ASSERT_TRUE(ticker.x > 0 && ticker.x < kWidth && ticker.y > 0 && ticker.y < kHeight) << ticker.x << "," << ticker.y;
 
     tap(*hud->goalTickerButton);
     settle();
-    EXPECT_FALSE(other->isOpen()) << "the pointer closes the open dialogs first";
     auto store = shown<QVItemStoreMenu>();
     ASSERT_TRUE(store && store->collectionView);
     EXPECT_EQ(store->selectedCategory, "speedup");
@@ -177,10 +177,13 @@ TEST_F(GoalShowMeEndToEnd, TheInventoryRoadFindsItsCellByDisplayNameAndAMissingV
     EXPECT_EQ(pointer->arrowTarget(), cell);
     EXPECT_FALSE(pointer->arrow->isHidden());
 
-    // Ten missed frames are waited out; the eleventh refuses, logs and stops pointing.
+    // Ten misses are waited out (the lookup at once, then a frame each); the eleventh refuses,
+    // logs and stops pointing.
     showMe->showArrowTarget("Nowhere");
     EXPECT_FALSE(pointer->arrowTarget());
-    for (int frame = 0; frame < 10; ++frame) draw();
+    EXPECT_EQ(pointer->failedFindArrowTargetCount(), 1);
+    for (int frame = 0; frame < 9; ++frame) draw();
+    EXPECT_EQ(pointer->failedFindArrowTargetCount(), 10);
     EXPECT_FALSE(shown<QVErrorPopup>());
     EXPECT_EQ(pointer->requestedArrowTargetName(), std::optional<std::string>("Nowhere"));
     draw();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/core/QVShellEvents.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/goals/QVGoalShowMe.h"
 #include "game/map/QVCamera.h"
@@ -143,6 +144,10 @@ protected:
         game->useCamera(QVCamera::initWithScreenWidth(480, 320));
         QVGameCommon::setSharedInstance(game);
         hudView->setFrameDirect({0, 0, 480, 320});
+        parent->addSubview(hudView);
+        QVUtilsCommon::Hooks hooks;
+        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
+        QVUtilsCommon::setHooks(hooks);
         qvHUDViewSource() = [this] { return std::static_pointer_cast<platform::ui::View>(hudView); };
         QVGoalShowMeHost::current().worldShown = [] { return true; };
         showMe = QVGoalShowMeManager::initWithScreenWidth(480, 320);
@@ -157,6 +162,8 @@ protected:
     }
     void TearDown() override {
         qvHUDViewSource() = nullptr;
+        QVUtilsCommon::setHooks({});
+        hudView->removeFromSuperview();
         QVGoalShowMeHost::current().worldShown = nullptr;
         pointer->view()->removeFromSuperview();
         MapMenuTest::TearDown();
@@ -165,8 +172,9 @@ protected:
     std::shared_ptr<XKView> namedView(const std::string& name, platform::Rect frame) {
         auto v = XKView::create();
         v->setName(name);
-        v->setFrameDirect(frame);
         hudView->addSubview(v);
+        v->setFrameDirect(frame);
+        EXPECT_EQ(v->frame(), frame) << name;
         return v;
     }
     static std::shared_ptr<QVGoal> goal(std::int32_t id) {
