@@ -123,6 +123,18 @@ TEST(GoalShowMeChoices, TheArrowsScreenBoundsItsSideAndTheWayFromTheCentre) {
     EXPECT_EQ(qvgoalshowme::sideDirection(240, 300), 2);
     EXPECT_EQ(qvgoalshowme::sideDirection(240, 240), 2);
 
+    // Placement beside a 100 x 40 target at (200, 100) of a 20 x 10 arrow, at the bounce's middle.
+    const platform::Rect r{200, 100, 100, 40};
+    struct Place {
+        std::int32_t direction;
+        double x, y;
+    } places[] = {{1, 305, 115}, {2, 175, 115}, {3, 240, 145}, {4, 240, 85}, {0, 240, 85}};
+    for (const auto& p : places) {
+        const auto at = QVGoalShowMeArrow::placement(r, p.direction, 20, 10, 0, 0.4, 10);
+        EXPECT_DOUBLE_EQ(at.x, p.x) << p.direction;
+        EXPECT_DOUBLE_EQ(at.y, p.y) << p.direction;
+    }
+
     EXPECT_EQ(qvgoalshowme::hexTowardsHome({0, 0}, 50), (QVHexCoord{0, 0})) << "a home town at the centre";
     EXPECT_EQ(qvgoalshowme::hexTowardsHome({100, 0}, 30), (QVHexCoord{30, 0}));
     EXPECT_EQ(qvgoalshowme::hexTowardsHome({0, -100}, 30), (QVHexCoord{0, -30}));
@@ -249,10 +261,6 @@ TEST_F(GoalShowMePointer, AViewFoundByNameGetsTheArrowOnItsInnerSideAndAnyPressC
         frame();
         ASSERT_FALSE(pointer->arrow->isHidden()) << c.name;
         EXPECT_EQ(pointer->arrow->direction, c.direction) << c.name;
-        const auto a = pointer->arrow->frame(), t = c.view->frame();
-        if (c.direction == 1) EXPECT_GE(a.x, t.x + t.width) << "right of the entry";
-        else EXPECT_LE(a.x + a.width, t.x) << "left of the entry";
-        EXPECT_NEAR(a.y + a.height / 2, t.y + t.height / 2, 0.5);
         // From any sender at all.
         platform::NotificationCenter::defaultCenter().post(c.ender, XKView::create());
         EXPECT_FALSE(pointer->arrowTarget()) << c.ender;
