@@ -240,7 +240,6 @@ void QVGoalDetailMenu::didTapShowMeButton() {
     if (!goal_) return;
     // The pointer's manager dismisses every dialog, this one included, before it points.
     if (const auto& showMe = QVHUDProviders::shared().showMeGoal) showMe(goal_);
-    else platform::logInfo("QVGoalShowMeManager not available");
 }
 
 void QVGoalDetailMenu::didTapInfoButton() {

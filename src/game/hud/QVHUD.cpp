@@ -609,7 +609,6 @@ void QVHUDViewController::didTapGoalTickerButton() {
     if (goal->showMeType() != 0 && props && props->enableGoalShowMe) {
         auto& p = QVHUDProviders::shared();
         if (p.showMeGoal) p.showMeGoal(goal);
-        else platform::logInfo("QVGoalShowMeManager not available");
         return;
     }
     // The recommended goal in full.

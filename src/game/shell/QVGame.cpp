@@ -24,6 +24,7 @@
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/goals/QVGoalShowMe.h"
 #include "game/hud/QVHUD.h"
 #include "game/map/QVCamera.h"
 #include "game/map/QVMapDataSource.h"
@@ -74,6 +75,7 @@ using platform::Value;
 
 namespace {
 void installTutorialHooks(const std::shared_ptr<QVGame>& game);
+void installGoalShowMeHooks(const std::shared_ptr<QVGame>& game);
 }
 
 namespace {
@@ -192,6 +194,9 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     QVPlayerCommon::setLocalPlayerCommon(localPlayer_);
     tutorial_ = QVTutorial::initWithScreenWidth(static_cast<float>(gameView_->gameWidth()), static_cast<float>(gameView_->gameHeight()));
     installTutorialHooks(self);
+    goalShowMeManager_ = QVGoalShowMeManager::initWithScreenWidth(static_cast<float>(gameView_->gameWidth()),
+                                                                  static_cast<float>(gameView_->gameHeight()));
+    installGoalShowMeHooks(self);
     registerUplinkHandlers();
     XKGameDataLoader::sharedInstance()->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");
 
@@ -320,7 +325,23 @@ void installTutorialHooks(const std::shared_ptr<QVGame>& game) {
         return g ? g->tutorial() : nullptr;
     };
 }
+
+// The show-me pointer's arrow shows over the map only; the HUD's ticker points through the game.
+void installGoalShowMeHooks(const std::shared_ptr<QVGame>& game) {
+    std::weak_ptr<QVGame> weak = game;
+    QVGoalShowMeHost::current().worldShown = [weak] {
+        const auto g = weak.lock();
+        return g && g->world() != nullptr;
+    };
+    QVHUDProviders::shared().showMeGoal = [weak](const std::shared_ptr<QVGoal>& goal) {
+        if (auto g = weak.lock()) g->playerDidTapShowMeButtonForGoal(goal);
+    };
+}
 }  // namespace
+
+void QVGame::playerDidTapShowMeButtonForGoal(const std::shared_ptr<QVGoal>& goal) {
+    if (goalShowMeManager_) goalShowMeManager_->showMeGoal(goal);
+}
 
 // --- log-in hand-off and start --------------------------------------------------------------------
 

@@ -18,6 +18,8 @@
 #include "platform/ui/AlertView.h"
 
 class QVGameView;
+class QVGoal;
+class QVGoalShowMeManager;
 class QVGuildMember;
 class QVIsoWorld;
 class QVPlayer;
@@ -157,6 +159,11 @@ public:
     // The defense-leader choice for these alliance members (the guild menu calls it by name).
     void showAssignDefenseLeaderPopupWithMembers(const std::vector<std::shared_ptr<QVGuildMember>>& members);
 
+    // The goals' show-me pointer, made with the game object; the goal detail's Show Me and the HUD's
+    // ticker reach it here.
+    const std::shared_ptr<QVGoalShowMeManager>& goalShowMeManager() const { return goalShowMeManager_; }
+    void playerDidTapShowMeButtonForGoal(const std::shared_ptr<QVGoal>& goal);
+
 private:
     void create(const std::shared_ptr<platform::ui::View>& rootView, float width, float height, platform::InterfaceOrientation o);
     void startLogin();
@@ -178,4 +185,5 @@ protected:
     std::shared_ptr<QVGameView> gameView_;
     std::shared_ptr<platform::ui::AlertView> testLocalizationAlert_;
     std::shared_ptr<platform::ui::AlertView> overrideNotice_;
+    std::shared_ptr<QVGoalShowMeManager> goalShowMeManager_;
 };

@@ -11,6 +11,7 @@
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
+#include "game/goals/QVGoalShowMe.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/hud/QVHUDClasses.h"
@@ -60,6 +61,7 @@ void qvRegisterScreenClasses() {
     qvRegisterPeripheryMenus();
     qvRegisterBookmarkMenus();
     qvRegisterTutorialClasses();
+    qvRegisterGoalShowMeClasses();
     qvRegisterGuildGiftMenus();
     qvRegisterFacebookClasses();
     qvRegisterFriendInviteMenus();

@@ -7,6 +7,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/goals/QVGoalDetailMenu.h"
+#include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/model/QVGoal.h"
@@ -128,8 +129,11 @@ TEST_F(GoalDetail, ALimitedGoalShowsItsTimeAndItsChainOffer) {
     ASSERT_TRUE(offer) << "the info button opens the chain's offer";
     EXPECT_EQ(offer->goal(), g);
     offer->hide();
+    std::vector<std::shared_ptr<QVGoal>> shownMe;
+    QVHUDProviders::shared().showMeGoal = [&](const std::shared_ptr<QVGoal>& shown) { shownMe.push_back(shown); };
     menu->didTapShowMeButton();
-    EXPECT_TRUE(logged("QVGoalShowMeManager not available"));
+    QVHUDProviders::shared().showMeGoal = nullptr;
+    EXPECT_EQ(shownMe, std::vector<std::shared_ptr<QVGoal>>{g}) << "Show Me hands the goal to the pointer";
     menu->hide();
 }
 
