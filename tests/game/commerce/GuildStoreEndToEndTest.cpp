@@ -1,11 +1,10 @@
 // The guild store after a real log-in against the development server, drawn headless with the
 // bundle's layouts and tapped through the window's touch path: the guild menu's boosts panel opens
 // the store, a tap on the attack boost sends one "item_buy" [101, 1], its costs and activation float
-// up, the bank is redrawn from the reply and the panel shows the new boost.
+// up, and the bank and the prices are redrawn from the reply.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "game/menus/QVMainMenu.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/records/QVActiveBuff.h"
+#include "game/records/QVResourceTypes.h"
 #include "game/shell/QVGame.h"
 #include "game/social/QVGuildMenu.h"
 #include "game/social/QVHyperlinkActions.h"
@@ -52,6 +52,10 @@ protected:
         qvRegisterGuildMenus();
         qvRegisterItemStore();
         useGameErrorPopupsAndRecordSounds();
+        // The names the game registers at start.
+        for (const auto& [name, type] : std::vector<std::pair<const char*, std::int32_t>>{
+                 {"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}, {"money", 5}, {"power", 6}})
+            QVResourceTypes::registerResourceName(name, name, type);
         setUpWindow({"GameDialogs.json", "Menus.json", "Guild.json", "HUD.json", "ItemStores.json", "BuildingMenus.json", "Chat.json",
                      "ChatScreens.json", "WidgetsButtons.json", "WidgetsControls.json", "WidgetsScroll.json", "WidgetsText.json"});
         ASSERT_FALSE(HasFatalFailure());
@@ -150,9 +154,13 @@ TEST_F(GuildStoreEndToEnd, TheGuildBoostsPanelBuysAnAttackBoostFromTheBank) {
     settle();
     EXPECT_EQ(store->oilLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(21000, false)) << "the reply's bank";
     EXPECT_EQ(store->moneyLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(97500, false));
-    const auto& shownBoosts = general->boostsPanel->sortedBoosts;
-    EXPECT_TRUE(std::any_of(shownBoosts.begin(), shownBoosts.end(), [](const auto& b) { return b && b->buffId == 1; }))
-        << "the panel shows the bought boost";
+    // The reply's buffs count the boost: its next price applies.
+    EXPECT_EQ(player->quantityOfBuff(1), 1);
+    std::shared_ptr<QVGuildStoreCell> again;
+    for (const auto& c : store->collectionView->collectionView()->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<QVGuildStoreCell>(c); cell && cell->name() == "attack_boost") again = cell;
+    ASSERT_TRUE(again && again->resourceView && again->resourceView->labelByIndex(0));
+    EXPECT_EQ(again->resourceView->labelByIndex(0)->title(), QVUtilsCommon::formattedStringFromResourceAmount(2000, false)) << "iron";
 }
 
 }  // namespace

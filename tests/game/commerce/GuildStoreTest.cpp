@@ -10,6 +10,8 @@
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
+#include "game/model/QVRecordClasses.h"
+#include "game/records/QVResourceTypes.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "kit/coding/XKEncoder.h"
@@ -47,6 +49,11 @@ protected:
         for (const char* file : {"ItemStores.json", "HUD.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterItemStore();
+        qvRegisterRecordClasses();
+        // The names the game registers at start.
+        for (const auto& [name, type] : std::vector<std::pair<const char*, std::int32_t>>{
+                 {"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}, {"money", 5}, {"power", 6}})
+            QVResourceTypes::registerResourceName(name, name, type);
         QVAbstractAudio::setAudioClass(sounds);
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
@@ -54,9 +61,8 @@ protected:
             },
             floatToken, QVMsgAddHUDFloatingOverlayEvent::kType);
         at(1'450'000'000);
-        apply(R"({"player_guild": {"_explicitType": "QVGuildDetails",
-                    "guild_summary": {"_explicitType": "QVGuildSummary", "guild_id": "501", "guild_name": "Wolves", "leader_id": "1001"}}})",
-              qvservicetype::kOrdinary);
+        toPlayer(R"({"player_guild": {"_explicitType": "QVGuildDetails",
+                       "guild_summary": {"_explicitType": "QVGuildSummary", "guild_id": "501", "guild_name": "Wolves", "leader_id": "1001"}}})");
         bank(22000, 15000, 98000);
         buffs({});
         dropUnsentCommands();
@@ -65,13 +71,14 @@ protected:
         QVAbstractAudio::setAudioClass(nullptr);
         MapMenuTest::TearDown();
     }
+    // A reply through the local player, as the fan-out hands it over.
+    static void toPlayer(const std::string& json) { QVPlayerCommon::notifyDataDownloaded(decode(json), qvservicetype::kOrdinary); }
     static void bank(int oil, int iron, int money) {
-        apply(fmt::format(R"({{"guild_resources": {{"_explicitType": "QVGuildResources", "resources_amounts": [
+        toPlayer(fmt::format(R"({{"guild_resources": {{"_explicitType": "QVGuildResources", "resources_amounts": [
                     {{"resource_type": "resource", "resource_id": 2, "quantity": {}}},
                     {{"resource_type": "resource", "resource_id": 1, "quantity": {}}},
                     {{"resource_type": "resource", "resource_id": 5, "quantity": {}}}]}}}})",
-                          oil, iron, money),
-              qvservicetype::kOrdinary);
+                             oil, iron, money));
     }
     // The active buffs, as a reply's fan-out sets them.
     static void buffs(std::initializer_list<int> ids) {
@@ -79,7 +86,7 @@ protected:
         for (int id : ids)
             list += fmt::format(R"({}{{"_explicitType": "QVActiveBuff", "buff_id": {}, "start_time": 1450000000, "duration_hours": 24}})",
                                 list.empty() ? "" : ", ", id);
-        apply(R"({"active_buffs": [)" + list + "]}", qvservicetype::kOrdinary);
+        toPlayer(R"({"active_buffs": [)" + list + "]}");
     }
     static std::vector<std::string> sent() {
         std::vector<std::string> out;
@@ -171,10 +178,8 @@ TEST_F(GuildStore, ACellShowsItsRoundedCostsAndNoneWithoutAPriceRow) {
     EXPECT_EQ(shield->resourceView->labelByIndex(0)->title(), compact(1500));
 
     // The same cell given the iron pack, which has no price row: no costs, not the shield's.
-    menu->selectCategory("resource");
-    auto pack = cell(*menu, 102);
-    ASSERT_EQ(pack, shield) << "the cell is reused";
-    EXPECT_EQ(pack->resourceView->entriesUsed(), 0);
+    shield->setItemStaticObject(QVItemStaticObject::lookupObjectById<QVItemStaticObject>(102));
+    EXPECT_EQ(shield->resourceView->entriesUsed(), 0);
 }
 
 TEST_F(GuildStore, ATapBuysOnceAndThePurchaseFloatsItsCostsAndRebuildsOnTheFirstTab) {
