@@ -35,11 +35,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kDraggingNotification = "QVCollectionViewWillBeginDragging";
-const std::vector<std::shared_ptr<QVItem>> kNoItems;
-
-std::string stringArg(const std::vector<Value>& a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].string() : std::string(); }
-
 void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
     if (v) v->setHidden(!shown);
 }
@@ -62,32 +57,16 @@ void describeCell(platform::ClassInfo& i) {
 
 void describeMenu(platform::ClassInfo& i) {
     using M = QVInventoryMenu;
-    XK_PROPERTY(i, M, buttonBar);
-    XK_PROPERTY(i, M, collectionView);
+    qvDescribeCategoryStoreMenu<M>(i, QVItemStaticObject::getInventoryCategories());
     XK_PROPERTY(i, M, visitStoreButton);
     XK_PROPERTY(i, M, goldWidget);
-    i.addMethod("initWithInitialCategory:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->setInitialCategory(stringArg(a, 0));
-        return {};
-    });
-    i.addMethod("selectCategory:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->selectCategory(stringArg(a, 0));
-        return {};
-    });
     i.addMethod("scrollToItemId:animated:delayed:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
         auto* m = dynamic_cast<M*>(&self);
         if (m && !a.empty() && a[0].isNumber())
             m->scrollToItemId(platform::clampToInt32(a[0].intValue()), a.size() > 1 && a[1].boolValue(), a.size() > 2 && a[2].boolValue());
         return {};
     });
-    const auto tab = [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->didTapCategoryButton(a.empty() || !a[0].isObject() ? nullptr : a[0].object());
-        return {};
-    };
-    for (const auto& category : QVItemStaticObject::getInventoryCategories())
-        if (!i.findMethod(qvitemstore::tabAction(category))) i.addMethod(qvitemstore::tabAction(category), tab);
     i.addMethod("didTapVisitStoreButton:", platform::bindMethod(&M::didTapVisitStoreButton));
-    qvAddCloneMethod<M>(i);
 }
 
 }  // namespace
@@ -242,13 +221,6 @@ std::shared_ptr<QVInventoryMenu> QVInventoryMenu::initWithInitialCategory(const 
     return menu;
 }
 
-QVInventoryMenu::~QVInventoryMenu() {
-    if (collectionView) {
-        collectionView->setDataSource(nullptr);
-        collectionView->setDelegate(nullptr);
-    }
-}
-
 void QVInventoryMenu::setInitialCategory(const std::string& category) {
     initialCategory = category;
     setUp();
@@ -272,80 +244,23 @@ void QVInventoryMenu::setUp() {
 
 void QVInventoryMenu::createInventoryWithItems(const std::vector<std::shared_ptr<QVItem>>& items) {
     itemsPerCategory = qvinventory::inventoryLists(items);
-    indexFromCategory.clear();
-    std::int32_t n = 0;
-    for (const auto& category : QVItemStaticObject::getInventoryCategories()) indexFromCategory[category] = n++;
+    numberCategories();
 }
 
-std::shared_ptr<QVInventoryCategoryButton> QVInventoryMenu::createCategoryButton(const std::string& category) {
-    auto button = QVInventoryCategoryButton::create();
-    xkApplyString(button, QVInventoryCategoryButton::kConfiguration);
-    button->setTitle(platform::uppercaseStringGetter(QVItemStaticObject::getCategoryDisplayName(category)));
-    button->setName(category + " Tab");
-    button->category = category;
-    button->setTarget(shared_from_this());
-    return button;
-}
+std::vector<std::string> QVInventoryMenu::categories() const { return QVItemStaticObject::getInventoryCategories(); }
 
 void QVInventoryMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     setUp();
     auto self = sharedAs<QVInventoryMenu>();
     qvAdoptControls(*view(), self, {buttonBar, collectionView, visitStoreButton, goldWidget});
-    if (buttonBar) {
-        buttonBar->removeAllButtons();
-        for (const auto& category : QVItemStaticObject::getInventoryCategories()) buttonBar->addButton(createCategoryButton(category));
-        buttonBar->setHasFixedButtonWidth(true);
-        buttonBar->setButtonMargin(7.0f);
-    }
-    if (initialCategory.empty()) initialCategory = QVItemStaticObject::getInventoryCategories().front();
-    if (collectionView) {
-        if (collectionView->emptyText && !collectionView->emptyText->superview()) view()->addSubview(collectionView->emptyText);
-        collectionView->setDataSource(self);
-        collectionView->setDelegate(self);
-    }
+    loadTabs();
     updateGoldAmount();
     selectCategory(initialCategory);
 }
 
-void QVInventoryMenu::show() {
-    QVHUDStack::sharedInstance()->push(sharedAs<XKDialog>(), true, QVHUDStack::kMenuStack);
-    XKDialog::show();
-}
-
-void QVInventoryMenu::hide() {
-    auto self = sharedAs<XKDialog>();  // the stack may hold the last reference
-    QVHUDStack::sharedInstance()->removeDialog(self);
-    XKDialog::hide();
-}
-
-const std::vector<std::shared_ptr<QVItem>>& QVInventoryMenu::currentItems() const {
-    const auto it = itemsPerCategory.find(selectedCategory);
-    return it == itemsPerCategory.end() ? kNoItems : it->second;
-}
-
-void QVInventoryMenu::selectCategory(const std::string& category) {
-    selectedCategory = category;
-    const auto it = indexFromCategory.find(category);
-    if (buttonBar) buttonBar->setSelectedIndex(it == indexFromCategory.end() ? 0 : it->second);
-    reloadData();
-    scrollToItemAtIndex(0, false);
-}
-
-void QVInventoryMenu::reloadData() {
-    if (!collectionView || !isViewLoaded()) return;
-    collectionView->reloadData();
-    if (collectionView->emptyText) collectionView->emptyText->setHidden(!currentItems().empty());
-}
-
 void QVInventoryMenu::scrollToItemId(std::int32_t itemType, bool animated, bool /*delayed*/) {
     scrollToItemAtIndex(qvitemstore::positionOf(currentItems(), [itemType](const QVItem& i) { return i.itemType == itemType; }), animated);
-}
-
-void QVInventoryMenu::scrollToItemAtIndex(std::size_t index, bool animated) {
-    if (!collectionView || !isViewLoaded() || currentItems().empty()) return;
-    collectionView->scrollToItemAtIndexPath({0, static_cast<int>(std::min(index, currentItems().size() - 1))}, platform::ui::ScrollPosition::None,
-                                            animated);
 }
 
 void QVInventoryMenu::updateGoldAmount() {
@@ -354,13 +269,6 @@ void QVInventoryMenu::updateGoldAmount() {
     displayedGoldAmount = gold;
     ++goldRedraws;
     if (goldWidget) goldWidget->setTitle(QVUtilsCommon::goldAsString());
-}
-
-void QVInventoryMenu::didTapCategoryButton(const std::shared_ptr<platform::Object>& button) {
-    const auto tab = std::dynamic_pointer_cast<QVInventoryCategoryButton>(button);
-    if (!tab) return;
-    platform::logInfo("didTapCategoryButton : %s", tab->category.c_str());
-    selectCategory(tab->category);
 }
 
 void QVInventoryMenu::didTapVisitStoreButton() {
@@ -377,18 +285,6 @@ void QVInventoryMenu::itemsChanged(const platform::Dictionary& items) {
     createInventoryWithItems(list);
     reloadData();
 }
-
-std::shared_ptr<platform::ui::CollectionViewCell> QVInventoryMenu::cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) {
-    if (!collectionView || path.item < 0) return nullptr;
-    const auto& items = currentItems();
-    if (static_cast<std::size_t>(path.item) >= items.size())
-        return collectionView->dequeueReusableCellWithClass(QVEmptyCollectionViewCell::staticClassInfo(), path);
-    auto cell = collectionView->dequeueReusableCellWithClass(QVInventoryCell::staticClassInfo(), path);
-    if (auto c = std::dynamic_pointer_cast<QVInventoryCell>(cell)) c->setItem(items[static_cast<std::size_t>(path.item)]);
-    return cell;
-}
-
-void QVInventoryMenu::scrollViewWillBeginDragging(platform::ui::ScrollView&) { platform::NotificationCenter::defaultCenter().post(kDraggingNotification); }
 
 void qvRegisterInventory() {
     static std::once_flag once;

@@ -1,5 +1,5 @@
 #pragma once
-// The inventory: the items the player holds, on the store's category tabs, each cell with its use
+// The inventory: the items the player holds, on category tabs (QVCategoryStoreMenu.h), each cell with its use
 // button (open a crate or a resource pack, use a consumable, open a lockbox while its event runs)
 // and, for crates and lockboxes, an info button listing what they can give.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/commerce/QVCategoryStoreMenu.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/model/QVPlayer.h"
 #include "game/ui/QVButton.h"
@@ -87,7 +88,7 @@ private:
     std::weak_ptr<XKDialog> opened_;
 };
 
-class QVInventoryMenu : public XKDialog, public QVPlayerCommonDelegate, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
+class QVInventoryMenu : public QVCategoryStoreMenu<QVItem, QVInventoryCategoryButton, QVInventoryCell>, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVInventoryMenu)
 public:
     static std::shared_ptr<QVInventoryMenu> create() { return std::make_shared<QVInventoryMenu>(); }
@@ -95,44 +96,29 @@ public:
     // An empty category opens on the first tab.
     static std::shared_ptr<QVInventoryMenu> initWithInitialCategory(const std::string& category);
     std::shared_ptr<QVInventoryMenu> debugCloneDialog() const { return initWithInitialCategory(initialCategory); }
-    ~QVInventoryMenu() override;
 
     void setInitialCategory(const std::string& category);
     void createInventoryWithItems(const std::vector<std::shared_ptr<QVItem>>& items);
-    std::shared_ptr<QVInventoryCategoryButton> createCategoryButton(const std::string& category);
-    void selectCategory(const std::string& category);
-    const std::vector<std::shared_ptr<QVItem>>& currentItems() const;
-    void reloadData();
     void scrollToItemId(std::int32_t itemType, bool animated, bool delayed);
-    void scrollToItemAtIndex(std::size_t index, bool animated);
     void updateGoldAmount();
-    void didTapCategoryButton(const std::shared_ptr<platform::Object>& button);
     void didTapVisitStoreButton();
     void onPreRender(QVEvent&) { updateGoldAmount(); }
 
-    void show() override;
-    void hide() override;
-
     void itemsChanged(const platform::Dictionary& items) override;
 
-    int numberOfItemsInSection(platform::ui::CollectionView&, int) override { return static_cast<int>(currentItems().size()); }
-    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) override;
-    void scrollViewWillBeginDragging(platform::ui::ScrollView&) override;
+    void scrollViewWillBeginDragging(platform::ui::ScrollView&) override { qvcategorystore::postWillBeginDragging(); }
 
-    std::map<std::string, std::vector<std::shared_ptr<QVItem>>> itemsPerCategory;
-    std::map<std::string, std::int32_t> indexFromCategory;
-    std::string selectedCategory, initialCategory;
     std::int32_t displayedGoldAmount = -1;
     // How often the gold widget was redrawn.
     std::int32_t goldRedraws = 0;
 
-    std::shared_ptr<XKButtonBar> buttonBar;
-    std::shared_ptr<QVCollectionView> collectionView;
     std::shared_ptr<QVButton> visitStoreButton;
     std::shared_ptr<QVGoldWidget> goldWidget;
 
 protected:
     void viewDidLoad() override;
+    std::vector<std::string> categories() const override;
+    void fillCell(QVInventoryCell& cell, const std::shared_ptr<QVItem>& item) override { cell.setItem(item); }
 
 private:
     void setUp();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "game/commerce/QVCrateMenus.h"
+#include "game/commerce/QVGuildStore.h"
 #include "game/commerce/QVInventory.h"
 #include "game/commerce/QVOpenNowMenu.h"
 #include "game/core/QVUtilsCommon.h"
@@ -44,14 +45,10 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kDraggingNotification = "QVCollectionViewWillBeginDragging";
-const std::vector<std::shared_ptr<QVItemStaticObject>> kNoItems;
-
 template <class T>
 std::shared_ptr<T> objectArg(const std::vector<Value>& a, std::size_t i) {
     return i < a.size() && a[i].isObject() ? std::dynamic_pointer_cast<T>(a[i].object()) : nullptr;
 }
-std::string stringArg(const std::vector<Value>& a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].string() : std::string(); }
 
 void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
     if (v) v->setHidden(!shown);
@@ -98,33 +95,16 @@ void describeCell(platform::ClassInfo& i) {
 
 void describeStore(platform::ClassInfo& i) {
     using M = QVItemStoreMenu;
-    XK_PROPERTY(i, M, buttonBar);
+    qvDescribeCategoryStoreMenu<M>(i, QVItemStaticObject::getStoreCategories());
     XK_PROPERTY(i, M, goldWidget);
-    XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, inventoryButton);
-    i.addMethod("initWithInitialCategory:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->setInitialCategory(stringArg(a, 0));
-        return {};
-    });
-    i.addMethod("selectCategory:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->selectCategory(stringArg(a, 0));
-        return {};
-    });
     i.addMethod("scrollToItemId:animated:delayed:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
         auto* m = dynamic_cast<M*>(&self);
         if (m && !a.empty() && a[0].isNumber())
             m->scrollToItemId(platform::clampToInt32(a[0].intValue()), a.size() > 1 && a[1].boolValue(), a.size() > 2 && a[2].boolValue());
         return {};
     });
-    // One handler per tab name, whatever tab sends it.
-    const auto tab = [](platform::Object& self, const std::vector<Value>& a) -> Value {
-        if (auto* m = dynamic_cast<M*>(&self)) m->didTapCategoryButton(a.empty() || !a[0].isObject() ? nullptr : a[0].object());
-        return {};
-    };
-    for (const auto& category : QVItemStaticObject::getStoreCategories())
-        if (!i.findMethod(qvitemstore::tabAction(category))) i.addMethod(qvitemstore::tabAction(category), tab);
     i.addMethod("didTapInventoryButton:", platform::bindMethod(&M::didTapInventoryButton));
-    qvAddCloneMethod<M>(i);
 }
 
 void describePurchase(platform::ClassInfo& i) {
@@ -192,7 +172,7 @@ std::string qvitemstore::amountText(std::int32_t quantity) {
     return text;
 }
 
-std::string qvitemstore::tabAction(const std::string& category) { return xkStandardizedKey("didTap " + category + " Tab Button:"); }
+std::string qvitemstore::tabAction(const std::string& category) { return qvcategorystore::tabAction(category); }
 
 std::map<std::string, std::vector<std::shared_ptr<QVItemStaticObject>>> qvitemstore::storeLists(
     const std::vector<std::shared_ptr<QVItemStaticObject>>& rows) {
@@ -293,13 +273,6 @@ std::shared_ptr<QVItemStoreMenu> QVItemStoreMenu::initWithInitialCategory(const 
     return menu;
 }
 
-QVItemStoreMenu::~QVItemStoreMenu() {
-    if (collectionView) {
-        collectionView->setDataSource(nullptr);
-        collectionView->setDelegate(nullptr);
-    }
-}
-
 void QVItemStoreMenu::setInitialCategory(const std::string& category) {
     initialCategory = category;
     setUp();
@@ -322,91 +295,27 @@ void QVItemStoreMenu::setUp() {
 void QVItemStoreMenu::createStore() {
     itemsPerCategory = qvitemstore::storeLists(XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>(
         "where in_store = 1 order by display_order asc"));
-    indexFromCategory.clear();
-    std::int32_t n = 0;
-    for (const auto& category : QVItemStaticObject::getStoreCategories()) indexFromCategory[category] = n++;
+    numberCategories();
 }
 
 void QVItemStoreMenu::addItemToCategory(const std::shared_ptr<QVItemStaticObject>& item, const std::string& category) {
     if (item) itemsPerCategory[category].push_back(item);
 }
 
-std::shared_ptr<QVItemStoreCategoryButton> QVItemStoreMenu::createCategoryButton(const std::string& category) {
-    auto button = QVItemStoreCategoryButton::create();
-    xkApplyString(button, QVItemStoreCategoryButton::kConfiguration);
-    button->setTitle(platform::uppercaseStringGetter(QVItemStaticObject::getCategoryDisplayName(category)));
-    button->setName(category + " Tab");
-    button->category = category;
-    button->setTarget(shared_from_this());
-    return button;
-}
+std::vector<std::string> QVItemStoreMenu::categories() const { return QVItemStaticObject::getStoreCategories(); }
 
 void QVItemStoreMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     setUp();
     auto self = sharedAs<QVItemStoreMenu>();
     qvAdoptControls(*view(), self, {buttonBar, goldWidget, collectionView, inventoryButton});
-    if (buttonBar) {
-        buttonBar->removeAllButtons();
-        for (const auto& category : QVItemStaticObject::getStoreCategories()) buttonBar->addButton(createCategoryButton(category));
-        buttonBar->setHasFixedButtonWidth(true);
-        buttonBar->setButtonMargin(7.0f);
-    }
-    if (initialCategory.empty()) initialCategory = QVItemStaticObject::getStoreCategories().front();
-    if (collectionView) {
-        if (collectionView->emptyText && !collectionView->emptyText->superview()) view()->addSubview(collectionView->emptyText);
-        collectionView->setDataSource(self);
-        collectionView->setDelegate(self);
-    }
+    loadTabs();
     if (goldWidget) goldWidget->setTitle(QVUtilsCommon::goldAsString());
     selectCategory(initialCategory);
 }
 
-void QVItemStoreMenu::show() {
-    QVHUDStack::sharedInstance()->push(sharedAs<XKDialog>(), true, QVHUDStack::kMenuStack);
-    XKDialog::show();
-}
-
-void QVItemStoreMenu::hide() {
-    auto self = sharedAs<XKDialog>();  // the stack may hold the last reference
-    QVHUDStack::sharedInstance()->removeDialog(self);
-    XKDialog::hide();
-}
-
-const std::vector<std::shared_ptr<QVItemStaticObject>>& QVItemStoreMenu::currentItems() const {
-    const auto it = itemsPerCategory.find(selectedCategory);
-    return it == itemsPerCategory.end() ? kNoItems : it->second;
-}
-
-void QVItemStoreMenu::selectCategory(const std::string& category) {
-    selectedCategory = category;
-    const auto it = indexFromCategory.find(category);
-    if (buttonBar) buttonBar->setSelectedIndex(it == indexFromCategory.end() ? 0 : it->second);
-    reloadData();
-    scrollToItemAtIndex(0, false);
-}
-
-void QVItemStoreMenu::reloadData() {
-    if (!collectionView || !isViewLoaded()) return;
-    collectionView->reloadData();
-    if (collectionView->emptyText) collectionView->emptyText->setHidden(!currentItems().empty());
-}
-
 void QVItemStoreMenu::scrollToItemId(std::int32_t itemId, bool animated, bool /*delayed*/) {
     scrollToItemAtIndex(qvitemstore::positionOf(currentItems(), [itemId](const QVItemStaticObject& i) { return i.objectID == itemId; }), animated);
-}
-
-void QVItemStoreMenu::scrollToItemAtIndex(std::size_t index, bool animated) {
-    if (!collectionView || !isViewLoaded() || currentItems().empty()) return;
-    collectionView->scrollToItemAtIndexPath({0, static_cast<int>(std::min(index, currentItems().size() - 1))}, platform::ui::ScrollPosition::None,
-                                            animated);
-}
-
-void QVItemStoreMenu::didTapCategoryButton(const std::shared_ptr<platform::Object>& button) {
-    const auto tab = std::dynamic_pointer_cast<QVItemStoreCategoryButton>(button);
-    if (!tab) return;
-    platform::logInfo("didTapCategoryButton : %s", tab->category.c_str());
-    selectCategory(tab->category);
 }
 
 void QVItemStoreMenu::didTapInventoryButton() {
@@ -425,16 +334,6 @@ void QVItemStoreMenu::itemsChanged(const platform::Dictionary&) {
     reloadData();
 }
 
-std::shared_ptr<platform::ui::CollectionViewCell> QVItemStoreMenu::cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) {
-    if (!collectionView || path.item < 0) return nullptr;
-    const auto& items = currentItems();
-    if (static_cast<std::size_t>(path.item) >= items.size())
-        return collectionView->dequeueReusableCellWithClass(QVEmptyCollectionViewCell::staticClassInfo(), path);
-    auto cell = collectionView->dequeueReusableCellWithClass(QVItemStoreCell::staticClassInfo(), path);
-    if (auto c = std::dynamic_pointer_cast<QVItemStoreCell>(cell)) c->setItemStaticObject(items[static_cast<std::size_t>(path.item)]);
-    return cell;
-}
-
 void QVItemStoreMenu::collectionViewDidSelectItem(platform::ui::CollectionView&, platform::ui::IndexPath path) {
     const auto& items = currentItems();
     if (path.item < 0 || static_cast<std::size_t>(path.item) >= items.size()) return;
@@ -451,8 +350,6 @@ void QVItemStoreMenu::selectItem(const std::shared_ptr<QVItemStaticObject>& item
         QVErrorPopup::createWithErrorString("NOT_ENOUGH_GOLD")->show();
     }
 }
-
-void QVItemStoreMenu::scrollViewWillBeginDragging(platform::ui::ScrollView&) { platform::NotificationCenter::defaultCenter().post(kDraggingNotification); }
 
 void QVItemStoreMenu::handleErrorPopupAction(const std::string& action) {
     const std::vector<std::string> parts = splitAtSlash(action);
@@ -562,4 +459,5 @@ void qvRegisterItemStore() {
     });
     qvRegisterOpenNowMenu();
     qvRegisterInventory();
+    qvRegisterGuildStore();
 }

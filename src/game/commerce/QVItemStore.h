@@ -4,8 +4,7 @@
 // the purchase dialog, whose slider picks how many to buy in one request. A bought crate or
 // resource pack is offered for opening at once, a player consumable for use.
 //
-// The category tabs are shared with the inventory: each tab button is named "<category> Tab", and
-// the menu answers the action the kit derives from that name.
+// The category tabs are shared with the inventory and the guild store (QVCategoryStoreMenu.h).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "game/commands/QVItemCommands.h"
+#include "game/commerce/QVCategoryStoreMenu.h"
 #include "game/model/QVPlayer.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
@@ -97,10 +97,7 @@ private:
     std::shared_ptr<QVItemStaticObject> item_;
 };
 
-class QVItemStoreMenu : public XKDialog,
-                        public QVPlayerCommonDelegate,
-                        public XKCollectionViewDataSource,
-                        public XKCollectionViewDelegate {
+class QVItemStoreMenu : public QVCategoryStoreMenu<QVItemStaticObject, QVItemStoreCategoryButton, QVItemStoreCell>, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVItemStoreMenu)
 public:
     static std::shared_ptr<QVItemStoreMenu> create() { return std::make_shared<QVItemStoreMenu>(); }
@@ -108,47 +105,31 @@ public:
     // An empty category opens on the first tab.
     static std::shared_ptr<QVItemStoreMenu> initWithInitialCategory(const std::string& category);
     std::shared_ptr<QVItemStoreMenu> debugCloneDialog() const { return initWithInitialCategory(initialCategory); }
-    ~QVItemStoreMenu() override;
     // "item_store/<category>/<untranslated item name>": the store on that category, scrolled to the item.
     static void handleErrorPopupAction(const std::string& action);
 
     void setInitialCategory(const std::string& category);
     void createStore();
     void addItemToCategory(const std::shared_ptr<QVItemStaticObject>& item, const std::string& category);
-    std::shared_ptr<QVItemStoreCategoryButton> createCategoryButton(const std::string& category);
-    void selectCategory(const std::string& category);
-    const std::vector<std::shared_ptr<QVItemStaticObject>>& currentItems() const;
-    void reloadData();
     void scrollToItemId(std::int32_t itemId, bool animated, bool delayed);
-    void scrollToItemAtIndex(std::size_t index, bool animated);
-    void didTapCategoryButton(const std::shared_ptr<platform::Object>& button);
     void didTapInventoryButton();
     void onPreRender(QVEvent&);
     // What a tap on an item does: the purchase dialog when one piece is affordable, else the
     // "NOT_ENOUGH_GOLD" popup.
     void selectItem(const std::shared_ptr<QVItemStaticObject>& item);
 
-    void show() override;
-    void hide() override;
-
     void itemsChanged(const platform::Dictionary&) override;
 
-    int numberOfItemsInSection(platform::ui::CollectionView&, int) override { return static_cast<int>(currentItems().size()); }
-    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView&, platform::ui::IndexPath path) override;
     void collectionViewDidSelectItem(platform::ui::CollectionView&, platform::ui::IndexPath path) override;
-    void scrollViewWillBeginDragging(platform::ui::ScrollView&) override;
+    void scrollViewWillBeginDragging(platform::ui::ScrollView&) override { qvcategorystore::postWillBeginDragging(); }
 
-    std::map<std::string, std::vector<std::shared_ptr<QVItemStaticObject>>> itemsPerCategory;
-    std::map<std::string, std::int32_t> indexFromCategory;
-    std::string selectedCategory, initialCategory;
-
-    std::shared_ptr<XKButtonBar> buttonBar;
     std::shared_ptr<QVGoldWidget> goldWidget;
-    std::shared_ptr<QVCollectionView> collectionView;
     std::shared_ptr<QVButton> inventoryButton;
 
 protected:
     void viewDidLoad() override;
+    std::vector<std::string> categories() const override;
+    void fillCell(QVItemStoreCell& cell, const std::shared_ptr<QVItemStaticObject>& item) override { cell.setItemStaticObject(item); }
 
 private:
     // Made by name, the menu sets itself up at its first use.

@@ -38,6 +38,8 @@ void describeBoostsPanel(platform::ClassInfo& i) {
     i.addProperty(std::make_shared<xk::WrappedProperty<P, CGPoint>>(
         "labelStartLoc", [](P& p, const CGPoint& l) { p.labelStartLoc = l; }, [](const P& p) { return p.labelStartLoc; }));
     i.addMethod("didTapBuyBoostsButton:", platform::bindMethod(&P::didTapBuyBoostsButton));
+    // The guild store, made by name, tells its delegate by name.
+    i.addMethod("guildStoreMenuDidPurchase", platform::bindMethod(&P::guildStoreMenuDidPurchase));
     i.addMethod("didTapInfoButton:", platform::bindMethod(&P::didTapInfoButton));
 }
 void describeResourceView(platform::ClassInfo& i) {
@@ -227,7 +229,11 @@ void QVBoostsPanel::guildStoreMenuDidPurchase() {
 
 void QVBoostsPanel::didTapBuyBoostsButton() {
     if (isGuild_) {
-        qvShowMenuNamed("QVGuildStoreMenu");
+        // The store sits above the HUD: made by name, with this panel as its delegate.
+        if (auto store = qvMakeMenuNamed("QVGuildStoreMenu")) {
+            platform::callMethod(*store, "setDelegate:", {platform::Value(std::static_pointer_cast<platform::Object>(weakSelf().lock()))});
+            store->show();
+        }
         return;
     }
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
