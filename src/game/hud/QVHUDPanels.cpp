@@ -237,7 +237,12 @@ void QVBoostsPanel::didTapBuyBoostsButton() {
         return;
     }
     QVUtilsCommon::dismissAllDialogsAndResetStacks();
-    qvShowMenuNamed("QVItemStoreMenu");
+    // The player's boosts are sold on the store's "items" tab.
+    if (auto store = qvMakeMenuNamed("QVItemStoreMenu")) {
+        if (store->classInfo().findMethod("initWithInitialCategory:"))
+            platform::callMethod(*store, "initWithInitialCategory:", {platform::Value(QVItemStaticObject::stringFromCategory(6))});
+        store->show();
+    }
 }
 
 std::vector<std::shared_ptr<QVActiveBuff>> QVBoostsPanel::temporaryBoosts() const {

@@ -248,3 +248,18 @@ TEST_F(GuildStore, TheGuildBoostsPanelOpensTheStoreAsItsDelegate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's own boosts panel sends the player to the item store's "items" tab, where boosts sell.
+TEST_F(GuildStore, ThePlayersBoostsPanelOpensTheItemStoreOnItsItemsTab) {
+    auto panel = QVBoostsPanel::create();
+    panel->setIsGuild(false);
+    panel->didTapBuyBoostsButton();
+    auto store = shown<QVItemStoreMenu>();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->selectedCategory, QVItemStaticObject::stringFromCategory(6));
+    EXPECT_EQ(store->selectedCategory, "items");
+}
+
+}  // namespace
