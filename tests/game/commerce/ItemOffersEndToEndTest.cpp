@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     }
     void TearDown() override {
+        QVPopupManager::sharedInstance()->currentLevel = nullptr;
         tearDownWindow();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
     }
@@ -45,6 +46,8 @@ protected:
 };
 
 TEST_F(ItemOffersEndToEnd, TheSaleOfferedAtStartUpTakesThePlayerToTheStoreAtTheItem) {
+    // The development server offers the sale from level 5; the fixture player is at 3.
+    QVPopupManager::sharedInstance()->currentLevel = [] { return 5; };
     QVPopupManager::sharedInstance()->showPopupsOnStartup(QVGame::startupPopupClasses());
     std::shared_ptr<QVItemSalePopup> popup;
     ASSERT_TRUE(runUntil([&] {
