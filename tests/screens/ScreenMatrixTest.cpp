@@ -970,6 +970,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVEmptyLowerBarTallPanel", "an empty lower-bar plate the game fills in its subclasses: draws nothing alone"},
         {"XKMenuDialog", "the kit's holder of a button grid it is given: draws nothing alone"},
         {"XKTestDialog", "the kit's own test dialog, with no layout"},
+        {"QVGoalShowMeViewController", "the goal pointer's layer over the game, not a dialog: its arrow is drawn in the goals' tests"},
         {"QVBuildingInfoMenu", "the building menus' base: the map opens only the kinds' subclasses"},
         {"QVBuildingActionMenu", "the action dialogs' base: the info menu opens only its subclasses"},
         {"QVBuildingLevelView", "a card the action dialogs wrap: checked inside them"},
