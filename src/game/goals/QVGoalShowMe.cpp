@@ -20,6 +20,7 @@
 #include "game/model/QVTown.h"
 #include "game/records/QVItem.h"
 #include "game/session/QVGameCommon.h"
+#include "game/ui/QVBouncingArrow.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVViewLookup.h"
@@ -201,27 +202,25 @@ void QVGoalShowMeArrow::pointToRect(const platform::Rect& rect) {
     setOrigin({static_cast<float>(rect.x - s.width / 2), static_cast<float>(rect.y - s.height / 2)});
 }
 
+namespace {
+// The pointer's directions: 1 left, 2 right, 3 up, anything else down (the way the arrow points).
+QVArrowSide showMeArrowSide(std::int32_t direction) {
+    switch (direction) {
+    case 1: return QVArrowSide::RightOfTarget;
+    case 2: return QVArrowSide::LeftOfTarget;
+    case 3: return QVArrowSide::BelowTarget;
+    default: return QVArrowSide::AboveTarget;
+    }
+}
+}  // namespace
+
 Point QVGoalShowMeArrow::placement(const platform::Rect& r, std::int32_t direction, double w, double h, double t, double bounceTime,
                                    double bounceDistance) {
-    const double wave = bounceTime > 0 ? std::sin(t / bounceTime) : 0;
-    const double b = (wave + 1) / 2 * bounceDistance, c = (wave - 1) / 2 * bounceDistance;
-    switch (direction) {
-    case 3: return {r.x + r.width / 2 - w / 2, r.y + r.height + b};
-    case 2: return {r.x + c - w, r.y + r.height / 2 - h / 2};
-    case 1: return {r.x + r.width + b, r.y + r.height / 2 - h / 2};
-    default: return {r.x + r.width / 2 - w / 2, r.y + c - h};
-    }
+    return qvBouncingArrowOrigin(r, showMeArrowSide(direction), w, h, t, bounceTime, bounceDistance);
 }
 
 void QVGoalShowMeArrow::updateLocation(double seconds) {
-    const CGSize s = size();
-    const Point p = placement(targetRect, direction, s.width, s.height, seconds, bounceTime, bounceDistance);
-    XKGraphicLocation l = location();
-    l.offset = {static_cast<float>(p.x), static_cast<float>(p.y)};
-    // Placed from the top-left corner of the pointer's view, whatever the configuration's anchors say.
-    l.anchor = {0, 0};
-    l.placement = {0, 0};
-    setLocation(l);
+    qvPlaceBouncingArrow(*this, targetRect, showMeArrowSide(direction), seconds, bounceTime, bounceDistance);
 }
 
 // --- the controller ---------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "game/map/QVTile.h"
 #include "game/session/QVGameCommon.h"
 #include "game/tutorial/QVTutorial.h"
+#include "game/ui/QVBouncingArrow.h"
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVCollectionView.h"
@@ -97,27 +98,25 @@ void QVTutorialArrow::pointToRect(const platform::Rect& rect) {
     setOrigin({static_cast<float>(rect.x - s.width / 2), static_cast<float>(rect.y - s.height / 2)});
 }
 
+namespace {
+// The tutorial's directions: 0 left, 1 right, 2 up, anything else down (the way the arrow points).
+QVArrowSide tutorialArrowSide(std::int32_t direction) {
+    switch (direction) {
+    case 0: return QVArrowSide::RightOfTarget;
+    case 1: return QVArrowSide::LeftOfTarget;
+    case 2: return QVArrowSide::BelowTarget;
+    default: return QVArrowSide::AboveTarget;
+    }
+}
+}  // namespace
+
 Point QVTutorialArrow::placement(const platform::Rect& r, std::int32_t direction, double w, double h, double t, double bounceTime,
                                  double bounceDistance) {
-    const double wave = bounceTime > 0 ? std::sin(t / bounceTime) : 0;
-    const double b = (wave + 1) / 2 * bounceDistance, c = (wave - 1) / 2 * bounceDistance;
-    switch (direction) {
-    case 2: return {r.x + r.width / 2 - w / 2, r.y + r.height + b};
-    case 1: return {r.x + c - w, r.y + r.height / 2 - h / 2};
-    case 0: return {r.x + r.width + b, r.y + r.height / 2 - h / 2};
-    default: return {r.x + r.width / 2 - w / 2, r.y + c - h};
-    }
+    return qvBouncingArrowOrigin(r, tutorialArrowSide(direction), w, h, t, bounceTime, bounceDistance);
 }
 
 void QVTutorialArrow::updateLocation(double seconds) {
-    const CGSize s = size();
-    const Point p = placement(targetRect, direction, s.width, s.height, seconds, bounceTime, bounceDistance);
-    XKGraphicLocation l = location();
-    l.offset = {static_cast<float>(p.x), static_cast<float>(p.y)};
-    // Placed from the top-left corner of the overlay, whatever the configuration's anchors say.
-    l.anchor = {0, 0};
-    l.placement = {0, 0};
-    setLocation(l);
+    qvPlaceBouncingArrow(*this, targetRect, tutorialArrowSide(direction), seconds, bounceTime, bounceDistance);
 }
 
 void QVTutorialHand::setAnimateDistance(float distance, float start, float swipe, float end, float hidden) {

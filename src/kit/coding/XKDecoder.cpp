@@ -11,6 +11,7 @@
 #include <new>
 
 #include "kit/coding/XKClassDescriptor.h"
+#include "kit/coding/XKJsonText.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
@@ -658,32 +659,6 @@ void XKJsonDecoder::parseNumberForKey(const XKPropertyKey& key) {
     if (current_) current_->didParseNumberValue(*this, value, key);
 }
 
-namespace {
-// Length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0.
-inline std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned c = p[0];
-    auto cont = [&](std::size_t i, unsigned lo, unsigned hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    return 0;
-}
-
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
     expectToken(kTokenString);
     const char* b = bytes_;
@@ -711,7 +686,7 @@ void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
         }
         int v = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = hexValue(b[at + i]);
+            int h = xkjson::hexValue(b[at + i]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }
@@ -731,12 +706,12 @@ void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
         const unsigned char c = static_cast<unsigned char>(b[pos]);
         if (c == '"') break;
         if (c >= 0x80) {
-            std::size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(b + pos), reinterpret_cast<const unsigned char*>(b + len));
+            std::size_t n = xkjson::utf8Sequence(reinterpret_cast<const unsigned char*>(b + pos), reinterpret_cast<const unsigned char*>(b + len));
             if (n) {
                 pos += static_cast<std::uint32_t>(n);
             } else {
                 flush(pos);
-                buffer_ += kReplacement;
+                buffer_ += xkjson::kReplacement;
                 segStart = ++pos;
             }
             continue;
@@ -762,24 +737,11 @@ void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
                     decodingError("Badly-formed \\u escape");
                 }
                 pos += 4;
-                std::uint32_t cp = static_cast<std::uint32_t>(unit);
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    // A high surrogate pairs with an escaped low surrogate right after it.
-                    if (len - pos >= 6 && b[pos] == '\\' && b[pos + 1] == 'u') {
-                        int low = readUnit(pos + 2);
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-                            pos += 6;
-                        } else {
-                            cp = 0xFFFD;
-                        }
-                    } else {
-                        cp = 0xFFFD;
-                    }
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    cp = 0xFFFD;
-                }
-                platform::appendUtf8(buffer_, static_cast<char32_t>(cp));
+                int low = -1;
+                if (unit >= 0xD800 && unit <= 0xDBFF && len - pos >= 6 && b[pos] == '\\' && b[pos + 1] == 'u') low = readUnit(pos + 2);
+                bool paired = false;
+                platform::appendUtf8(buffer_, xkjson::escapedCodePoint(unit, low, paired));
+                if (paired) pos += 6;
                 break;
             }
             default:

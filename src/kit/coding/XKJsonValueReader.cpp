@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/coding/XKDecoder.h"
+#include "kit/coding/XKJsonText.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/ClassInfo.h"
 #include "platform/StringUtils.h"
@@ -38,27 +39,6 @@ inline bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 inline std::string_view trimTrailing(const char* s, const char* e) {
     while (e > s && isCSpace(e[-1])) --e;
     return std::string_view(s, static_cast<std::size_t>(e - s));
-}
-
-// Length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0.
-inline std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned c = p[0];
-    auto cont = [&](std::size_t i, unsigned lo, unsigned hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    return 0;
-}
-
-inline int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // True when any of the eight bytes is a quote, a backslash or above 0x7f.
@@ -152,13 +132,13 @@ private:
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') break;
             if (c >= 0x80) {
-                const std::size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
+                const std::size_t n = xkjson::utf8Sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
                 if (n) {
                     p += n;
                 } else {
                     if (!buffered) buffer_.clear(), buffered = true;
                     buffer_.append(segStart, p);
-                    buffer_ += "\xEF\xBF\xBD";
+                    buffer_ += xkjson::kReplacement;
                     segStart = ++p;
                 }
                 continue;
@@ -178,25 +158,11 @@ private:
                     int unit = readUnit(p);
                     if (unit < 0) return false;
                     p += 4;
-                    std::uint32_t cp = static_cast<std::uint32_t>(unit);
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        // A high surrogate pairs with an escaped low surrogate right after it.
-                        if (end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                            const int low = readUnit(p + 2);
-                            if (low == -2) return false;
-                            if (low >= 0xDC00 && low <= 0xDFFF) {
-                                cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-                                p += 6;
-                            } else {
-                                cp = 0xFFFD;
-                            }
-                        } else {
-                            cp = 0xFFFD;
-                        }
-                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        cp = 0xFFFD;
-                    }
-                    platform::appendUtf8(buffer_, static_cast<char32_t>(cp));
+                    int low = -1;
+                    if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') low = readUnit(p + 2);
+                    bool paired = false;
+                    platform::appendUtf8(buffer_, xkjson::escapedCodePoint(unit, low, paired));
+                    if (paired) p += 6;
                     break;
                 }
                 default:
@@ -220,7 +186,7 @@ private:
         if (end_ - p < 4) return -2;
         int v = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(p[i]);
+            const int h = xkjson::hexValue(p[i]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }
