@@ -91,7 +91,7 @@ void showError(const char* key) { QVErrorPopup::createWithErrorString(key)->show
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVGoalShowMeView, QVOverlayView)
-PLATFORM_CLASS_IMPL(QVGoalShowMeArrow, XKImageView)
+PLATFORM_CLASS_IMPL(QVGoalShowMeArrow, QVBouncingArrow)
 PLATFORM_CLASS_IMPL_WITH(QVGoalShowMeViewController, XKViewController, describeController)
 PLATFORM_CLASS_IMPL(QVGoalShowMeManager, platform::Object)
 
@@ -184,24 +184,6 @@ const char* QVGoalShowMeArrow::configurationName(std::int32_t direction, bool bi
     }
 }
 
-void QVGoalShowMeArrow::setBounceTime(double time, double distance) {
-    bounceTime = time;
-    bounceDistance = distance;
-}
-
-void QVGoalShowMeArrow::setDirection(std::int32_t d, bool big) {
-    if (d == direction && big == isBig && configuration()) return;
-    direction = d;
-    isBig = big;
-    if (auto config = XKConfiguration::configurationNamed(configurationName(d, big))) setConfiguration(config);
-}
-
-void QVGoalShowMeArrow::pointToRect(const platform::Rect& rect) {
-    targetRect = rect;
-    const CGSize s = size();
-    setOrigin({static_cast<float>(rect.x - s.width / 2), static_cast<float>(rect.y - s.height / 2)});
-}
-
 namespace {
 // The pointer's directions: 1 left, 2 right, 3 up, anything else down (the way the arrow points).
 QVArrowSide showMeArrowSide(std::int32_t direction) {
@@ -214,13 +196,11 @@ QVArrowSide showMeArrowSide(std::int32_t direction) {
 }
 }  // namespace
 
+QVArrowSide QVGoalShowMeArrow::sideFor(std::int32_t d) const { return showMeArrowSide(d); }
+
 Point QVGoalShowMeArrow::placement(const platform::Rect& r, std::int32_t direction, double w, double h, double t, double bounceTime,
                                    double bounceDistance) {
     return qvBouncingArrowOrigin(r, showMeArrowSide(direction), w, h, t, bounceTime, bounceDistance);
-}
-
-void QVGoalShowMeArrow::updateLocation(double seconds) {
-    qvPlaceBouncingArrow(*this, targetRect, showMeArrowSide(direction), seconds, bounceTime, bounceDistance);
 }
 
 // --- the controller ---------------------------------------------------------------------------------

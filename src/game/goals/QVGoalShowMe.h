@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/commands/QVMapCommands.h"
+#include "game/ui/QVBouncingArrow.h"
 #include "game/ui/QVOverlayView.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKView.h"
@@ -67,25 +68,20 @@ public:
 };
 
 // Directions: 1 left, 2 right, 3 up, anything else down.
-class QVGoalShowMeArrow : public XKImageView {
+class QVGoalShowMeArrow : public QVBouncingArrow {
     PLATFORM_CLASS(QVGoalShowMeArrow)
 public:
     static std::shared_ptr<QVGoalShowMeArrow> create() { return make<QVGoalShowMeArrow>(); }
-    using XKImageView::XKImageView;
+    using QVBouncingArrow::QVBouncingArrow;
 
     static const char* configurationName(std::int32_t direction, bool big);
-    void setBounceTime(double time, double distance);
-    void setDirection(std::int32_t direction, bool big);
-    void pointToRect(const platform::Rect& rect);
-    void updateLocation(double seconds);
     // The top-left corner for a target, a size and a time.
     static platform::ui::Point placement(const platform::Rect& target, std::int32_t direction, double width, double height,
                                          double seconds, double bounceTime, double bounceDistance);
 
-    platform::Rect targetRect{};
-    std::int32_t direction = 0;
-    bool isBig = false;
-    double bounceTime = 0.4, bounceDistance = 10;
+protected:
+    const char* configurationNameFor(std::int32_t d, bool big) const override { return configurationName(d, big); }
+    QVArrowSide sideFor(std::int32_t d) const override;
 };
 
 class QVGoalShowMeViewController : public XKViewController {

@@ -50,7 +50,7 @@ constexpr unsigned kSliderRelease = platform::ui::kControlEventTouchUpInside | p
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVTutorialView, QVOverlayView)
-PLATFORM_CLASS_IMPL(QVTutorialArrow, XKImageView)
+PLATFORM_CLASS_IMPL(QVTutorialArrow, QVBouncingArrow)
 PLATFORM_CLASS_IMPL(QVTutorialHand, XKImageView)
 PLATFORM_CLASS_IMPL_WITH(QVTutorialViewController, XKViewController, describeController)
 
@@ -80,24 +80,6 @@ const char* QVTutorialArrow::configurationName(std::int32_t direction, bool big)
     }
 }
 
-void QVTutorialArrow::setBounceTime(double time, double distance) {
-    bounceTime = time;
-    bounceDistance = distance;
-}
-
-void QVTutorialArrow::setDirection(std::int32_t d, bool big) {
-    if (d == direction && big == isBig && configuration()) return;
-    direction = d;
-    isBig = big;
-    if (auto config = XKConfiguration::configurationNamed(configurationName(d, big))) setConfiguration(config);
-}
-
-void QVTutorialArrow::pointToRect(const platform::Rect& rect) {
-    targetRect = rect;
-    const CGSize s = size();
-    setOrigin({static_cast<float>(rect.x - s.width / 2), static_cast<float>(rect.y - s.height / 2)});
-}
-
 namespace {
 // The tutorial's directions: 0 left, 1 right, 2 up, anything else down (the way the arrow points).
 QVArrowSide tutorialArrowSide(std::int32_t direction) {
@@ -110,13 +92,11 @@ QVArrowSide tutorialArrowSide(std::int32_t direction) {
 }
 }  // namespace
 
+QVArrowSide QVTutorialArrow::sideFor(std::int32_t d) const { return tutorialArrowSide(d); }
+
 Point QVTutorialArrow::placement(const platform::Rect& r, std::int32_t direction, double w, double h, double t, double bounceTime,
                                  double bounceDistance) {
     return qvBouncingArrowOrigin(r, tutorialArrowSide(direction), w, h, t, bounceTime, bounceDistance);
-}
-
-void QVTutorialArrow::updateLocation(double seconds) {
-    qvPlaceBouncingArrow(*this, targetRect, tutorialArrowSide(direction), seconds, bounceTime, bounceDistance);
 }
 
 void QVTutorialHand::setAnimateDistance(float distance, float start, float swipe, float end, float hidden) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/model/QVSyncDisabler.h"
+#include "game/ui/QVBouncingArrow.h"
 #include "game/ui/QVOverlayView.h"
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKView.h"
@@ -32,25 +33,24 @@ public:
     using QVOverlayView::QVOverlayView;
 };
 
-class QVTutorialArrow : public XKImageView {
+// Directions: 0 left, 1 right, 2 up, anything else down.
+class QVTutorialArrow : public QVBouncingArrow {
     PLATFORM_CLASS(QVTutorialArrow)
 public:
     static std::shared_ptr<QVTutorialArrow> create() { return make<QVTutorialArrow>(); }
-    using XKImageView::XKImageView;
+    explicit QVTutorialArrow(const platform::Rect& frame = {}) : QVBouncingArrow(frame) {
+        direction = 1;
+        bounceDistance = 50;
+    }
 
     static const char* configurationName(std::int32_t direction, bool big);
-    void setBounceTime(double time, double distance);
-    void setDirection(std::int32_t direction, bool big);
-    void pointToRect(const platform::Rect& rect);
-    void updateLocation(double seconds);
     // The top-left corner for a target, a size and a time (the placement rule alone).
     static platform::ui::Point placement(const platform::Rect& target, std::int32_t direction, double width, double height,
                                          double seconds, double bounceTime, double bounceDistance);
 
-    platform::Rect targetRect{};
-    std::int32_t direction = 1;
-    bool isBig = false;
-    double bounceTime = 0.4, bounceDistance = 50;
+protected:
+    const char* configurationNameFor(std::int32_t d, bool big) const override { return configurationName(d, big); }
+    QVArrowSide sideFor(std::int32_t d) const override;
 };
 
 class QVTutorialHand : public XKImageView {

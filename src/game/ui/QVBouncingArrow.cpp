@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "kit/config/XKConfiguration.h"
+
 using platform::ui::Point;
+
+PLATFORM_CLASS_IMPL(QVBouncingArrow, XKImageView)
 
 Point qvBouncingArrowOrigin(const platform::Rect& r, QVArrowSide side, double w, double h, double t, double bounceTime,
                             double bounceDistance) {
@@ -17,13 +21,31 @@ Point qvBouncingArrowOrigin(const platform::Rect& r, QVArrowSide side, double w,
     return {r.x + r.width / 2 - w / 2, r.y + c - h};
 }
 
-void qvPlaceBouncingArrow(XKView& arrow, const platform::Rect& target, QVArrowSide side, double seconds, double bounceTime,
-                          double bounceDistance) {
-    const CGSize s = arrow.size();
-    const Point p = qvBouncingArrowOrigin(target, side, s.width, s.height, seconds, bounceTime, bounceDistance);
-    XKGraphicLocation l = arrow.location();
+void QVBouncingArrow::setBounceTime(double time, double distance) {
+    bounceTime = time;
+    bounceDistance = distance;
+}
+
+void QVBouncingArrow::setDirection(std::int32_t d, bool big) {
+    if (d == direction && big == isBig && configuration()) return;
+    direction = d;
+    isBig = big;
+    if (const char* name = configurationNameFor(d, big))
+        if (auto config = XKConfiguration::configurationNamed(name)) setConfiguration(config);
+}
+
+void QVBouncingArrow::pointToRect(const platform::Rect& rect) {
+    targetRect = rect;
+    const CGSize s = size();
+    setOrigin({static_cast<float>(rect.x - s.width / 2), static_cast<float>(rect.y - s.height / 2)});
+}
+
+void QVBouncingArrow::updateLocation(double seconds) {
+    const CGSize s = size();
+    const Point p = qvBouncingArrowOrigin(targetRect, sideFor(direction), s.width, s.height, seconds, bounceTime, bounceDistance);
+    XKGraphicLocation l = location();
     l.offset = {static_cast<float>(p.x), static_cast<float>(p.y)};
     l.anchor = {0, 0};
     l.placement = {0, 0};
-    arrow.setLocation(l);
+    setLocation(l);
 }
