@@ -20,14 +20,14 @@ bool QVOverlayView::pointInside(Point p) const {
 
 std::shared_ptr<platform::ui::View> QVOverlayView::hitTest(Point p) {
     if (isHidden() || !isUserInteractionEnabled()) return nullptr;
-    std::shared_ptr<platform::ui::View> result;
+    // The topmost child that answers takes the touch; one that covers the point but answers nothing
+    // (a label over a button) leaves it to those beneath.
     const auto children = subviews();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (!takesTouchAt(**it, p)) continue;
-        result = (*it)->hitTest((*it)->convertFromSuperview(p));
-        break;
+        if (auto result = (*it)->hitTest((*it)->convertFromSuperview(p)); result && result.get() != this) return result;
     }
-    return result.get() == this ? nullptr : result;
+    return nullptr;
 }
 
 void QVOverlayView::removeAllSubviews() {

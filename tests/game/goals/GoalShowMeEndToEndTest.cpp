@@ -119,7 +119,7 @@ TEST_F(GoalShowMeEndToEnd, TheTickersShowMeOpensTheStoreAtTheItemAndAnotherPress
     const auto ticker = inWindow(*hud->goalTickerButton);
     ASSERT_TRUE(ticker.x > 0 && ticker.x < kWidth && ticker.y > 0 && ticker.y < kHeight) << ticker.x << "," << ticker.y;
 
-    hud->didTapGoalTickerButton();
+    tap(*hud->goalTickerButton);
     settle();
     auto store = shown<QVItemStoreMenu>();
     ASSERT_TRUE(store && store->collectionView);

@@ -7,6 +7,7 @@
 #include "game/ui/QVBlockingViewController.h"
 #include "game/ui/QVMainView.h"
 #include "game/ui/QVOverlayView.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/Device.h"
 #include "platform/ui/Window.h"
 
@@ -87,6 +88,17 @@ TEST(OverlayView, PassesTouchesThroughWhereItShowsNothingAndEmpties) {
     EXPECT_TRUE(t.root->subviews().empty());
     EXPECT_EQ(t.button->superview(), nullptr);
     EXPECT_EQ(t.root->hitTest({20, 20}), nullptr);
+}
+
+TEST(OverlayView, ATextLyingOverAButtonLeavesTheTouchToTheButton) {
+    // As the HUD's goal ticker lays its title over its plate button.
+    auto root = QVOverlayView::create({0, 0, 480, 320});
+    auto button = View::create({20, 56, 440, 60});
+    auto title = XKLabel::create({70, 62, 320, 48});
+    title->setTitle(std::string("BUILD A FARM"));
+    root->addSubview(button), root->addSubview(title);
+    EXPECT_EQ(root->hitTest({240, 86}), button);
+    EXPECT_EQ(root->hitTest({240, 200}), nullptr);
 }
 
 TEST(BlockingViewController, CountsBlocksAndTakesEveryTouchWhileBlocked) {
