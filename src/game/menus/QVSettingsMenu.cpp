@@ -48,6 +48,10 @@ void describeMenu(platform::ClassInfo& i) {
     i.addMethod("didTapTransferGameButton:", platform::bindMethod(&M::didTapTransferGameButton));
     i.addMethod("didTapGameCenterButton:", platform::bindMethod(&M::didTapGameCenterButton));
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&M::didTapFacebookButton));
+    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
+        auto* menu = dynamic_cast<M*>(&self);
+        return menu ? Value(std::static_pointer_cast<platform::Object>(menu->debugCloneDialog())) : Value();
+    });
 }
 
 std::string localized(const char* key) { return XKLocalizedDynamicString(key, {}); }
@@ -104,6 +108,12 @@ void QVSettingsCell::toggled() {
 }
 
 // --- menu -----------------------------------------------------------------------------------------
+
+std::shared_ptr<XKDialog> QVSettingsMenu::debugCloneDialog() const {
+    auto clone = create();
+    clone->setMenuEntries(menuEntries_);
+    return clone;
+}
 
 void QVSettingsMenu::setMenuEntries(std::vector<std::shared_ptr<QVSettingsMenuEntry>> entries) {
     menuEntries_ = std::move(entries);

@@ -17,6 +17,7 @@
 #include "game/shell/QVLoginController.h"
 #include "platform/ui/AlertView.h"
 
+class QVDebugInfoView;
 class QVGameView;
 class QVGoal;
 class QVGoalShowMeManager;
@@ -185,5 +186,6 @@ protected:
     std::shared_ptr<QVGameView> gameView_;
     std::shared_ptr<platform::ui::AlertView> testLocalizationAlert_;
     std::shared_ptr<platform::ui::AlertView> overrideNotice_;
+    std::shared_ptr<QVDebugInfoView> debugInfoView_;  // only with --debug-overlay
     std::shared_ptr<QVGoalShowMeManager> goalShowMeManager_;
 };
