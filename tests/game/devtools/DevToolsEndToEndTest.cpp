@@ -14,6 +14,9 @@
 #include "game/devtools/QVDeveloperPorts.h"
 #include "game/devtools/QVTcpServer.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/map/QVDynamicMapDataSegment.h"
+#include "game/map/QVMapDataSource.h"
+#include "game/map/QVTile.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/menus/QVSettingsMenu.h"
 #include "game/session/QVChatManager.h"
@@ -173,6 +176,65 @@ TEST_F(DevToolsEndToEnd, APastedLayoutRebuildsTheOpenSettingsMenu) {
     EXPECT_FALSE(settings->isOpen());
     EXPECT_EQ(rebuilt->menuEntries().size(), entries) << "the copy keeps the entries";
     EXPECT_TRUE(near(pixelIn(draw(), *rebuilt->view(), 0.05, 0.5), 0xFF0000));
+}
+
+namespace {
+
+// The log-in's game object with the world's map, as the game answers it.
+class MapGame : public TestGame {
+public:
+    using TestGame::TestGame;
+    std::shared_ptr<QVMapDataSource> mapDataSource() const override { return source; }
+    std::shared_ptr<QVMapDataSource> source;
+};
+
+}  // namespace
+
+TEST_F(DevToolsEndToEnd, TheMapCommandDrawsLoadingHexesThenTownsAndBuildings) {
+    auto saved = QVDynamicMapDataSegment::networkReachable();
+    QVDynamicMapDataSegment::networkReachable() = [] { return true; };
+    std::vector<std::string> mapSteps;
+    auto mapGame = std::make_shared<MapGame>(mapSteps);
+    ASSERT_TRUE(player->world());
+    mapGame->source = QVMapDataSource::initWithWorld(player->world(), 20, 81);
+    QVGameCommon::setSharedInstance(mapGame);
+
+    qvtest::LineClient client(ports.console->server()->port());
+    ASSERT_NE(client.waitFor(*game.env.loop, "\n\n"), std::string::npos);
+    const auto rows = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t from = 0; from <= text.size();) {
+            const auto nl = std::min(text.find('\n', from), text.size());
+            out.push_back(text.substr(from, nl - from));
+            from = nl + 1;
+        }
+        return out;
+    };
+    auto first = rows(ask(client, "map(0, 0)"));
+    ASSERT_EQ(first.size(), 22u);
+    EXPECT_EQ(first.front(), std::string(80, '-'));
+    EXPECT_EQ(first.back(), std::string(80, '-'));
+    for (std::size_t r = 1; r <= 20; ++r) EXPECT_EQ(first[r], std::string(80, 'L')) << "row " << r;
+
+    // Once the segments have come, the rival capital and its second building show.
+    EXPECT_NE(client.waitFor(*game.env.loop, "Map segment loaded\r\n"), std::string::npos);
+    auto& source = *mapGame->source;
+    ASSERT_TRUE(runUntil([&] {
+        for (int x : {0, 20, 40, 60})
+            if (source.getTileAtHex(x, 0)->isLoading()) return false;
+        return true;
+    }));
+    auto loaded = rows(ask(client, "map(0, 0)"));
+    ASSERT_EQ(loaded.size(), 22u);
+    EXPECT_EQ(loaded[1 + 3][6], 'B') << "the capital's second building";
+    EXPECT_NE(loaded[1 + 3].find('T'), std::string::npos) << "the capital's hexes: " << loaded[1 + 3];
+    for (std::size_t r = 1; r <= 20; ++r) EXPECT_EQ(loaded[r].find('L'), std::string::npos) << loaded[r];
+    EXPECT_EQ(ask(client, "tile(6, 3)"), mapGame->source->getTileAtHex(6, 3)->description());
+
+    QVGameCommon::setSharedInstance(gameObject);
+    mapGame->source.reset();
+    QVDynamicMapDataSegment::networkReachable() = saved;
+    QVTile::resetDirtyRectangle();
 }
 
 TEST(DeveloperPorts, OnlyADevelopmentBuildOpensThemAndOnlyOnLoopback) {
