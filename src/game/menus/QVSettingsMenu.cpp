@@ -49,8 +49,12 @@ void describeMenu(platform::ClassInfo& i) {
     i.addMethod("didTapGameCenterButton:", platform::bindMethod(&M::didTapGameCenterButton));
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&M::didTapFacebookButton));
     i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
+        // A fresh menu from the current layout, with the same entries.
         auto* menu = dynamic_cast<M*>(&self);
-        return menu ? Value(std::static_pointer_cast<platform::Object>(menu->debugCloneDialog())) : Value();
+        if (!menu) return Value();
+        auto clone = M::create();
+        clone->setMenuEntries(menu->menuEntries());
+        return Value(std::static_pointer_cast<platform::Object>(clone));
     });
 }
 
@@ -108,12 +112,6 @@ void QVSettingsCell::toggled() {
 }
 
 // --- menu -----------------------------------------------------------------------------------------
-
-std::shared_ptr<XKDialog> QVSettingsMenu::debugCloneDialog() const {
-    auto clone = create();
-    clone->setMenuEntries(menuEntries_);
-    return clone;
-}
 
 void QVSettingsMenu::setMenuEntries(std::vector<std::shared_ptr<QVSettingsMenuEntry>> entries) {
     menuEntries_ = std::move(entries);

@@ -68,8 +68,7 @@ public:
     void confirmed(bool yes) override;
     void onFacebookDidLogin(QVEvent&);
     void onFacebookDidLogout(QVEvent&);
-    // A fresh menu with the same entries, laid out from the current configuration.
-    std::shared_ptr<XKDialog> debugCloneDialog() const;
+    std::shared_ptr<XKDialog> debugCloneDialog() const { return create(); }
 
     std::shared_ptr<QVTableView> tableView;
     std::shared_ptr<QVButton> facebookButton, tosButton, helpButton, ignoreListButton, changeWorldButton, aboutButton,

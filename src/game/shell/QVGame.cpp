@@ -211,10 +211,11 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     broadcaster.addEventListener(&QVGame::onGameDataActive, self, "qvMsgDataInitiallyDownloaded");
     broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
     if (platform::LaunchOptions::current().debugOverlay) {
-        debugInfoView_ = QVDebugInfoView::create();
+        // The overlay layer keeps it for as long as the game lasts.
+        auto debugInfo = QVDebugInfoView::create();
         // It only shows; touches go to what lies under it.
-        debugInfoView_->setUserInteractionEnabled(false);
-        floatingOverlayView_->addSubview(debugInfoView_);
+        debugInfo->setUserInteractionEnabled(false);
+        floatingOverlayView_->addSubview(debugInfo);
     }
 
     auto& defaults = platform::UserDefaults::standard();

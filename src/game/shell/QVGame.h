@@ -17,7 +17,6 @@
 #include "game/shell/QVLoginController.h"
 #include "platform/ui/AlertView.h"
 
-class QVDebugInfoView;
 class QVGameView;
 class QVGoal;
 class QVGoalShowMeManager;
@@ -186,6 +185,5 @@ protected:
     std::shared_ptr<QVGameView> gameView_;
     std::shared_ptr<platform::ui::AlertView> testLocalizationAlert_;
     std::shared_ptr<platform::ui::AlertView> overrideNotice_;
-    std::shared_ptr<QVDebugInfoView> debugInfoView_;  // only with --debug-overlay
     std::shared_ptr<QVGoalShowMeManager> goalShowMeManager_;
 };

@@ -61,7 +61,7 @@ void XKConfigServer::loadConfigs(const std::string& text) {
         const auto made = platform::callMethod(*dialog, "debugCloneDialog");
         auto clone = made && made->isObject() ? std::dynamic_pointer_cast<XKDialog>(made->object()) : nullptr;
         if (!clone) continue;
-        manager->showDialog(clone, dialog);
+        clone->showBehind(dialog);
         dialog->hide();
     }
     platform::NotificationCenter::defaultCenter().post(kConfigurationsUpdatedNotification);
