@@ -128,7 +128,8 @@ TEST_F(DevToolsEndToEnd, APastedLayoutRebuildsTheOpenSettingsMenu) {
     settings->show();
     settle();
     const std::size_t entries = settings->menuEntries().size();
-    EXPECT_TRUE(near(pixelIn(draw(), *settings->view(), 0.05, 0.5), 0x20304A));
+    // The panel shows between the list and the buttons.
+    EXPECT_TRUE(near(pixelIn(draw(), *settings->view(), 0.641, 0.5), 0x20304A));
 
     // The settings menu's own layout with another panel colour, pasted as it is written.
     std::string json;
@@ -175,7 +176,7 @@ TEST_F(DevToolsEndToEnd, APastedLayoutRebuildsTheOpenSettingsMenu) {
     settle();
     EXPECT_FALSE(settings->isOpen());
     EXPECT_EQ(rebuilt->menuEntries().size(), entries) << "the copy keeps the entries";
-    EXPECT_TRUE(near(pixelIn(draw(), *rebuilt->view(), 0.05, 0.5), 0xFF0000));
+    EXPECT_TRUE(near(pixelIn(draw(), *rebuilt->view(), 0.641, 0.5), 0xFF0000));
 }
 
 namespace {
