@@ -8,6 +8,7 @@
 #include "game/devtools/QVDebugInfoView.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKLabel.h"
+#include "kit/ui/XKView.h"
 #include "platform/Color.h"
 #include "platform/Paths.h"
 #include "qv/build_settings.h"
@@ -19,6 +20,7 @@ namespace {
 class QVDebugInfoViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        xkRegisterUIKitClasses();
         index = XKConfigurationIndex::createEmpty();
         XKConfigurationIndex::setSharedIndex(index);
         std::string json;
@@ -46,6 +48,7 @@ TEST_F(QVDebugInfoViewTest, ShowsTheFrameRateEveryThirtiethFrame) {
 
 TEST_F(QVDebugInfoViewTest, MemoryLineShowsOnlyAFlaggedSampleGreenWhenItWentDown) {
     auto view = QVDebugInfoView::create();
+    ASSERT_TRUE(view->memoryLabel);
     const platform::Color green{0, 1, 0, 1}, red{1, 0, 0, 1};
     const struct {
         QVUtilsCommon::MemoryUsage sample;
