@@ -1,3 +1,4 @@
+#include "game/devtools/QVDebugInfoView.h"
 #include "game/shell/QVGame.h"
 
 #include "game/menus/QVProfileMenu.h"
@@ -209,6 +210,13 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     broadcaster.addEventListener(&QVGame::onAvailableBundlesUpdated, self, "qvMsgAvailableBundlesUpdated");
     broadcaster.addEventListener(&QVGame::onGameDataActive, self, "qvMsgDataInitiallyDownloaded");
     broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
+    if (platform::LaunchOptions::current().debugOverlay) {
+        // The overlay layer keeps it for as long as the game lasts.
+        auto debugInfo = QVDebugInfoView::create();
+        // It only shows; touches go to what lies under it.
+        debugInfo->setUserInteractionEnabled(false);
+        floatingOverlayView_->addSubview(debugInfo);
+    }
 
     auto& defaults = platform::UserDefaults::standard();
     XKSession::sharedSession().setHackOverrideUdid(std::nullopt);

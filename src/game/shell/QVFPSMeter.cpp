@@ -1,4 +1,6 @@
-#include "game/core/QVFPSMeter.h"
+#include "game/shell/QVFPSMeter.h"
+
+#include <cmath>
 
 #include "game/core/QVShellEvents.h"
 #include "platform/ClassInfo.h"
@@ -6,6 +8,12 @@
 #include "scenegraph/QVFrameEvents.h"
 
 PLATFORM_CLASS_IMPL(QVFPSMeter, platform::Object)
+
+namespace {
+// Frame events come on the main thread only.
+double g_seconds = 0;
+std::int64_t g_frames = 0;
+}  // namespace
 
 std::shared_ptr<QVFPSMeter> QVFPSMeter::create() {
     auto m = std::make_shared<QVFPSMeter>();
@@ -18,12 +26,18 @@ void QVFPSMeter::onPreRender(const std::shared_ptr<QVEvent>& event) {
 }
 
 void QVFPSMeter::addFrame(double seconds) {
-    if (!(seconds > 0)) return;
-    frames_.push_back(seconds);
-    window_ += seconds;
-    while (window_ > 1.0 && frames_.size() > 1) {
-        window_ -= frames_.front();
-        frames_.pop_front();
+    // One bad frame time would otherwise stop every later measurement.
+    if (!std::isfinite(seconds) || seconds < 0) return;
+    g_seconds += seconds;
+    ++g_frames;
+    if (g_seconds > 1.0) {
+        fps_ = static_cast<float>(static_cast<double>(g_frames) / g_seconds);
+        g_seconds = 0;
+        g_frames = 0;
     }
-    fps_ = window_ > 0 ? static_cast<float>(static_cast<double>(frames_.size()) / window_) : 0;
+}
+
+void QVFPSMeter::resetSharedSums() {
+    g_seconds = 0;
+    g_frames = 0;
 }
