@@ -31,6 +31,7 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/commerce/QVLockboxMenus.h"
 #include "game/commerce/QVOpenNowMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/records/QVLoot.h"
@@ -55,6 +56,7 @@
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWDPopups.h"
@@ -812,6 +814,21 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    // The boards' tabs are shown by opening the dialog on them; the contest runs, so all three exist.
+    for (std::int32_t tab : {0, 1, 2}) {
+        static const char* const kBoardTabs[] = {"QVLeaderboardsPlayerTab", "QVLeaderboardsGuildTab", "QVLeaderboardsEventTab"};
+        o[kBoardTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVLeaderboardMenu::initWithInitialTabIndex(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // Two iron packs out of a lockbox.
+    o["QVLockboxResultMenu"] = [] {
+        auto menu = QVLockboxResultMenu::initWithItemType(102, 2);
+        menu->show();
+        return menu;
+    };
     o["QVWDMatchedPopup"] = [] {
         auto popup = QVWDMatchedPopup::create();
         popup->setGuildName("Wolves");
@@ -977,6 +994,7 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVChatView", "the chat menu's tab view: checked inside the menu"},
         {"QVTutorialViewController", "the tutorial's overlay layer, up only while a tutorial runs: the first-run client test photographs it"},
         {"QVGuildIntroTab", "the guild intro tabs' base class; the intro makes only its subclasses"},
+        {"QVLeaderboardsTab", "the boards' tabs' base class; the dialog makes only its subclasses"},
         {"QVWDHUD", "the war scene's own HUD, on screen only in that scene: its layout is checked by the war scene's tests"},
     };
     return list;
