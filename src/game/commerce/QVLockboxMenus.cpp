@@ -131,10 +131,20 @@ void showPrice(const qvlockbox::Price& price, const std::shared_ptr<XKLabel>& la
 
 QVOpenLockboxMenu::~QVOpenLockboxMenu() = default;
 
+void QVOpenLockboxMenu::show() {
+    if (!event) event = QVLockboxEventStaticObject::activeEvent();
+    // Without an event there is nothing to open: the dialog never comes up.
+    if (!event) {
+        platform::logInfo("QVOpenLockboxMenu: no lockbox event runs");
+        return;
+    }
+    QVDialog::show();
+}
+
 void QVOpenLockboxMenu::viewDidLoad() {
     QVDialog::viewDidLoad();
     auto self = sharedAs<QVOpenLockboxMenu>();
-    event = QVLockboxEventStaticObject::activeEvent();
+    if (!event) event = QVLockboxEventStaticObject::activeEvent();
     qvAdoptControls(*view(), self,
                     {timeWidget, cooldownTimeWidget, tokensLabel, fairChanceCostLabel, highChanceCostLabel, lockboxNameLabel,
                      finishTimerCostLabel, lockboxDescriptionLabel, lockboxSubDescriptionLabel, amountOwnedLabel, lockboxImage, tokenImage,

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<QVOpenLockboxMenu> debugCloneDialog() const { return create(); }
     ~QVOpenLockboxMenu() override;
 
+    // Takes the event running now; without one the dialog does not show.
+    void show() override;
     std::int32_t finishTimerCost() const;
     void updateView();
     void updateTimedThings(bool force);
