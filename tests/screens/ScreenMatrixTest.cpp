@@ -994,7 +994,6 @@ const std::map<std::string, std::string>& notOpenable() {
         {"QVChatView", "the chat menu's tab view: checked inside the menu"},
         {"QVTutorialViewController", "the tutorial's overlay layer, up only while a tutorial runs: the first-run client test photographs it"},
         {"QVGuildIntroTab", "the guild intro tabs' base class; the intro makes only its subclasses"},
-        {"QVLeaderboardsTab", "the boards' tabs' base class; the dialog makes only its subclasses"},
         {"QVWDHUD", "the war scene's own HUD, on screen only in that scene: its layout is checked by the war scene's tests"},
     };
     return list;

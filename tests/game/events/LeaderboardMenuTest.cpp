@@ -122,7 +122,7 @@ TEST_F(LeaderboardMenu, RowsShowRanksAndThePlayersOwnRowIsHighlightedWithItsStan
     tab->list()->serviceDidFinishGetLeaderboardInfoWithInfo(page(57, R"(
         {"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "2002", "player_name": "Rival", "rank": 0, "score": 1500, "level": 12, "bases": 3},
         {"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "1001", "player_name": "%@ %n", "rank": 2, "score": 1200, "level": 9, "bases": 2})"));
-    ASSERT_EQ(tab->list()->rowCount(), 2u) << "the player is on the page: no own row";
+    ASSERT_EQ(tab->list()->rowCount(), 3u) << "the player is on the page: the two rows and show more, no own row";
     auto& table = *tab->tableView;
     auto rival = std::dynamic_pointer_cast<QVLeaderboardsPlayerCell>(tab->cellForRow(table, platform::ui::IndexPath{0, 0}));
     auto me = std::dynamic_pointer_cast<QVLeaderboardsPlayerCell>(tab->cellForRow(table, platform::ui::IndexPath{0, 1}));
