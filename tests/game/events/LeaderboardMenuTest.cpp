@@ -192,7 +192,7 @@ TEST_F(LeaderboardMenu, AGuildSearchReplacesTheRowsAndKeepsTheOwnRowAndShowMore)
 TEST_F(LeaderboardMenu, TheEventTabShowsItsBoardAndTheNoGuildPanelForAGuildEventWithoutAGuild) {
     at(kHoldoutDuring);
     auto tab = loaded<QVLeaderboardsEventTab>();
-    EXPECT_EQ(sent("get_leaderboard_info"), (std::vector<std::string>{"[5,0,4100000]"}));
+    EXPECT_EQ(sent("get_leaderboard_info"), (std::vector<std::string>{"[5,0,4100000.000]"}));
     EXPECT_EQ(tab->timeWidget->timeLabel->title().empty(), false);
     tab->list()->serviceDidFinishGetLeaderboardInfoWithInfo(page(3, guildRow("601", 1)));
     EXPECT_FALSE(tab->noGuildPanelImageView->isHidden());
