@@ -210,8 +210,13 @@ void QVLootEventMenu::didTapOkayButton() {
     auto store = qvMakeMenuNamed("QVItemStoreMenu");
     if (!store) return;
     store->show();
-    // A short action or an unknown item opens the store on its first tab, unscrolled.
-    if (!action.category.empty()) callIfAnswered(*store, "selectCategory:", {Value(action.category)});
+    // A short action, an unknown category or an unknown item opens the store unscrolled, on its
+    // first tab unless the category is one the store lists.
+    const bool listed = !action.category.empty() &&
+                        !XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>(
+                             "where store_category = " + xkSqlQuoted(action.category) + " limit 1")
+                             .empty();
+    if (listed) callIfAnswered(*store, "selectCategory:", {Value(action.category)});
     if (action.itemName.empty()) return;
     const auto found = XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>("where name = " + xkSqlQuoted(action.itemName));
     if (!found.empty() && found.front())

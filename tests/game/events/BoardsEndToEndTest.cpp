@@ -233,7 +233,9 @@ TEST_F(BoardsEndToEnd, TheLootEventIsAnnouncedAtStartUp) {
     tap(*popup->confirmButton);
     settle();
     EXPECT_FALSE(popup->isOpen());
-    EXPECT_TRUE(shown<QVItemStoreMenu>()) << "its action names the item crates' tab";
+    auto store = shown<QVItemStoreMenu>();
+    ASSERT_TRUE(store) << "its action names the store";
+    EXPECT_NE(store->selectedCategory, "item_crate") << "no such tab: the store stays on its first";
 }
 
 }  // namespace
