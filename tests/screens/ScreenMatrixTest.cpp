@@ -31,6 +31,7 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/commerce/QVLockboxMenus.h"
 #include "game/commerce/QVOpenNowMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/records/QVLoot.h"
@@ -55,6 +56,7 @@
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWDPopups.h"
@@ -809,6 +811,21 @@ std::map<std::string, Opener> overrides() {
         info->rewards = QVPlayerLeaderboardReward::create();
         info->rewards->rewardLootGroupId = 46;
         auto menu = QVLeaderboardEventRewardMenu::initWithLeaderboardInfo(info);
+        menu->show();
+        return menu;
+    };
+    // The boards' tabs are shown by opening the dialog on them; the contest runs, so all three exist.
+    for (std::int32_t tab : {0, 1, 2}) {
+        static const char* const kBoardTabs[] = {"QVLeaderboardsPlayerTab", "QVLeaderboardsGuildTab", "QVLeaderboardsEventTab"};
+        o[kBoardTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVLeaderboardMenu::initWithInitialTabIndex(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // Two iron packs out of a lockbox.
+    o["QVLockboxResultMenu"] = [] {
+        auto menu = QVLockboxResultMenu::initWithItemType(102, 2);
         menu->show();
         return menu;
     };

@@ -586,6 +586,9 @@ INSERT INTO error VALUES
 INSERT INTO error VALUES
   (5701, 'no fusion match', 'NO_MATCHING_COMMANDERS_FOR_FUSION', NULL, NULL, NULL, 'No match', 'No commander here can be merged with that one.', 'OK');
 
+-- A lockbox the chosen lockpick did not open.
+INSERT INTO error VALUES
+  (5801, 'lockbox not opened', 'LOCKBOX_DID_NOT_OPEN', NULL, NULL, NULL, 'Still locked', 'The lockpick broke and the lockbox stayed shut.', 'OK');
 -- A loot event over the same years as the strength contest, with its popup.
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);
 INSERT INTO event_loot_popup VALUES (1, 'Crate week', 1, 'crate_week', 'Crate week', 'More in every crate',

@@ -7,8 +7,11 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/commerce/QVLockboxMenus.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVLootEventMenu.h"
 #include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalShowMe.h"
@@ -80,5 +83,8 @@ void qvRegisterScreenClasses() {
     qvRegisterItemStore();
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
+    qvRegisterLeaderboardMenu();
+    qvRegisterLootEventMenu();
+    qvRegisterLockboxMenus();
     qvRegisterHelpMenu();
 }
