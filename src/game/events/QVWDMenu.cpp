@@ -562,7 +562,7 @@ void qvRegisterWarMenu() {
         qvRegisterLeaderboardMenu();
         auto& r = platform::ClassRegistry::shared();
         for (const platform::ClassInfo* info :
-             {&QVWDTab::staticClassInfo(), &QVWDMenu::staticClassInfo(), &QVWDMainTab::staticClassInfo(), &QVWDRankingsCell::staticClassInfo(),
+             {&QVWDMenu::staticClassInfo(), &QVWDMainTab::staticClassInfo(), &QVWDRankingsCell::staticClassInfo(),
               &QVWDRankingsTab::staticClassInfo(), &QVWDRewardsTab::staticClassInfo()})
             r.registerClass(*info);
         qvRegisterBuildingsTab();
