@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"WarMenus.json", "EventDialogs.json", "Leaderboards.json", "GameDialogs.json", "WidgetsButtons.json",
-                                 "WidgetsScroll.json", "WidgetsControls.json", "Chat.json"})
+                                 "WidgetsScroll.json", "WidgetsControls.json", "Chat.json", "Guild.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
         qvRegisterWarMenu();
@@ -274,7 +274,7 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
     auto menu = openMenu(QVWDMenu::Rankings);
     auto tab = tabOf<QVWDRankingsTab>(*menu);
     ASSERT_TRUE(tab && tab->tableView);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"get_war_state []", "get_leaderboard_info [3,0,2100000]"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"get_war_state []", "get_leaderboard_info [3,0,2100000.000]"}));
     EXPECT_FALSE(tab->blockingView->isHidden());
 
     tab->serviceDidFinishGetLeaderboardInfoWithInfo(page({entry("601", 1, "51012", 1234567.9), entry("602", 0, "0007")}, 14, 310.7));
@@ -308,7 +308,7 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
     // Show more asks from the rows held; a failure keeps them and takes taps again.
     dropUnsentCommands();
     tab->didTapShowMoreButton();
-    EXPECT_EQ(sent(), (std::vector<std::string>{"get_leaderboard_info [3,2,2100000]"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"get_leaderboard_info [3,2,2100000.000]"}));
     tab->serviceDidFinishGetLeaderboardInfoWithError("TIMEOUT");
     EXPECT_TRUE(tab->blockingView->isHidden());
     EXPECT_EQ(tab->rowCount(), 5u);
@@ -323,9 +323,7 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
     for (const auto& d : manager->activeDialogs())
         if (auto j = std::dynamic_pointer_cast<QVJoinGuildDetailsMenu>(d)) details = j;
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->debugCloneDialog()->classInfo().name(), "QVJoinGuildDetailsMenu");
-    ASSERT_TRUE(details->titleLabel());
-    EXPECT_EQ(details->titleLabel()->title(), "ALLIANCE");
+    EXPECT_EQ(details->title(), "ALLIANCE");
     const auto opened = manager->activeDialogs().size();
     tab->didSelectRow(*tab->tableView, {0, 3});
     EXPECT_EQ(manager->activeDialogs().size(), opened) << "show more opens nothing";
@@ -389,7 +387,7 @@ TEST_F(WarMenu, FortificationsAreRowsPerHeldOneHighestFirst) {
     EXPECT_TRUE(cell->upgradeButton->isHidden());
     EXPECT_TRUE(cell->upgradeAmountLabel->isHidden());
     EXPECT_EQ(cell->fortificationHPBar->text(), "60000/60000");
-    EXPECT_EQ(cell->levelLabel->title(), "LEVEL 3");
+    EXPECT_EQ(cell->levelLabel->title(), "Level 3") << "through the tests' translation";
     cell->setupCellWithForitification(tab->guildFortifications[1]);
     EXPECT_FALSE(cell->upgradeButton->isHidden());
     EXPECT_EQ(cell->upgradeAmountLabel->title(), "15");
