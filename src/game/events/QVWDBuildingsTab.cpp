@@ -104,8 +104,17 @@ std::shared_ptr<QVItemStaticObject> qvConcreteItem() {
 
 void QVGuildFortification::setLevel(std::int32_t level) {
     level_ = level;
-    staticFortification_ = QVFortificationStaticObject::getStaticFortificationForLevel(level);
-    if (!staticFortification_) platform::logWarning("Static DB returns NULL for get level=%d fortification", level);
+    lookedUp_ = false;
+    staticFortification_.reset();
+}
+
+const std::shared_ptr<QVFortificationStaticObject>& QVGuildFortification::staticFortification() const {
+    if (!lookedUp_) {
+        lookedUp_ = true;
+        staticFortification_ = QVFortificationStaticObject::getStaticFortificationForLevel(level_);
+        if (!staticFortification_) platform::logWarning("Static DB returns NULL for get level=%d fortification", level_);
+    }
+    return staticFortification_;
 }
 
 // --- the row ---------------------------------------------------------------------------------------

@@ -31,14 +31,16 @@ public:
     static std::shared_ptr<QVGuildFortification> create() { return std::make_shared<QVGuildFortification>(); }
 
     std::int32_t level() const { return level_; }
-    // Also looks the level's row up; a level without one is logged.
     void setLevel(std::int32_t level);
     std::int32_t quantity = 0;
-    const std::shared_ptr<QVFortificationStaticObject>& staticFortification() const { return staticFortification_; }
+    // The level's row, looked up on first use on the main thread (replies are decoded off it); a
+    // level without one is logged.
+    const std::shared_ptr<QVFortificationStaticObject>& staticFortification() const;
 
 private:
     std::int32_t level_ = 0;
-    std::shared_ptr<QVFortificationStaticObject> staticFortification_;
+    mutable bool lookedUp_ = false;
+    mutable std::shared_ptr<QVFortificationStaticObject> staticFortification_;
 };
 
 struct QVWDFortificationCellDelegate {

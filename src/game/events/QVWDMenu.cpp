@@ -247,6 +247,8 @@ void QVWDMainTab::viewDidLoad() {
     qvAdoptControls(*view(), self,
                     {backgroundImageView, darkPanelImageView, eventEndingTitleLabel, timeWidget, searchingLabel, descriptionLabel,
                      inWarDescriptionLabel, actionLabel, dateLabel, worldDominationLabel, declareWarButton, joinWarButton, joinAllianceButton});
+    // The rival's name follows the label's own caption.
+    if (inWarDescriptionLabel && rivalGuildNameTextRun) qveventdialogs::appendRunToTitle(*inWarDescriptionLabel, rivalGuildNameTextRun);
     if (event && event->isDuringEvent()) FFGlobalTimer::sharedInstance()->scheduleOncePerSecondTaskForObserver(self, &QVWDMainTab::onTimerTick);
     if (auto war = QVWorldDominationWar::localWar()) war->addDelegate(self);
     updateView();
