@@ -57,6 +57,7 @@
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVWDMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWDPopups.h"
@@ -819,6 +820,15 @@ std::map<std::string, Opener> overrides() {
         static const char* const kBoardTabs[] = {"QVLeaderboardsPlayerTab", "QVLeaderboardsGuildTab", "QVLeaderboardsEventTab"};
         o[kBoardTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
             auto menu = QVLeaderboardMenu::initWithInitialTabIndex(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // The war menu's tabs are shown by opening the menu on them.
+    for (std::int32_t tab : {0, 1, 2, 3}) {
+        static const char* const kWarTabs[] = {"QVWDMainTab", "QVWDRankingsTab", "QVWDBuildingsTab", "QVWDRewardsTab"};
+        o[kWarTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVWDMenu::initWithInitialTabIndex(tab);
             menu->show();
             return menu;
         };

@@ -12,6 +12,7 @@
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVLootEventMenu.h"
+#include "game/events/QVWDMenu.h"
 #include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalShowMe.h"
@@ -84,6 +85,7 @@ void qvRegisterScreenClasses() {
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
     qvRegisterLeaderboardMenu();
+    qvRegisterWarMenu();
     qvRegisterLootEventMenu();
     qvRegisterLockboxMenus();
     qvRegisterHelpMenu();

@@ -31,7 +31,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVInvasionsPromoMenu",
     "QVWDEnemiesMenu",
     "QVWDEnergyStoreMenu",
-    "QVWDMenu",
     "QVWDReportsMenu",
 };
 
