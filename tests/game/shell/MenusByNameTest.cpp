@@ -32,10 +32,7 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVLeaderboardMenu",
     "QVLootEventMenu",
     "QVOpenLockboxMenu",
-    "QVWDEnemiesMenu",
-    "QVWDEnergyStoreMenu",
     "QVWDMenu",
-    "QVWDReportsMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
