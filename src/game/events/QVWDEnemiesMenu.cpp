@@ -159,10 +159,9 @@ void QVWDEnemyListWallCell::setupWithFortificationInfo(const std::shared_ptr<QVW
     parent = list;
     const std::int32_t current = fortification ? fortification->currentHealth : 0;
     const std::int32_t max = fortification ? fortification->maxHealth : 0;
-    if (current <= 0) {
+    // The destroyed look restyles the row's own views.
+    if (current <= 0)
         if (auto c = XKConfiguration::configurationNamed(kDestroyedConfiguration)) xkSetConfiguration(shared_from_this(), c);
-        adopt(*this, {itemInfoButton, titleLabel, progressBar, normalAttackButton, powerAttackButton});
-    }
     if (progressBar) {
         progressBar->setPercent(qvwdenemies::wallFraction(current, max));
         progressBar->setText(fmt::format("{}/{}", current, max));
