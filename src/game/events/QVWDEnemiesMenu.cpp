@@ -219,17 +219,23 @@ void QVWDEnemyListPlayerCell::setupCellWithEnemyInfo(const std::shared_ptr<QVWDE
     if (titleLabel) titleLabel->setTitle(enemy ? enemy->wdPlayerName : std::string());
     playerId = enemy ? enemy->wdPlayerId : std::string();
     const auto guild = list ? list->enemyGuild() : nullptr;
+    covered_ = false;
     if (enemy && qvwdenemies::isDefenseLeader(*enemy, guild.get())) {
         hideView(modalView, false);
         if (decriptionLabel)
             decriptionLabel->setTitle(XKLocalizedDynamicString(
                 qvwdenemies::leaderStands(*enemy, guild.get()) ? "DEFENSE LEADER" : "DEFENSE LEADER - DEFEATED", {}));
     } else {
-        const bool locked = list && list->othersLocked();
-        if (modalView && locked) modalView->setFrame(contentView()->bounds());
-        hideView(modalView, !locked);
+        covered_ = list && list->othersLocked();
+        if (modalView && covered_) modalView->setFrame(contentView()->bounds());
+        hideView(modalView, !covered_);
     }
     showCosts(normalAttackButton, powerAttackButton);
+}
+
+void QVWDEnemyListPlayerCell::layoutSubviews() {
+    QVTableViewCell::layoutSubviews();
+    if (covered_ && modalView) modalView->setFrame(contentView()->bounds());
 }
 
 void QVWDEnemyListPlayerCell::attack(bool powerAttack) {

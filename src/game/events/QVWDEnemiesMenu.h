@@ -113,8 +113,12 @@ public:
     std::shared_ptr<QVAttackButton> normalAttackButton, powerAttackButton;
     std::shared_ptr<XKModalView> modalView;
 
+    // A locked row's cover follows the row's size.
+    void layoutSubviews() override;
+
 private:
     void attack(bool powerAttack);
+    bool covered_ = false;
 };
 
 class QVWDEnemiesMenu : public XKDialog,
