@@ -60,7 +60,9 @@
 #include "game/events/QVWDMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVWDEnergyStoreMenu.h"
 #include "game/events/QVWDPopups.h"
+#include "game/events/QVWDReportsMenu.h"
 #include "game/model/QVGuild.h"
 #include "game/records/QVGuildRecords.h"
 #include "game/records/QVLeaderboardInfo.h"
@@ -868,6 +870,12 @@ std::map<std::string, Opener> overrides() {
         popup->show();
         return popup;
     };
+    // A war battle's details on the built-in player battle.
+    o["QVWDBattleReportDetailsMenu"] = [] {
+        auto menu = QVWDBattleReportDetailsMenu::initWithBattleReport(QVWDBattleReport::jsonTestResultWorldDominationPlayer());
+        menu->show();
+        return menu;
+    };
     // The alliance of the log-in, as the guild menu's button hands it over.
     o["QVGuildAssignDefenseLeaderPopup"] = [] {
         const auto player = QVPlayerCommon::localPlayerCommon();
@@ -965,6 +973,12 @@ std::map<std::string, Opener> variants() {
         auto popup = QVWDWarResultPopup::initWithResult(result);
         popup->show();
         return popup;
+    };
+    // The store as the war opens it after an attack refused for want of energy.
+    o["QVWDEnergyStoreMenu-OutOfEnergy"] = [] {
+        auto store = QVWDEnergyStoreMenu::initWithNoEnergy(true, nullptr);
+        store->show();
+        return store;
     };
     o["QVWDBattleResultPopup-Bunker"] = [] {
         auto report = QVWDBattleReport::jsonTestResultWorldDominationPlayer();

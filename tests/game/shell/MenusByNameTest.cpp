@@ -29,9 +29,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutPreEventMenu",
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
-    "QVWDEnemiesMenu",
-    "QVWDEnergyStoreMenu",
-    "QVWDReportsMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
