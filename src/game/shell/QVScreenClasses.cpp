@@ -7,6 +7,7 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVWorldDominationScene.h"
@@ -78,6 +79,7 @@ void qvRegisterScreenClasses() {
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
     qvRegisterItemStore();
+    qvRegisterDebugMenus();
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
     qvRegisterHelpMenu();
