@@ -549,7 +549,7 @@ void QVDebugSwitchUserMenu::layOutUserButtons() {
             const std::int32_t number = qvdebug::userButtonNumber(c, r, rows);
             auto button = QVButton::create();
             const bool isCurrent = current && *current == std::to_string(number);
-            xkApplyString(button, isCurrent ? kCurrentButtonConfiguration : kButtonConfiguration);
+            button->setConfigurationName(isCurrent ? kCurrentButtonConfiguration : kButtonConfiguration);
             button->setTag(number);
             button->setTitle("User " + std::to_string(number));
             button->setName("User");
@@ -563,7 +563,7 @@ void QVDebugSwitchUserMenu::layOutUserButtons() {
             userButtons_.push_back(button);
         }
     }
-    if (!current && defaultUserButton) xkApplyString(defaultUserButton, kCurrentButtonConfiguration);
+    if (!current && defaultUserButton) defaultUserButton->setConfigurationName(kCurrentButtonConfiguration);
     if (infoLabel) infoLabel->setTitle("Your current user is : " + (current ? "User " + *current : std::string("DEFAULT USER")));
 }
 
@@ -585,7 +585,6 @@ void QVDebugSwitchUserMenu::didTapCustomUserButton() {
 void QVDebugSwitchUserMenu::alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int) {
     const auto field = alert.textFieldAtIndex(0);
     const std::string text = field ? field->text() : std::string();
-    customAlert_.reset();
     if (!text.empty()) useUser(text);
 }
 

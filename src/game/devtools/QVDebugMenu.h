@@ -154,6 +154,7 @@ public:
     void useUser(const std::optional<std::string>& userId);
     void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int buttonIndex) override;
     const std::vector<std::shared_ptr<QVButton>>& userButtons() const { return userButtons_; }
+    const std::shared_ptr<platform::ui::AlertView>& customAlert() const { return customAlert_; }
 
     std::shared_ptr<QVButton> defaultUserButton, customUserButton;
     std::shared_ptr<XKLabel> infoLabel;
