@@ -534,8 +534,10 @@ void QVDebugSwitchUserMenu::viewDidLoad() {
     for (const auto& v : {std::static_pointer_cast<platform::ui::View>(defaultUserButton), std::static_pointer_cast<platform::ui::View>(customUserButton),
                           std::static_pointer_cast<platform::ui::View>(infoLabel)})
         qvAdoptOutlet(*this, v);
-    layOutUserButtons();
 }
+
+// Before the device's rescaling, so the grid is scaled with the configured controls.
+void QVDebugSwitchUserMenu::viewWillScale() { layOutUserButtons(); }
 
 void QVDebugSwitchUserMenu::layOutUserButtons() {
     for (const auto& b : userButtons_) b->removeFromSuperview();

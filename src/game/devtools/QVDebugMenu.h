@@ -164,6 +164,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillScale() override;
 
 private:
     void layOutUserButtons();
