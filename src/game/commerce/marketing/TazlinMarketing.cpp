@@ -1,5 +1,6 @@
 #include "game/commerce/marketing/TazlinMarketing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -40,11 +41,29 @@ std::string lower(std::string text) {
     return text;
 }
 
+// A dotted IPv4 address of 127.0.0.0/8, written as four numbers only ("127.0.0.1.example.com" is a name).
+bool isLoopbackIPv4(const std::string& host) {
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        const std::string part = host.substr(at, end - at);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(part) > 255)
+            return false;
+        if (parts == 0 && part != "127") return false;
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
+}
+
 Json orNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 bool nonEmpty(const Json& value) {
     if (value.is_null()) return false;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+    if (value.is_array() || value.is_object()) return !value.empty();
     return true;
 }
 
@@ -165,7 +184,7 @@ std::optional<std::string> TazlinMarketing::reportAddress(const std::string& bas
         host = authority.substr(0, authority.find(':'));
     }
     host = lower(host);
-    const bool loopback = host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    const bool loopback = host == "localhost" || host == "[::1]" || isLoopbackIPv4(host);
     if (!loopback) return std::nullopt;
     std::string address = baseAddress;
     if (address.empty() || address.back() != '/') address.push_back('/');
