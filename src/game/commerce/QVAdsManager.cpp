@@ -12,8 +12,6 @@
 #include "platform/MainLoop.h"
 #include "scenegraph/QVBroadcaster.h"
 
-PLATFORM_CLASS_IMPL(QVMsgAdsCampaignInfoChangedEvent, QVEvent)
-PLATFORM_CLASS_IMPL(QVMsgAdsDidFinishWatchAdEvent, QVEvent)
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/Error.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
-#include "scenegraph/QVEvent.h"
+#include "game/core/QVShellEvents.h"
 
 class QVAdsCampaignInfo {
 public:
@@ -30,22 +30,6 @@ public:
 
 private:
     std::int32_t numberAvailableCampaigns_ = 0, totalNumberCredits_ = 0, firstCampaignCredits_ = 0;
-};
-
-class QVMsgAdsCampaignInfoChangedEvent : public QVEvent {
-    PLATFORM_CLASS(QVMsgAdsCampaignInfoChangedEvent)
-public:
-    static constexpr const char* kType = "qvMsgAdsCampaignInfoChanged";
-    explicit QVMsgAdsCampaignInfoChangedEvent(std::shared_ptr<QVAdsCampaignInfo> info) : QVEvent(kType), campaignInfo(std::move(info)) {}
-    std::shared_ptr<QVAdsCampaignInfo> campaignInfo;  // may be null
-};
-
-class QVMsgAdsDidFinishWatchAdEvent : public QVEvent {
-    PLATFORM_CLASS(QVMsgAdsDidFinishWatchAdEvent)
-public:
-    static constexpr const char* kType = "qvMsgAdsDidFinishWatchAd";
-    explicit QVMsgAdsDidFinishWatchAdEvent(std::int32_t c) : QVEvent(kType), credits(c) {}
-    std::int32_t credits = 0;
 };
 
 // What the ads client tells its delegate.

@@ -25,15 +25,15 @@ protected:
         broadcaster.addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 auto changed = std::dynamic_pointer_cast<QVMsgAdsCampaignInfoChangedEvent>(e);
-                heard.push_back(!changed || !changed->campaignInfo ? "info nil"
-                                                                   : "info " + std::to_string(changed->campaignInfo->numberAvailableCampaigns()) + " " +
-                                                                         std::to_string(changed->campaignInfo->totalNumberCredits()));
+                heard.push_back(!changed || !changed->campaignInfo() ? "info nil"
+                                                                   : "info " + std::to_string(changed->campaignInfo()->numberAvailableCampaigns()) + " " +
+                                                                         std::to_string(changed->campaignInfo()->totalNumberCredits()));
             },
             token, QVMsgAdsCampaignInfoChangedEvent::kType);
         broadcaster.addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 auto done = std::dynamic_pointer_cast<QVMsgAdsDidFinishWatchAdEvent>(e);
-                heard.push_back("watched " + std::to_string(done ? done->credits : -1));
+                heard.push_back("watched " + std::to_string(done ? done->credits() : -1));
             },
             token, QVMsgAdsDidFinishWatchAdEvent::kType);
     }
