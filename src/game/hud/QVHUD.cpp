@@ -103,6 +103,7 @@ void describeController(platform::ClassInfo& i) {
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&H::didTapFacebookButton));
     i.addMethod("didTapFacebookLogoutButton:", platform::bindMethod(&H::didTapFacebookLogoutButton));
     i.addMethod("didTapFacebookPostButton:", platform::bindMethod(&H::didTapFacebookPostButton));
+    i.addMethod("didTapDebugMenuButton:", platform::bindMethod(&H::didTapDebugMenuButton));
 }
 
 bool tutorialRunning() {
@@ -601,6 +602,8 @@ void QVHUDViewController::didTapHoldoutButton() {
     else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) qvShowMenuNamed("QVHoldoutMainMenu");
     else showBoardsOnEventTab();
 }
+
+void QVHUDViewController::didTapDebugMenuButton() { qvShowMenuNamed("QVDebugMenu"); }
 
 void QVHUDViewController::didTapWorldDominationButton() {
     XKDialogManager::sharedDialogManager()->dismissAllDialogs();

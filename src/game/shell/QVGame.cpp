@@ -209,7 +209,6 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     broadcaster.addEventListener(&QVGame::onBattleSimulationDone, self, "BATTLE_ANIMATION_DONE");
     broadcaster.addEventListener(&QVGame::onAvailableBundlesUpdated, self, "qvMsgAvailableBundlesUpdated");
     broadcaster.addEventListener(&QVGame::onGameDataActive, self, "qvMsgDataInitiallyDownloaded");
-    broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
     if (platform::LaunchOptions::current().debugOverlay) {
         // The overlay layer keeps it for as long as the game lasts.
         auto debugInfo = QVDebugInfoView::create();
@@ -709,10 +708,6 @@ void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {
     if (!bundle || offered || QVLimitedTimeBundleMenu::limitedTimeBundleMenuShown()) return;
     offered = true;
     QVPopupManager::sharedInstance()->showPopup("QVLimitedTimeBundleMenu", Value(std::static_pointer_cast<platform::Object>(bundle)));
-}
-
-void QVGame::onDidFinishWatchAd(const std::shared_ptr<QVEvent>&) {
-    if (connectionManager()) connectionManager()->syncNowWithDelegate(nullptr);
 }
 
 // --- uplink server messages -----------------------------------------------------------------------

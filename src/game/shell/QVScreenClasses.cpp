@@ -8,6 +8,7 @@
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
 #include "game/commerce/QVLockboxMenus.h"
+#include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
@@ -82,6 +83,7 @@ void qvRegisterScreenClasses() {
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
     qvRegisterItemStore();
+    qvRegisterDebugMenus();
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
     qvRegisterLeaderboardMenu();
