@@ -215,6 +215,7 @@ TEST_F(BoardsEndToEnd, AFairLockpickPaysGoldShowsThePrizeAndTheCooldownEndsForGo
 }
 
 TEST_F(BoardsEndToEnd, TheLootEventIsAnnouncedAtStartUp) {
+    QVPopupManager::sharedInstance()->currentLevel = [] { return 4; };  // the announcement's least level, below the offers'
     QVPopupManager::sharedInstance()->showPopupsOnStartup(QVGame::startupPopupClasses());
     std::shared_ptr<QVLootEventMenu> popup;
     ASSERT_TRUE(runUntil([&] {
