@@ -242,9 +242,9 @@ std::shared_ptr<platform::ui::CollectionViewCell> QVWDBattleReportDetailsMenu::v
                    : std::string("???");
     } else if (type == QVBattleType::Player && line == 2) {
         configuration = playerColumn ? yourLost : enemyLost;
-        // The rate is a fraction of one (a 32-bit float: 0.35 arrives as 0.3499…), shown as a whole percentage; the key's trailing "%" prints as itself.
+        // The rate is a fraction of one, shown as a whole percentage cut down; it comes as a 32-bit float (0.35 arrives as 0.3499…), so a hair is added first. The key's trailing "%" prints as itself.
         const double rate = playerColumn ? report.getPlayerUnitReviveRate() : report.getEnemyUnitReviveRate();
-        text = XKLocalizedDynamicString("UNITS REBUILT: %1$d%", {Value(static_cast<int>(std::lround(rate * 100.0)))});
+        text = XKLocalizedDynamicString("UNITS REBUILT: %1$d%", {Value(floorToInt(rate * 100.0 + 1e-4))});
     } else if (type == QVBattleType::Fortification) {
         // In a barrier battle the revive field carries the damage dealt and the hit points left.
         configuration = playerColumn ? yourLost : enemyLost;
