@@ -49,7 +49,6 @@ void describeJoinRequest(platform::ClassInfo& i) {
 }
 void describeResources(platform::ClassInfo& i) {
     i.addProperty(xk::property("resourcesAmounts", &QVGuildResources::resourcesAmounts, &QVGuildResources::setResourcesAmounts));
-    XK_PROPERTY(i, QVGuildResources, items);
 }
 void describeDetails(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildDetails, guildSummary);

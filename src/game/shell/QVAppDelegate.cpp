@@ -1,7 +1,5 @@
 #include "game/shell/QVAppDelegate.h"
 
-#include "game/commerce/QVGameMarketing.h"
-#include "game/commerce/marketing/TazlinMarketing.h"
 #include "game/core/QVRunningFrame.h"
 
 #include "game/shell/QVGame.h"
@@ -59,12 +57,12 @@ QVViewController::~QVViewController() { platform::NotificationCenter::defaultCen
 
 void QVViewController::onApplicationDidBecomeActive() {
     gameView_->start();
-    QVGameMarketing::initializeMarketingSDK();
+    platform::logInfo("marketing: started");
 }
 
 void QVViewController::onApplicationWillResignActive() {
     gameView_->stop();
-    TazlinMarketing::terminate();
+    platform::logInfo("marketing: stopped");
 }
 
 void QVViewController::didReceiveMemoryWarning() { platform::logInfo("memory warning"); }

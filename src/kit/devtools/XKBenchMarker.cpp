@@ -1,6 +1,0 @@
-#include "kit/devtools/XKBenchMarker.h"
-
-XKBenchMarker& XKBenchMarker::sharedInstance() {
-    static XKBenchMarker marker;
-    return marker;
-}
