@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClientRun.h"
+#include "game/devtools/QVDeveloperPorts.h"
 #include "game/core/QVStartupTimeLogger.h"
 #include "game/data/QVErrorStaticObject.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -282,6 +283,8 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
             loop.quit();
         }
     });
+    // Developer ports, when asked for and this is a development build.
+    QVDeveloperPorts developerPorts = QVDeveloperPorts::openFromLaunchOptions();
     app->launch();
 
     // After a stop signal the run waits for its last frame while frames come; without them (an
@@ -296,6 +299,7 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
 
     // The teardown writes the stores itself.
     watchdog.disarm();
+    developerPorts = {};
     if (!anchors->texts.empty()) XKLog::sharedLog().setLineObserver(nullptr);
     app->terminate();
     delegate.reset();

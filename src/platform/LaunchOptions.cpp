@@ -24,7 +24,7 @@ const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
            "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... "
-           "[--watch-battle ID] [--buy KEY] [--help]";
+           "[--watch-battle ID] [--buy KEY] [--debug-overlay] [--debug-console[=PORT]] [--config-server[=PORT]] [--help]";
 }
 
 namespace {
@@ -194,6 +194,23 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.logAnchors.push_back(v);
+        } else if (flag == "--debug-overlay") {
+            o.debugOverlay = true;
+        } else if (flag.starts_with("--debug-console") || flag.starts_with("--config-server")) {
+            const bool console = flag.starts_with("--debug-console");
+            const std::string name = console ? "--debug-console" : "--config-server";
+            std::optional<int> port = console ? kDefaultDebugConsolePort : kDefaultConfigServerPort;
+            if (flag.size() > name.size()) {
+                const std::string digits = flag.substr(name.size() + 1);
+                const bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+                const long n = allDigits ? std::strtol(digits.c_str(), nullptr, 10) : -1;
+                if (flag[name.size()] != '=' || n < 0 || n > 65535) {
+                    error = name + " takes =PORT with a port from 0 to 65535, not '" + flag + "'";
+                    return std::nullopt;
+                }
+                port = static_cast<int>(n);
+            }
+            (console ? o.debugConsolePort : o.configServerPort) = port;
         } else {
             error = "unknown argument '" + flag + "'";
             return std::nullopt;

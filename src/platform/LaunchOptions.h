@@ -61,6 +61,13 @@ struct LaunchOptions {
     long watchBattle = 0;
     // A store product key to buy after log-in, as a store row buys it; empty: none.
     std::string buy;
+    // Developer aids: the frame-rate and memory overlay, and the debug console's and live layout
+    // server's loopback ports (0: a free one). Only a development build opens the ports.
+    static constexpr int kDefaultDebugConsolePort = 7001;
+    static constexpr int kDefaultConfigServerPort = 2000;
+    bool debugOverlay = false;
+    std::optional<int> debugConsolePort;
+    std::optional<int> configServerPort;
     bool help = false;
 
     // The one-line usage text.

@@ -107,6 +107,26 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->watchBattle, 42);
     EXPECT_EQ(o->buy, "qv.gold.1000");
     EXPECT_FALSE(o->help);
+    EXPECT_FALSE(o->debugOverlay);
+    EXPECT_FALSE(o->debugConsolePort || o->configServerPort);
+
+    // The developer ports: their usual port, or the one given (0: a free one).
+    const struct {
+        std::vector<std::string> args;
+        std::optional<int> console, config;
+    } ports[] = {
+        {{"--debug-console"}, 7001, std::nullopt},
+        {{"--config-server"}, std::nullopt, 2000},
+        {{"--debug-console=0", "--config-server=2100"}, 0, 2100},
+        {{"--config-server=65535", "--debug-console"}, 7001, 65535},
+    };
+    for (const auto& p : ports) {
+        auto parsed = LaunchOptions::parse(p.args, error);
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(parsed->debugConsolePort, p.console) << p.args[0];
+        EXPECT_EQ(parsed->configServerPort, p.config) << p.args[0];
+    }
+    EXPECT_TRUE(LaunchOptions::parse({"--debug-overlay"}, error)->debugOverlay);
 
     auto defaults = LaunchOptions::parse({}, error);
     ASSERT_TRUE(defaults);
@@ -143,6 +163,8 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--open-dialog-at", "QVAboutMenu"}, {"--open-dialog-at"},
         {"--watch-battle"}, {"--watch-battle", "0"}, {"--watch-battle", "-3"}, {"--watch-battle", "4x"},
         {"--watch-battle", "9999999999"}, {"--buy"}, {"--buy", ""},
+        {"--debug-console=", "x"}, {"--debug-console=65536"}, {"--debug-console=-1"}, {"--debug-console= 7"},
+        {"--debug-console=7x"}, {"--debug-consoles"}, {"--config-server=+7"}, {"--config-server:7"},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -31,6 +31,7 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/commerce/QVLockboxMenus.h"
 #include "game/commerce/QVOpenNowMenu.h"
 #include "game/goals/QVRewardPopups.h"
 #include "game/records/QVLoot.h"
@@ -55,9 +56,13 @@
 #include "game/menus/QVAddMoraleMenu.h"
 #include "game/menus/QVArmyInfoMenus.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVWDMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVWDEnergyStoreMenu.h"
 #include "game/events/QVWDPopups.h"
+#include "game/events/QVWDReportsMenu.h"
 #include "game/model/QVGuild.h"
 #include "game/records/QVGuildRecords.h"
 #include "game/records/QVLeaderboardInfo.h"
@@ -812,6 +817,30 @@ std::map<std::string, Opener> overrides() {
         menu->show();
         return menu;
     };
+    // The boards' tabs are shown by opening the dialog on them; the contest runs, so all three exist.
+    for (std::int32_t tab : {0, 1, 2}) {
+        static const char* const kBoardTabs[] = {"QVLeaderboardsPlayerTab", "QVLeaderboardsGuildTab", "QVLeaderboardsEventTab"};
+        o[kBoardTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVLeaderboardMenu::initWithInitialTabIndex(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // The war menu's tabs are shown by opening the menu on them.
+    for (std::int32_t tab : {0, 1, 2, 3}) {
+        static const char* const kWarTabs[] = {"QVWDMainTab", "QVWDRankingsTab", "QVWDBuildingsTab", "QVWDRewardsTab"};
+        o[kWarTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVWDMenu::initWithInitialTabIndex(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // Two iron packs out of a lockbox.
+    o["QVLockboxResultMenu"] = [] {
+        auto menu = QVLockboxResultMenu::initWithItemType(102, 2);
+        menu->show();
+        return menu;
+    };
     o["QVWDMatchedPopup"] = [] {
         auto popup = QVWDMatchedPopup::create();
         popup->setGuildName("Wolves");
@@ -840,6 +869,12 @@ std::map<std::string, Opener> overrides() {
         auto popup = QVWDBattleResultPopup::initWithBattleReport(QVWDBattleReport::jsonTestResultWorldDominationPlayer());
         popup->show();
         return popup;
+    };
+    // A war battle's details on the built-in player battle.
+    o["QVWDBattleReportDetailsMenu"] = [] {
+        auto menu = QVWDBattleReportDetailsMenu::initWithBattleReport(QVWDBattleReport::jsonTestResultWorldDominationPlayer());
+        menu->show();
+        return menu;
     };
     // The alliance of the log-in, as the guild menu's button hands it over.
     o["QVGuildAssignDefenseLeaderPopup"] = [] {
@@ -938,6 +973,12 @@ std::map<std::string, Opener> variants() {
         auto popup = QVWDWarResultPopup::initWithResult(result);
         popup->show();
         return popup;
+    };
+    // The store as the war opens it after an attack refused for want of energy.
+    o["QVWDEnergyStoreMenu-OutOfEnergy"] = [] {
+        auto store = QVWDEnergyStoreMenu::initWithNoEnergy(true, nullptr);
+        store->show();
+        return store;
     };
     o["QVWDBattleResultPopup-Bunker"] = [] {
         auto report = QVWDBattleReport::jsonTestResultWorldDominationPlayer();

@@ -97,7 +97,7 @@ CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT, in_store INTEGER, in_guild
                    type TEXT, expiration_date REAL, start_date REAL, energy_per REAL, exp_per REAL, exp_abs REAL,
                    bonus_points_abs REAL, morale_abs REAL, store_category TEXT, display_name TEXT,
                    description TEXT, plural TEXT, limited_ui_title TEXT, limited_ui_subtitle TEXT,
-                   limited_ui_tab_text TEXT, sale_ui_title TEXT, sale_ui_subtitle TEXT);
+                   limited_ui_tab_text TEXT, sale_ui_title TEXT, sale_ui_subtitle TEXT, subtype TEXT);
 -- Columns most rows leave at their defaults are set by the updates below.
 INSERT INTO item (id, name, type, display_name, description, plural, base_cache_key, in_store, is_available,
                   gold_cost, display_order, buff_id, store_category) VALUES
@@ -121,7 +121,8 @@ INSERT INTO item (id, name, type, display_name, description, plural, base_cache_
   (116, 'founders_pack', 'items', 'Founder''s pack', 'Only for a while.', 'Founder''s packs', 'founders_pack', 1, 1, 500, 16, 0, 'special'),
   (501, 'town_charter', 'items', 'Town charter', 'Lets you found a third town.', 'Town charters', 'town_charter', 0, 1, 0, 20, 0, 'items'),
   (610, 'lockbox', 'lockbox', 'Lockbox', 'Open it with a lockpick kit.', 'Lockboxes', 'lockbox', 0, 1, 0, 30, 0, 'items'),
-  (611, 'lockbox_token', 'items', 'Lockbox token', 'Counts towards lockbox prizes.', 'Lockbox tokens', 'lockbox_token', 0, 1, 0, 31, 0, 'items');
+  (611, 'lockbox_token', 'items', 'Lockbox token', 'Counts towards lockbox prizes.', 'Lockbox tokens', 'lockbox_token', 0, 1, 0, 31, 0, 'items'),
+  (620, 'concrete', 'items', 'Concrete', 'Builds and upgrades the alliance''s war fortifications.', 'Concrete', 'concrete', 0, 1, 0, 32, 0, 'items');
 UPDATE item SET is_buyable = 1, is_consumable = 1, is_loot = 1, is_requestable = 0, is_streamable = 0,
                 is_guild_donatable = 0, show_description_ltq_event = 0, consume_chance = 1, speedup_per = 0,
                 attack = 0, bonus = 0, defense = 0, effective_level = 0, full_repair_money_cost = 0,
@@ -143,6 +144,7 @@ UPDATE item SET morale_abs = 25 WHERE id = 122;
 -- Percent values are whole percents, as the boost menu shows them.
 UPDATE item SET energy_per = 50 WHERE id = 110;
 UPDATE item SET bonus_points_abs = 10 WHERE id = 111;
+UPDATE item SET subtype = 'concrete' WHERE id = 620;
 -- Offered from 2014 for 700 000 hours (past 2100): the window in seconds needs more than 32 bits.
 UPDATE item SET is_limited = 1, is_special = 1, start_date = 1400000000, duration = 700000,
                 limited_ui_title = 'Founder''s pack', limited_ui_subtitle = 'While it lasts',
@@ -477,8 +479,9 @@ INSERT INTO koh_hill VALUES (1, 'Summit', 1, 1, 0, 10, 1, 1, 3, 5), (2, 'Ridge',
 
 CREATE TABLE wd_fortification (id INTEGER PRIMARY KEY, name TEXT, fortification_id INTEGER, display_name TEXT,
                                level INTEGER, health INTEGER, item_requirement_json TEXT);
-INSERT INTO wd_fortification VALUES (1, NULL, 1, 'Palisade', 1, 10000, '{"108": 5}'), (2, NULL, 1, 'Wall', 2, 25000, '{"108": 15}'),
-                                    (3, NULL, 1, 'Fortress', 3, 60000, '{"108": 40}');
+-- Fortifications are paid in the alliance bank's concrete.
+INSERT INTO wd_fortification VALUES (1, NULL, 1, 'Palisade', 1, 10000, '{"620": 5}'), (2, NULL, 1, 'Wall', 2, 25000, '{"620": 15}'),
+                                    (3, NULL, 1, 'Fortress', 3, 60000, '{"620": 40}');
 
 CREATE TABLE npc_hex_unit (id INTEGER PRIMARY KEY, name TEXT, outer_radius INTEGER, inner_radius INTEGER, amount INTEGER,
                            unit_id INTEGER);
@@ -586,6 +589,9 @@ INSERT INTO error VALUES
 INSERT INTO error VALUES
   (5701, 'no fusion match', 'NO_MATCHING_COMMANDERS_FOR_FUSION', NULL, NULL, NULL, 'No match', 'No commander here can be merged with that one.', 'OK');
 
+-- A lockbox the chosen lockpick did not open.
+INSERT INTO error VALUES
+  (5801, 'lockbox not opened', 'LOCKBOX_DID_NOT_OPEN', NULL, NULL, NULL, 'Still locked', 'The lockpick broke and the lockbox stayed shut.', 'OK');
 -- A loot event over the same years as the strength contest, with its popup.
 INSERT INTO event_loot_table VALUES (1, 'Crate week', 1, 1, 1400000000, 700000);
 INSERT INTO event_loot_popup VALUES (1, 'Crate week', 1, 'crate_week', 'Crate week', 'More in every crate',

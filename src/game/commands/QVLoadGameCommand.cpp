@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "scenegraph/QVBroadcaster.h"
+#include "kit/devtools/XKBenchMarker.h"
 #include "kit/XKLog.h"
 #include "kit/XKSession.h"
 #include "kit/XKVelmoroKitSettings.h"
@@ -43,7 +44,12 @@ public:
         std::weak_ptr<XKServerCommandBatch> weak = sharedAs<XKServerCommandBatch>();
         sendRequestToController("authenticate_iphone", body_, false,
                                 [weak, delegate = delegate_, command = command_, finished](XKBatchExchange& exchange) {
+                                    auto& marker = XKBenchMarker::sharedInstance();
+                                    marker.benchMark("processLoadGameResult started");
+                                    marker.benchMark("processLoadGameOnMainThreadResult started");
                                     QVLoadGameCommand::handleReply(exchange, delegate, command);
+                                    marker.benchMark("processLoadGameOnMainThreadResult ended");
+                                    marker.benchMark("processLoadGameResult ended");
                                     if (auto self = weak.lock()) self->setState(State::Finished);
                                     finished();
                                 });

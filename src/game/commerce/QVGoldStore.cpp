@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include "game/commerce/QVAdsCells.h"
+#include "game/commerce/QVAdsManager.h"
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVLimitedTimeBundleMenu.h"
 #include "game/core/QVUtilsCommon.h"
@@ -478,7 +480,8 @@ void QVGoldStoreMenu::getCommerceProducts() {
     if (player && player->shouldShowReferFriend()) commerceProducts.push_back({nullptr, kReferFriend});
     if (props && props->enableOfferwall && player && player->currentLevel() >= props->offerwallUnlockLevel) {
         commerceProducts.push_back({nullptr, kOfferwall});
-        // No ads campaign is ever available here: the rewarded-video row never shows.
+        const auto& campaign = QVAdsManager::sharedInstance()->campaignInfo();
+        if (campaign && campaign->campaignAvailable()) commerceProducts.push_back({nullptr, kWatchVideo});
     }
 }
 
@@ -561,18 +564,12 @@ std::shared_ptr<platform::ui::TableViewCell> QVGoldStoreMenu::cellForRow(platfor
             auto cell = table.dequeueReusableCell(QVReferFriendCell::kIdentifier);
             return cell ? cell : QVReferFriendCell::create();
         }
-        // The offer rows are plain titled rows until the ads glue exists; a tap is logged.
-        const std::string id = row.kind == kOfferwall ? "OfferWallCell" : "WatchVideoCell";
-        auto cell = std::dynamic_pointer_cast<QVTableViewCell>(table.dequeueReusableCell(id));
-        if (!cell) {
-            cell = QVTableViewCell::create(id);
-            auto title = XKLabel::create();
-            title->setTitle(row.kind == kOfferwall ? "FREE GOLD OFFERS" : "WATCH A VIDEO");
-            title->setFontColor(platform::Color{1, 1, 1, 1});
-            title->setFrameDirect({20, 0, 600, referRowHeight > 0 ? referRowHeight : 60});
-            cell->contentView()->addSubview(title);
+        if (row.kind == kOfferwall) {
+            auto cell = table.dequeueReusableCell(QVOfferWallCell::kIdentifier);
+            return cell ? cell : QVOfferWallCell::create();
         }
-        return cell;
+        auto cell = table.dequeueReusableCell(QVWatchVideoCell::kIdentifier);
+        return cell ? cell : QVWatchVideoCell::create();
     }
     if (row.product->type == "gold" || isCommerceProductOneGiftBundle(*row.product)) {
         auto cell = std::dynamic_pointer_cast<QVGoldStoreItemCell>(table.dequeueReusableCell(QVGoldStoreItemCell::kIdentifier));
@@ -592,10 +589,13 @@ void QVGoldStoreMenu::didSelectRow(platform::ui::TableView& table, platform::ui:
     if (path.row() < 0 || static_cast<std::size_t>(path.row()) >= commerceProducts.size()) return;
     const auto row = commerceProducts[static_cast<std::size_t>(path.row())];
     if (!row.product) {
+        const auto cell = table.cellForRow(path);
         if (row.kind == kReferFriend) {
-            if (auto cell = std::dynamic_pointer_cast<QVReferFriendCell>(table.cellForRow(path))) cell->didTapReferButton();
-        } else {
-            platform::logInfo("QVGoldStoreMenu: %s tapped", row.kind.c_str());
+            if (auto refer = std::dynamic_pointer_cast<QVReferFriendCell>(cell)) refer->didTapReferButton();
+        } else if (row.kind == kOfferwall) {
+            if (auto wall = std::dynamic_pointer_cast<QVOfferWallCell>(cell)) wall->didTapFreeGoldButton();
+        } else if (auto video = std::dynamic_pointer_cast<QVWatchVideoCell>(cell)) {
+            video->didTapFreeGoldButton();
         }
         return;
     }
@@ -723,6 +723,7 @@ void qvRegisterGoldStore() {
                                                 &QVGoldStoreMenu::staticClassInfo(), &QVGoldSalePopup::staticClassInfo()})
             r.registerClass(*info);
         QVErrorPopup::registerPopupActionHandler([](const std::string&) { QVGoldStoreMenu::init()->show(); }, "gold_store");
+        qvRegisterAdsCells();
     });
     QVPopupManager::registerPopupClass({"QVGoldSalePopup", QVGoldSalePopup::kPopupName, &QVGoldSalePopup::showPopupWithData,
                                         &QVGoldSalePopup::eventId, &QVGoldSalePopup::shouldShowLoginPopup});

@@ -7,6 +7,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVWDPopups.h"
+#include "game/events/QVWDReportsMenu.h"
 #include "game/data/QVLootStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDPanels.h"
@@ -648,5 +649,6 @@ void qvRegisterEventDialogs() {
     QVPopupManager::registerPopupClass({"QVLeaderboardEventRewardMenu", QVLeaderboardEventRewardMenu::kPopupName,
                                         &QVLeaderboardEventRewardMenu::showPopupWithData, nullptr, nullptr});
     qvRegisterWDPopups();
+    qvRegisterWarReportMenus();
     qvRegisterDefenseLeaderPopup();
 }

@@ -37,6 +37,7 @@ void QVLeaderboardPagedList::showMoreTapped() {
 }
 
 void QVLeaderboardPagedList::serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& info) {
+    if (info && onInfo) onInfo(*info);
     if (info) {
         // Pages are appended as they come: the server's ranks, not ours, decide the order.
         for (const auto& entry : info->leaderboard) entries_.push_back(entry);

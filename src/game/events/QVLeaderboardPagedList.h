@@ -29,6 +29,8 @@ public:
     // The next page from the rows held; nothing unless the general boards are switched on.
     void showMoreTapped();
 
+    // A search's results in place of the rows; the own-row and show-more flags stay as they were.
+    void replaceEntries(platform::Array entries) { entries_ = std::move(entries); }
     const platform::Array& entries() const { return entries_; }
     std::int32_t playerRank() const { return playerRank_; }
     std::int32_t playerScore() const { return playerScore_; }
@@ -45,6 +47,8 @@ public:
     // What the screen does: its blocking view, its reload.
     std::function<void(bool blocking)> setBlocking;
     std::function<void()> reload;
+    // Told each page's reply before its rows are taken (an event board's league).
+    std::function<void(const QVLeaderboardInfo&)> onInfo;
 
     void serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& info) override;
     void serviceDidFinishGetLeaderboardInfoWithError(const std::string& reason) override;

@@ -103,6 +103,7 @@ void describeController(platform::ClassInfo& i) {
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&H::didTapFacebookButton));
     i.addMethod("didTapFacebookLogoutButton:", platform::bindMethod(&H::didTapFacebookLogoutButton));
     i.addMethod("didTapFacebookPostButton:", platform::bindMethod(&H::didTapFacebookPostButton));
+    i.addMethod("didTapDebugMenuButton:", platform::bindMethod(&H::didTapDebugMenuButton));
 }
 
 bool tutorialRunning() {
@@ -567,6 +568,16 @@ platform::Array QVHUDViewController::getClaimGoalFloatingTextEntries(const QVGoa
     return entries;
 }
 
+namespace {
+// The boards on their event tab; a dialog without one opens on its first tab.
+void showBoardsOnEventTab() {
+    auto menu = qvMakeMenuNamed("QVLeaderboardMenu");
+    if (!menu) return;
+    if (menu->classInfo().findMethod("initWithInitialTabIndex:")) platform::callMethod(*menu, "initWithInitialTabIndex:", {platform::Value(2)});
+    menu->show();
+}
+}  // namespace
+
 void QVHUDViewController::didTapEventButton() {
     auto event = QVEventLeaderboardStaticObject::getActiveEvent();
     if (!event) {
@@ -574,22 +585,25 @@ void QVHUDViewController::didTapEventButton() {
         qvShowMenuNamed("QVLeaderboardMenu");
         return;
     }
-    qvShowMenuNamed(QVEventLeaderboardStaticObject::hasActivePreEvent() ? "QVLeaderboardEventMenu" : "QVLeaderboardMenu");
+    if (QVEventLeaderboardStaticObject::hasActivePreEvent()) qvShowMenuNamed("QVLeaderboardEventMenu");
+    else showBoardsOnEventTab();
 }
 
 void QVHUDViewController::didTapInvasionsButton() {
     if (!QVEventLeaderboardStaticObject::getActiveEvent()) return updateHudButtons();
     if (QVEventLeaderboardStaticObject::hasActivePreEvent()) qvShowMenuNamed("QVInvasionsPromoMenu");
     else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) qvShowMenuNamed("QVInvasionsMainMenu");
-    else qvShowMenuNamed("QVLeaderboardMenu");
+    else showBoardsOnEventTab();
 }
 
 void QVHUDViewController::didTapHoldoutButton() {
     if (!QVEventLeaderboardStaticObject::getActiveEvent()) return updateHudButtons();
     if (QVEventLeaderboardStaticObject::hasActivePreEvent()) qvShowMenuNamed("QVHoldoutPreEventMenu");
     else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) qvShowMenuNamed("QVHoldoutMainMenu");
-    else qvShowMenuNamed("QVLeaderboardMenu");
+    else showBoardsOnEventTab();
 }
+
+void QVHUDViewController::didTapDebugMenuButton() { qvShowMenuNamed("QVDebugMenu"); }
 
 void QVHUDViewController::didTapWorldDominationButton() {
     XKDialogManager::sharedDialogManager()->dismissAllDialogs();

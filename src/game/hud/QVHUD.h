@@ -126,6 +126,8 @@ public:
     void didTapFacebookButton();
     void didTapFacebookLogoutButton();
     void didTapFacebookPostButton();
+    // The debug button is never shown; its action opens the developer menu by name.
+    void didTapDebugMenuButton();
 
     // Home town first, then ascending town id.
     static std::vector<std::shared_ptr<QVTown>> sortedBases(std::vector<std::shared_ptr<QVTown>> towns);

@@ -48,6 +48,14 @@ void describeMenu(platform::ClassInfo& i) {
     i.addMethod("didTapTransferGameButton:", platform::bindMethod(&M::didTapTransferGameButton));
     i.addMethod("didTapGameCenterButton:", platform::bindMethod(&M::didTapGameCenterButton));
     i.addMethod("didTapFacebookButton:", platform::bindMethod(&M::didTapFacebookButton));
+    i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) -> Value {
+        // A fresh menu from the current layout, with the same entries.
+        auto* menu = dynamic_cast<M*>(&self);
+        if (!menu) return Value();
+        auto clone = M::create();
+        clone->setMenuEntries(menu->menuEntries());
+        return Value(std::static_pointer_cast<platform::Object>(clone));
+    });
 }
 
 std::string localized(const char* key) { return XKLocalizedDynamicString(key, {}); }

@@ -49,6 +49,7 @@ void describeJoinRequest(platform::ClassInfo& i) {
 }
 void describeResources(platform::ClassInfo& i) {
     i.addProperty(xk::property("resourcesAmounts", &QVGuildResources::resourcesAmounts, &QVGuildResources::setResourcesAmounts));
+    XK_PROPERTY(i, QVGuildResources, items);
 }
 void describeDetails(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildDetails, guildSummary);

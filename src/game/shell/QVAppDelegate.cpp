@@ -1,5 +1,7 @@
 #include "game/shell/QVAppDelegate.h"
 
+#include "game/commerce/QVGameMarketing.h"
+#include "game/commerce/marketing/TazlinMarketing.h"
 #include "game/core/QVRunningFrame.h"
 
 #include "game/shell/QVGame.h"
@@ -57,12 +59,12 @@ QVViewController::~QVViewController() { platform::NotificationCenter::defaultCen
 
 void QVViewController::onApplicationDidBecomeActive() {
     gameView_->start();
-    platform::logInfo("marketing: started");
+    QVGameMarketing::initializeMarketingSDK();
 }
 
 void QVViewController::onApplicationWillResignActive() {
     gameView_->stop();
-    platform::logInfo("marketing: stopped");
+    TazlinMarketing::terminate();
 }
 
 void QVViewController::didReceiveMemoryWarning() { platform::logInfo("memory warning"); }

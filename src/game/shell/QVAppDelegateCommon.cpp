@@ -9,6 +9,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "game/commerce/QVGameMarketing.h"
 #include "game/core/QVStartupTimeLogger.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/session/QVGameCommon.h"
@@ -30,6 +31,7 @@
 #include "platform/MainLoop.h"
 #include "platform/StringUtils.h"
 #include "platform/ui/Window.h"
+#include "qv/build_settings.h"
 
 PLATFORM_CLASS_IMPL(QVAppDelegateCommon, platform::Object)
 
@@ -93,6 +95,8 @@ bool QVAppDelegateCommon::willShowServerSelector() const {
 }
 
 void QVAppDelegateCommon::applicationDidFinishLaunching(platform::Application&) {
+    QVGameMarketing::setMarketingSDKGameKey(qv::build::kMarketingGameKey);
+    QVGameMarketing::setMarketingSDKGameSecretKey(qv::build::kMarketingSecretKey);
     const auto& config = XKServerConfig::sharedInstance();
     // No analytics or attribution client runs on this platform; their keys are only noted.
     if (config.analyticsKey()) platform::logInfo("analytics: started");

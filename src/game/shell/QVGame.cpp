@@ -1,3 +1,4 @@
+#include "game/devtools/QVDebugInfoView.h"
 #include "game/shell/QVGame.h"
 
 #include "game/menus/QVProfileMenu.h"
@@ -208,7 +209,13 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
     broadcaster.addEventListener(&QVGame::onBattleSimulationDone, self, "BATTLE_ANIMATION_DONE");
     broadcaster.addEventListener(&QVGame::onAvailableBundlesUpdated, self, "qvMsgAvailableBundlesUpdated");
     broadcaster.addEventListener(&QVGame::onGameDataActive, self, "qvMsgDataInitiallyDownloaded");
-    broadcaster.addEventListener(&QVGame::onDidFinishWatchAd, self, "qvMsgAdsDidFinishWatchAd");
+    if (platform::LaunchOptions::current().debugOverlay) {
+        // The overlay layer keeps it for as long as the game lasts.
+        auto debugInfo = QVDebugInfoView::create();
+        // It only shows; touches go to what lies under it.
+        debugInfo->setUserInteractionEnabled(false);
+        floatingOverlayView_->addSubview(debugInfo);
+    }
 
     auto& defaults = platform::UserDefaults::standard();
     XKSession::sharedSession().setHackOverrideUdid(std::nullopt);
@@ -701,10 +708,6 @@ void QVGame::onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>&) {
     if (!bundle || offered || QVLimitedTimeBundleMenu::limitedTimeBundleMenuShown()) return;
     offered = true;
     QVPopupManager::sharedInstance()->showPopup("QVLimitedTimeBundleMenu", Value(std::static_pointer_cast<platform::Object>(bundle)));
-}
-
-void QVGame::onDidFinishWatchAd(const std::shared_ptr<QVEvent>&) {
-    if (connectionManager()) connectionManager()->syncNowWithDelegate(nullptr);
 }
 
 // --- uplink server messages -----------------------------------------------------------------------

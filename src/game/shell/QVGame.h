@@ -142,7 +142,6 @@ public:
     void onBattleSimulationBegins(const std::shared_ptr<QVEvent>& event);
     void onBattleSimulationDone(const std::shared_ptr<QVEvent>& event);
     void onAvailableBundlesUpdated(const std::shared_ptr<QVEvent>& event);
-    void onDidFinishWatchAd(const std::shared_ptr<QVEvent>& event);
 
     // The "Allow leetspeak?" question asked at creation when "test_localization" is set.
     void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int index) override;

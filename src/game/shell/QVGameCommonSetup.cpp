@@ -3,7 +3,7 @@
 // the game object's interface.
 #include "game/session/QVGameCommon.h"
 
-#include "game/core/QVFPSMeter.h"
+#include "game/shell/QVFPSMeter.h"
 #include "game/map/QVCamera.h"
 #include "game/model/QVBattleReportList.h"
 #include "game/records/QVUserInfo.h"

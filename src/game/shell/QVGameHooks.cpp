@@ -14,6 +14,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/URLOpener.h"
+#include "scenegraph/QVBroadcaster.h"
 #include "services/QVMetadataDelegate.h"
 
 PLATFORM_CLASS_IMPL(QVGameHooks, platform::Object)
@@ -33,6 +34,15 @@ std::shared_ptr<QVGameHooks> QVGameHooks::install(const std::shared_ptr<QVGameCo
         if (!p || p->appStoreUrl.empty()) return std::nullopt;
         return p->appStoreUrl;
     };
+
+    // A watched video is credited at the server: the player's state, gold included, comes back
+    // with a sync.
+    QVBroadcaster::sharedInstance().addEventListener(
+        [weak = std::weak_ptr<QVGameCommon>(game)](const std::shared_ptr<QVEvent>&) {
+            auto g = weak.lock();
+            if (g && g->connectionManager()) g->connectionManager()->syncNowWithDelegate(nullptr);
+        },
+        hooks, "qvMsgAdsDidFinishWatchAd");
 
     QVUtilsCommon::Hooks utils;
     utils.gold = [] {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "game/commerce/QVAdsManager.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -320,4 +321,6 @@ void qvRegisterMenuPopupClasses() {
                                                                     std::int32_t alertType, const std::string& accountName) {
         QVGameCenterAlertDialog::initWithDelegate(delegate, alertType, accountName)->show();
     };
+    // After every successful load-game; the manager starts its client once per process.
+    QVLoginControllerHooks::shared().initializeAdsManager = [] { QVAdsManager::sharedInstance()->initialize(); };
 }

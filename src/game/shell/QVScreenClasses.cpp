@@ -7,8 +7,13 @@
 #include "game/commerce/QVItemSalePopup.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLimitedItemMenu.h"
+#include "game/commerce/QVLockboxMenus.h"
+#include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVLootEventMenu.h"
+#include "game/events/QVWDMenu.h"
 #include "game/events/QVWorldDominationScene.h"
 #include "game/goals/QVGoalDetailMenu.h"
 #include "game/goals/QVGoalShowMe.h"
@@ -78,7 +83,12 @@ void qvRegisterScreenClasses() {
     platform::ClassRegistry::shared().registerClass(QVGameScene::staticClassInfo());
     qvRegisterEventDialogs();
     qvRegisterItemStore();
+    qvRegisterDebugMenus();
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
+    qvRegisterLeaderboardMenu();
+    qvRegisterWarMenu();
+    qvRegisterLootEventMenu();
+    qvRegisterLockboxMenus();
     qvRegisterHelpMenu();
 }

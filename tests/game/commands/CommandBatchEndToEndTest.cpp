@@ -158,7 +158,7 @@ TEST_F(BatchEndToEnd, FamiliesShareABatchAndHearTypedReplies) {
     // army afresh.
     EXPECT_EQ(heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 5001 to 2002", "town 2",
                                                "teleport BAD_RESPONSE", "reports 13", "item 77 x2", "guild buff",
-                                               "leaderboard 4 led by Rival", "war report 6", "lockbox 401", "crate 0"}));
+                                               "leaderboard 1 led by Ash 1", "war report 6", "lockbox 102", "crate 0"}));
     EXPECT_EQ(game.overlay->count, 0);
 
     Value requests = control("GET", "requests?path=/index.php/json_gateway");

@@ -31,7 +31,7 @@ const std::map<std::string, std::vector<std::string>>& columnsRead() {
           "armor_top_outfit", "article", "base_cache_key", "building_type_ids", "loot_base_cache_key", "speedup_type", "type",
           "expiration_date", "start_date", "energy_per", "exp_per", "exp_abs", "bonus_points_abs", "morale_abs",
           "store_category", "display_name", "description", "plural", "limited_ui_title", "limited_ui_subtitle",
-          "limited_ui_tab_text", "sale_ui_title", "sale_ui_subtitle"}},
+          "limited_ui_tab_text", "sale_ui_title", "sale_ui_subtitle", "subtype"}},
         {"item_sale", {"id", "name", "sale_gold_cost", "sale_start_time", "sale_duration_hours", "item_id"}},
         {"item_quantity_price",
          {"id", "name", "item_id", "current_quantity", "iron_cost", "oil_cost", "money_cost", "food_cost", "uranium_cost",

@@ -12,6 +12,7 @@
 
 #include "game/ConnectionManagerTestSupport.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVWDEnergyStoreMenu.h"
 #include "game/events/QVWDPopups.h"
 #include "game/events/QVWorldDominationWar.h"
 #include "game/model/ModelTestSupport.h"
@@ -405,9 +406,14 @@ TEST_F(WorldDominationWar, AReportInsideTheAttacksOwnReplyLeavesNothingPending) 
 
 TEST_F(WorldDominationWar, ARefusedAttackReleasesEverythingAndTheRefillSendsItAgain) {
     // Out of stamina: the energy store opens on the war; nothing is pending or frozen meanwhile.
+    qvRegisterEventDialogs();
     war->attackPlayerWithWDPlayerId("w2002", true);
     war->serviceDidFinishWorldDominationBattlePlayerWithError("NOT_ENOUGH_STAMINA_TO_ATTACK");
-    EXPECT_TRUE(logged("QVWDEnergyStoreMenu not available"));
+    auto store = waiting<QVWDEnergyStoreMenu>();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->isOutOfEnergy);
+    EXPECT_EQ(store->delegate.lock(), war) << "the war attacks again after the refill";
+    store->hide();
     EXPECT_EQ(war->battleType(), -1);
     EXPECT_FALSE(war->freezePoints());
     ASSERT_TRUE(war->attackInfo());

@@ -15,6 +15,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVLeaderboardMenu.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
 #include "game/goals/QVGoalDetailMenu.h"
@@ -1074,6 +1075,31 @@ TEST_F(HUD, AHUDTextWhoseTargetDiedFloatsAtTheLayersCentre) {
     EXPECT_GT(b.width, 0);
     EXPECT_EQ(f.x, b.x + b.width / 2);
     EXPECT_EQ(f.y, b.y + b.height / 2);
+}
+
+TEST_F(HUD, TheBoardsOpenOnTheirEventTabWhileAnEventRunsOrHasJustEnded) {
+    makeHUD();
+    qvRegisterLeaderboardMenu();
+    struct Tap {
+        std::int64_t at;
+        void (QVHUDViewController::*tap)();
+        std::int32_t tab;
+    };
+    const std::vector<Tap> taps = {
+        {1000000000, &QVHUDViewController::didTapEventButton, 0},
+        {1500000000, &QVHUDViewController::didTapEventButton, 2},
+        {1300086400 + 3600, &QVHUDViewController::didTapInvasionsButton, 2},
+    };
+    for (const Tap& t : taps) {
+        at(t.at);
+        (*hud.*t.tap)();
+        std::shared_ptr<QVLeaderboardMenu> menu;
+        for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+            if (auto m = std::dynamic_pointer_cast<QVLeaderboardMenu>(d)) menu = m;
+        ASSERT_TRUE(menu) << t.at;
+        EXPECT_EQ(menu->selectedTabIndex, t.tab) << t.at;
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+    }
 }
 
 }  // namespace

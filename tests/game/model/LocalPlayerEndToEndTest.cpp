@@ -84,7 +84,7 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     EXPECT_EQ(player->currentLevel(), 3);
     EXPECT_TRUE(player->isDefaultName());
     EXPECT_TRUE(player->hasGuild());
-    ASSERT_EQ(player->items().size(), 9u);
+    ASSERT_EQ(player->items().size(), 11u) << "with the lockboxes and their tokens";
     EXPECT_EQ(player->itemForItemType(501)->quantity, 2);
     EXPECT_EQ(player->itemForItemType(107)->quantity, 2) << "the item crates";
     EXPECT_EQ(player->itemForItemType(121)->quantity, 2) << "the morale flags";

@@ -29,13 +29,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutPreEventMenu",
     "QVInvasionsMainMenu",
     "QVInvasionsPromoMenu",
-    "QVLeaderboardMenu",
-    "QVLootEventMenu",
-    "QVOpenLockboxMenu",
-    "QVWDEnemiesMenu",
-    "QVWDEnergyStoreMenu",
-    "QVWDMenu",
-    "QVWDReportsMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";

@@ -14,6 +14,7 @@ struct ServerOptions {
     int port = 0;  // 0 picks a free port
     std::string batchSecret;
     std::string transferSalt;
+    std::string marketingSecret;  // the install report's token is checked with it
     std::chrono::milliseconds readTimeout{30000};  // a client that sends nothing for this long is dropped
     std::size_t maxBodyBytes = 8u << 20;            // larger request bodies get 413
 };

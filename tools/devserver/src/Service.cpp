@@ -256,14 +256,16 @@ Response Service::handle(const Request& request) {
             r.body = "OK";
             return r;
         }
-        // The developer's account edit (gold and tutorial): recorded like every request, answered "OK".
-        if (rest == "admin/update_user") {
-            if (request.method != "POST") return errorReply(405, "BAD_REQUEST", "update_user takes POST");
+        // The developer's account edits ("admin/<method>", form bodies): recorded like every request,
+        // answered "OK".
+        if (rest.rfind("admin/", 0) == 0 && rest.size() > 6 && rest.find('/', 6) == std::string::npos) {
+            if (request.method != "POST") return errorReply(405, "BAD_REQUEST", "admin methods take POST");
             Response r;
             r.contentType = "text/plain";
             r.body = "OK";
             return r;
         }
+        if (rest == "ostrivel/marketing") return handleMarketing(request);
         return errorReply(404, "NOT_FOUND", "no such endpoint: " + rest);
     }
     if (path == kUplinkPath) return errorReply(426, "UPGRADE_REQUIRED", "the uplink speaks web socket only");
@@ -278,6 +280,24 @@ Response Service::handle(const Request& request) {
         return json(200, expand(it->second, vars()));
     }
     return handleContent(request);
+}
+
+// The install report: "data=" and the percent-encoded {"payload": text, "token": hex}, whose token
+// is the SHA-256 of the payload text followed by the shared secret.
+Response Service::handleMarketing(const Request& request) const {
+    if (request.method != "POST") return errorReply(405, "BAD_REQUEST", "the install report takes POST");
+    const std::string prefix = "data=";
+    const Json badToken = {{"error", "bad token"}};
+    if (request.body.rfind(prefix, 0) != 0) return json(400, badToken);
+    const Json envelope = parseUntrusted(percentDecode(std::string_view(request.body).substr(prefix.size())));
+    if (!envelope.is_object() || !envelope.contains("payload") || !envelope["payload"].is_string() || !envelope.contains("token") ||
+        !envelope["token"].is_string())
+        return json(400, badToken);
+    const std::string payload = envelope["payload"].get<std::string>();
+    if (!parseUntrusted(payload).is_object() ||
+        !constantTimeEquals(envelope["token"].get<std::string>(), sha256Hex(payload + marketingSecret_)))
+        return json(400, badToken);
+    return json(200, {{"clientsdkkeys", Json::object()}});
 }
 
 std::optional<std::string> Service::timestampRefusal(const Request& request) const {

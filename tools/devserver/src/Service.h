@@ -93,6 +93,7 @@ public:
     void setPort(int port) { port_ = port; }
     int port() const { return port_; }
     void setHooks(ServiceHooks hooks) { hooks_ = std::move(hooks); }
+    void setMarketingSecret(std::string secret) { marketingSecret_ = std::move(secret); }
 
     static bool isControl(const std::string& path);
 
@@ -115,6 +116,7 @@ private:
     Response handlePreflight(const Request& request);
     Response handleTransfer(const Request& request);
     Response handleContent(const Request& request);
+    Response handleMarketing(const Request& request) const;
     Json commandEntry(const Json& command);
     // The return value the control interface set for the command's next call, taking one use.
     std::optional<Json> takeReply(const std::string& service, const std::string& method);
@@ -127,6 +129,7 @@ private:
 
     Fixtures fixtures_;
     std::string batchSecret_;
+    std::string marketingSecret_;
     std::string transferSalt_;
     int port_ = 0;
     ServiceHooks hooks_;

@@ -49,6 +49,13 @@ std::string md5Hex(std::string_view bytes) {
     return toHex(digest, size);
 }
 
+std::string sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    return toHex(digest, size);
+}
+
 std::string hmacMd5Hex(std::string_view key, std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

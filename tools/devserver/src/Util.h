@@ -10,6 +10,8 @@ namespace devserver {
 
 std::string md5Hex(std::string_view bytes);
 std::string hmacMd5Hex(std::string_view key, std::string_view bytes);
+// Lower-case hex SHA-256.
+std::string sha256Hex(std::string_view bytes);
 
 // gzip framing (header, deflate, trailer); empty on failure.
 std::string gzipCompress(std::string_view bytes);

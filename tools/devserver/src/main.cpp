@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     options.generatedDir = std::string(qv::build::kDevServerGeneratedDir);
     options.batchSecret = qv::build::kBatchSecret;
     options.transferSalt = qv::build::kTransferSalt;
+    options.marketingSecret = qv::build::kMarketingSecretKey;
     std::string portFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -1,3 +1,5 @@
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -409,4 +411,52 @@ TEST_F(DevServer, TheMarchingArmyOfTheSyncStartsItsHourAtTheLogIn) {
     EXPECT_NEAR(marching["delta_time_to_destination"].get<double>(), 3600, 5);
     // A third of the way out already, so its marker stands clear of the home town.
     EXPECT_EQ(marching["delta_total_time_to_destination"], 5400.0);
+}
+
+// The install report is checked against the shared secret over the payload text exactly as sent;
+// the admin methods are recorded and answered "OK".
+TEST_F(DevServer, TheInstallReportsTokenIsCheckedAndAdminMethodsAnswerOk) {
+    const auto encode = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+        }
+        return out;
+    };
+    const std::string payload = R"({"game_public_key":"k","is_first_run":true})";
+    const auto body = [&](const std::string& text, const std::string& token) {
+        return "data=" + encode(Json({{"payload", text}, {"token", token}}).dump());
+    };
+    const std::string good = devserver::sha256Hex(payload + qv::build::kMarketingSecretKey);
+    std::string changed = payload;
+    changed[changed.size() - 2] = 'e';  // "truee": no longer what was signed
+    const struct {
+        const char* name;
+        std::string body;
+        long status;
+    } rows[] = {
+        {"valid", body(payload, good), 200},
+        {"one payload character changed", body(R"({"game_public_key":"K","is_first_run":true})", good), 400},
+        {"token of another secret", body(payload, devserver::sha256Hex(payload + "other")), 400},
+        {"no data field", encode(payload), 400},
+        {"not JSON", "data=%7B", 400},
+    };
+    for (const auto& row : rows) {
+        const auto r = http("POST", url("index.php/ostrivel/marketing"), row.body);
+        EXPECT_EQ(r.status, row.status) << row.name << ": " << r.body;
+        if (row.status == 200) EXPECT_EQ(r.json(), Json::parse(R"({"clientsdkkeys": {}})")) << row.name;
+        else EXPECT_EQ(r.json(), Json::parse(R"({"error": "bad token"})")) << row.name;
+    }
+
+    const auto admin = http("POST", url("index.php/admin/give_all_items"), "player_id=1&player_name=a%26b");
+    EXPECT_EQ(admin.status, 200);
+    EXPECT_EQ(admin.body, "OK");
+    EXPECT_EQ(http("GET", url("index.php/admin/add_reserves")).status, 405);
+    const auto recorded = control("GET", "requests").json();
+    bool seen = false;
+    for (const auto& q : recorded["requests"])
+        if (q["path"] == "/index.php/admin/give_all_items") seen = q["body"] == "player_id=1&player_name=a%26b";
+    EXPECT_TRUE(seen) << recorded.dump();
 }

@@ -123,6 +123,7 @@ void DevServer::SetUp() {
     options.port = 0;
     options.batchSecret = qv::build::kBatchSecret;
     options.transferSalt = qv::build::kTransferSalt;
+    options.marketingSecret = qv::build::kMarketingSecretKey;
     options.readTimeout = std::chrono::milliseconds(300);
     options.maxBodyBytes = 1 << 20;
     std::string error;

@@ -1,0 +1,6 @@
+#include "kit/devtools/XKBenchMarker.h"
+
+XKBenchMarker& XKBenchMarker::sharedInstance() {
+    static XKBenchMarker marker;
+    return marker;
+}
