@@ -178,7 +178,8 @@ protected:
         if (!list.isArray()) return out;
         for (const Value& r : list.array()) {
             const std::string path = r["path"].stringValue();
-            if (path.find("/logger/") != std::string::npos) continue;
+            // Log uploads and the launch's install report go out beside the game's own traffic.
+            if (path.find("/logger/") != std::string::npos || path.find("/marketing") != std::string::npos) continue;
             out.push_back(r["method"].stringValue() + " " + path);
         }
         return out;
@@ -258,12 +259,17 @@ TEST_F(ClientRun, LogsInAgainstTheDevelopmentServerAndShowsTheGameScene) {
     EXPECT_GT(tutorial, database) << join(seen);
     EXPECT_GT(tutorial, index) << join(seen);
     EXPECT_GT(uplink, tutorial) << join(seen);
-    // The load-game request is the first one that is not a log upload.
+    // The load-game request is the first one that is not a log upload or the install report.
     std::string firstTarget;
+    bool marketingReport = false;
     const Value recorded = control(server, "GET", "requests")["requests"];
     ASSERT_TRUE(recorded.isArray());
     for (const Value& q : recorded.array())
-        if (q["path"].stringValue().find("/logger/") == std::string::npos) {
+        marketingReport = marketingReport || q["path"].stringValue().find("/marketing") != std::string::npos;
+    EXPECT_TRUE(marketingReport);
+    for (const Value& q : recorded.array())
+        if (q["path"].stringValue().find("/logger/") == std::string::npos &&
+            q["path"].stringValue().find("/marketing") == std::string::npos) {
             firstTarget = q["target"].stringValue();
             break;
         }

@@ -1120,6 +1120,21 @@ Rect intersection(const Rect& a, const Rect& b) {
     return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
+// The parts of a that lie outside b: up to four boxes (a itself when they do not meet).
+std::vector<Rect> outside(const Rect& a, const Rect& b) {
+    const Rect both = intersection(a, b);
+    if (both.width <= 0 || both.height <= 0) return {a};
+    std::vector<Rect> parts;
+    const auto add = [&parts](double x, double y, double w, double h) {
+        if (w > 0 && h > 0) parts.push_back({x, y, w, h});
+    };
+    add(a.x, a.y, a.width, both.y - a.y);                                         // above
+    add(a.x, both.y + both.height, a.width, a.y + a.height - both.y - both.height);  // below
+    add(a.x, both.y, both.x - a.x, both.height);                                  // left
+    add(both.x + both.width, both.y, a.x + a.width - both.x - both.width, both.height);  // right
+    return parts;
+}
+
 std::string describe(const View& v) {
     std::ostringstream s;
     s << v.className();
@@ -1524,9 +1539,22 @@ private:
         TreeCheck tree = checkTree(*view, screen);
         overlapFaults(tree.marks, tree.faults);
         if (!isHUD) {
+            // A screen that fills its box with an opaque backdrop hides the HUD beneath that box:
+            // only the parts of the HUD's texts and buttons left in sight can clash with its own.
+            const bool opaque = !view->isHidden() && view->alpha() > 0.99 && view->backgroundColor().alpha > 0.99;
+            const Rect cover = opaque ? windowRectOf(*view) : Rect{};
             for (const auto& hud : hudMarks(*view))
-                for (const auto& own : tree.marks)
-                    if (overlap(own, hud)) tree.faults.push_back("over the HUD: " + own.what + " over " + hud.what);
+                for (const Rect& part : outside(hud.rect, cover)) {
+                    Mark seen = hud;
+                    seen.rect = part;
+                    bool clash = false;
+                    for (const auto& own : tree.marks)
+                        if (overlap(own, seen)) {
+                            tree.faults.push_back("over the HUD: " + own.what + " over " + hud.what);
+                            clash = true;
+                        }
+                    if (clash) break;
+                }
         }
         report(name, tree.faults);
         lastMarks_ = tree.marks;

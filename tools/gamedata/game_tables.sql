@@ -452,8 +452,8 @@ INSERT INTO event_leaderboard VALUES
 
 CREATE TABLE event_league (id INTEGER PRIMARY KEY, name TEXT, is_available INTEGER, league_id INTEGER, tier INTEGER,
                            size INTEGER, base_cache_key TEXT);
-INSERT INTO event_league VALUES (1, 'Gold league', 1, 1, 1, 50, 'league_gold'), (2, 'Silver league', 1, 1, 2, 100, 'league_silver'),
-                                (3, 'Bronze league', 1, 1, 3, 500, 'league_bronze');
+INSERT INTO event_league VALUES (1, 'Gold', 1, 1, 1, 50, 'league_gold'), (2, 'Silver', 1, 1, 2, 100, 'league_silver'),
+                                (3, 'Bronze', 1, 1, 3, 500, 'league_bronze');
 
 CREATE TABLE event_leaderboard_reward (id INTEGER PRIMARY KEY, name TEXT, event_leaderboard_id INTEGER, isActive INTEGER,
                                        max_ranking INTEGER, loot_group_id INTEGER, event_league_id INTEGER);

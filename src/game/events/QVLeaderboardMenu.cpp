@@ -17,6 +17,7 @@
 #include "game/records/QVGuildRecords.h"
 #include "game/records/QVLeaderboardInfo.h"
 #include "game/social/QVChatInfoDialog.h"
+#include "game/social/QVGuildWall.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
@@ -435,6 +436,7 @@ void QVLeaderboardsGuildTab::viewDidLoad() {
     qvAdoptControls(*view(), self, {wrapperView, textField, searchButton});
     adoptTableAndBlocking();
     if (textField) textField->setDelegate(std::shared_ptr<platform::ui::TextFieldDelegate>(self, this));
+    if (tableView) keyboardFit_ = std::make_unique<QVGuildTableKeyboardFit>(tableView);
     if (auto row = boardRow(2)) {
         setTitle(descriptionLabel, row->duringDescription);
         setTitle(metricLabel, upper(row->metricName));

@@ -171,6 +171,8 @@ protected:
     void viewDidLoad() override;
 };
 
+class QVGuildTableKeyboardFit;
+
 class QVLeaderboardsGuildTab : public QVLeaderboardsTab,
                                public platform::ui::TextFieldDelegate,
                                public QVFindGuildByNameCommandProtocol {
@@ -192,6 +194,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+
+private:
+    // While a search is typed the list ends above the keys.
+    std::unique_ptr<QVGuildTableKeyboardFit> keyboardFit_;
 };
 
 class QVLeaderboardsEventTab : public QVLeaderboardsTab {

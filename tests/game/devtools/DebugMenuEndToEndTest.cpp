@@ -148,8 +148,7 @@ TEST_F(DebugMenuEndToEnd, SuperSizeSendsTheAdminMethodsInOrderThenSyncs) {
     EXPECT_GT(s.firstSyncAfter, s.lastAdmin);
 }
 
-// Off until it passes: the second tap's sync is not seen yet (see the open developer-tools work).
-TEST_F(DebugMenuEndToEnd, DISABLED_EachDelayedSyncFollowsItsTapByFiveSeconds) {
+TEST_F(DebugMenuEndToEnd, EachDelayedSyncFollowsItsTapByFiveSeconds) {
     logIn();
     ASSERT_FALSE(HasFatalFailure());
     auto menu = openMenu();
@@ -163,12 +162,13 @@ TEST_F(DebugMenuEndToEnd, DISABLED_EachDelayedSyncFollowsItsTapByFiveSeconds) {
     EXPECT_EQ(syncs(), 0) << "nothing before 5 s";
     advance(0.2);
     EXPECT_EQ(waitForBodies(1, "json_gateway", "\"method\":\"sync\"").size(), 1u) << "the first tap's, 5 s on";
+    // The manager syncs only when idle: the first sync's reply is in before the second is due.
+    ASSERT_TRUE(runUntil([&] { return connection_->state() == QVConnectionManager::IDLE; }));
     advance(1.0);
     EXPECT_EQ(waitForBodies(2, "json_gateway", "\"method\":\"sync\"").size(), 2u) << "the second tap's";
 }
 
-// Off until it passes: the switcher's grid is not laid out when opened without a log-in.
-TEST_F(DebugMenuEndToEnd, DISABLED_TheUserSwitcherNumbersItsGridDownTheColumnsAndStoresTheChoice) {
+TEST_F(DebugMenuEndToEnd, TheUserSwitcherNumbersItsGridDownTheColumnsAndStoresTheChoice) {
     platform::UserDefaults::standard().setString("override_udid", "5");
     auto switcher = std::dynamic_pointer_cast<QVDebugSwitchUserMenu>(qvShowMenuNamed("QVDebugSwitchUserMenu"));
     ASSERT_TRUE(switcher);
@@ -194,12 +194,15 @@ TEST_F(DebugMenuEndToEnd, DISABLED_TheUserSwitcherNumbersItsGridDownTheColumnsAn
     // The typed id: an empty entry changes nothing, another is stored and restarts the game.
     switcher->didTapCustomUserButton();
     ASSERT_TRUE(switcher->customAlert());
-    switcher->customAlert()->dismissWithClickedButtonIndex(0);
+    settle();
+    ASSERT_TRUE(switcher->customAlert()->buttonView(0));
+    tap(*switcher->customAlert()->buttonView(0));
     EXPECT_EQ(restarts_, 0);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("override_udid"), "5");
     switcher->didTapCustomUserButton();
     switcher->customAlert()->textFieldAtIndex(0)->setText("77");
-    switcher->customAlert()->dismissWithClickedButtonIndex(0);
+    settle();
+    tap(*switcher->customAlert()->buttonView(0));
     EXPECT_EQ(restarts_, 1);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("override_udid"), "77");
 

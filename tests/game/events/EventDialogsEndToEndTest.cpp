@@ -85,7 +85,7 @@ TEST_F(EventDialogsEndToEnd, TheContestsDialogAtStartUpShowsTheLeagueTheServerPl
     settle();
     EXPECT_EQ(menu->leaderboardInfo->leagueTier, 2);
     EXPECT_EQ(menu->leagueShield->imagePath(), std::optional<std::string>("images/Event/shield_league_silver.png"));
-    EXPECT_EQ(menu->leagueInfoLabel->title(), "YOUR LEAGUE: SILVER LEAGUE");
+    EXPECT_EQ(menu->leagueInfoLabel->title(), "YOUR LEAGUE: SILVER");
     EXPECT_TRUE(menu->blockingView->isHidden());
     EXPECT_FALSE(menu->lootItems.empty()) << "the silver league's prizes";
     EXPECT_EQ(menu->titleRun->text(), "STRENGTH CONTEST");
