@@ -426,6 +426,22 @@ Art leagueShieldArt(const std::string& key) {
     });
 }
 
+Art lootEventArt(const std::string& key, const std::string& title) {
+    // A crate under a night sky, with the event's name across the bottom.
+    return art(key, Layer::File, 200, 140, [title](Canvas& c) {
+        c.fillRect(0, 0, 200, 140, Color::rgb(28, 40, 70));
+        c.fillRect(0, 96, 200, 44, Color::rgb(52, 70, 52));
+        c.fillEllipse(160, 26, 12, 12, Color::rgb(240, 230, 170));
+        c.fillPolygon({{60, 44}, {140, 44}, {140, 100}, {60, 100}}, Color::rgb(150, 100, 50));
+        c.fillPolygon({{60, 44}, {140, 44}, {130, 34}, {70, 34}}, Color::rgb(180, 130, 70));
+        for (float y : {54.0f, 88.0f}) c.fillRect(60, y, 80, 6, Color::rgb(90, 60, 30));
+        c.strokePolygon({{60, 44}, {140, 44}, {140, 100}, {60, 100}}, 2, Color::rgb(70, 45, 20));
+        std::string upper = title;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        c.drawLabel(upper, 100, 120, 2, Color::rgb(255, 230, 120));
+    });
+}
+
 Art itemIconArt(const std::string& key, const std::string& label) {
     // A plate of a colour of the key's own, with the first letters of the label's words.
     std::uint32_t h = 2166136261u;

@@ -35,6 +35,8 @@ std::optional<Art> artForName(const std::string& name);
 Art leagueShieldArt(const std::string& key);
 // The large league shield the event dialogs show ("images/Event/shield_<key>.png").
 Art leagueShieldLargeArt(const std::string& key);
+// The loot event's announcement picture, named by the event's key.
+Art lootEventArt(const std::string& key, const std::string& title);
 
 // The picture of an item, tech, unit or commander in the stores and menus (the content server
 // serves it as "images/<Folder>/<key>.png"): a plate with the label's initials.

@@ -160,6 +160,7 @@ struct BuildingRow {
 struct GameData {
     std::vector<BuildingRow> buildings;
     std::vector<std::string> unitKeys, resourceKeys, leagueKeys;
+    std::vector<std::pair<std::string, std::string>> lootEventKeys;  // key and title
     // Key and label of what the menus show a picture of from the content server: items, techs,
     // units and commanders, each under its own folder.
     std::vector<std::pair<std::string, std::string>> itemKeys, techKeys, unitPictureKeys, commanderKeys;
@@ -212,6 +213,8 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
     query("SELECT base_cache_key FROM resource_type ORDER BY id",
           [&](sqlite3_stmt* s) { out.resourceKeys.push_back(text(s, 0)); });
     query("SELECT base_cache_key FROM event_league ORDER BY id", [&](sqlite3_stmt* s) { out.leagueKeys.push_back(text(s, 0)); });
+    query("SELECT event_base_cache_key, popup_title FROM event_loot_popup ORDER BY id",
+          [&](sqlite3_stmt* s) { out.lootEventKeys.emplace_back(text(s, 0), text(s, 1)); });
     const std::pair<const char*, std::vector<std::pair<std::string, std::string>>*> pictures[] = {
         {"SELECT base_cache_key, display_name FROM item ORDER BY id", &out.itemKeys},
         {"SELECT base_cache_key, name FROM tech ORDER BY id", &out.techKeys},
@@ -631,6 +634,14 @@ int run(int argc, char** argv) {
             Canvas largeCanvas(large.width, large.height, 1);
             large.draw(largeCanvas);
             writePng(*contentDir / "images" / "Event" / (large.name + ".png"), large.width, large.height, largeCanvas.rgba8());
+        }
+        std::set<std::string> lootEvents;
+        for (const auto& [key, title] : data.lootEventKeys) {
+            if (key.empty() || key.find_first_of("/\\") != std::string::npos || !lootEvents.insert(key).second) continue;
+            const Art a = lootEventArt(key, title);
+            Canvas canvas(a.width, a.height, 1);
+            a.draw(canvas);
+            writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
         }
         // The menus' pictures of buildings, items, techs, units and commanders, at twice their size in
         // points.

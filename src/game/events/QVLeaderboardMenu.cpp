@@ -193,6 +193,23 @@ std::string qvleaderboards::rankText(std::int64_t rank) {
 
 std::string qvleaderboards::scoreText(double score) { return QVUtilsCommon::formattedStringFromResourceAmount(score, true); }
 
+bool qvleaderboards::isLocalGuild(const std::string& guildId) {
+    auto player = QVPlayerCommon::localPlayerCommon();
+    const std::string mine = player ? player->guildId() : std::string();
+    return !mine.empty() && mine == guildId;
+}
+
+std::shared_ptr<QVGuildSummary> qvleaderboards::summaryOf(const QVGuildLeaderboardEntry& entry) {
+    auto summary = QVGuildSummary::create();
+    summary->guildId = entry.guildId;
+    summary->guildName = entry.guildName;
+    summary->guildDescription = entry.guildDescription;
+    summary->rank = entry.rank;
+    summary->memberCount = entry.memberCount;
+    summary->leaderId = entry.leaderId;
+    return summary;
+}
+
 
 // --- cells -------------------------------------------------------------------------------------------
 
@@ -239,21 +256,12 @@ std::shared_ptr<QVLeaderboardsGuildCell> QVLeaderboardsGuildCell::create() {
 void QVLeaderboardsGuildCell::setLeaderboardCell(const Value& value) {
     auto entry = value.isObject() ? std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(value.object()) : nullptr;
     if (!entry) return;
-    auto player = QVPlayerCommon::localPlayerCommon();
-    const std::string mine = player ? player->guildId() : std::string();
-    changeFontColorsAsPlayer(!mine.empty() && mine == entry->guildId);
+    changeFontColorsAsPlayer(qvleaderboards::isLocalGuild(entry->guildId));
     setTitle(rankLabel, qvleaderboards::rankText(entry->rank));
     setTitle(nameLabel, entry->guildName);
     setTitle(strengthLabel, qvleaderboards::scoreText(entry->score));
     setTitle(membersLabel, decimal(entry->memberCount));
-    auto summary = QVGuildSummary::create();
-    summary->guildId = entry->guildId;
-    summary->guildName = entry->guildName;
-    summary->guildDescription = entry->guildDescription;
-    summary->rank = entry->rank;
-    summary->memberCount = entry->memberCount;
-    summary->leaderId = entry->leaderId;
-    guildSummary = summary;
+    guildSummary = qvleaderboards::summaryOf(*entry);
 }
 
 void QVLeaderboardsGuildCell::setLeaderboardCellAsPlayerGuildWithRank(std::int32_t rank, std::int32_t score) {

@@ -19,6 +19,7 @@
 class QVButton;
 class QVEvent;
 class QVEventLeaderboardStaticObject;
+class QVGuildLeaderboardEntry;
 class QVGuildSummary;
 class QVTextField;
 class QVTimeWidget;
@@ -40,6 +41,10 @@ std::int32_t initialTab(std::int32_t requested, std::size_t tabCount);
 // "-" for an unranked row, else the whole number with digit grouping.
 std::string rankText(std::int64_t rank);
 std::string scoreText(double score);
+// Whether a guild board row is the local player's guild.
+bool isLocalGuild(const std::string& guildId);
+// The guild summary a guild board row opens its details with.
+std::shared_ptr<QVGuildSummary> summaryOf(const QVGuildLeaderboardEntry& entry);
 }  // namespace qvleaderboards
 
 struct QVLeaderboardShowMoreDelegate {

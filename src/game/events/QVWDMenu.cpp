@@ -329,19 +329,11 @@ std::shared_ptr<QVWDRankingsCell> QVWDRankingsCell::create() {
 void QVWDRankingsCell::setLeaderboardCell(const Value& value) {
     auto entry = value.isObject() ? std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(value.object()) : nullptr;
     if (!entry) return;
-    auto player = QVPlayerCommon::localPlayerCommon();
-    const std::string mine = player ? player->guildId() : std::string();
-    changeFontColorsAsPlayer(!mine.empty() && mine == entry->guildId);
+    changeFontColorsAsPlayer(qvleaderboards::isLocalGuild(entry->guildId));
     setTitle(rankLabel, qvleaderboards::rankText(entry->rank));
     setTitle(nameLabel, entry->guildName);
     setTitle(strengthLabel, qvleaderboards::scoreText(entry->score));
-    auto summary = QVGuildSummary::create();
-    summary->guildId = entry->guildId;
-    summary->guildName = entry->guildName;
-    summary->guildDescription = entry->guildDescription;
-    summary->rank = entry->rank;
-    summary->memberCount = entry->memberCount;
-    summary->leaderId = entry->leaderId;
+    auto summary = qvleaderboards::summaryOf(*entry);
     summary->warPoints = platform::saturatingInt32(std::trunc(entry->score));
     const std::string world = qvwarmenu::entryWorldText(entry->worldId);
     setTitle(worldLabel, world);
