@@ -15,6 +15,7 @@
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVLootEventMenu.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/menus/QVMainMenu.h"
 #include "game/menus/QVMenuSupport.h"
@@ -137,6 +138,18 @@ TEST_F(BoardsEndToEnd, TheRankButtonShowsThePlayerBoardWithTheOwnRowUntilAPageHo
     auto last = std::dynamic_pointer_cast<QVLeaderboardsPlayerCell>(tab->tableView->cellForRow({0, 56}));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->highlighted()) << "the player's row of the page";
+}
+
+// The strength contest runs: the HUD's event button opens the boards on the contest's own tab.
+TEST_F(BoardsEndToEnd, TheHUDsEventButtonOpensTheBoardsOnTheEventTab) {
+    auto hud = QVHUDViewController::create();
+    hud->view();
+    hud->didTapEventButton();
+    settle();
+    auto menu = shown<QVLeaderboardMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->selectedTabIndex, 2);
+    EXPECT_TRUE(tabOf<QVLeaderboardsEventTab>(*menu));
 }
 
 TEST_F(BoardsEndToEnd, TheAllianceTabSearchesByName) {
