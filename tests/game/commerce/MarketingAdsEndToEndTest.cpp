@@ -135,14 +135,19 @@ TEST_F(MarketingAdsEndToEnd, TheWatchVideoRowAsksTheServerForOneSync) {
     auto store = QVGoldStoreMenu::init();
     store->show();
     settle();
-    int row = -1;
-    for (std::size_t i = 0; i < store->commerceProducts.size(); ++i)
-        if (store->commerceProducts[i].kind == QVGoldStoreMenu::kWatchVideo) row = static_cast<int>(i);
-    ASSERT_GE(row, 0) << "a campaign is available: the watch-video row is listed";
-    store->tableView->scrollToRow({0, row}, platform::ui::ScrollPosition::Top, false);
-    settle();
-    auto cell = std::dynamic_pointer_cast<QVWatchVideoCell>(store->tableView->cellForRow({0, row}));
-    ASSERT_TRUE(cell && cell->packageNameLabel);
+    // The store's own requests (sales, bundles) rebuild its rows when their replies come in: the row
+    // is looked up afresh until it stands, and tapped before the loop turns again.
+    std::shared_ptr<QVWatchVideoCell> cell;
+    ASSERT_TRUE(runUntil([&] {
+        int row = -1;
+        for (std::size_t i = 0; i < store->commerceProducts.size(); ++i)
+            if (store->commerceProducts[i].kind == QVGoldStoreMenu::kWatchVideo) row = static_cast<int>(i);
+        if (row < 0) return false;
+        store->tableView->scrollToRow({0, row}, platform::ui::ScrollPosition::Top, false);
+        store->tableView->layoutIfNeeded();
+        cell = std::dynamic_pointer_cast<QVWatchVideoCell>(store->tableView->cellForRow({0, row}));
+        return cell && cell->packageNameLabel;
+    })) << "a campaign is available: the watch-video row is listed";
 
     const auto goldBefore = QVUtilsCommon::gold();
     std::int64_t goldAtFinish = -1;
