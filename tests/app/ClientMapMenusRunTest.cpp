@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "HeadlessClient.h"
+#include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
 namespace {
@@ -231,12 +234,23 @@ TEST(ClientMapMenusRun, TheHomePlacardShowsBelowTheResourceStripAtLogInAndAfterT
 TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPanel) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
+    // A player without lockboxes: the HUD's column keeps three buttons, so the event button, fourth
+    // with them, does not lie over the open ground tapped below.
+    std::ifstream in(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json");
+    std::stringstream loadText;
+    loadText << in.rdbuf();
+    std::string load = loadText.str();
+    const std::string lockboxes = R"("item_type": 610, "item_id": 20, "player_id": "1001", "quantity": 3)";
+    const auto at = load.find(lockboxes);
+    ASSERT_NE(at, std::string::npos);
+    load.replace(at, lockboxes.size(), R"("item_type": 610, "item_id": 20, "player_id": "1001", "quantity": 0)");
+    qvtest::devServerControl(server, "POST", "replies", R"({"service": "start.game", "method": "load", "reply": )" + load + "}");
     qvtest::HeadlessClient client;
     const auto moved = client.path("moved.png"), menu = client.path("camp.png");
     // Open ground (-5, 1) lies at (62, 427); after the glide the camp's command centre stands at
     // (512, 220), its placards above it, two rows up.
     ASSERT_TRUE(client.start(server, std::string("--device tablet --frame-step 0.0333333 --after-log 'FinishLoading: players.players.sync'"
-                                                 " --tap-at 2:62,427 --after-log 'Showing dialog: QVEstablishOutpostMenu'"
+                                                 " --tap-at 2:96,427 --after-log 'Showing dialog: QVEstablishOutpostMenu'"
                                                  " --screenshot-at 60:'") +
                                          moved.string() + "' --tap-at 62:512,220 --after-log 'Showing dialog: QVTileContextMenu'" +
                                          " --screenshot-at 10:'" + menu.string() + "'"));
