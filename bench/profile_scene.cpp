@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         std::string name = g_figures[i].name;
         for (char& c : name)
             if (c == ' ') c = '_';
-        char prefix[16];
+        char prefix[32];
         std::snprintf(prefix, sizeof prefix, "%02zu_", i);
         benchmark::RegisterBenchmark(("ProfileScene/" + std::string(prefix) + name).c_str(), step, i)->Iterations(1);
     }

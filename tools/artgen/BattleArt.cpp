@@ -173,7 +173,7 @@ void addNumberedUnitAnimation(BattleSprites& sprites, const std::string& unit, c
     const std::string label = initialsOf(unit);
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < frames; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "_%04d", i);
         const std::string frame = name + number;
         Art a = picture(frame, kUnitW, kUnitH, [=](Canvas& c) {
