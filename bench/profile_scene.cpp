@@ -17,6 +17,8 @@
 #include "game/shell/QVGame.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/gl/GLContext.h"
+#include "platform/Window.h"
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
 
@@ -26,7 +28,7 @@ namespace {
 constexpr double kGiveUpSeconds = 600;
 
 std::vector<QVTestScene::StepFigures> g_figures;
-std::string g_error;
+std::string g_error, g_renderer, g_report;
 
 void runOnePass() {
     qvtest::DevServerProcess server;
@@ -55,11 +57,13 @@ void runOnePass() {
 
     const auto started = std::chrono::steady_clock::now();
     QVClientRunHooks hooks;
-    hooks.frame = [&](platform::Window&, long) {
+    hooks.frame = [&](platform::Window& window, long) {
+        if (g_renderer.empty()) g_renderer = window.context().rendererString() + " (" + window.context().versionString() + ")";
         const auto game = QVGame::sharedInstance();
         const auto scene = game ? std::dynamic_pointer_cast<QVTestScene>(game->currentScene()) : nullptr;
         if (scene && scene->finished()) {
             g_figures = scene->figures();
+            g_report = scene->log();
             return true;
         }
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > kGiveUpSeconds) {
@@ -101,6 +105,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "profile_scene: %s\n", g_error.empty() ? "no figures" : g_error.c_str());
         return 1;
     }
+    // The scene's own report, as the client logs it.
+    std::fprintf(stderr, "%s\n", g_report.c_str());
+    benchmark::AddCustomContext("gl_renderer", g_renderer);
     for (std::size_t i = 0; i < g_figures.size(); ++i) {
         std::string name = g_figures[i].name;
         for (char& c : name)
