@@ -17,6 +17,7 @@
 #include "game/mapview/QVIsoWorld.h"
 #include "game/shell/QVGameHooks.h"
 #include "game/shell/QVScreenClasses.h"
+#include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -62,6 +63,9 @@ protected:
         setUpWindow({"HUD.json", "WidgetsButtons.json", "MapPlacards.json"});
         ASSERT_FALSE(HasFatalFailure());
         hooks_ = QVGameHooks::install(gameObject);
+        // The build's generated atlases lie behind the source bundle, as in the client.
+        previousBundle_ = platform::Bundle::main().root();
+        platform::Bundle::resetMain();
         QVUnloadableTextureAtlas::resetForTesting();
         QVMedia::clearTextureCacheForTesting();
         QVTestScene::resetLoadTimeReportedForTesting();
@@ -72,12 +76,22 @@ protected:
     void TearDown() override {
         QVDynamicMapDataSegment::offline() = false;
         QVTestScene::frameCostSource() = saved_;
+        QVUnloadableTextureAtlas::resetForTesting();
+        QVMedia::clearTextureCacheForTesting();
+        platform::Bundle::setMainRoot(previousBundle_);
         tearDownWindow();
         hooks_.reset();
         camera_.reset();
         tearDownModel();
         platform::UserDefaults::standard().removeObject(QVProfileScene::kPerformanceTestKey);
         platform::UserDefaults::resetStandard();
+    }
+    // The log's lines about atlases and pictures, for a failure's message.
+    std::string atlasLines() const {
+        std::string out;
+        for (const auto& l : lines)
+            if (l.find("atlas") != std::string::npos || l.find("image") != std::string::npos) out += "\n" + l;
+        return out;
     }
     static bool atlasLoaded(const std::string& name) {
         return QVUnloadableTextureAtlas::loadedAtlasStats().find("Atlas \"" + name + "\"") != std::string::npos;
@@ -86,6 +100,7 @@ protected:
     std::shared_ptr<QVGameHooks> hooks_;
     std::shared_ptr<QVLoginController> login_;
     std::shared_ptr<QVCamera> camera_;
+    std::filesystem::path previousBundle_;
     std::function<bool(const QVTestScene&, QVTestScene::FrameCost&)> saved_ = QVTestScene::frameCostSource();
 };
 
@@ -115,7 +130,7 @@ TEST_F(ProfileScene, RunsItsStepsOnTheLoopClockAndReportsEachOnce) {
     const double started = game.env.clock->now();
     std::map<std::string, bool> held;
     std::map<std::string, std::vector<std::string>> loaded;
-    std::size_t seen = 1;
+    std::size_t seen = 0;
     std::map<std::string, float> zoomAt;
     bool offlineWhenWorldMade = false;
     while (!scene->finished() && game.env.clock->now() - started < 200) {
@@ -133,7 +148,9 @@ TEST_F(ProfileScene, RunsItsStepsOnTheLoopClockAndReportsEachOnce) {
         game.env.loop->runUntilIdle();
     }
     ASSERT_TRUE(scene->finished());
-    EXPECT_NEAR(game.env.clock->now() - started, 101.0, 2 * frame);
+    // Each step starts on the frame its timer fires in, so each may end up to a frame late.
+    EXPECT_GE(game.env.clock->now() - started, 101.0);
+    EXPECT_LE(game.env.clock->now() - started, 101.0 + 25 * frame);
 
     // Each load step holds a picture of its own atlas; its unload step lets the atlas go.
     const std::map<std::string, std::string> atlasOfStep = {{"map", "map_props"},
@@ -143,7 +160,7 @@ TEST_F(ProfileScene, RunsItsStepsOnTheLoopClockAndReportsEachOnce) {
                                                             {"unit", "units"}};
     for (const auto& [what, atlas] : atlasOfStep) {
         const std::string load = "Load " + what + " atlas", unload = "Unload " + what + " atlas";
-        EXPECT_TRUE(held[load]) << load;
+        EXPECT_TRUE(held[load]) << load << atlasLines();
         EXPECT_EQ(loaded[load], std::vector<std::string>{atlas}) << load;
         EXPECT_FALSE(held[unload]) << unload;
         EXPECT_TRUE(loaded[unload].empty()) << unload;
