@@ -24,7 +24,7 @@ const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
            "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
            "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... "
-           "[--watch-battle ID] [--buy KEY] [--debug-overlay] [--debug-console[=PORT]] [--config-server[=PORT]] [--help]";
+           "[--watch-battle ID] [--buy KEY] [--debug-overlay] [--performance-test] [--debug-console[=PORT]] [--config-server[=PORT]] [--help]";
 }
 
 namespace {
@@ -196,6 +196,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.logAnchors.push_back(v);
         } else if (flag == "--debug-overlay") {
             o.debugOverlay = true;
+        } else if (flag == "--performance-test") {
+            o.performanceTest = true;
         } else if (flag.starts_with("--debug-console") || flag.starts_with("--config-server")) {
             const bool console = flag.starts_with("--debug-console");
             const std::string name = console ? "--debug-console" : "--config-server";

@@ -66,6 +66,8 @@ struct LaunchOptions {
     static constexpr int kDefaultDebugConsolePort = 7001;
     static constexpr int kDefaultConfigServerPort = 2000;
     bool debugOverlay = false;
+    // Runs the performance benchmark after log-in instead of the game.
+    bool performanceTest = false;
     std::optional<int> debugConsolePort;
     std::optional<int> configServerPort;
     bool help = false;

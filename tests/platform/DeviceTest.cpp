@@ -127,6 +127,8 @@ TEST(LaunchOptions, ParsesEveryFlag) {
         EXPECT_EQ(parsed->configServerPort, p.config) << p.args[0];
     }
     EXPECT_TRUE(LaunchOptions::parse({"--debug-overlay"}, error)->debugOverlay);
+    EXPECT_TRUE(LaunchOptions::parse({"--performance-test"}, error)->performanceTest);
+    EXPECT_FALSE(LaunchOptions::parse({}, error)->performanceTest);
 
     auto defaults = LaunchOptions::parse({}, error);
     ASSERT_TRUE(defaults);

@@ -1,5 +1,6 @@
 #include "BattleArt.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -69,7 +70,7 @@ Art shadow() {
 
 std::vector<std::string> battleArtNames() {
     return {"battleAnimUnitBaseYou", "battleAnimUnitBaseEnemy", "meterbase_wd", "meterbar_wd",
-            "projectile_bullet", "projectile_shell", "projectile_rocket"};
+            "projectile_bullet", "projectile_shell", "projectile_rocket", "missile"};
 }
 
 std::optional<Art> battleArtForName(const std::string& name) {
@@ -95,6 +96,11 @@ std::optional<Art> battleArtForName(const std::string& name) {
         return picture(name, 16, 6, [](Canvas& c) { c.fillRect(0, 0, 16, 6, kProjectile); });
     if (name == "projectile_shell")
         return picture(name, 12, 12, [](Canvas& c) { c.fillEllipse(6, 6, 6, 6, kProjectile); });
+    if (name == "missile")
+        return picture(name, 32, 10, [](Canvas& c) {
+            c.fillPolygon({{0, 1}, {24, 1}, {32, 5}, {24, 9}, {0, 9}}, kProjectile);
+            c.fillPolygon({{0, 0}, {6, 3}, {6, 7}, {0, 10}}, kFlash);
+        });
     if (name == "projectile_rocket")
         return picture(name, 20, 8, [](Canvas& c) { c.fillPolygon({{0, 0}, {14, 0}, {20, 4}, {14, 8}, {0, 8}}, kProjectile); });
     return std::nullopt;
@@ -159,6 +165,34 @@ BattleSprites battleSprites(const std::vector<BattleUnit>& units, const std::vec
         }
     }
     return out;
+}
+
+void addNumberedUnitAnimation(BattleSprites& sprites, const std::string& unit, const std::string& direction,
+                              const std::string& action, int frames) {
+    const std::string name = unit + "_" + direction + "_" + action;
+    const std::string label = initialsOf(unit);
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < frames; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%04d", i);
+        const std::string frame = name + number;
+        Art a = picture(frame, kUnitW, kUnitH, [=](Canvas& c) {
+            // A step of the walk, and a muzzle flash on every other frame.
+            const float lift = i % 2 ? 3.0f : 0.0f;
+            c.fillRect(8, 14 - lift, 70, 40, kBody.shade(0.7f));
+            c.fillRect(10, 16 - lift, 66, 36, kBody);
+            c.fillRect(62, 16 - lift, 14, 36, kFront);
+            c.fillRect(70, 28 - lift, 18, 6, kBody.shade(0.5f));
+            c.drawText(label, 36 - Canvas::textWidth(label, 2) / 2, 27 - lift, 2, kWhite);
+            if (i % 2) c.fillEllipse(90, 31, 6, 6, kFlash);
+        });
+        a.layer = Layer::Units;
+        a.animation = name;
+        sprites.pictures.push_back(std::move(a));
+        sprites.frameOffsets[frame] = nlohmann::json::array({kUnitX, kUnitY});
+        list.push_back(frame);
+    }
+    sprites.animations[name] = {{"duration", static_cast<double>(frames) / 10}, {"looped", false}, {"frames", list}};
 }
 
 std::map<int, int> readAttacksPerTurn(const std::string& unitsJsonPath) {

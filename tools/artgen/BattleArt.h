@@ -34,6 +34,11 @@ struct BattleSprites {
 };
 BattleSprites battleSprites(const std::vector<BattleUnit>& units, const std::vector<std::string>& buildings);
 
+// Adds the animation "<unit>_<direction>_<action>" of `frames` numbered frames
+// ("<unit>_<direction>_<action>_0000", ...), packed together in the units atlas.
+void addNumberedUnitAnimation(BattleSprites& sprites, const std::string& unit, const std::string& direction,
+                              const std::string& action, int frames);
+
 // Unit ids to their attacks per turn, from the bundle's "units.json" (missing or unreadable: none).
 std::map<int, int> readAttacksPerTurn(const std::string& unitsJsonPath);
 

@@ -394,6 +394,7 @@ const char* layerAtlasName(Layer layer) {
     case Layer::Props: return "map_props";
     case Layer::Effects: return "map_effects";
     case Layer::Battle: return "battle";
+    case Layer::Units: return "units";
     case Layer::File: return "";
     }
     return "";
@@ -516,6 +517,7 @@ std::optional<Art> artForName(const std::string& name) {
         {"grass2", [] { return art("grass2", Layer::Ground, 64, 40, D([](Canvas& c) { softBlob(c, 32, 20, 30, 18, Color::rgb(110, 150, 64)); softBlob(c, 24, 16, 10, 6, Color::rgb(130, 165, 70)); })); }},
         {"grass_sparse1", [] { return art("grass_sparse1", Layer::Ground, 48, 30, D([](Canvas& c) { Rng r("gs1"); for (int k = 0; k < 6; ++k) softBlob(c, r.uniform(10, 38), r.uniform(8, 22), 7, 4, Color::rgb(96, 140, 60)); })); }},
         {"grass_sparse2", [] { return art("grass_sparse2", Layer::Ground, 48, 30, D([](Canvas& c) { Rng r("gs2"); for (int k = 0; k < 5; ++k) softBlob(c, r.uniform(10, 38), r.uniform(8, 22), 8, 5, Color::rgb(110, 150, 64)); })); }},
+        {"desert", [] { return art("desert", Layer::Ground, 64, 40, D([](Canvas& c) { softBlob(c, 32, 20, 30, 18, Color::rgb(214, 186, 120)); softBlob(c, 40, 24, 12, 6, Color::rgb(196, 164, 100)); })); }},
         {"darkpatch", [] { return art("darkpatch", Layer::Ground, 64, 40, D([](Canvas& c) { softBlob(c, 32, 20, 30, 18, Color::rgb(95, 75, 50)); })); }},
         {"darkpatch_sparse", [] { return art("darkpatch_sparse", Layer::Ground, 48, 30, D([](Canvas& c) { Rng r("dps"); for (int k = 0; k < 5; ++k) softBlob(c, r.uniform(10, 38), r.uniform(8, 22), 7, 4, Color::rgb(95, 75, 50)); })); }},
         {"rocks1", [] { return art("rocks1", Layer::Ground, 32, 20, D([](Canvas& c) { Rng r("rocks1"); drawRockCluster(c, r, 16, 14, 8, 2); })); }},

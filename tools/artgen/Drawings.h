@@ -11,7 +11,7 @@
 namespace artgen {
 
 // Where a picture goes: an atlas of a layer, or a file of its own.
-enum class Layer { Hexes, Ground, Props, Effects, Battle, File };
+enum class Layer { Hexes, Ground, Props, Effects, Battle, Units, File };
 const char* layerAtlasName(Layer layer);
 
 struct Art {

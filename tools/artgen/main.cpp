@@ -512,6 +512,9 @@ int run(int argc, char** argv) {
         battleUnits.push_back({data.unitKeys[i], it == attacks.end() ? 1 : it->second});
     }
     BattleSprites battle = battleSprites(battleUnits, {"fortification", "bunker"});
+    // A unit animation of numbered frames in an atlas of its own, which the performance test loads
+    // and drops by one frame's name.
+    addNumberedUnitAnimation(battle, "ArmoredTransport", "E", "AttackWalk", 4);
     for (Art& a : battle.pictures) add(std::move(a));
     for (const auto& [name, file] : configurationImageNames(argv[3]))
         if (!names.count(name) && !manifest.elsewhere.count(name))
@@ -563,7 +566,7 @@ int run(int argc, char** argv) {
     }
 
     // Pack by layer; an animation's frames stay together.
-    const Layer layers[] = {Layer::Hexes, Layer::Ground, Layer::Props, Layer::Effects, Layer::Battle};
+    const Layer layers[] = {Layer::Hexes, Layer::Ground, Layer::Props, Layer::Effects, Layer::Battle, Layer::Units};
     std::ostringstream index;
     index << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextureAtlasNames>\n";
     std::size_t regionCount = 0, atlasCount = 0;

@@ -1,4 +1,5 @@
 #include "game/devtools/QVDebugMenu.h"
+#include "game/devtools/QVProfileScene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -424,10 +425,8 @@ void QVDebugMenu::didTapTestLocalizationButton() {
 }
 
 void QVDebugMenu::didTapPerformanceTestButton() {
-    // The performance scene reads and clears this flag at the next start.
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setBool(kPerformanceTestKey, true);
-    defaults.synchronize();
+    // The performance scene reads and clears the flag at the next start.
+    QVProfileScene::startPerformanceTestOnNextStartup();
     showAlert("Restart the app to start the performance test.");
 }
 

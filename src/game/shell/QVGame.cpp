@@ -1,4 +1,5 @@
 #include "game/devtools/QVDebugInfoView.h"
+#include "game/devtools/QVProfileScene.h"
 #include "game/shell/QVGame.h"
 
 #include "game/menus/QVProfileMenu.h"
@@ -353,6 +354,12 @@ void QVGame::playerDidTapShowMeButtonForGoal(const std::shared_ptr<QVGoal>& goal
 // --- log-in hand-off and start --------------------------------------------------------------------
 
 void QVGame::loginControllerDoneWithLoadGameResult(const Value& result) {
+    // An armed performance test takes the place of the game for this launch.
+    if (QVProfileScene::shouldStartPerformanceTestOnStartup()) {
+        platform::logInfo("Starting the performance test");
+        switchScene(QVSceneClass::of<QVProfileScene>(), Value(platform::Dictionary{{QVGameView::kLoadImmediately, Value(true)}}));
+        return;
+    }
     auto info = QVUserInfo::sharedInstance();
     if (!info || info->isTutorialComplete) {
         const Value* uplink = result.find("uplink_info");
