@@ -61,7 +61,7 @@ void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
     if (v && v->isHidden() == shown) v->setHidden(!shown);
 }
 
-void setEnabled(const std::shared_ptr<QVButton>& b, bool on) {
+void enable(const std::shared_ptr<QVButton>& b, bool on) {
     if (b && b->isEnabled() != on) b->setEnabled(on);
 }
 
@@ -304,9 +304,9 @@ void QVInvasionsMainTab::refreshView() {
             currentDefendingBaseLabel->setTitle(townName);
             setShown(currentDefendingBaseLabel, true);
         }
-        setEnabled(changeBaseButton, !inProgress && timeLeft);
+        enable(changeBaseButton, !inProgress && timeLeft);
         setShown(launchButton, !inProgress);
-        setEnabled(launchButton, timeLeft && currentDefendingTownId > 0 && !launching_);
+        enable(launchButton, timeLeft && currentDefendingTownId > 0 && !launching_);
         setShown(invasionInProgressLabel, inProgress && timeLeft);
     } else {
         for (const std::shared_ptr<platform::ui::View>& v :
@@ -317,8 +317,8 @@ void QVInvasionsMainTab::refreshView() {
             setShown(currentDefendingBaseLabel, currentDefendingTownId > 0);
         }
         setShown(launchButton, true);
-        setEnabled(launchButton, currentDefendingTownId > 0 && !launching_);
-        setEnabled(changeBaseButton, true);
+        enable(launchButton, currentDefendingTownId > 0 && !launching_);
+        enable(changeBaseButton, true);
     }
     if (changeBaseButton) changeBaseButton->setTitle(localized(qvinvasions::changeBaseTitleKey(currentDefendingTownId)));
 }
@@ -344,7 +344,7 @@ void QVInvasionsMainTab::didTapLaunchButton() {
     // One launch per tap: a second tap before the answer (or in the same frame) sends nothing.
     if (launching_) return;
     launching_ = true;
-    setEnabled(launchButton, false);
+    enable(launchButton, false);
     setBlocking(true);
     QVStartInvasionCommand::startInvasionWithDelegate(sharedAs<QVInvasionsMainTab>(), currentDefendingTownId);
 }

@@ -12,6 +12,7 @@
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsMainMenu.h"
 #include "game/hud/QVBaseHUD.h"
@@ -38,6 +39,10 @@ protected:
         QVGame::registerModelReceivers();
         qvRegisterScreenClasses();
         useGameErrorPopupsAndRecordSounds();
+        // As the game object installs it: a launch closes every dialog through the manager.
+        QVUtilsCommon::Hooks hooks;
+        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
+        QVUtilsCommon::setHooks(std::move(hooks));
         setUpWindow({"GameDialogs.json", "Invasions.json", "EventDialogs.json", "Leaderboards.json", "WidgetsButtons.json", "WidgetsScroll.json",
                      "WidgetsControls.json", "Stores.json"});
         ASSERT_FALSE(HasFatalFailure());
@@ -49,6 +54,7 @@ protected:
     }
     void TearDown() override {
         tearDownWindow();
+        QVUtilsCommon::setHooks({});
         control("DELETE", "metadata");
         tearDownModel();
     }
@@ -107,7 +113,12 @@ TEST_F(InvasionsEndToEnd, ABaseIsChosenAndLaunchedAndTheRankingAndPrizesShow) {
     ASSERT_TRUE(runUntil([] { return XKDialogManager::sharedDialogManager()->activeDialogs().empty(); }));
     EXPECT_EQ(main->currentDefendingTownId, chosen);
 
-    // The ranking asks for the event's board from the top, with its end.
+    // The ranking asks for the event's board from the top, with its end; the board's pages (the
+    // ranking's and the prizes') put the player in the second league.
+    control("POST", "replies", R"({"service": "leaderboard.leaderboard", "method": "get_leaderboard_info", "count": 2, "reply": {
+        "leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 2, "player_rank": 2, "player_score": 80.0,
+                             "league_id": 1, "league_tier": 2, "leaderboard": [
+          {"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "2001", "player_name": "Defender", "score": 120.0, "rank": 1}]}}})");
     menu = std::dynamic_pointer_cast<QVInvasionsMainMenu>(qvShowMenuNamed("QVInvasionsMainMenu"));
     ASSERT_TRUE(menu && menu->rankingTabButton && menu->rewardsTabButton);
     settle();

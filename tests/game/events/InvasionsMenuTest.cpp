@@ -2,10 +2,14 @@
 // on the main tab, one launch per tap, the base choice, the ranking's own row and show more, and the
 // prizes of the tabs and the announcement.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "game/data/QVSharedGameProperties.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsMainMenu.h"
+#include "game/events/QVLeaderboardPagedList.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVInvasion.h"
@@ -36,7 +40,15 @@ protected:
         props = QVSharedGameProperties::create();
         QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
         ownTowns(3);  // towns 100 (home), 101, 102
+        // As the game object installs it: a launch closes every dialog through the manager.
+        QVUtilsCommon::Hooks hooks;
+        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
+        QVUtilsCommon::setHooks(std::move(hooks));
         dropUnsentCommands();
+    }
+    void TearDown() override {
+        QVUtilsCommon::setHooks({});
+        MapMenuTest::TearDown();
     }
     static std::vector<std::string> sent() {
         std::vector<std::string> out;
@@ -97,7 +109,7 @@ TEST_F(InvasionsMenu, TheSavedBaseCountsOnlyWhileThePlayerOwnsIt) {
     } cases[] = {
         {"an own town", Value(101), 101},
         {"a town since lost", Value(555), 0},
-        {"text, not a number", Value("101"), 0},
+        {"text, not a number", Value(std::string("101")), 0},
         {"a number past any id", Value(1e12), 0},
         {"not a finite number", Value(std::nan("")), 0},
         {"nothing stored", std::nullopt, 0},
