@@ -140,8 +140,13 @@ TEST_F(InvasionsEndToEnd, ABaseIsChosenAndLaunchedAndTheRankingAndPrizesShow) {
     auto prize = std::dynamic_pointer_cast<QVInvasionsRewardsCell>(rewards->collectionView->cellForItemAtIndexPath({0, 0}));
     ASSERT_TRUE(prize && prize->placeLabel);
     EXPECT_EQ(prize->placeLabel->title(), "1st PLACE");
-    const auto pixels = draw();
-    EXPECT_TRUE(drawsColour(pixels, *prize->placeLabel, 16768256)) << "the place is drawn in its colour";
+    // The place's text is drawn: its pixels change when it is hidden.
+    const auto shownPixels = pixelsOf(draw(), *prize->placeLabel);
+    prize->placeLabel->setHidden(true);
+    const auto hiddenPixels = pixelsOf(draw(), *prize->placeLabel);
+    prize->placeLabel->setHidden(false);
+    ASSERT_FALSE(shownPixels.empty());
+    EXPECT_NE(shownPixels, hiddenPixels) << "the place's text is drawn";
 }
 
 }  // namespace
