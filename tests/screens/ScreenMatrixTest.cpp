@@ -60,6 +60,7 @@
 #include "game/events/QVWDMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVWDEnergyStoreMenu.h"
 #include "game/events/QVWDPopups.h"
 #include "game/events/QVWDReportsMenu.h"
@@ -461,6 +462,21 @@ std::map<std::string, Opener> overrides() {
     o["QVInvasionsAttackResultMenu"] = [] {
         // The lost second wave of the third invasion, as its battle report announces it.
         auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, false);
+        menu->show();
+        return menu;
+    };
+    // The invasions dialog's tabs are shown by opening it on them.
+    for (std::int32_t tab : {0, 1, 2}) {
+        static const char* const kInvasionTabs[] = {"QVInvasionsMainTab", "QVInvasionsRankingTab", "QVInvasionsRewardsTab"};
+        o[kInvasionTabs[tab]] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVInvasionsMainMenu::initWithTab(tab);
+            menu->show();
+            return menu;
+        };
+    }
+    // The invasion event's announcement with every league's prizes, whatever event runs now.
+    o["QVInvasionsPromoMenu"] = [] {
+        auto menu = QVInvasionsPromoMenu::initWithEventLeaderboardStaticObject(XKStaticObject::lookupObjectById<QVEventLeaderboardStaticObject>(2));
         menu->show();
         return menu;
     };
@@ -960,6 +976,15 @@ std::map<std::string, Opener> variants() {
             return m;
         };
     }
+    // The base choice with a base defending already: that base above the others.
+    o["QVInvasionsSelectDefendingBaseMenu-Change"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto player = QVPlayerCommon::localPlayerCommon();
+        const auto towns = player ? player->towns() : std::vector<std::shared_ptr<QVTown>>{};
+        if (towns.empty()) return nullptr;
+        auto menu = QVInvasionsSelectDefendingBaseMenu::initWithDelegate(nullptr, towns.front());
+        menu->show();
+        return menu;
+    };
     o["QVInvasionsAttackResultMenu-Won"] = [] {
         auto menu = QVInvasionsAttackResultMenu::initWithInvasionId(3, 2, true);
         menu->show();

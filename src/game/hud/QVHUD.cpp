@@ -591,9 +591,18 @@ void QVHUDViewController::didTapEventButton() {
 
 void QVHUDViewController::didTapInvasionsButton() {
     if (!QVEventLeaderboardStaticObject::getActiveEvent()) return updateHudButtons();
-    if (QVEventLeaderboardStaticObject::hasActivePreEvent()) qvShowMenuNamed("QVInvasionsPromoMenu");
-    else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) qvShowMenuNamed("QVInvasionsMainMenu");
-    else showBoardsOnEventTab();
+    if (auto pre = QVEventLeaderboardStaticObject::getActivePreEvent()) {
+        // The announcement names the event it announces.
+        auto menu = qvMakeMenuNamed("QVInvasionsPromoMenu");
+        if (!menu) return;
+        if (menu->classInfo().findMethod("initWithEventLeaderboardStaticObject:"))
+            platform::callMethod(*menu, "initWithEventLeaderboardStaticObject:", {platform::Value(std::static_pointer_cast<platform::Object>(pre))});
+        menu->show();
+    } else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) {
+        qvShowMenuNamed("QVInvasionsMainMenu");
+    } else {
+        showBoardsOnEventTab();
+    }
 }
 
 void QVHUDViewController::didTapHoldoutButton() {

@@ -11,6 +11,7 @@
 #include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
+#include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVLootEventMenu.h"
 #include "game/events/QVWDMenu.h"
@@ -88,6 +89,7 @@ void qvRegisterScreenClasses() {
     qvRegisterLimitedItemMenus();
     qvRegisterLeaderboardMenu();
     qvRegisterWarMenu();
+    qvRegisterInvasionsMenus();
     qvRegisterLootEventMenu();
     qvRegisterLockboxMenus();
     qvRegisterHelpMenu();

@@ -15,6 +15,7 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUD.h"
@@ -478,33 +479,44 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
         for (Button b : all) EXPECT_EQ((*hud.*b)->isHidden(), b != c.shown) << c.what << ": " << (*hud.*b)->name();
         EXPECT_EQ(hud->eventTimer() != nullptr, c.shown != nullptr) << c.what;
     }
-    // Taps by phase: the event dialog shows; the menus not built yet are named.
+    // Taps by phase: the event dialog and the invasion dialogs show; the menus not built yet are named.
     qvRegisterEventDialogs();
+    qvRegisterInvasionsMenus();
     struct Tap {
         std::int64_t at;
         void (QVHUDViewController::*tap)();
         const char* line;
+        const platform::ClassInfo* opens;
     };
     const std::vector<Tap> taps = {
-        {1000000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
-        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, nullptr},  // the event dialog itself
-        {1500000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available"},
-        {1300000000 - 3600, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsPromoMenu not available"},
-        {1300000100, &QVHUDViewController::didTapInvasionsButton, "QVInvasionsMainMenu not available"},
-        {1200000100, &QVHUDViewController::didTapHoldoutButton, "QVHoldoutMainMenu not available"},
+        {1000000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available", nullptr},
+        {1400000000 - 3600, &QVHUDViewController::didTapEventButton, nullptr, &QVLeaderboardEventMenu::staticClassInfo()},
+        {1500000000, &QVHUDViewController::didTapEventButton, "QVLeaderboardMenu not available", nullptr},
+        {1300000000 - 3600, &QVHUDViewController::didTapInvasionsButton, nullptr, &QVInvasionsPromoMenu::staticClassInfo()},
+        {1300000100, &QVHUDViewController::didTapInvasionsButton, nullptr, &QVInvasionsMainMenu::staticClassInfo()},
+        {1200000100, &QVHUDViewController::didTapHoldoutButton, "QVHoldoutMainMenu not available", nullptr},
     };
     game->tutorial = false;
     for (const Tap& t : taps) {
         at(t.at);
         logs.clear();
         (*hud.*t.tap)();
-        if (!t.line) {
-            EXPECT_TRUE(XKDialogManager::sharedDialogManager()->isDialogOpenOfType(QVLeaderboardEventMenu::staticClassInfo())) << t.at;
-            EXPECT_TRUE(logs.empty()) << t.at;
+        if (t.opens) {
+            EXPECT_TRUE(XKDialogManager::sharedDialogManager()->isDialogOpenOfType(*t.opens)) << t.at;
+            XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
             continue;
         }
         EXPECT_EQ(logs, std::vector<std::string>{t.line}) << t.at;
     }
+    // The announcement names the event before it.
+    at(1300000000 - 3600);
+    hud->didTapInvasionsButton();
+    const auto& open = XKDialogManager::sharedDialogManager()->activeDialogs();
+    ASSERT_FALSE(open.empty());
+    auto promo = std::dynamic_pointer_cast<QVInvasionsPromoMenu>(open.back());
+    ASSERT_TRUE(promo);
+    ASSERT_TRUE(promo->event);
+    EXPECT_EQ(promo->event->leaderboardId, 2);
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 }
 

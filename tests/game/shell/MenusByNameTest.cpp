@@ -27,8 +27,6 @@ const std::set<std::string> kMenusStillToBuild = {
     "QVHoldoutContextMenu",
     "QVHoldoutMainMenu",
     "QVHoldoutPreEventMenu",
-    "QVInvasionsMainMenu",
-    "QVInvasionsPromoMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";

@@ -405,6 +405,16 @@ Json Service::commandEntry(const Json& command) {
         if (params.is_array() && !params.empty())
             if (auto town = integerOf(params[0])) army["town_id"] = *town;
     }
+    // A launched invasion runs on the town it was sent for.
+    if (!given && service == "invasions.invasions" && method == "start_invasion" && value.is_object() && value.contains("invasion_info") &&
+        value["invasion_info"].is_object()) {
+        Json params = command.contains("params") ? command["params"] : Json();
+        while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
+        Json& invasion = value["invasion_info"];
+        invasion["status"] = 1;
+        if (params.is_array() && !params.empty())
+            if (auto town = integerOf(params[0])) invasion["town_id"] = *town;
+    }
     // A store receipt is credited once, by its transaction; replies set by a test credit nothing.
     if (!given && service == "iap.purchase" && method == "redeem_ios")
         value = redeemReply(command.contains("params") ? command["params"] : Json());
