@@ -10,6 +10,7 @@
 #include "game/commerce/QVLockboxMenus.h"
 #include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVHoldoutMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVLootEventMenu.h"
@@ -87,6 +88,7 @@ void qvRegisterScreenClasses() {
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
     qvRegisterLeaderboardMenu();
+    qvRegisterHoldoutMenus();
     qvRegisterWarMenu();
     qvRegisterLootEventMenu();
     qvRegisterLockboxMenus();
