@@ -52,7 +52,6 @@ std::int32_t wholeNumber(const Value* v) {
         const std::string& s = v->string();
         if (s.empty()) return 0;
         char* end = nullptr;
-        errno = 0;
         const long long n = std::strtoll(s.c_str(), &end, 10);
         if (end != s.c_str() + s.size()) return 0;
         return platform::saturatingInt32(static_cast<double>(n));
@@ -90,6 +89,7 @@ void describeContextMenu(platform::ClassInfo& i) {
 void describeLeagueMenu(platform::ClassInfo& i) {
     using M = QVHoldoutLeagueTooLowMenu;
     XK_PROPERTY(i, M, errorLabel);
+    XK_PROPERTY(i, M, okayButton);
     i.addMethod("didTapOkayButton:", platform::bindMethod(&M::didTapOkayButton));
     i.addMethod("initWithLeagueError:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
         if (auto* m = dynamic_cast<M*>(&self)) m->leagueError = a.empty() ? 0 : static_cast<std::int32_t>(a.front().intValue());
@@ -335,6 +335,7 @@ std::shared_ptr<QVHoldoutLeagueTooLowMenu> QVHoldoutLeagueTooLowMenu::initWithLe
 void QVHoldoutLeagueTooLowMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     qvAdoptOutlet(*this, errorLabel);
+    qvAdoptOutlet(*this, okayButton);
     const std::string tooLow = "You can only attack or control a stronghold that's in your league or a higher league. ";
     switch (leagueError) {
         case 0:

@@ -137,6 +137,7 @@ public:
 
     std::int32_t leagueError = 0;
     std::shared_ptr<XKLabel> errorLabel;
+    std::shared_ptr<QVButton> okayButton;
 
 protected:
     void viewDidLoad() override;

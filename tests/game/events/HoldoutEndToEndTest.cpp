@@ -73,7 +73,7 @@ protected:
         QVGame::registerModelReceivers();
         qvRegisterScreenClasses();
         useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "Holdout.json", "MapMenus.json", "ReportsArmies.json", "Leaderboards.json", "EventDialogs.json",
+        setUpWindow({"GameDialogs.json", "Holdout.json", "MapMenus.json", "ReportsArmies.json", "Reports.json", "Leaderboards.json", "EventDialogs.json",
                      "HUD.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json", "WidgetsText.json", "Guild.json",
                      "Chat.json"});
         ASSERT_FALSE(HasFatalFailure());
@@ -95,7 +95,8 @@ protected:
     void enterHoldout() {
         QVBroadcaster::sharedInstance().addEventListener(&TownKeeper::onTowns, keeper, QVMsgTownsDownloadedEvent::kType);
         control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kInHoldoutWindow));
-        giveReply("players.players", "sync", kSync);
+        // A few times over: a sync of the game's own in between would otherwise answer with the fixture's armies.
+        control("POST", "replies", R"({"service": "players.players", "method": "sync", "count": 3, "reply": )" + kSync + "}");
         QVGetMapDataCommand::getMapDataWithDelegate(nullptr, -32, -22, 12, 4);
         QVBlockingPlayerSyncCommand::playerSyncWithDelegate(nullptr);
         ASSERT_TRUE(runUntil([&] {
@@ -133,7 +134,9 @@ TEST_F(HoldoutEndToEnd, AStrongholdAboveTheLeagueIsRefusedAndTheOwnOneSendsAnArm
               "You can only attack or control a stronghold that's in your league or a higher league. Find a higher-league stronghold to attack.");
     EXPECT_TRUE(drawsColour(draw(), *refusal->errorLabel, 0xFFFFFF)) << "the refusal's text is drawn";
     EXPECT_TRUE(bodiesWith("json_gateway", "send_army_to_attack_hill").empty());
-    tap(*named(*refusal->view(), "okay"));
+    auto okay = named(*refusal->view(), "okay");
+    ASSERT_TRUE(okay);
+    tap(*okay);
     settle();
 
     // Hill 1 is the alliance's: View opens the holdout dialog on its stationed armies.
@@ -156,7 +159,9 @@ TEST_F(HoldoutEndToEnd, AStrongholdAboveTheLeagueIsRefusedAndTheOwnOneSendsAnArm
     settle();
     auto question = shown<QVGenericConfirmationDialog>();
     ASSERT_TRUE(question);
-    tap(*named(*question->view(), "yes"));
+    auto yes = named(*question->view(), "yes");
+    ASSERT_TRUE(yes);
+    tap(*yes);
     const auto sentHome = asked(1, "send_army_home");
     ASSERT_EQ(sentHome.size(), 1u);
     EXPECT_NE(sentHome[0].find(R"("params":[31])"), std::string::npos) << sentHome[0];

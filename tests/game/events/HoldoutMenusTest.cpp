@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Holdout.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json",
-                                 "ReportsArmies.json", "EventDialogs.json", "Leaderboards.json"})
+                                 "ReportsArmies.json", "Reports.json", "EventDialogs.json", "Leaderboards.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
         qvRegisterLeaderboardMenu();
         qvRegisterHoldoutMenus();
