@@ -60,9 +60,9 @@ TEST(ClientMapMenusRun, ATapOnTheEnemyBuildingShowsTheTileMenuAndOneOnOwnGroundT
     EXPECT_NE(log.find("Showing dialog: QVBuildContextMenu"), std::string::npos) << log;
 }
 
-// A tap on the own command centre, whose menu replaces the open one, on every kind of hex whose menu
-// the client does not build yet (a stronghold, an open resource patch), on another own building,
-// whose menu opens, and on the order button of an enemy's menu, which hands the order to the town
+// A tap on the own command centre, whose menu replaces the open one, on a stronghold and on an open
+// resource patch, on another own building, whose menu opens, and on the order button of an enemy's
+// menu, which hands the order to the town
 // selection: each tap first closes the menu that was open, and the client still exits cleanly,
 // under the sanitizers, after all of them.
 TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClientExitsCleanly) {
@@ -77,7 +77,7 @@ TEST(ClientMapMenusRun, TapsOnHexesWithoutABuiltMenuCloseTheOpenMenuAndTheClient
         " --after-log 'Showing dialog: QVTileContextMenu' --screenshot-at 10:'" + tileMenu.string() + "' --tap-at 12:512,384" +
         " --after-log 'Showing dialog: QVCommandCenterMenu' --screenshot-at 10:'" + ownCentre.string() + "' --tap-at 12:612,384" +
         " --after-log 'Showing dialog: QVResourceBuildingMenu' --tap-at 2:712,124" +
-        " --after-log 'menu not available: QVHoldoutContextMenu' --tap-at 2:162,427" +
+        " --after-log 'Showing dialog: QVHoldoutContextMenu' --tap-at 2:162,427" +
         " --after-log 'Showing dialog: QVResourceInfoMenu' --tap-at 2:" + kEnemyBuilding + " --tap-at 20:" + kAttackButton +
         " --after-log 'Showing dialog: QVTownSelectMenu' --screenshot-at 10:'" + last.string() + "'";
     ASSERT_TRUE(client.start(server, flags));

@@ -59,6 +59,7 @@
 #include "game/events/QVLeaderboardMenu.h"
 #include "game/events/QVWDMenu.h"
 #include "game/events/QVGuildAssignDefenseLeaderPopup.h"
+#include "game/events/QVHoldoutMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVWDEnergyStoreMenu.h"
@@ -842,6 +843,40 @@ std::map<std::string, Opener> overrides() {
             return menu;
         };
     }
+    // The holdout: its stronghold menu and dialog over the fixture world's stronghold (the home tile
+    // when the map has not loaded it), and the dialog's tabs by opening it on them.
+    auto stronghold = []() -> std::shared_ptr<QVTile> {
+        auto source = QVGame::sharedInstance()->mapTileSource();
+        auto tile = source ? std::dynamic_pointer_cast<QVTile>(source->getTileAtHexX(10, 8)) : nullptr;
+        return tile && tile->town() && tile->town()->isStronghold() ? tile : homeTile();
+    };
+    o["QVHoldoutContextMenu"] = [stronghold]() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVHoldoutContextMenu::initWithTile(stronghold());
+        menu->show();
+        return menu;
+    };
+    for (std::int32_t tab : {0, 1}) {
+        static const char* const kStrongholdTabs[] = {"QVHoldoutAlliesTab", "QVHoldoutIncomingTab"};
+        o[kStrongholdTabs[tab]] = [stronghold, tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVHoldoutMainMenu::initWithTab(tab, stronghold());
+            menu->show();
+            return menu;
+        };
+    }
+    o["QVHoldoutMainMenu"] = o["QVHoldoutAlliesTab"];
+    for (std::int32_t tab : {0, 2, 3}) {
+        const char* cls = tab == 0 ? "QVHoldoutLocationsTab" : tab == 2 ? "QVHoldoutRankingTab" : "QVHoldoutRewardsTab";
+        o[cls] = [tab]() -> std::shared_ptr<platform::ui::ViewController> {
+            auto menu = QVHoldoutMainMenu::initWithTab(tab, nullptr);
+            menu->show();
+            return menu;
+        };
+    }
+    o["QVHoldoutPreEventMenu"] = [] {
+        auto menu = QVHoldoutPreEventMenu::initWithEventLeaderboardStaticObject(QVEventLeaderboardStaticObject::getActiveEvent());
+        menu->show();
+        return menu;
+    };
     // The war menu's tabs are shown by opening the menu on them.
     for (std::int32_t tab : {0, 1, 2, 3}) {
         static const char* const kWarTabs[] = {"QVWDMainTab", "QVWDRankingsTab", "QVWDBuildingsTab", "QVWDRewardsTab"};

@@ -606,10 +606,23 @@ void QVHUDViewController::didTapInvasionsButton() {
 }
 
 void QVHUDViewController::didTapHoldoutButton() {
-    if (!QVEventLeaderboardStaticObject::getActiveEvent()) return updateHudButtons();
-    if (QVEventLeaderboardStaticObject::hasActivePreEvent()) qvShowMenuNamed("QVHoldoutPreEventMenu");
-    else if (QVEventLeaderboardStaticObject::hasActiveDuringEvent()) qvShowMenuNamed("QVHoldoutMainMenu");
-    else showBoardsOnEventTab();
+    auto event = QVEventLeaderboardStaticObject::getActiveEvent();
+    if (!event) return updateHudButtons();
+    if (event->isPreEvent()) {
+        auto menu = qvMakeMenuNamed("QVHoldoutPreEventMenu");
+        if (!menu) return;
+        if (menu->classInfo().findMethod("initWithEventLeaderboardStaticObject:"))
+            platform::callMethod(*menu, "initWithEventLeaderboardStaticObject:", {platform::Value(std::static_pointer_cast<platform::Object>(event))});
+        menu->show();
+    } else if (event->isDuringEvent()) {
+        // Without a stronghold tab 2 is the ranking.
+        auto menu = qvMakeMenuNamed("QVHoldoutMainMenu");
+        if (!menu) return;
+        if (menu->classInfo().findMethod("initWithTab:tile:")) platform::callMethod(*menu, "initWithTab:tile:", {platform::Value(2), platform::Value()});
+        menu->show();
+    } else {
+        showBoardsOnEventTab();
+    }
 }
 
 void QVHUDViewController::didTapDebugMenuButton() { qvShowMenuNamed("QVDebugMenu"); }

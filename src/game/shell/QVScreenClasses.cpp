@@ -10,6 +10,7 @@
 #include "game/commerce/QVLockboxMenus.h"
 #include "game/devtools/QVDebugMenu.h"
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVHoldoutMenus.h"
 #include "game/events/QVInvasionsAttackResultMenu.h"
 #include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
@@ -88,6 +89,7 @@ void qvRegisterScreenClasses() {
     qvRegisterItemSalePopup();
     qvRegisterLimitedItemMenus();
     qvRegisterLeaderboardMenu();
+    qvRegisterHoldoutMenus();
     qvRegisterWarMenu();
     qvRegisterInvasionsMenus();
     qvRegisterLootEventMenu();

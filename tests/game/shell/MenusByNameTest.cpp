@@ -24,9 +24,6 @@ namespace {
 // The menus the game names but nobody has built yet. Each issue that builds one takes it off; an
 // entry that has a maker fails the test, so the list only shrinks.
 const std::set<std::string> kMenusStillToBuild = {
-    "QVHoldoutContextMenu",
-    "QVHoldoutMainMenu",
-    "QVHoldoutPreEventMenu",
 };
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
