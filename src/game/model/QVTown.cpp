@@ -226,6 +226,14 @@ void QVTown::updateReserves(const std::shared_ptr<QVReserves>& reserves) {
     delegates_.makeObjectsPerformSelector(&QVTownDelegate::townChanged, sharedAs<QVTown>());
 }
 
+void QVTown::updateStrongholdHolder(const std::string& guildId, const std::string& guildName) {
+    auto record = std::dynamic_pointer_cast<QVStrongholdModel>(model_);
+    if (!record) return;
+    record->kohOccupyingGuildId = guildId;
+    record->setKohOccupyingGuildName(guildName);
+    delegates_.makeObjectsPerformSelector(&QVTownDelegate::townChanged, sharedAs<QVTown>());
+}
+
 void QVTown::updateTimers() {
     const auto running = model_ && model_->keepsEarlierOccupation ? occupyTimer_ : nullptr;
     occupyTimer_.reset();
@@ -443,11 +451,8 @@ void applyStrongholdHolders(const Value& reply, std::vector<std::shared_ptr<QVTo
         auto x = intEntry(entry, "hex_x"), y = intEntry(entry, "hex_y");
         if (!x || !y) continue;
         auto town = QVTown::townForHexX(*x, *y);
-        auto record = town ? std::dynamic_pointer_cast<QVStrongholdModel>(town->model()) : nullptr;
-        if (!record) continue;
-        record->kohOccupyingGuildId = stringEntry(entry, "guild_id");
-        record->setKohOccupyingGuildName(stringEntry(entry, "guild_name"));
-        QVTown::updateTownFromModel(record);
+        if (!town || !std::dynamic_pointer_cast<QVStrongholdModel>(town->model())) continue;
+        town->updateStrongholdHolder(stringEntry(entry, "guild_id"), stringEntry(entry, "guild_name"));
         if (updatedKeys.insert(town->key()).second) updated.push_back(town);
     }
 }

@@ -123,6 +123,8 @@ public:
     // Takes the record when it wins over the held one; the delegates hear of a change only.
     void updateModel(const std::shared_ptr<QVTownModel>& model);
     void updateReserves(const std::shared_ptr<QVReserves>& reserves);
+    // A stronghold's holder changes in place, so its record stays the town's own.
+    void updateStrongholdHolder(const std::string& guildId, const std::string& guildName);
     // Deletes the town's buildings, tells the delegates and leaves the index.
     void onDeleted();
 

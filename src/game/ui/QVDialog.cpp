@@ -171,6 +171,15 @@ void qvAdoptOutlet(XKDialog& dialog, const std::shared_ptr<platform::ui::View>& 
         button->setTarget(dialog.sharedAs<XKDialog>());
 }
 
+XKConfigurationPtr QVGenericConfirmationDialog::defaultConfiguration() const {
+    const platform::Value* name = params_.find("configuration_name");
+    std::string wanted = name && name->isString() ? name->string() : std::string();
+    if (wanted.empty() && params_.find("info_text")) wanted = "Generic Confirmation Dialog With Info";
+    if (!wanted.empty())
+        if (auto c = XKConfiguration::configurationNamed(wanted)) return c;
+    return XKDialog::defaultConfiguration();
+}
+
 void QVGenericConfirmationDialog::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto text = [&](const char* key) -> std::optional<std::string> {
@@ -178,8 +187,6 @@ void QVGenericConfirmationDialog::viewDidLoad() {
         if (!v || !v->isString()) return std::nullopt;
         return v->string();
     };
-    if (auto name = text("configuration_name")) setConfigurationName(*name);
-    else if (params_.find("info_text")) setConfigurationName("Generic Confirmation Dialog With Info");
     for (const std::shared_ptr<platform::ui::View>& v :
          {std::shared_ptr<platform::ui::View>(bodyLabel), std::shared_ptr<platform::ui::View>(infoLabel),
           std::shared_ptr<platform::ui::View>(yesButton), std::shared_ptr<platform::ui::View>(noButton)})

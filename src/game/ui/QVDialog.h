@@ -128,6 +128,9 @@ public:
     std::shared_ptr<QVButton> yesButton, noButton;
     XKGraphicLocation centeredYesButtonLocation;
 
+    // A named configuration is the dialog's own from the start, so the view shown is the one configured.
+    XKConfigurationPtr defaultConfiguration() const override;
+
 protected:
     void viewDidLoad() override;
 

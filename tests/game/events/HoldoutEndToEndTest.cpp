@@ -14,6 +14,7 @@
 #include "game/MenuWindowTestSupport.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/core/QVShellEvents.h"
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/events/QVHoldoutMenus.h"
 #include "game/hud/QVHUD.h"
@@ -73,6 +74,10 @@ protected:
         QVGame::registerModelReceivers();
         qvRegisterScreenClasses();
         useGameErrorPopupsAndRecordSounds();
+        // As the game object installs it: a go-to closes every dialog through the manager.
+        QVUtilsCommon::Hooks hooks;
+        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
+        QVUtilsCommon::setHooks(std::move(hooks));
         setUpWindow({"GameDialogs.json", "Holdout.json", "MapMenus.json", "ReportsArmies.json", "Reports.json", "Leaderboards.json", "EventDialogs.json",
                      "HUD.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json", "WidgetsText.json", "Guild.json",
                      "Chat.json"});
@@ -84,6 +89,7 @@ protected:
     }
     void TearDown() override {
         QVIsoWorldHost::current().camera = nullptr;
+        QVUtilsCommon::setHooks({});
         tearDownWindow();
         control("DELETE", "metadata");
         tearDownModel();
@@ -109,9 +115,12 @@ protected:
         auto tile = QVTile::initWithHexX(x, y, 0, {}, player->world().get());
         tile->setIsLoading(false);
         tile->setTown(QVTown::townForHexX(x, y));
+        // The map holds its tiles; menus only watch them.
+        tiles.push_back(tile);
         return tile;
     }
     std::shared_ptr<QVLoginController> login;
+    std::vector<std::shared_ptr<QVTile>> tiles;
     std::shared_ptr<TownKeeper> keeper = std::make_shared<TownKeeper>();
     std::shared_ptr<QVCamera> camera = QVCamera::initWithScreenWidth(kWidth, kHeight);
 };
@@ -158,10 +167,8 @@ TEST_F(HoldoutEndToEnd, AStrongholdAboveTheLeagueIsRefusedAndTheOwnOneSendsAnArm
     tap(*own->sendHomeButton);
     settle();
     auto question = shown<QVGenericConfirmationDialog>();
-    ASSERT_TRUE(question);
-    auto yes = named(*question->view(), "yes");
-    ASSERT_TRUE(yes);
-    tap(*yes);
+    ASSERT_TRUE(question && question->yesButton);
+    tap(*question->yesButton);
     const auto sentHome = asked(1, "send_army_home");
     ASSERT_EQ(sentHome.size(), 1u);
     EXPECT_NE(sentHome[0].find(R"("params":[31])"), std::string::npos) << sentHome[0];

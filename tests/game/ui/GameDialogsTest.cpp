@@ -119,6 +119,12 @@ TEST_F(GameDialogs, ConfirmationParametersChooseLayoutTextsAndForm) {
         ASSERT_TRUE(d->configuration()) << c.what;
         EXPECT_EQ(d->configuration()->name(), c.configuration) << c.what;
         ASSERT_TRUE(d->yesButton && d->noButton) << c.what;
+        // The buttons configured are the ones on screen, under the dialog's shown view.
+        auto onScreen = [&](std::shared_ptr<View> v) {
+            while (v && v != parent_) v = v->superview();
+            return v == parent_;
+        };
+        EXPECT_TRUE(onScreen(d->yesButton)) << c.what;
         EXPECT_EQ(d->noButton->isHidden(), !c.noShown) << c.what;
         const auto yesAt = d->yesButton->frame();
         if (c.noShown) {
