@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -313,8 +314,13 @@ std::size_t Dictionary::positionOf(std::string_view key) const {
             if (entries_[at - 1].first == key) return at - 1;
         }
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key && !(erasedCount_ && erased_[i])) return i;
+    // Keys of one dictionary often share a length; their first bytes mostly tell them apart, so
+    // the byte compare is left for the likely match.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string& k = entries_[i].first;
+        if (k.size() != key.size() || (!key.empty() && k[0] != key[0])) continue;
+        if (std::memcmp(k.data(), key.data(), key.size()) == 0 && !(erasedCount_ && erased_[i])) return i;
+    }
     return entries_.size();
 }
 

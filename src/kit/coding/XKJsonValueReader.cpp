@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/coding/XKDecoder.h"
 #include "kit/coding/XKJsonText.h"
 #include "kit/coding/XKValueCoding.h"
@@ -48,11 +52,39 @@ inline bool blockNeedsLook(std::uint64_t x) {
     return (((q - ones) & ~q) | ((s - ones) & ~s) | x) & highs;
 }
 
+// The scratch of one depth: the members of the small object open there.
+struct ObjectLevel {
+    // Names are slices of the input (keys have no escapes), made into strings once, at the close.
+    using Member = std::pair<std::string_view, Value>;
+    std::vector<Member> entries;
+};
+
+// What a reader reuses from one document to the next on its thread: its scratch per depth keeps
+// its room, so a reply does not grow the same vectors again.
+struct ReaderState {
+    std::string buffer;
+    std::deque<ObjectLevel> objectLevels;
+    std::deque<std::vector<Value>> elementLevels;
+    bool busy = false;
+
+    // Drops what a document left behind (values of a refused one) and the room of any scratch
+    // that a very large document grew.
+    void release() {
+        static constexpr std::size_t kKeptRoom = 4096;
+        for (auto& level : objectLevels) level.entries.clear();
+        for (auto& elements : elementLevels) {
+            if (elements.capacity() > kKeptRoom) elements = {};
+            else elements.clear();
+        }
+        if (buffer.capacity() > kKeptRoom) buffer = {};
+    }
+};
+
 class Reader {
 public:
-    Reader(std::string_view json, const XKDecodeOptions& options)
+    Reader(std::string_view json, const XKDecodeOptions& options, ReaderState& state)
         : p_(json.data()), end_(json.data() + json.size()), config_(options.useConfigurationSemantics),
-          maxDepth_(options.maxDepth), filename_(options.filename) {}
+          maxDepth_(options.maxDepth), filename_(options.filename), state_(state) {}
 
     bool readRoot(Value& out) {
         if (!skip() || p_ == end_) return false;
@@ -67,21 +99,28 @@ public:
     }
 
 private:
-    // Past spaces and comments; false on a malformed comment.
+    // Past spaces and comments; false on a malformed comment. Compact JSON has none, so the first
+    // byte decides most calls.
     bool skip() {
+        if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') return true;
+        return skipSlow();
+    }
+    bool skipSlow() {
         for (;;) {
             while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r' || *p_ == '\f')) ++p_;
             if (p_ == end_ || *p_ != '/') return true;
             if (end_ - p_ < 2) return false;
             if (p_[1] == '/') {
-                p_ += 2;
-                while (p_ < end_ && *p_ != '\n') ++p_;
-                if (p_ < end_) ++p_;
+                const void* nl = std::memchr(p_ + 2, '\n', static_cast<std::size_t>(end_ - p_ - 2));
+                p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
             } else if (p_[1] == '*') {
                 p_ += 2;
                 for (;;) {
+                    const void* star = std::memchr(p_, '*', static_cast<std::size_t>(end_ - p_));
+                    if (!star) return false;
+                    p_ = static_cast<const char*>(star);
                     if (end_ - p_ < 2) return false;
-                    if (p_[0] == '*' && p_[1] == '/') break;
+                    if (p_[1] == '/') break;
                     ++p_;
                 }
                 p_ += 2;
@@ -110,13 +149,26 @@ private:
         return true;
     }
 
-    // At the opening quote; the text, pointing into the input or into buffer_.
+    // At the opening quote; the text, pointing into the input or into state_.buffer.
     bool readString(std::string_view& out) {
         const char* start = ++p_;
         const char* p = start;
         const char* segStart = p;
         bool buffered = false;
         for (;;) {
+#if defined(__SSE2__)
+            while (end_ - p >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+                // The sign bits give the bytes above 0x7f.
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, x)));
+                if (mask) {
+                    p += __builtin_ctz(mask);
+                    break;
+                }
+                p += 16;
+            }
+#endif
             while (end_ - p >= 8) {
                 std::uint64_t block;
                 std::memcpy(&block, p, 8);
@@ -136,24 +188,24 @@ private:
                 if (n) {
                     p += n;
                 } else {
-                    if (!buffered) buffer_.clear(), buffered = true;
-                    buffer_.append(segStart, p);
-                    buffer_ += xkjson::kReplacement;
+                    if (!buffered) state_.buffer.clear(), buffered = true;
+                    state_.buffer.append(segStart, p);
+                    state_.buffer += xkjson::kReplacement;
                     segStart = ++p;
                 }
                 continue;
             }
-            if (!buffered) buffer_.clear(), buffered = true;
-            buffer_.append(segStart, p);
+            if (!buffered) state_.buffer.clear(), buffered = true;
+            state_.buffer.append(segStart, p);
             if (end_ - p < 2) return false;
             const char e = p[1];
             p += 2;
             switch (e) {
-                case 'b': buffer_ += '\b'; break;
-                case 'f': buffer_ += '\f'; break;
-                case 'n': buffer_ += '\n'; break;
-                case 'r': buffer_ += '\r'; break;
-                case 't': buffer_ += '\t'; break;
+                case 'b': state_.buffer += '\b'; break;
+                case 'f': state_.buffer += '\f'; break;
+                case 'n': state_.buffer += '\n'; break;
+                case 'r': state_.buffer += '\r'; break;
+                case 't': state_.buffer += '\t'; break;
                 case 'u': {
                     int unit = readUnit(p);
                     if (unit < 0) return false;
@@ -161,20 +213,20 @@ private:
                     int low = -1;
                     if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') low = readUnit(p + 2);
                     bool paired = false;
-                    platform::appendUtf8(buffer_, xkjson::escapedCodePoint(unit, low, paired));
+                    platform::appendUtf8(state_.buffer, xkjson::escapedCodePoint(unit, low, paired));
                     if (paired) p += 6;
                     break;
                 }
                 default:
                     if (static_cast<unsigned char>(e) >= 0x80) p -= 1;  // checked as text of its own
-                    else buffer_ += e;
+                    else state_.buffer += e;
                     break;
             }
             segStart = p;
         }
         if (buffered) {
-            buffer_.append(segStart, p);
-            out = buffer_;
+            state_.buffer.append(segStart, p);
+            out = state_.buffer;
         } else {
             out = std::string_view(start, static_cast<std::size_t>(p - start));
         }
@@ -261,57 +313,80 @@ private:
     // depth and becomes a dictionary of the exact size at its close; a large one (past the size
     // where a dictionary indexes its keys) continues in the dictionary itself.
     struct Members {
-        explicit Members(std::vector<platform::Dictionary::Entry>& s) : scratch(s) {}
-        std::vector<platform::Dictionary::Entry>& scratch;
+        explicit Members(std::vector<ObjectLevel::Member>& s) : scratch(s) {}
+        std::vector<ObjectLevel::Member>& scratch;
+        std::size_t live = 0;
         platform::Dictionary* large = nullptr;
         Value largeValue;
 
+        // A taken-out member keeps its place under a name no member can have (names holding a NUL
+        // are refused), so later lookups pass over it and a later member of that name is appended.
+        static constexpr std::string_view kTakenOut{"", 1};
+
+        // Names of one object often share a length; their first bytes mostly tell them apart.
+        static bool sameName(std::string_view a, std::string_view b) {
+            return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+        }
+        ObjectLevel::Member* findEntry(std::string_view name) {
+            for (auto& entry : scratch)
+                if (sameName(entry.first, name)) return &entry;
+            return nullptr;
+        }
         Value* find(std::string_view name) {
             if (large) return large->find(name);
-            for (auto& entry : scratch)
-                if (entry.first == name) return &entry.second;
-            return nullptr;
+            ObjectLevel::Member* entry = findEntry(name);
+            return entry ? &entry->second : nullptr;
         }
         void put(std::string_view name, Value&& value) {
             if (large) {
                 large->set(std::string(name), std::move(value));
                 return;
             }
-            if (Value* existing = find(name)) {
-                *existing = std::move(value);
+            if (ObjectLevel::Member* existing = findEntry(name)) {
+                existing->second = std::move(value);
                 return;
             }
-            if (scratch.size() == kSmallObject) {
-                largeValue = dictionaryOfScratch(scratch.size() * 2);
+            if (live == kSmallObject) {
+                largeValue = dictionaryOfScratch(live * 2);
                 large = &largeValue.mutableDictionary();
                 large->set(std::string(name), std::move(value));
                 return;
             }
-            scratch.emplace_back(std::string(name), std::move(value));
+            scratch.emplace_back(name, std::move(value));
+            ++live;
         }
-        // A configuration's null takes the member out; taking one out of the scratch is left to the
-        // full decoder.
-        bool remove(std::string_view name) {
+        // A configuration's null takes the member out.
+        void remove(std::string_view name) {
             if (large) {
                 large->erase(name);
-                return true;
+            } else if (ObjectLevel::Member* entry = findEntry(name)) {
+                entry->first = kTakenOut;
+                entry->second = Value();
+                --live;
             }
-            return find(name) == nullptr;
         }
-        Value finish() { return large ? std::move(largeValue) : dictionaryOfScratch(scratch.size()); }
+        Value finish() { return large ? std::move(largeValue) : dictionaryOfScratch(live); }
         // Sized once: growing member by member moves every entry several times.
         Value dictionaryOfScratch(std::size_t room) {
             Value out{platform::Dictionary()};
             platform::Dictionary& dict = out.mutableDictionary();
             dict.reserve(room);
-            for (auto& entry : scratch) dict.set(std::move(entry.first), std::move(entry.second));
+            for (auto& entry : scratch)
+                if (entry.first.data() != kTakenOut.data()) dict.set(std::string(entry.first), std::move(entry.second));
             return out;
         }
     };
     static constexpr std::size_t kSmallObject = 12;
 
-    template <class T>
-    std::vector<T>& scratchAt(std::deque<std::vector<T>>& levels) {
+    std::vector<ObjectLevel::Member>& objectLevel() {
+        auto& levels = state_.objectLevels;
+        while (levels.size() <= depth_) levels.emplace_back();
+        auto& scratch = levels[depth_].entries;
+        scratch.clear();
+        return scratch;
+    }
+    std::vector<Value>& arrayLevel() {
+        auto& levels = state_.elementLevels;
         while (levels.size() <= depth_) levels.emplace_back();
         auto& scratch = levels[depth_];
         scratch.clear();
@@ -329,7 +404,7 @@ private:
             out = Value(platform::Dictionary());
             return true;
         }
-        Members members(scratchAt(entryLevels_));
+        Members members(objectLevel());
         for (;;) {
             if (*p_ != '"') return false;
             std::string_view name, type;
@@ -389,7 +464,10 @@ private:
             case 'n':
                 if (!readLiteral("null", 4)) return false;
                 // Server data keeps a null member; in a configuration a null takes the member out.
-                if (config_) return members.remove(name);
+                if (config_) {
+                    members.remove(name);
+                    return true;
+                }
                 members.put(name, Value());
                 return true;
             case '-': case '.': case '0': case '1': case '2': case '3': case '4':
@@ -415,7 +493,7 @@ private:
             out = Value(platform::Array());
             return true;
         }
-        std::vector<Value>& array = scratchAt(elementLevels_);
+        std::vector<Value>& array = arrayLevel();
         for (;;) {
             switch (*p_) {
                 case '"': {
@@ -475,18 +553,27 @@ private:
     const std::uint32_t maxDepth_;
     const std::string& filename_;
     std::uint32_t depth_ = 0;
-    std::string buffer_;
     std::unordered_map<std::string_view, bool> registered_;
-    // Per depth, reused from one object or array to the next at that depth.
-    std::deque<std::vector<platform::Dictionary::Entry>> entryLevels_;
-    std::deque<std::vector<Value>> elementLevels_;
+    ReaderState& state_;
 };
 
 }  // namespace
 
 std::optional<Value> xkReadJsonValueDirectly(std::string_view json, const XKDecodeOptions& options) {
     if (json.empty() || json.size() > std::numeric_limits<std::uint32_t>::max() - 16) return std::nullopt;
-    Reader reader(json, options);
+    thread_local ReaderState shared;
+    // A decode inside a decode (a log sink that reads JSON) gets scratch of its own.
+    std::optional<ReaderState> own;
+    ReaderState& state = shared.busy ? own.emplace() : shared;
+    struct Claim {
+        ReaderState& state;
+        explicit Claim(ReaderState& s) : state(s) { state.busy = true; }
+        ~Claim() {
+            state.release();
+            state.busy = false;
+        }
+    } claim(state);
+    Reader reader(json, options, state);
     Value out;
     if (!reader.readRoot(out)) return std::nullopt;
     return out;
