@@ -872,6 +872,12 @@ std::map<std::string, Opener> overrides() {
             return menu;
         };
     }
+    // The refusal the stronghold menu shows for a stronghold above the alliance's league.
+    o["QVHoldoutLeagueTooLowMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
+        auto menu = QVHoldoutLeagueTooLowMenu::initWithLeagueError(2);
+        menu->show();
+        return menu;
+    };
     o["QVHoldoutPreEventMenu"] = [] {
         auto menu = QVHoldoutPreEventMenu::initWithEventLeaderboardStaticObject(QVEventLeaderboardStaticObject::getActiveEvent());
         menu->show();
