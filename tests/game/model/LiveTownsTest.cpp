@@ -152,7 +152,7 @@ TEST_F(LiveTowns, StrongholdHoldersAndReserves) {
           qvservicetype::kOrdinary);
     EXPECT_EQ(hill->strongholdOccupyingGuildId(), "g5");
     EXPECT_EQ(hill->strongholdOccupyingGuildName(), "Renegades");
-    EXPECT_EQ(watcher->townChanges, 0);
+    EXPECT_EQ(watcher->townChanges, 1) << "a new holder is news to whoever watches the stronghold";
     EXPECT_EQ(QVTown::townForHexX(31, 31)->strongholdOccupyingGuildId(), "") << "not a stronghold";
     ASSERT_EQ(events->townsDownloaded.size(), 1u);
     EXPECT_EQ(events->townsDownloaded[0]->towns(), std::vector<std::shared_ptr<QVTown>>{hill});
