@@ -68,11 +68,6 @@ std::shared_ptr<XKDialog> showMenuNamed(const char* name, const char* initialize
     return menu;
 }
 
-std::vector<std::shared_ptr<QVEventLeaderboardRewardStaticObject>> rewardRows(const QVEventLeaderboardStaticObject& event) {
-    return XKStaticObject::getAllObjectsByClassWithWhereClause<QVEventLeaderboardRewardStaticObject>(
-        "where event_leaderboard_id = " + std::to_string(event.leaderboardId));
-}
-
 void describeEventCell(platform::ClassInfo& i) {
     using C = QVLeaderboardEventCell;
     XK_PROPERTY(i, C, placeLabel);
@@ -200,6 +195,22 @@ std::string qveventdialogs::replaceLeague(const std::string& text, const std::st
     return out;
 }
 
+std::vector<std::shared_ptr<QVEventLeaderboardRewardStaticObject>> qveventdialogs::rewardRows(const QVEventLeaderboardStaticObject& event) {
+    return XKStaticObject::getAllObjectsByClassWithWhereClause<QVEventLeaderboardRewardStaticObject>(
+        "where event_leaderboard_id = " + std::to_string(event.leaderboardId));
+}
+
+QVEventLeaderboardRewardStaticObject::LootsAndRanks qveventdialogs::eventPrizes(const QVEventLeaderboardStaticObject& event,
+                                                                                const std::shared_ptr<QVLeaderboardInfo>& info) {
+    if (event.leagueId == 0) return QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(rewardRows(event), nullptr);
+    // A league's prizes are known once the server has told the league.
+    if (!info) return {};
+    const auto league = event.eventleagueForTier(info->leagueTier);
+    const std::int32_t leagueRowId = league ? league->objectID : 0;
+    return QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(
+        rewardRows(event), [&](const QVEventLeaderboardRewardStaticObject& row) { return row.eventLeagueId == leagueRowId; });
+}
+
 std::string qveventdialogs::shieldPath(const std::string& baseCacheKey) { return "images/Event/shield_" + baseCacheKey + ".png"; }
 
 void qveventdialogs::attachTitleRuns(XKDialog& dialog, const std::shared_ptr<XKImageRun>& imageRun, const std::shared_ptr<XKTextRun>& titleRun) {
@@ -319,16 +330,7 @@ void QVLeaderboardEventMenu::fillRewardsList() {
     lootItems.clear();
     rankings.clear();
     if (!event) return;
-    std::shared_ptr<QVEventLeagueStaticObject> league;
-    if (event->leagueId != 0) {
-        // A league's prizes are known once the server has told the league.
-        if (!leaderboardInfo) return;
-        league = event->eventleagueForTier(leaderboardInfo->leagueTier);
-    }
-    const std::int32_t leagueRowId = league ? league->objectID : 0;
-    const bool filter = event->leagueId != 0;
-    auto result = QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(
-        rewardRows(*event), [&](const QVEventLeaderboardRewardStaticObject& row) { return !filter || row.eventLeagueId == leagueRowId; });
+    auto result = qveventdialogs::eventPrizes(*event, leaderboardInfo);
     lootItems = std::move(result.loots);
     rankings = std::move(result.rankings);
 }

@@ -36,6 +36,12 @@ using Band = QVEventLeaderboardRewardStaticObject::Band;
 // The place text of a rank band: none for a band starting at 0, "1st PLACE" for a single rank,
 // "2nd TO 3rd PLACE" for a longer one.
 std::string placeText(const Band& band);
+// An event's prize rows, in table order.
+std::vector<std::shared_ptr<QVEventLeaderboardRewardStaticObject>> rewardRows(const QVEventLeaderboardStaticObject& event);
+// The prizes an event's dialog lists: every row of an event without leagues; for a league event
+// the rows of the league the server's info names, and none until that info has come.
+QVEventLeaderboardRewardStaticObject::LootsAndRanks eventPrizes(const QVEventLeaderboardStaticObject& event,
+                                                                const std::shared_ptr<QVLeaderboardInfo>& info);
 // The leader shown for a board's first page: a guild's name, a player's name, "-" otherwise.
 std::string leaderName(const platform::Array& page);
 // A page entry's display name (player or guild), none for any other kind of entry.

@@ -342,17 +342,7 @@ void QVHoldoutRankingCell::setAsPlayerGuildWithRank(std::int32_t rank, std::int3
     auto player = QVPlayerCommon::localPlayerCommon();
     auto guild = player ? player->guild() : nullptr;
     qvreports::setTextIfChanged(guildNameLabel, guild ? guild->name() : std::string());
-    auto summary = QVGuildSummary::create();
-    if (guild) {
-        summary->guildId = guild->guildId();
-        summary->guildName = guild->name();
-        summary->guildDescription = guild->guildDescription();
-        summary->rank = guild->rank();
-        summary->memberCount = guild->memberCount();
-        if (auto leader = guild->leader()) summary->leaderName = leader->playerName;
-        summary->leaderId = guild->leaderId();
-    }
-    guildSummary = summary;
+    guildSummary = qvleaderboards::localGuildSummary();
 }
 
 void QVHoldoutRankingCell::changeFontColorsAsPlayer(bool isPlayer) {
@@ -495,8 +485,7 @@ void QVHoldoutRankingTab::didSelectRow(platform::ui::TableView& table, platform:
 
 QVEventLeaderboardRewardStaticObject::LootsAndRanks qvholdout::prizes(const QVEventLeaderboardStaticObject& event,
                                                                       const std::shared_ptr<QVEventLeagueStaticObject>& league) {
-    auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<QVEventLeaderboardRewardStaticObject>(
-        "where event_leaderboard_id = " + std::to_string(event.leaderboardId));
+    const auto rows = qveventdialogs::rewardRows(event);
     const std::int32_t leagueRow = league ? league->objectID : 0;
     return QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(
         rows, [&](const QVEventLeaderboardRewardStaticObject& row) { return !league || row.eventLeagueId == leagueRow; });

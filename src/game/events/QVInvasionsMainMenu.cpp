@@ -76,11 +76,6 @@ std::int32_t reservesValue(const QVTown& town) {
     return reserves ? reserves->unitTotalValue() : 0;
 }
 
-std::vector<std::shared_ptr<QVEventLeaderboardRewardStaticObject>> rewardRows(const QVEventLeaderboardStaticObject& event) {
-    return XKStaticObject::getAllObjectsByClassWithWhereClause<QVEventLeaderboardRewardStaticObject>(
-        "where event_leaderboard_id = " + std::to_string(event.leaderboardId));
-}
-
 void describeMenu(platform::ClassInfo& i) {
     using M = QVInvasionsMainMenu;
     XK_PROPERTY(i, M, buttonBar);
@@ -607,15 +602,7 @@ void QVInvasionsRewardsTab::fillRewardsList() {
     lootItems.clear();
     rankings.clear();
     if (!event) return;
-    std::shared_ptr<QVEventLeagueStaticObject> league;
-    if (event->leagueId != 0) {
-        if (!leaderboardInfo) return;
-        league = event->eventleagueForTier(leaderboardInfo->leagueTier);
-    }
-    const std::int32_t leagueRowId = league ? league->objectID : 0;
-    const bool filter = event->leagueId != 0;
-    auto result = QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(
-        rewardRows(*event), [&](const QVEventLeaderboardRewardStaticObject& row) { return !filter || row.eventLeagueId == leagueRowId; });
+    auto result = qveventdialogs::eventPrizes(*event, leaderboardInfo);
     lootItems = std::move(result.loots);
     rankings = std::move(result.rankings);
 }
@@ -679,7 +666,7 @@ void QVInvasionsPromoMenu::loadLootItems() {
     rankings.clear();
     if (!event) return;
     // Every league's prizes, the places counted over all of them in table order.
-    auto result = QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(rewardRows(*event), nullptr);
+    auto result = QVEventLeaderboardRewardStaticObject::generateLootsAndRanksFromRewards(qveventdialogs::rewardRows(*event), nullptr);
     lootItems = std::move(result.loots);
     rankings = std::move(result.rankings);
     if (collectionView) collectionView->reloadData();

@@ -210,6 +210,21 @@ std::shared_ptr<QVGuildSummary> qvleaderboards::summaryOf(const QVGuildLeaderboa
     return summary;
 }
 
+std::shared_ptr<QVGuildSummary> qvleaderboards::localGuildSummary() {
+    auto summary = QVGuildSummary::create();
+    auto player = QVPlayerCommon::localPlayerCommon();
+    auto guild = player ? player->guild() : nullptr;
+    if (!guild) return summary;
+    summary->guildId = guild->guildId();
+    summary->guildName = guild->name();
+    summary->guildDescription = guild->guildDescription();
+    summary->rank = guild->rank();
+    summary->memberCount = guild->memberCount();
+    if (auto leader = guild->leader()) summary->leaderName = leader->playerName;
+    summary->leaderId = guild->leaderId();
+    return summary;
+}
+
 
 // --- cells -------------------------------------------------------------------------------------------
 
@@ -272,17 +287,7 @@ void QVLeaderboardsGuildCell::setLeaderboardCellAsPlayerGuildWithRank(std::int32
     auto guild = player ? player->guild() : nullptr;
     setTitle(nameLabel, guild ? guild->name() : std::string());
     setTitle(membersLabel, decimal(guild ? guild->memberCount() : 0));
-    auto summary = QVGuildSummary::create();
-    if (guild) {
-        summary->guildId = guild->guildId();
-        summary->guildName = guild->name();
-        summary->guildDescription = guild->guildDescription();
-        summary->rank = guild->rank();
-        summary->memberCount = guild->memberCount();
-        if (auto leader = guild->leader()) summary->leaderName = leader->playerName;
-        summary->leaderId = guild->leaderId();
-    }
-    guildSummary = summary;
+    guildSummary = qvleaderboards::localGuildSummary();
 }
 
 void QVLeaderboardsGuildCell::changeFontColorsAsPlayer(bool isPlayer) {

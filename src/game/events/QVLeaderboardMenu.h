@@ -45,6 +45,8 @@ std::string scoreText(double score);
 bool isLocalGuild(const std::string& guildId);
 // The guild summary a guild board row opens its details with.
 std::shared_ptr<QVGuildSummary> summaryOf(const QVGuildLeaderboardEntry& entry);
+// The same for the local player's own guild row (an empty summary without a guild).
+std::shared_ptr<QVGuildSummary> localGuildSummary();
 }  // namespace qvleaderboards
 
 struct QVLeaderboardShowMoreDelegate {
