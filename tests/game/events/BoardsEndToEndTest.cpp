@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/MenuWindowTestSupport.h"
+#include "game/ScreensEndToEndTestSupport.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/commerce/QVLockboxMenus.h"
 #include "game/events/QVLeaderboardMenu.h"
@@ -42,21 +42,13 @@ int rgbOf(const platform::Color& c) {
     return (byte(c.red) << 16) | (byte(c.green) << 8) | byte(c.blue);
 }
 
-class BoardsEndToEnd : public MenuWindowTest {
+class BoardsEndToEnd : public ScreensEndToEndTest {
 protected:
     void SetUp() override {
-        setUpModel();
+        setUpLoggedIn({"GameDialogs.json", "Leaderboards.json", "Menus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json",
+                       "WidgetsControls.json", "Chat.json", "ChatScreens.json", "TownMenus.json", "ItemStores.json", "Stores.json",
+                       "EventDialogs.json", "BuildingMenus.json", "UnitMenus.json"});
         ASSERT_FALSE(HasFatalFailure());
-        game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVGame::registerModelReceivers();
-        qvRegisterScreenClasses();
-        useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "Leaderboards.json", "Menus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json",
-                     "WidgetsControls.json", "Chat.json", "ChatScreens.json", "TownMenus.json", "ItemStores.json", "Stores.json",
-                     "EventDialogs.json", "BuildingMenus.json", "UnitMenus.json"});
-        ASSERT_FALSE(HasFatalFailure());
-        login = startLogin();
-        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f->entries());
@@ -67,10 +59,6 @@ protected:
         QVPopupManager::sharedInstance()->currentLevel = nullptr;
         tearDownWindow();
         tearDownModel([] { QVPopupManager::sharedInstance()->reset(); });
-    }
-    // The gateway bodies naming the method, once there are n of them.
-    std::vector<std::string> asked(std::size_t n, const std::string& method) {
-        return waitForBodies(n, "json_gateway", "\"method\":\"" + method + "\"");
     }
     template <class T>
     std::shared_ptr<T> tabOf(const QVLeaderboardMenu& menu) {
@@ -84,7 +72,6 @@ protected:
         settle();
         return draw();
     }
-    std::shared_ptr<QVLoginController> login;
     std::shared_ptr<int> listening = std::make_shared<int>(0);
     std::vector<platform::Array> floated;
 };

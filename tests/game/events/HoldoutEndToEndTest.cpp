@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/MenuWindowTestSupport.h"
+#include "game/ScreensEndToEndTestSupport.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/core/QVShellEvents.h"
 #include "game/core/QVUtilsCommon.h"
@@ -65,37 +65,20 @@ struct TownKeeper : platform::Object {
     void onTowns(const std::shared_ptr<QVMsgTownsDownloadedEvent>& e) { held.push_back(e); }
 };
 
-class HoldoutEndToEnd : public MenuWindowTest {
+class HoldoutEndToEnd : public ScreensEndToEndTest {
 protected:
     void SetUp() override {
-        setUpModel();
-        ASSERT_FALSE(HasFatalFailure());
-        game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVGame::registerModelReceivers();
-        qvRegisterScreenClasses();
-        useGameErrorPopupsAndRecordSounds();
-        // As the game object installs it: a go-to closes every dialog through the manager.
-        QVUtilsCommon::Hooks hooks;
-        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
-        QVUtilsCommon::setHooks(std::move(hooks));
-        setUpWindow({"GameDialogs.json", "Holdout.json", "MapMenus.json", "ReportsArmies.json", "Reports.json", "Leaderboards.json", "EventDialogs.json",
+        // A go-to closes every dialog.
+        setUpLoggedIn({"GameDialogs.json", "Holdout.json", "MapMenus.json", "ReportsArmies.json", "Reports.json", "Leaderboards.json", "EventDialogs.json",
                      "HUD.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json", "WidgetsText.json", "Guild.json",
-                     "Chat.json"});
+                       "Chat.json"},
+                      true);
         ASSERT_FALSE(HasFatalFailure());
-        auto& host = QVIsoWorldHost::current();
-        host.camera = [this] { return camera; };
-        login = startLogin();
-        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+        QVIsoWorldHost::current().camera = [this] { return camera; };
     }
     void TearDown() override {
         QVIsoWorldHost::current().camera = nullptr;
-        QVUtilsCommon::setHooks({});
-        tearDownWindow();
-        control("DELETE", "metadata");
-        tearDownModel();
-    }
-    std::vector<std::string> asked(std::size_t n, const std::string& method) {
-        return waitForBodies(n, "json_gateway", "\"method\":\"" + method + "\"");
+        tearDownLoggedIn();
     }
     // The strongholds' hexes and the sync that stations the armies, in the holdout's week.
     void enterHoldout() {
@@ -119,7 +102,6 @@ protected:
         tiles.push_back(tile);
         return tile;
     }
-    std::shared_ptr<QVLoginController> login;
     std::vector<std::shared_ptr<QVTile>> tiles;
     std::shared_ptr<TownKeeper> keeper = std::make_shared<TownKeeper>();
     std::shared_ptr<QVCamera> camera = QVCamera::initWithScreenWidth(kWidth, kHeight);

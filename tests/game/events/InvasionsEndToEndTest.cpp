@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/MenuWindowTestSupport.h"
+#include "game/ScreensEndToEndTestSupport.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/core/QVUtilsCommon.h"
@@ -30,42 +30,23 @@ namespace {
 // A second of the invasion's day in 2011.
 constexpr long long kInInvasionWindow = 1300040000;
 
-class InvasionsEndToEnd : public MenuWindowTest {
+class InvasionsEndToEnd : public ScreensEndToEndTest {
 protected:
     void SetUp() override {
-        setUpModel();
+        // A launch closes every dialog.
+        setUpLoggedIn({"GameDialogs.json", "Invasions.json", "EventDialogs.json", "Leaderboards.json", "WidgetsButtons.json", "WidgetsScroll.json",
+                       "WidgetsControls.json", "Stores.json"},
+                      true);
         ASSERT_FALSE(HasFatalFailure());
-        game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVGame::registerModelReceivers();
-        qvRegisterScreenClasses();
-        useGameErrorPopupsAndRecordSounds();
-        // As the game object installs it: a launch closes every dialog through the manager.
-        QVUtilsCommon::Hooks hooks;
-        hooks.dismissAllDialogs = [] { XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false); };
-        QVUtilsCommon::setHooks(std::move(hooks));
-        setUpWindow({"GameDialogs.json", "Invasions.json", "EventDialogs.json", "Leaderboards.json", "WidgetsButtons.json", "WidgetsScroll.json",
-                     "WidgetsControls.json", "Stores.json"});
-        ASSERT_FALSE(HasFatalFailure());
-        login = startLogin();
-        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
         // From the next reply on the server's time is in the invasion's day.
         control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kInInvasionWindow));
         QVGetLeaderboardInfosCommand::getLeaderboardInfosWithDelegate(nullptr);
     }
-    void TearDown() override {
-        tearDownWindow();
-        QVUtilsCommon::setHooks({});
-        control("DELETE", "metadata");
-        tearDownModel();
-    }
-    std::vector<std::string> asked(std::size_t n, const std::string& method) {
-        return waitForBodies(n, "json_gateway", "\"method\":\"" + method + "\"");
-    }
+    void TearDown() override { tearDownLoggedIn(); }
     template <class T>
     static std::shared_ptr<T> tabOf(const QVInvasionsMainMenu& menu) {
         return std::dynamic_pointer_cast<T>(menu.selectedTab());
     }
-    std::shared_ptr<QVLoginController> login;
 };
 
 TEST_F(InvasionsEndToEnd, ABaseIsChosenAndLaunchedAndTheRankingAndPrizesShow) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/MenuWindowTestSupport.h"
+#include "game/ScreensEndToEndTestSupport.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/events/QVWDBuildingsTab.h"
 #include "game/events/QVWDMenu.h"
@@ -35,34 +35,17 @@ const std::string kLeaderState = R"({"wd_war_state": "wd_state_not_in_war",
       "members": [{"_explicitType": "QVGuildMember", "player_id": "1001", "player_name": "Commander", "definition_rank_id": 1}],
       "resources": {"_explicitType": "QVGuildResources", "items": [{"resource_id": 620, "quantity": 75}]}}})";
 
-class WarMenuEndToEnd : public MenuWindowTest {
+class WarMenuEndToEnd : public ScreensEndToEndTest {
 protected:
     void SetUp() override {
-        setUpModel();
-        ASSERT_FALSE(HasFatalFailure());
-        game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVGame::registerModelReceivers();
-        qvRegisterScreenClasses();
-        useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "WarMenus.json", "Leaderboards.json", "EventDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json",
-                     "WidgetsControls.json", "Guild.json", "Chat.json"});
-        ASSERT_FALSE(HasFatalFailure());
-        login = startLogin();
-        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+        setUpLoggedIn({"GameDialogs.json", "WarMenus.json", "Leaderboards.json", "EventDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json",
+                       "WidgetsControls.json", "Guild.json", "Chat.json"});
     }
-    void TearDown() override {
-        tearDownWindow();
-        control("DELETE", "metadata");
-        tearDownModel();
-    }
-    std::vector<std::string> asked(std::size_t n, const std::string& method) {
-        return waitForBodies(n, "json_gateway", "\"method\":\"" + method + "\"");
-    }
+    void TearDown() override { tearDownLoggedIn(); }
     template <class T>
     static std::shared_ptr<T> tabOf(const QVWDMenu& menu) {
         return std::dynamic_pointer_cast<T>(menu.selectedTab());
     }
-    std::shared_ptr<QVLoginController> login;
 };
 
 TEST_F(WarMenuEndToEnd, TheLeaderDeclaresWarAndUpgradesAFortification) {
