@@ -1,6 +1,7 @@
 #include "mapdata/QVMapData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -240,32 +241,63 @@ void QVTerrainSegment::placeResources() {
     const float maxD = maxDistanceFromCentre();
     std::vector<const QVResourceLayer*> candidates;
     for (const auto& layer : *world_->resourceLayers) {
-        if (layer && minD < layer->outerRadius && maxD > layer->innerRadius) candidates.push_back(layer.get());
+        // A layer of type 0 never keeps a resource, so it takes no part in the draws either.
+        if (layer && layer->type != 0 && minD < layer->outerRadius && maxD > layer->innerRadius) {
+            candidates.push_back(layer.get());
+        }
     }
     if (candidates.empty()) return;
     const int32_t seed = world_->resourceArbitrationSeed;
-    // The same draws as qv_resource_for_hex, with the hex's distance taken once for all layers and
-    // no call per layer: this loop is most of a segment's cost.
+    if (candidates.size() > 64) {
+        for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
+            const int32_t x = qv_wrap_add(x0_, lx);
+            for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
+                const size_t i = index(lx, ly);
+                if (terrain_[i] != kQVTerrainPlain) continue;
+                const QVResource r = qv_resource_for_hex(x, qv_wrap_add(y0_, ly), candidates, seed);
+                if (r.type != 0) resources_[i] = r;
+            }
+        }
+        return;
+    }
+    // This loop is most of a segment's cost. Each layer's draw is made for a whole column of hexes
+    // into a bit per layer, without branches on the random outcome: the draws of different hexes
+    // then overlap, and an unpredictable "hit" costs no mispredicted jump. The kept resources are
+    // the first ten hits in layer order, as in qv_resource_for_hex.
+    const size_t layerCount = candidates.size();
+    std::array<uint64_t, kQVSegmentSize> hits;
+    std::array<float, kQVSegmentSize> d2;
+    std::array<uint32_t, kQVSegmentSize> hashBase;
     for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
         const int32_t x = qv_wrap_add(x0_, lx);
         for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
-            const size_t i = index(lx, ly);
-            if (terrain_[i] != kQVTerrainPlain) continue;
             const int32_t y = qv_wrap_add(y0_, ly);
-            const float d2 = qv_hex_distance_squared(0, 0, x, y);
-            QVResource kept[10];
-            int32_t count = 0;
-            for (const QVResourceLayer* layer : candidates) {
-                if (d2 < layer->innerRadiusSquared || d2 > layer->outerRadiusSquared) continue;
-                const float r = qv_seeded_random_unit_float(qv_hash_coords(x, y, layer->seed));
-                if (!(r < layer->chance)) continue;
-                if (layer->type == 0) continue;
-                kept[count++] = {layer->type, layer->level, layer->limited};
-                if (count == 10) break;  // later layers take no part
+            d2[static_cast<size_t>(ly)] = qv_hex_distance_squared(0, 0, x, y);
+            hashBase[static_cast<size_t>(ly)] = qv_hash_coords_base(x, y);
+            hits[static_cast<size_t>(ly)] = 0;
+        }
+        for (size_t k = 0; k < layerCount; ++k) {
+            const QVResourceLayer& layer = *candidates[k];
+            const float inner = layer.innerRadiusSquared, outer = layer.outerRadiusSquared, chance = layer.chance;
+            const int32_t layerSeed = layer.seed;
+            for (size_t ly = 0; ly < static_cast<size_t>(kQVSegmentSize); ++ly) {
+                const float r = qv_seeded_random_unit_float(qv_hash_coords_seeded(hashBase[ly], layerSeed));
+                const bool hit = !(d2[ly] < inner) & !(d2[ly] > outer) & (r < chance);
+                hits[ly] |= static_cast<uint64_t>(hit) << k;
             }
-            if (count == 0) continue;
-            const QVResource& r = count == 1 ? kept[0] : kept[qv_seeded_random_int(0, count - 1, qv_hash_coords(x, y, seed))];
-            if (r.type != 0) resources_[i] = r;
+        }
+        const size_t column = index(lx, 0);
+        for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
+            uint64_t mask = hits[static_cast<size_t>(ly)];
+            const size_t i = column + static_cast<size_t>(ly);
+            if (mask == 0 || terrain_[i] != kQVTerrainPlain) continue;
+            const int32_t count = std::min(std::popcount(mask), 10);  // later layers take no part
+            if (count > 1) {
+                const int32_t pick = qv_seeded_random_int(0, count - 1, qv_hash_coords(x, qv_wrap_add(y0_, ly), seed));
+                for (int32_t n = 0; n < pick; ++n) mask &= mask - 1;
+            }
+            const QVResourceLayer& layer = *candidates[static_cast<size_t>(std::countr_zero(mask))];
+            resources_[i] = {layer.type, layer.level, layer.limited};
         }
     }
 }
