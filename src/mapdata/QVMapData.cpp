@@ -236,6 +236,42 @@ QVResource qv_resource_for_hex(int32_t x, int32_t y, const std::vector<const QVR
     return kept[qv_seeded_random_int(0, count - 1, qv_hash_coords(x, y, arbitrationSeed))];
 }
 
+namespace {
+
+// One layer's draw for a column of hexes: hit[i] is 1 where the hex's distance lies in the layer's
+// band and its seeded unit float falls below the layer's chance. The same arithmetic as
+// qv_seeded_random_unit_float(qv_hash_coords(...)), written without branches so the compiler can
+// draw several hexes at once.
+void drawColumn(const uint32_t* hashBase, const float* d2, int32_t layerSeed, float inner, float outer, float chance,
+                uint8_t* hit) {
+    constexpr uint32_t kM = 2147483647u;
+    // Selections are masks and minimums rather than conditions, which the vectoriser takes.
+    auto absolute = [](uint32_t v) {
+        const uint32_t sign = 0u - (v >> 31);
+        return (v ^ sign) - sign;
+    };
+    auto step = [](uint32_t u) {
+        const uint64_t p = static_cast<uint64_t>(u) * 16807u;
+        const uint32_t r = static_cast<uint32_t>((p & kM) + (p >> 31));
+        return std::min(r, r - kM);  // r - kM wraps above r unless r >= kM
+    };
+    for (size_t i = 0; i < static_cast<size_t>(kQVSegmentSize); ++i) {
+        // The hash: the mixed coordinates with the seed, made non-negative (INT32_MIN stays), plus 20000.
+        const uint32_t hash = absolute(hashBase[i] ^ static_cast<uint32_t>(layerSeed)) + 20000u;
+        // The generator's start is its absolute value; only INT32_MIN is left negative, and its
+        // first step wraps the 64-bit product to 2147466844.
+        const uint32_t u = absolute(hash);
+        const uint32_t stepped = step(u);
+        const uint32_t special = 0u - static_cast<uint32_t>(u == 0x80000000u);
+        const uint32_t first = stepped ^ ((stepped ^ 2147466844u) & special);
+        const uint32_t state = step(first);
+        const float r = static_cast<float>(static_cast<int32_t>(state)) * 0x1p-31f;
+        hit[i] = static_cast<uint8_t>(!(d2[i] < inner) & !(d2[i] > outer) & (r < chance));
+    }
+}
+
+}  // namespace
+
 void QVTerrainSegment::placeResources() {
     const float minD = minDistanceFromCentre();
     const float maxD = maxDistanceFromCentre();
@@ -268,6 +304,7 @@ void QVTerrainSegment::placeResources() {
     std::array<uint64_t, kQVSegmentSize> hits;
     std::array<float, kQVSegmentSize> d2;
     std::array<uint32_t, kQVSegmentSize> hashBase;
+    std::array<uint8_t, kQVSegmentSize> hit, hitCount;  // at most 64 layers: the count fits
     for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
         const int32_t x = qv_wrap_add(x0_, lx);
         for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
@@ -275,15 +312,15 @@ void QVTerrainSegment::placeResources() {
             d2[static_cast<size_t>(ly)] = qv_hex_distance_squared(0, 0, x, y);
             hashBase[static_cast<size_t>(ly)] = qv_hash_coords_base(x, y);
             hits[static_cast<size_t>(ly)] = 0;
+            hitCount[static_cast<size_t>(ly)] = 0;
         }
         for (size_t k = 0; k < layerCount; ++k) {
             const QVResourceLayer& layer = *candidates[k];
-            const float inner = layer.innerRadiusSquared, outer = layer.outerRadiusSquared, chance = layer.chance;
-            const int32_t layerSeed = layer.seed;
+            drawColumn(hashBase.data(), d2.data(), layer.seed, layer.innerRadiusSquared, layer.outerRadiusSquared,
+                       layer.chance, hit.data());
             for (size_t ly = 0; ly < static_cast<size_t>(kQVSegmentSize); ++ly) {
-                const float r = qv_seeded_random_unit_float(qv_hash_coords_seeded(hashBase[ly], layerSeed));
-                const bool hit = !(d2[ly] < inner) & !(d2[ly] > outer) & (r < chance);
-                hits[ly] |= static_cast<uint64_t>(hit) << k;
+                hits[ly] |= uint64_t{hit[ly]} << k;
+                hitCount[ly] = static_cast<uint8_t>(hitCount[ly] + hit[ly]);
             }
         }
         const size_t column = index(lx, 0);
@@ -291,7 +328,7 @@ void QVTerrainSegment::placeResources() {
             uint64_t mask = hits[static_cast<size_t>(ly)];
             const size_t i = column + static_cast<size_t>(ly);
             if (mask == 0 || terrain_[i] != kQVTerrainPlain) continue;
-            const int32_t count = std::min(std::popcount(mask), 10);  // later layers take no part
+            const int32_t count = std::min<int32_t>(hitCount[static_cast<size_t>(ly)], 10);  // later layers take no part
             if (count > 1) {
                 const int32_t pick = qv_seeded_random_int(0, count - 1, qv_hash_coords(x, qv_wrap_add(y0_, ly), seed));
                 for (int32_t n = 0; n < pick; ++n) mask &= mask - 1;
