@@ -242,7 +242,8 @@ namespace {
 // band and its seeded unit float falls below the layer's chance. The same arithmetic as
 // qv_seeded_random_unit_float(qv_hash_coords(...)), written without branches so the compiler can
 // draw several hexes at once.
-void drawColumn(const uint32_t* hashBase, const float* d2, int32_t layerSeed, float inner, float outer, float chance,
+// Wider vectors where the processor has them; the results are the same bits either way.
+__attribute__((target_clones("avx2", "default"))) void drawColumn(const uint32_t* hashBase, const float* d2, int32_t layerSeed, float inner, float outer, float chance,
                 uint8_t* hit) {
     constexpr uint32_t kM = 2147483647u;
     // Selections are masks and minimums rather than conditions, which the vectoriser takes.
