@@ -110,6 +110,20 @@ void QVCircleCluster::place(QVTerrainSegment& segment, QVRandom& g, int32_t cx, 
     const int64_t sx0 = segment.originX(), sy0 = segment.originY();
     const int64_t i0 = clampLow(static_cast<int64_t>(x) - r, sx0), i1 = clampHigh(static_cast<int64_t>(x) + r, sx0 + 99);
     const int64_t j0 = clampLow(static_cast<int64_t>(y) - r, sy0), j1 = clampHigh(static_cast<int64_t>(y) + r, sy0 + 99);
+    if (r >= 0 && r < 2048) {
+        // Squared hex distances here stay below 2^24, where a float holds them exactly and its
+        // correctly rounded square root lands on the same side of an integer radius as the exact
+        // one: integer comparisons give the same hexes without a square root per hex.
+        const int32_t outer = r * r, inner = r >= 1 ? (r - 1) * (r - 1) : -1;
+        for (int64_t i = i0; i <= i1; ++i) {
+            for (int64_t j = j0; j <= j1; ++j) {
+                const int32_t n = qv_hex_distance_n(x, y, static_cast<int32_t>(i), static_cast<int32_t>(j));
+                if (n > outer) continue;
+                segment.setTerrain(n <= inner ? innerTerrain : rimTerrain, static_cast<int32_t>(i), static_cast<int32_t>(j));
+            }
+        }
+        return;
+    }
     for (int64_t i = i0; i <= i1; ++i) {
         for (int64_t j = j0; j <= j1; ++j) {
             const float d = qv_hex_distance(x, y, static_cast<int32_t>(i), static_cast<int32_t>(j));
