@@ -69,14 +69,20 @@ inline char qv_resource_type_char(int32_t type) {
 }
 
 // --- coordinate hash ---------------------------------------------------------------------------
-inline int32_t qv_hash_coords(int32_t x, int32_t y, int32_t seed) {
+// Split in two so a loop drawing for many seeds at one hex mixes the coordinates once.
+inline uint32_t qv_hash_coords_base(int32_t x, int32_t y) {
     if (x < 0) x += 2147483647;
     if (y < 0) y += 2147483647;
     uint32_t ux = static_cast<uint32_t>(x);
-    uint32_t h = ((ux << 20) | 1024u) * static_cast<uint32_t>(y) + ux;
-    int32_t s = static_cast<int32_t>(h ^ static_cast<uint32_t>(seed));
+    return ((ux << 20) | 1024u) * static_cast<uint32_t>(y) + ux;
+}
+inline int32_t qv_hash_coords_seeded(uint32_t base, int32_t seed) {
+    int32_t s = static_cast<int32_t>(base ^ static_cast<uint32_t>(seed));
     if (s < 0) s = qv_wrap_neg(s);
     return qv_wrap_add(s, 20000);
+}
+inline int32_t qv_hash_coords(int32_t x, int32_t y, int32_t seed) {
+    return qv_hash_coords_seeded(qv_hash_coords_base(x, y), seed);
 }
 
 // --- distances ---------------------------------------------------------------------------------
@@ -137,6 +143,14 @@ QVHexCoord qv_world_point_to_friendly(float px, float py);
 
 // --- Park-Miller generator ---------------------------------------------------------------------
 inline int32_t qv_random_step(int32_t s) {
+    if (s >= 0) {
+        // 2^31 is 1 modulo 2^31 - 1, so the product's high and low parts add up to the remainder;
+        // far cheaper than a 64-bit division in the generator's hottest loops.
+        const uint64_t p = static_cast<uint64_t>(s) * 16807u;
+        const uint64_t r = (p & 0x7fffffffu) + (p >> 31);
+        return static_cast<int32_t>(r >= 2147483647u ? r - 2147483647u : r);
+    }
+    // Only a seed of INT32_MIN stays negative after the absolute value; its product wraps.
     uint64_t p = static_cast<uint64_t>(static_cast<int64_t>(s) * 16807);
     return static_cast<int32_t>(p % 2147483647u);
 }

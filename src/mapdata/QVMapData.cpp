@@ -1,6 +1,7 @@
 #include "mapdata/QVMapData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +110,20 @@ void QVCircleCluster::place(QVTerrainSegment& segment, QVRandom& g, int32_t cx, 
     const int64_t sx0 = segment.originX(), sy0 = segment.originY();
     const int64_t i0 = clampLow(static_cast<int64_t>(x) - r, sx0), i1 = clampHigh(static_cast<int64_t>(x) + r, sx0 + 99);
     const int64_t j0 = clampLow(static_cast<int64_t>(y) - r, sy0), j1 = clampHigh(static_cast<int64_t>(y) + r, sy0 + 99);
+    if (r >= 0 && r < 2048) {
+        // Squared hex distances here stay below 2^24, where a float holds them exactly and its
+        // correctly rounded square root lands on the same side of an integer radius as the exact
+        // one: integer comparisons give the same hexes without a square root per hex.
+        const int32_t outer = r * r, inner = r >= 1 ? (r - 1) * (r - 1) : -1;
+        for (int64_t i = i0; i <= i1; ++i) {
+            for (int64_t j = j0; j <= j1; ++j) {
+                const int32_t n = qv_hex_distance_n(x, y, static_cast<int32_t>(i), static_cast<int32_t>(j));
+                if (n > outer) continue;
+                segment.setTerrain(n <= inner ? innerTerrain : rimTerrain, static_cast<int32_t>(i), static_cast<int32_t>(j));
+            }
+        }
+        return;
+    }
     for (int64_t i = i0; i <= i1; ++i) {
         for (int64_t j = j0; j <= j1; ++j) {
             const float d = qv_hex_distance(x, y, static_cast<int32_t>(i), static_cast<int32_t>(j));
@@ -235,37 +250,106 @@ QVResource qv_resource_for_hex(int32_t x, int32_t y, const std::vector<const QVR
     return kept[qv_seeded_random_int(0, count - 1, qv_hash_coords(x, y, arbitrationSeed))];
 }
 
+namespace {
+
+// One layer's draw for a column of hexes: hit[i] is 1 where the hex's distance lies in the layer's
+// band and its seeded unit float falls below the layer's chance. The same arithmetic as
+// qv_seeded_random_unit_float(qv_hash_coords(...)), written without branches so the compiler can
+// draw several hexes at once.
+// Wider vectors where the processor has them; the results are the same bits either way.
+__attribute__((target_clones("avx2", "default"))) void drawColumn(const uint32_t* hashBase, const float* d2, int32_t layerSeed, float inner, float outer, float chance,
+                uint8_t* hit) {
+    constexpr uint32_t kM = 2147483647u;
+    // Selections are masks and minimums rather than conditions, which the vectoriser takes.
+    auto absolute = [](uint32_t v) {
+        const uint32_t sign = 0u - (v >> 31);
+        return (v ^ sign) - sign;
+    };
+    auto step = [](uint32_t u) {
+        const uint64_t p = static_cast<uint64_t>(u) * 16807u;
+        const uint32_t r = static_cast<uint32_t>((p & kM) + (p >> 31));
+        return std::min(r, r - kM);  // r - kM wraps above r unless r >= kM
+    };
+    for (size_t i = 0; i < static_cast<size_t>(kQVSegmentSize); ++i) {
+        // The hash: the mixed coordinates with the seed, made non-negative (INT32_MIN stays), plus 20000.
+        const uint32_t hash = absolute(hashBase[i] ^ static_cast<uint32_t>(layerSeed)) + 20000u;
+        // The generator's start is its absolute value; only INT32_MIN is left negative, and its
+        // first step wraps the 64-bit product to 2147466844.
+        const uint32_t u = absolute(hash);
+        const uint32_t stepped = step(u);
+        const uint32_t special = 0u - static_cast<uint32_t>(u == 0x80000000u);
+        const uint32_t first = stepped ^ ((stepped ^ 2147466844u) & special);
+        const uint32_t state = step(first);
+        const float r = static_cast<float>(static_cast<int32_t>(state)) * 0x1p-31f;
+        hit[i] = static_cast<uint8_t>(!(d2[i] < inner) & !(d2[i] > outer) & (r < chance));
+    }
+}
+
+}  // namespace
+
 void QVTerrainSegment::placeResources() {
     const float minD = minDistanceFromCentre();
     const float maxD = maxDistanceFromCentre();
     std::vector<const QVResourceLayer*> candidates;
     for (const auto& layer : *world_->resourceLayers) {
-        if (layer && minD < layer->outerRadius && maxD > layer->innerRadius) candidates.push_back(layer.get());
+        // A layer of type 0 never keeps a resource, so it takes no part in the draws either.
+        if (layer && layer->type != 0 && minD < layer->outerRadius && maxD > layer->innerRadius) {
+            candidates.push_back(layer.get());
+        }
     }
     if (candidates.empty()) return;
     const int32_t seed = world_->resourceArbitrationSeed;
-    // The same draws as qv_resource_for_hex, with the hex's distance taken once for all layers and
-    // no call per layer: this loop is most of a segment's cost.
+    if (candidates.size() > 64) {
+        for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
+            const int32_t x = qv_wrap_add(x0_, lx);
+            for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
+                const size_t i = index(lx, ly);
+                if (terrain_[i] != kQVTerrainPlain) continue;
+                const QVResource r = qv_resource_for_hex(x, qv_wrap_add(y0_, ly), candidates, seed);
+                if (r.type != 0) resources_[i] = r;
+            }
+        }
+        return;
+    }
+    // This loop is most of a segment's cost. Each layer's draw is made for a whole column of hexes
+    // into a bit per layer, without branches on the random outcome: the draws of different hexes
+    // then overlap, and an unpredictable "hit" costs no mispredicted jump. The kept resources are
+    // the first ten hits in layer order, as in qv_resource_for_hex.
+    const size_t layerCount = candidates.size();
+    std::array<uint64_t, kQVSegmentSize> hits;
+    std::array<float, kQVSegmentSize> d2;
+    std::array<uint32_t, kQVSegmentSize> hashBase;
+    std::array<uint8_t, kQVSegmentSize> hit, hitCount;  // at most 64 layers: the count fits
     for (int32_t lx = 0; lx < kQVSegmentSize; ++lx) {
         const int32_t x = qv_wrap_add(x0_, lx);
         for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
-            const size_t i = index(lx, ly);
-            if (terrain_[i] != kQVTerrainPlain) continue;
             const int32_t y = qv_wrap_add(y0_, ly);
-            const float d2 = qv_hex_distance_squared(0, 0, x, y);
-            QVResource kept[10];
-            int32_t count = 0;
-            for (const QVResourceLayer* layer : candidates) {
-                if (d2 < layer->innerRadiusSquared || d2 > layer->outerRadiusSquared) continue;
-                const float r = qv_seeded_random_unit_float(qv_hash_coords(x, y, layer->seed));
-                if (!(r < layer->chance)) continue;
-                if (layer->type == 0) continue;
-                kept[count++] = {layer->type, layer->level, layer->limited};
-                if (count == 10) break;  // later layers take no part
+            d2[static_cast<size_t>(ly)] = qv_hex_distance_squared(0, 0, x, y);
+            hashBase[static_cast<size_t>(ly)] = qv_hash_coords_base(x, y);
+            hits[static_cast<size_t>(ly)] = 0;
+            hitCount[static_cast<size_t>(ly)] = 0;
+        }
+        for (size_t k = 0; k < layerCount; ++k) {
+            const QVResourceLayer& layer = *candidates[k];
+            drawColumn(hashBase.data(), d2.data(), layer.seed, layer.innerRadiusSquared, layer.outerRadiusSquared,
+                       layer.chance, hit.data());
+            for (size_t ly = 0; ly < static_cast<size_t>(kQVSegmentSize); ++ly) {
+                hits[ly] |= uint64_t{hit[ly]} << k;
+                hitCount[ly] = static_cast<uint8_t>(hitCount[ly] + hit[ly]);
             }
-            if (count == 0) continue;
-            const QVResource& r = count == 1 ? kept[0] : kept[qv_seeded_random_int(0, count - 1, qv_hash_coords(x, y, seed))];
-            if (r.type != 0) resources_[i] = r;
+        }
+        const size_t column = index(lx, 0);
+        for (int32_t ly = 0; ly < kQVSegmentSize; ++ly) {
+            uint64_t mask = hits[static_cast<size_t>(ly)];
+            const size_t i = column + static_cast<size_t>(ly);
+            if (mask == 0 || terrain_[i] != kQVTerrainPlain) continue;
+            const int32_t count = std::min<int32_t>(hitCount[static_cast<size_t>(ly)], 10);  // later layers take no part
+            if (count > 1) {
+                const int32_t pick = qv_seeded_random_int(0, count - 1, qv_hash_coords(x, qv_wrap_add(y0_, ly), seed));
+                for (int32_t n = 0; n < pick; ++n) mask &= mask - 1;
+            }
+            const QVResourceLayer& layer = *candidates[static_cast<size_t>(std::countr_zero(mask))];
+            resources_[i] = {layer.type, layer.level, layer.limited};
         }
     }
 }

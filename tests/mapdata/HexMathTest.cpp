@@ -116,6 +116,9 @@ TEST(HexMath, ParkMillerGenerator) {
     QVRandom most(INT32_MIN);
     EXPECT_EQ(most.state, INT32_MIN);  // |INT32_MIN| stays negative
     EXPECT_EQ(most.next(), 2147466844);
+    // Steps whose products sit at the ends of the modulus.
+    const int32_t steps[][2] = {{0, 0}, {2147483646, 2147466840}, {INT32_MAX, 0}, {127773, 2147480811}, {-1, 2147466844}};
+    for (const auto& s : steps) EXPECT_EQ(qv_random_step(s[0]), s[1]) << s[0];
 
     QVRandom a(42);
     EXPECT_EQ(a.nextInt(0, 3), 2);

@@ -221,6 +221,49 @@ TEST(MapData, OverlappingLayersAreArbitrated) {
     EXPECT_EQ(qv_resource_for_hex(3, 4, {}, 5), QVResource{});
 }
 
+// The segment's resource pass must give every plain hex what the per-hex reference gives it.
+TEST(MapData, SegmentResourcesMatchThePerHexDraw) {
+    // A seed that starts hex (37, 12)'s draw from INT32_MIN, the one start its absolute value keeps negative.
+    const int32_t edgeSeed = static_cast<int32_t>(qv_hash_coords_base(37, 12) ^ static_cast<uint32_t>(INT32_MAX - 19999));
+    ASSERT_EQ(qv_hash_coords(37, 12, edgeSeed), INT32_MIN);
+    const float edgeDraw = qv_seeded_random_unit_float(INT32_MIN);
+    std::vector<std::shared_ptr<QVResourceLayer>> twelve, seventy;
+    for (int32_t t = 0; t < 12; ++t) twelve.push_back(layer(t % 5, 0.7f, static_cast<float>(t * 3), 90.0f + t, 300 + t));
+    for (int32_t t = 0; t < 70; ++t) seventy.push_back(layer(1 + t % 4, 0.2f, 0, 400, 1000 + t));
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<QVResourceLayer>> layers;
+        int32_t sx, sy;
+    } cases[] = {
+        {"twelve overlapping rings with type 0 among them", twelve, 0, 0},
+        {"the same, off the origin", twelve, -1, 0},
+        {"seventy layers", seventy, 0, -1},
+        {"draw starting at INT32_MIN, hit", {layer(2, std::nextafter(edgeDraw, 2.0f), 0, 200, edgeSeed)}, 0, 0},
+        {"draw starting at INT32_MIN, miss", {layer(2, edgeDraw, 0, 200, edgeSeed)}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto world = makeWorld({.layers = c.layers});
+        QVMapData data(world);
+        QVTerrainSegment s(c.sx, c.sy, data, world);
+        std::vector<const QVResourceLayer*> candidates;
+        for (const auto& l : c.layers) candidates.push_back(l.get());
+        int rich = 0;
+        for (int32_t lx = 0; lx < 100; ++lx)
+            for (int32_t ly = 0; ly < 100; ++ly) {
+                const int32_t x = s.originX() + lx, y = s.originY() + ly;
+                const QVResource want = s.terrainAt(x, y) == 0 ? qv_resource_for_hex(x, y, candidates, 99) : QVResource{};
+                ASSERT_EQ(s.resourceAt(x, y), want) << c.name << " " << x << "," << y;
+                rich += want.type != 0;
+            }
+        EXPECT_GT(rich, 0) << c.name;
+    }
+    auto world = makeWorld({.layers = {layer(2, std::nextafter(edgeDraw, 2.0f), 0, 200, edgeSeed)}});
+    QVMapData data(world);
+    QVTerrainSegment s(0, 0, data, world);
+    ASSERT_EQ(s.terrainAt(37, 12), 0);
+    EXPECT_EQ(s.resourceAt(37, 12).type, 2);
+}
+
 TEST(MapData, TileRectangles) {
     QVMapData data(makeWorld({.radius = 100, .originX = 1000, .originY = 1000, .layers = {layer(2, 1.0f, 0, 300, 3)}}));
     auto rect = data.tilesInRectangle(95, -1, 10, 3);  // four segments
