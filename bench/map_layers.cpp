@@ -8,6 +8,8 @@
 // every base in view, 20 marching armies with their arrow bands, shields over immune bases, attack
 // glows and reticles under the own ones, and floating harvest icons. It reports the frame's median
 // and 99th percentile and the placard layer's share (placing the placards and drawing their view).
+// Both report the overdraw: fragments written per screen pixel, counted over further frames after
+// the timed ones.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FragmentCount.h"
 #include "HeadlessStage.h"
 #include "game/core/QVShellEvents.h"
 #include "game/data/QVBuildingStaticObject.h"
@@ -63,6 +66,16 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kWarmupFrames = 30, kMeasuredFrames = 300;
+// Frames drawn after the timed ones with the fragment count on (it costs time of its own).
+constexpr int kCountedFrames = 30;
+
+// Fragments written per screen pixel over `frames` more frames.
+template <typename Frame>
+double overdraw(const Frame& frame) {
+    qvbench::fragments::start();
+    for (int i = 0; i < kCountedFrames; ++i) frame();
+    return qvbench::fragments::stop() / kCountedFrames / (kWidth * kHeight);
+}
 
 // Atlases drawn in code: every image a flat rectangle of its own colour in one shared sheet.
 class Sheets {
@@ -258,12 +271,16 @@ void BM_MapLayersPanning(benchmark::State& state) {
         frame();
         draws += drawCalls;
     }
+    const std::size_t timed = frames.all.size();
+    const double fragments = overdraw(frame);
+    frames.all.resize(timed), compiles.resize(timed);
 
     const double n = static_cast<double>(frames.all.size());
     state.counters["median_ms"] = frames.at(0.5) * 1e3;
     state.counters["p99_ms"] = frames.at(0.99) * 1e3;
     state.counters["worst_ms"] = frames.at(1.0) * 1e3;
     state.counters["draw_calls"] = draws / n;
+    state.counters["overdraw"] = fragments;
     std::uint64_t totalCompiles = 0;
     for (auto c : compiles) totalCompiles += c;
     state.counters["compiles_per_frame"] = static_cast<double>(totalCompiles) / n;
@@ -450,6 +467,9 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     for (int i = 0; i < kWarmupFrames; ++i) frame();
     frames.all.clear(), placardTimes.all.clear(), sceneTimes.all.clear();
     for (auto _ : state) frame();
+    const std::size_t timed = frames.all.size();
+    const double fragments = overdraw(frame);
+    frames.all.resize(timed), placardTimes.all.resize(timed), sceneTimes.all.resize(timed);
 
     double total = 0, placardTotal = 0;
     for (double t : frames.all) total += t;
@@ -457,6 +477,7 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     state.counters["median_ms"] = frames.at(0.5) * 1e3;
     state.counters["p99_ms"] = frames.at(0.99) * 1e3;
     state.counters["worst_ms"] = frames.at(1.0) * 1e3;
+    state.counters["overdraw"] = fragments;
     state.counters["placards_median_ms"] = placardTimes.at(0.5) * 1e3;
     state.counters["placards_share"] = total > 0 ? placardTotal / total : 0;
     state.counters["placards_in_view"] = static_cast<double>(placards->view()->subviews().size());

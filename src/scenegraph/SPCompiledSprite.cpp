@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "scenegraph/SPQuad.h"
@@ -178,6 +179,29 @@ bool SPCompiledSprite::compile() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     runs_ = std::move(p.runs);
+    // How far each run's quads may be shrunk on screen before a texel falls under a pixel.
+    runUnitsPerTexel_.assign(runs_.size(), 0);
+    std::size_t vertex = 0;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const auto& [texture, count] = runs_[r];
+        const auto* gl = SPRenderSupport::mipmappedFilter(texture.get()) >= 0 ? dynamic_cast<const SPGLTexture*>(texture.get()) : nullptr;
+        const auto* sub = gl ? nullptr : dynamic_cast<const SPSubTexture*>(texture.get());
+        while (sub && !gl) {
+            gl = dynamic_cast<const SPGLTexture*>(sub->baseTexture().get());
+            sub = gl ? nullptr : dynamic_cast<const SPSubTexture*>(sub->baseTexture().get());
+        }
+        float least = INFINITY;
+        for (int q = 0; gl && q < count / 4; ++q) {
+            const float* v = p.vertices.data() + (vertex + static_cast<std::size_t>(q) * 4) * 2;
+            const float* t = p.texCoords.data() + (vertex + static_cast<std::size_t>(q) * 4) * 2;
+            for (int corner : {1, 2}) {
+                const float texels = std::hypot((t[corner * 2] - t[0]) * gl->pixelWidth(), (t[corner * 2 + 1] - t[1]) * gl->pixelHeight());
+                if (texels > 0) least = std::min(least, std::hypot(v[corner * 2] - v[0], v[corner * 2 + 1] - v[1]) / texels);
+            }
+        }
+        runUnitsPerTexel_[r] = gl ? least : 0;
+        vertex += static_cast<std::size_t>(std::max(count, 0));
+    }
     colorData_ = std::move(p.colors);
     compiled_ = true;
     alphaChanged_ = true;
@@ -222,11 +246,18 @@ void SPCompiledSprite::render(SPRenderSupport& support) {
     if (isOutsideProjection(support.modelViewMatrix())) return;
     if (currentColors_.empty() || alphaChanged_) updateColorData();
     std::size_t vertex = 0;
-    for (const auto& [texture, count] : runs_) {
+    const float pixelsPerUnit = support.pixelsPerLocalUnit();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const auto& [texture, count] = runs_[r];
         if (count <= 0) continue;
         // A texture change may flush the batch, which draws from client memory: our index buffer
         // is bound only after it.
         support.bindTexture(texture.get());
+        const int mipmapped = texture && r < runUnitsPerTexel_.size() &&
+                                      SPRenderSupport::drawsFromFirstLevel(texture.get(), runUnitsPerTexel_[r] * pixelsPerUnit)
+                                  ? SPRenderSupport::mipmappedFilter(texture.get())
+                                  : -1;
+        if (mipmapped >= 0) SPRenderSupport::sampleFirstLevel(mipmapped, true);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
         for (std::size_t done = 0; done < static_cast<std::size_t>(count) / 4;) {
             const std::size_t quads = std::min(kChunkQuads, static_cast<std::size_t>(count) / 4 - done);
@@ -249,6 +280,7 @@ void SPCompiledSprite::render(SPRenderSupport& support) {
             glDisableClientState(GL_COLOR_ARRAY);
             done += quads;
         }
+        if (mipmapped >= 0) SPRenderSupport::sampleFirstLevel(mipmapped, false);
         vertex += static_cast<std::size_t>(count);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);

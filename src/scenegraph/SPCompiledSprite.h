@@ -41,6 +41,7 @@ private:
     bool compiled_ = false;
     bool alphaChanged_ = false;
     std::vector<std::pair<std::shared_ptr<SPTexture>, int>> runs_;
+    std::vector<float> runUnitsPerTexel_;       // per run, the fewest own units any quad puts on a texel
     std::vector<std::uint32_t> colorData_;     // 0xRRGGBB with the accumulated alpha in the top byte
     std::vector<std::uint32_t> currentColors_;  // converted, as uploaded
     unsigned indexBuffer_ = 0, vertexBuffer_ = 0, colorBuffer_ = 0, texCoordBuffer_ = 0;

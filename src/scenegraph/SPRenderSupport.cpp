@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "scenegraph/SPDisplayObject.h"
@@ -11,6 +12,10 @@
 namespace {
 // 16-bit indices address at most 65,536 vertices: 16,384 quads per draw.
 constexpr std::size_t kMaxBatchQuads = 16384;
+
+// A hair under one: a 1:1 draw computes to a whisker below it, and the sampler keeps to the first
+// level until the texture shrinks past 1/sqrt(2).
+constexpr float kFirstLevelPixelsPerTexel = 0.999f;
 
 const std::vector<GLushort>& quadIndices() {
     static const std::vector<GLushort> indices = [] {
@@ -89,13 +94,44 @@ float gProjectionRotation = 0;
 struct ProjectionBox {
     bool set = false;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    float pixelsPerUnit = 0;
 };
+
+// The GL texture under a texture's regions.
+const SPGLTexture* rootTexture(const SPTexture* texture) {
+    while (texture) {
+        if (const auto* gl = dynamic_cast<const SPGLTexture*>(texture)) return gl;
+        const auto* sub = dynamic_cast<const SPSubTexture*>(texture);
+        texture = sub ? sub->baseTexture().get() : nullptr;
+    }
+    return nullptr;
+}
 ProjectionBox gProjection;
 }
 
 bool SPRenderSupport::isOutsideProjection(float minX, float minY, float maxX, float maxY) {
     if (!gProjection.set || gProjectionRotation != 0) return false;
     return maxX < gProjection.minX || minX > gProjection.maxX || maxY < gProjection.minY || minY > gProjection.maxY;
+}
+
+float SPRenderSupport::pixelsPerUnit() { return gProjection.pixelsPerUnit; }
+
+bool SPRenderSupport::drawsFromFirstLevel(const SPTexture* texture, float pixelsPerTexel) {
+    return pixelsPerTexel >= kFirstLevelPixelsPerTexel && mipmappedFilter(texture) >= 0;
+}
+
+int SPRenderSupport::mipmappedFilter(const SPTexture* texture) {
+    const SPGLTexture* gl = rootTexture(texture);
+    return gl && gl->hasMipmaps() ? gl->filter() : -1;
+}
+
+void SPRenderSupport::sampleFirstLevel(int filter, bool firstLevelOnly) {
+    GLint mode = filter == SPTextureFilterNone ? GL_NEAREST : GL_LINEAR;
+    if (!firstLevelOnly)
+        mode = filter == SPTextureFilterNone       ? GL_NEAREST_MIPMAP_NEAREST
+               : filter == SPTextureFilterBilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                   : GL_LINEAR_MIPMAP_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mode);
 }
 
 void SPRenderSupport::setProjectionRotation(float degrees) { gProjectionRotation = degrees; }
@@ -111,7 +147,13 @@ void SPRenderSupport::setupOrthographicRendering(float left, float right, float 
     glLoadIdentity();
     if (gProjectionRotation != 0) glRotatef(gProjectionRotation, 0, 0, 1);
     glOrthof(left, right, bottom, top, -1.0f, 1.0f);
-    gProjection = {true, std::min(left, right), std::min(bottom, top), std::max(left, right), std::max(bottom, top)};
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool turned = std::fmod(std::abs(gProjectionRotation), 180.0f) != 0;
+    const float w = std::abs(right - left), h = std::abs(top - bottom);
+    const float across = static_cast<float>(turned ? viewport[3] : viewport[2]), down = static_cast<float>(turned ? viewport[2] : viewport[3]);
+    const float perUnit = w > 0 && h > 0 ? std::min(across / w, down / h) : 0;
+    gProjection = {true, std::min(left, right), std::min(bottom, top), std::max(left, right), std::max(bottom, top), perUnit};
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -129,6 +171,11 @@ void SPRenderSupport::popMatrix() {
         stack_.back().identity();
 }
 
+float SPRenderSupport::pixelsPerLocalUnit() const {
+    const SPMatrix& m = stack_.back();
+    return std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d)) * gProjection.pixelsPerUnit;
+}
+
 void SPRenderSupport::transformMatrixForObject(const SPDisplayObject& object) {
     SPMatrix m = object.transformationMatrix();
     m.concatMatrix(stack_.back());
@@ -141,8 +188,10 @@ void SPRenderSupport::drawQuad(const SPTexture* texture, const float* v, const s
     const bool textured = boundTextureID_ != 0 && texCoords;
     if (quads_ && textured != batchTextured_) flush();
     if (quads_ == kMaxBatchQuads) flush();
+    if (!quads_) batchMipmappedFilter_ = textured ? mipmappedFilter(texture) : -1, batchPixelsPerTexel_ = INFINITY;
     batchTextured_ = textured;
     const SPMatrix& m = stack_.back();
+    const std::size_t first = vertices_.size();
     for (int i = 0; i < 4; ++i) {
         float x, y;
         m.transformXY(v[i * 2], v[i * 2 + 1], &x, &y);
@@ -150,7 +199,19 @@ void SPRenderSupport::drawQuad(const SPTexture* texture, const float* v, const s
         vertices_.push_back(y);
         colors_.push_back(convertColor(colors[i], alpha, premultipliedAlpha_));
     }
-    if (textured) texCoords_.insert(texCoords_.end(), texCoords, texCoords + 8);
+    if (textured) {
+        texCoords_.insert(texCoords_.end(), texCoords, texCoords + 8);
+        // Pixels per texel along the quad's two edges from its first corner.
+        if (const SPGLTexture* gl = batchMipmappedFilter_ >= 0 ? rootTexture(texture) : nullptr) {
+            const float* p = vertices_.data() + first;
+            const float pw = gl->pixelWidth(), ph = gl->pixelHeight(), ppu = gProjection.pixelsPerUnit;
+            for (int corner : {1, 2}) {
+                const float texels = std::hypot((texCoords[corner * 2] - texCoords[0]) * pw, (texCoords[corner * 2 + 1] - texCoords[1]) * ph);
+                const float pixels = std::hypot(p[corner * 2] - p[0], p[corner * 2 + 1] - p[1]) * ppu;
+                if (texels > 0) batchPixelsPerTexel_ = std::min(batchPixelsPerTexel_, pixels / texels);
+            }
+        }
+    }
     ++quads_;
 }
 
@@ -165,16 +226,20 @@ void SPRenderSupport::flush() {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data());
+    const bool firstLevel = batchTextured_ && batchMipmappedFilter_ >= 0 && batchPixelsPerTexel_ >= kFirstLevelPixelsPerTexel;
     if (batchTextured_) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords_.data());
     }
+    if (firstLevel) sampleFirstLevel(batchMipmappedFilter_, true);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_ * 6), GL_UNSIGNED_SHORT, quadIndices().data());
+    if (firstLevel) sampleFirstLevel(batchMipmappedFilter_, false);
     if (batchTextured_) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     ++drawCalls_;
     quads_ = 0;
+    batchMipmappedFilter_ = -1;
     vertices_.clear();
     colors_.clear();
     texCoords_.clear();

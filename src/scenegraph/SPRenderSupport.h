@@ -38,6 +38,18 @@ public:
     // Whether the axis-aligned box [minX, maxX] x [minY, maxY], in stage coordinates, lies wholly
     // outside the last orthographic set-up (never under a projection turn): nothing of it shows.
     static bool isOutsideProjection(float minX, float minY, float maxX, float maxY);
+    // Surface pixels per stage unit under the last orthographic set-up (the smaller of the axes).
+    static float pixelsPerUnit();
+    // Whether a draw that puts `pixelsPerTexel` surface pixels on each texel of `texture` (along
+    // its more shrunken axis) may sample the texture's first level only: it has mipmaps and the
+    // draw does not shrink it, so the sampler would pick the first level anyway, and skipping the
+    // level choice costs the software rasteriser far less per pixel.
+    static bool drawsFromFirstLevel(const SPTexture* texture, float pixelsPerTexel);
+    // Sets the bound texture's minification filter (an SPTextureFilter) for the first level only
+    // (true) or back to its mipmapped form (false).
+    static void sampleFirstLevel(int filter, bool firstLevelOnly);
+    // The filter of the GL texture under a texture's regions, when it has mipmaps; else -1.
+    static int mipmappedFilter(const SPTexture* texture);
     static int checkForOpenGLError();
 
     // The current model-view matrix, kept here rather than in the driver.
@@ -45,6 +57,8 @@ public:
     void setModelViewMatrix(const SPMatrix& m) { stack_.back() = m; }
     void pushMatrix() { stack_.push_back(stack_.back()); }
     void popMatrix();
+    // Surface pixels per local unit under the current matrix, along its more shrunken axis.
+    float pixelsPerLocalUnit() const;
     // Multiplies the current matrix by the object's transformation.
     void transformMatrixForObject(const SPDisplayObject& object);
 
@@ -77,4 +91,8 @@ private:
     std::vector<float> texCoords_;
     std::size_t quads_ = 0;
     bool batchTextured_ = false;
+    // The filter of the batch's texture when it has mipmaps (else -1), and the fewest surface
+    // pixels any of its quads puts on a texel.
+    int batchMipmappedFilter_ = -1;
+    float batchPixelsPerTexel_ = 0;
 };

@@ -317,3 +317,52 @@ TEST_F(GLFixture, CompiledSpritesOffTheStageDrawNothingAndOnesAcrossItsEdgeDrawT
     EXPECT_EQ(pixel(14, 10), 0x00FF00FFu);
     EXPECT_EQ(pixel(6, 6) >> 8, 0u);
 }
+
+// A mipmapped texture drawn unshrunk samples its first level only (cheaper for the software
+// rasteriser); drawn shrunk, its mipmaps still show, whatever drew before it and whether the draw
+// is batched or compiled. The texture's columns 1 and 2 of every four are white: shrunk to a
+// quarter its second mipmap level is grey, where its first level, sampled, would be white.
+TEST_F(GLFixture, ShrunkDrawsSampleMipmapsAndUnshrunkOnesTheFirstLevel) {
+    auto stripes = SPTexture::textureWithWidth(16, 16, [](SPDrawingContext& c) {
+        c.fillRect({0, 0, 16, 16}, 0x000000);
+        for (int x = 1; x < 16; x += 4) c.fillRect({static_cast<float>(x), 0, 2, 16}, 0xffffff);
+    });
+    const auto image = [&](float scale, float x, float y) {
+        auto i = SPImage::create(stripes);
+        i->setScaleX(scale), i->setScaleY(scale), i->setX(x), i->setY(y);
+        return i;
+    };
+    const auto grey = [&](int x, int y) { return std::abs(channel(pixel(x, y), 0) - 128) <= 16; };
+    const auto white = [&](int x, int y) { return channel(pixel(x, y), 0) == 255; };
+
+    struct Case {
+        const char* name;
+        bool compiled;
+    };
+    for (const Case& c : {Case{"batched", false}, Case{"compiled", true}}) {
+        SCOPED_TRACE(c.name);
+        stage->removeAllChildren();
+        const auto container = [&] { return c.compiled ? std::static_pointer_cast<SPSprite>(SPCompiledSprite::create()) : SPSprite::create(); };
+        auto doubled = container();
+        doubled->addChild(image(2, 0, 0));                 // 32 x 32, white at x 2 to 5
+        doubled->addChild(SPQuad::create(1, 1, 0x00ff00));  // ends the batch of the doubled one
+        auto shrunk = container();
+        shrunk->addChild(image(0.25f, 40, 40));  // 4 x 4
+        auto deep = container();                 // doubled under a parent shrunk to an eighth
+        deep->setScaleX(0.125f), deep->setScaleY(0.125f), deep->setX(48), deep->setY(40);
+        deep->addChild(image(2, 0, 0));
+        // One batch, or one compiled run, for both: the shrunk quad keeps it on the mipmaps.
+        auto mixed = container();
+        mixed->addChild(image(1, 0, 40));
+        mixed->addChild(image(0.25f, 20, 40));
+        for (const auto& s : {doubled, shrunk, deep, mixed}) stage->addChild(s);
+        render();
+        EXPECT_TRUE(white(3, 10));
+        EXPECT_EQ(channel(pixel(7, 10), 0), 0);
+        EXPECT_TRUE(grey(41, 41)) << std::hex << pixel(41, 41);
+        EXPECT_TRUE(grey(49, 41)) << std::hex << pixel(49, 41);
+        EXPECT_TRUE(white(1, 41));
+        EXPECT_EQ(channel(pixel(3, 41), 0), 0);
+        EXPECT_TRUE(grey(21, 41)) << std::hex << pixel(21, 41);
+    }
+}

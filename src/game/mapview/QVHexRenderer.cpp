@@ -190,10 +190,17 @@ void QVHexRendererSegment::updateAnimations(const QVHexRendererTables& tables, d
 }
 
 void QVHexRendererSegment::render(SPRenderSupport& support, const QVHexRendererTables& tables) const {
+    const float pixelsPerUnit = support.pixelsPerLocalUnit();
     for (std::int32_t i = 0; i < numSwitches_; ++i) {
         const auto& run = switches_[static_cast<std::size_t>(i)];
         if (run.numVertices <= 0) continue;
-        support.bindTexture(tables.textures[static_cast<std::size_t>(run.texture)].get());
+        const SPTexture* texture = tables.textures[static_cast<std::size_t>(run.texture)].get();
+        support.bindTexture(texture);
+        // Every quad shows its image at the image's own size.
+        const int mipmapped = texture && SPRenderSupport::drawsFromFirstLevel(texture, pixelsPerUnit / texture->scale())
+                                  ? SPRenderSupport::mipmappedFilter(texture)
+                                  : -1;
+        if (mipmapped >= 0) SPRenderSupport::sampleFirstLevel(mipmapped, true);
         const std::size_t first = static_cast<std::size_t>(run.firstVertex);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -202,6 +209,7 @@ void QVHexRendererSegment::render(SPRenderSupport& support, const QVHexRendererT
         glVertexPointer(2, GL_FLOAT, 0, vertexCoords_.data() + first * 2);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data() + first);
         glDrawArrays(GL_TRIANGLES, 0, run.numVertices);
+        if (mipmapped >= 0) SPRenderSupport::sampleFirstLevel(mipmapped, false);
         support.countDrawCalls();
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
