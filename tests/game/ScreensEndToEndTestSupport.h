@@ -2,6 +2,7 @@
 // A menu test after a real log-in against the development server at today's time: every screen
 // class registered, the game's error popups and recorded sounds, a headless window with the
 // bundle's layouts of the files asked for, and the requests' bodies to wait on.
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@ namespace logintest {
 class ScreensEndToEndTest : public MenuWindowTest {
 protected:
     // `dialogsCloseThroughManager`: a go-to or a launch closes every dialog through the dialog
-    // manager, as the game object installs it.
-    void setUpLoggedIn(std::initializer_list<const char*> files, bool dialogsCloseThroughManager = false) {
+    // manager, as the game object installs it. `beforeLogin` runs once the window stands.
+    void setUpLoggedIn(std::initializer_list<const char*> files, bool dialogsCloseThroughManager = false,
+                       const std::function<void()>& beforeLogin = {}) {
         setUpModel();
         ASSERT_FALSE(HasFatalFailure());
         game.env.clock->setWallTime(platform::SystemClock().wallTime());
@@ -34,6 +36,7 @@ protected:
         }
         setUpWindow(files);
         ASSERT_FALSE(HasFatalFailure());
+        if (beforeLogin) beforeLogin();
         login = startLogin();
         ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
     }

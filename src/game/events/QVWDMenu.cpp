@@ -348,16 +348,7 @@ void QVWDRankingsCell::setLeaderboardCellAsPlayerGuildWithRank(std::int32_t rank
     auto player = QVPlayerCommon::localPlayerCommon();
     auto guild = player ? player->guild() : nullptr;
     setTitle(nameLabel, guild ? guild->name() : std::string());
-    auto summary = QVGuildSummary::create();
-    if (guild) {
-        summary->guildId = guild->guildId();
-        summary->guildName = guild->name();
-        summary->guildDescription = guild->guildDescription();
-        summary->rank = guild->rank();
-        summary->memberCount = guild->memberCount();
-        if (auto leader = guild->leader()) summary->leaderName = leader->playerName;
-        summary->leaderId = guild->leaderId();
-    }
+    auto summary = qvleaderboards::localGuildSummary();
     summary->warPoints = score;
     const std::string world = qvwarmenu::ownWorldText(worldId);
     setTitle(worldLabel, world);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/MenuWindowTestSupport.h"
+#include "game/ScreensEndToEndTestSupport.h"
 #include "game/commerce/QVInventory.h"
 #include "game/commerce/QVItemStore.h"
 #include "game/core/QVShellEvents.h"
@@ -33,21 +33,13 @@ namespace {
 // The arrow's picture colour.
 constexpr int kArrowColour = 0xFFE200;
 
-class GoalShowMeEndToEnd : public MenuWindowTest {
+class GoalShowMeEndToEnd : public ScreensEndToEndTest {
 protected:
     void SetUp() override {
-        setUpModel();
+        setUpLoggedIn({"GameDialogs.json", "HUD.json", "ItemStores.json", "Stores.json", "GoalShowMe.json", "Menus.json",
+                       "WidgetsButtons.json", "WidgetsControls.json", "WidgetsScroll.json"},
+                      false, [this] { hooks = QVGameHooks::install(gameObject); });
         ASSERT_FALSE(HasFatalFailure());
-        game.env.clock->setWallTime(platform::SystemClock().wallTime());
-        QVGame::registerModelReceivers();
-        qvRegisterScreenClasses();
-        useGameErrorPopupsAndRecordSounds();
-        setUpWindow({"GameDialogs.json", "HUD.json", "ItemStores.json", "Stores.json", "GoalShowMe.json", "Menus.json",
-                     "WidgetsButtons.json", "WidgetsControls.json", "WidgetsScroll.json"});
-        ASSERT_FALSE(HasFatalFailure());
-        hooks = QVGameHooks::install(gameObject);
-        login = startLogin();
-        ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto a = std::dynamic_pointer_cast<QVAlertEvent>(e)) alerts.push_back(a);
@@ -100,7 +92,6 @@ protected:
     }
 
     std::shared_ptr<QVGameHooks> hooks;
-    std::shared_ptr<QVLoginController> login;
     std::shared_ptr<QVHUDViewController> hud;
     std::shared_ptr<QVMainView> dialogs;
     std::shared_ptr<QVGoalShowMeManager> showMe;
