@@ -3,12 +3,12 @@
 // operation is one hash look-up plus a few link changes.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/Object.h"
 
@@ -135,12 +135,17 @@ public:
             std::string shown = "(null)";
             if (node->val) {
                 if constexpr (std::is_base_of_v<platform::Object, T>) shown = node->val->description();
-                else shown = fmt::format("{}", static_cast<const void*>(node->val.get()));
+                else {
+                    // By hand, not with a formatting library: keeps this header light for its includers.
+                    char address[32];
+                    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(node->val.get()));
+                    shown = address;
+                }
             }
-            text += fmt::format("{}: {}\n", key, shown);
+            text += std::to_string(key) + ": " + shown + "\n";
         }
         text += "}\n\nkeys in LRU order:\n[\n";
-        for (std::int32_t key : keysInLRUOrder()) text += fmt::format("{}\n", key);
+        for (std::int32_t key : keysInLRUOrder()) text += std::to_string(key) + "\n";
         return text + "\n]";
     }
 

@@ -2,16 +2,36 @@
 // Containers of weak references: a box, a list and a map. They never keep their objects alive;
 // an object that has died reads as null and its entry is dropped at the next clean-up.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "platform/Object.h"
+
+// Text of a key or a bare pointer for description(). Written by hand rather than with a formatting
+// library: this header is in most of the game's files, and only description() needs the text.
+namespace xk_weak_detail {
+template <class K>
+std::string keyText(const K& key) {
+    if constexpr (std::is_convertible_v<const K&, std::string_view>) {
+        return std::string(std::string_view(key));
+    } else {
+        static_assert(std::is_integral_v<K>, "keys are strings or integers");
+        return std::to_string(key);
+    }
+}
+
+inline std::string addressText(const void* address) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%p", address);
+    return buf;
+}
+}  // namespace xk_weak_detail
 
 template <class T = platform::Object>
 class XKWeakValue {
@@ -121,9 +141,9 @@ public:
             std::string shown = "(null)";
             if (object) {
                 if constexpr (std::is_base_of_v<platform::Object, T>) shown = object->description();
-                else shown = fmt::format("{}", static_cast<const void*>(object.get()));
+                else shown = xk_weak_detail::addressText(object.get());
             }
-            text += fmt::format("{} : {}\n", key, shown);
+            text += xk_weak_detail::keyText(key) + " : " + shown + "\n";
         }
         return text + "}";
     }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kit/XKIntKeyCache.h"
@@ -31,6 +32,13 @@ TEST(XKIntKeyCache, EvictsTheLeastRecentlyUsedNewKeyOnly) {
     EXPECT_EQ(cache.keysInLRUOrder(), (std::vector<std::int32_t>{3}));
     EXPECT_EQ(cache.allValues().size(), 1u);
     EXPECT_EQ(cache.description(), "{\n3: item3\n}\n\nkeys in LRU order:\n[\n3\n\n]");
+
+    // A value that is not an Object shows its address, as fmt writes a pointer.
+    XKIntKeyCache<int> plain(2);
+    auto number = std::make_shared<int>(5);
+    plain.setObject(number, -7);
+    EXPECT_EQ(plain.description(), fmt::format("{{\n-7: {}\n}}\n\nkeys in LRU order:\n[\n-7\n\n]",
+                                               static_cast<const void*>(number.get())));
 }
 
 TEST(XKIntKeyCache, ALimitBelowOneStillHoldsTheLatestEntry) {

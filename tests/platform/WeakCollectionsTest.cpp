@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,13 @@ TEST(XKWeakDictionary, DeadValuesReadAsNullAndLeave) {
     XKWeakDictionary<std::int64_t> byId;
     byId.setObject(keep, 42);
     EXPECT_EQ(byId.objectForKey(42), keep);
+    EXPECT_EQ(byId.description(), "{\n42 : " + keep->description() + "\n}");
+
+    // A value that is not an Object shows its address, as fmt writes a pointer.
+    XKWeakDictionary<std::int32_t, int> plain;
+    auto number = std::make_shared<int>(7);
+    plain.setObject(number, -3);
+    EXPECT_EQ(plain.description(), fmt::format("{{\n-3 : {}\n}}", static_cast<const void*>(number.get())));
 }
 
 TEST(TalkingToDelegates, CallsOnlyLiveDelegatesThatAnswer) {
