@@ -15,6 +15,20 @@ function(qv_layer name)
   endif()
 endfunction()
 
+# qv_test_path(target function value): in target, `const char* qvtest::<function>()` returns value
+# (support/TestPaths.h). The value names the checkout or the build folder, so it goes into a small
+# generated source of its own instead of every object's command line: the other objects then
+# compile alike in any clone, and the compiler cache shares them between clones.
+function(qv_test_path target fn value)
+  set(out ${CMAKE_BINARY_DIR}/testpaths/${target}_${fn}.cpp)
+  file(GENERATE OUTPUT ${out} CONTENT
+"#include \"support/TestPaths.h\"
+
+const char* qvtest::${fn}() { return R\"qvpath(${value})qvpath\"; }
+")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # qv_layer_tests(name libs...): one GoogleTest executable test_<name> of every .cpp under
 # tests/<name>/, linked with libs.
 function(qv_layer_tests name)
@@ -26,7 +40,7 @@ function(qv_layer_tests name)
   target_compile_options(test_${name} PRIVATE ${QV_WARNINGS})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/${name}")
+  qv_test_path(test_${name} testDataDir "${PROJECT_SOURCE_DIR}/tests/${name}")
   qv_discover_tests(test_${name} ${name})
 endfunction()
 

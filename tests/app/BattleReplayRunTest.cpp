@@ -22,6 +22,7 @@
 #include "HeadlessClient.h"
 #include "qv/build_settings.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ namespace {
 
 
 // The fixture game data's unit rows as the simulator reads them.
-const fs::path kUnitRowsFile = fs::path(QV_DEVSERVER_FIXTURES) / ".." / ".." / "battlesim" / "fixtures" / "unit_rows.json";
+const fs::path kUnitRowsFile = fs::path(qvtest::devserverFixturesDir()) / ".." / ".." / "battlesim" / "fixtures" / "unit_rows.json";
 
 // A shot every eight frames over the whole replay: enough for each state, and few enough PNGs that a
 // loaded machine still finishes the run well inside the guard.
@@ -90,8 +91,8 @@ double facing(const qvtest::Screenshot& s) { return frontPlates(s).x - bodies(s)
 // The battle simulator's trace of a fixture report, run with the fixture game's unit rows and
 // battle properties as the client has them after its log-in; empty when the run failed.
 std::string simulatorTrace(const qvtest::HeadlessClient& client, int reportId) {
-    const auto reports = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "battles.battle.get_battle_reports.json"));
-    const auto load = nlohmann::json::parse(readText(fs::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json"));
+    const auto reports = nlohmann::json::parse(readText(fs::path(qvtest::devserverFixturesDir()) / "commands" / "battles.battle.get_battle_reports.json"));
+    const auto load = nlohmann::json::parse(readText(fs::path(qvtest::devserverFixturesDir()) / "commands" / "start.game.load.json"));
     nlohmann::json report;
     for (const auto& r : reports["battle_reports"])
         if (r["id"] == reportId) report = r;
@@ -105,7 +106,7 @@ std::string simulatorTrace(const qvtest::HeadlessClient& client, int reportId) {
     input["shared_game_properties"] = props;
     const std::string name = "battle" + std::to_string(reportId);
     std::ofstream(client.path(name + ".json")) << input.dump();
-    const std::string sim = std::string("'") + BATTLESIM_PATH + "' '" + client.path(name + ".json").string() + "' '" +
+    const std::string sim = std::string("'") + qvtest::battlesimPath() + "' '" + client.path(name + ".json").string() + "' '" +
                             client.path(name + ".trace").string() + "'";
     if (std::system(sim.c_str()) != 0) return {};
     return readText(client.path(name + ".trace"));
@@ -425,7 +426,7 @@ void replayOnProfile(int report, Profile profile, bool checkVolleys) {
 
     // The turns' pictures, kept beside the screens' for a look: the stacks' bodies stand inside
     // the screen, off its edges.
-    const fs::path keep = fs::path(QV_SCREENS_DIR) / profile.name();
+    const fs::path keep = fs::path(qvtest::screensDir()) / profile.name();
     fs::create_directories(keep);
     for (int i = 1; i <= 4; ++i) {
         const auto shot = client.path("t" + std::to_string(i) + ".png");

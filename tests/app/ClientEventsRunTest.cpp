@@ -13,6 +13,7 @@
 #include "HeadlessClient.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(ClientEventsRun, TheBundleCountsDownOnTheHUDTheBoardsAreAskedOnceAndPushedG
     ASSERT_TRUE(server.running()) << server.error();
     // The log-in of a player whose HUD shows the offer badge (the fixture's player does not: the
     // small phone's column has no room for a fourth button over the context menus).
-    std::ifstream in(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json");
+    std::ifstream in(std::filesystem::path(qvtest::devserverFixturesDir()) / "commands" / "start.game.load.json");
     std::stringstream text;
     text << in.rdbuf();
     std::string load = text.str();

@@ -13,6 +13,7 @@
 #include "HeadlessClient.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST(ClientMapMenusRun, TheOccupiedBaseShowsItsEmblemPlacardsAndTheOccupationPan
     ASSERT_TRUE(server.running()) << server.error();
     // A player without lockboxes: the HUD's column keeps three buttons, so the event button, fourth
     // with them, does not lie over the open ground tapped below.
-    std::ifstream in(std::filesystem::path(QV_DEVSERVER_FIXTURES) / "commands" / "start.game.load.json");
+    std::ifstream in(std::filesystem::path(qvtest::devserverFixturesDir()) / "commands" / "start.game.load.json");
     std::stringstream loadText;
     loadText << in.rdbuf();
     std::string load = loadText.str();

@@ -17,6 +17,7 @@
 #include "qv/build_settings.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -62,7 +63,7 @@ protected:
     // command line (it ends by exec'ing it, so the child's id stays the client's).
     void launch(const qvtest::DevServerProcess& server, const std::string& wrap = "sh -c", std::string address = {}) {
         if (address.empty()) address = server.baseUrl();
-        const std::string client = std::string("exec '") + QVCLIENT_PATH + "' --headless --server '" + address +
+        const std::string client = std::string("exec '") + qvtest::clientPath() + "' --headless --server '" + address +
                                    "' --data-dir '" + data().string() + "' >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
         const std::string cmd = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='" + (dir_ / "state").string() + "' exec " + wrap + " \"" + client + "\"";
         pid_ = ::fork();
@@ -126,7 +127,7 @@ TEST_F(ClientRecovery, DamagedStoresAreMovedAsideAndTheGameSceneIsReached) {
     ASSERT_TRUE(server.running()) << server.error();
     for (const char* fixture : {"damaged-preferences.bplist", "plist-hang.bplist"}) {
         SCOPED_TRACE(fixture);
-        const std::string damaged = readText(fs::path(QV_TEST_FIXTURES) / "platform" / "fixtures" / fixture);
+        const std::string damaged = readText(fs::path(qvtest::testsDir()) / "platform" / "fixtures" / fixture);
         ASSERT_FALSE(damaged.empty());
         fs::remove_all(data());
         const fs::path files[] = {data() / "Library" / "Preferences" / "qvclient.plist", data() / "Documents" / "globalstore.dat",
@@ -196,7 +197,7 @@ TEST_F(ClientRecovery, ABrokenBundleSaysWhatIsMissingAndExitsOne) {
     const fs::path noSettings = dir_ / "no-settings", badSettings = dir_ / "bad-settings", wrongType = dir_ / "wrong-type";
     for (const auto& copy : {noSettings, badSettings, wrongType}) fs::copy(good, copy, fs::copy_options::recursive);
     fs::remove(noSettings / "server_settings.plist");
-    std::ofstream(badSettings / "server_settings.plist", std::ios::trunc) << readText(fs::path(QV_TEST_FIXTURES) / "platform" / "fixtures" / "damaged-preferences.bplist");
+    std::ofstream(badSettings / "server_settings.plist", std::ios::trunc) << readText(fs::path(qvtest::testsDir()) / "platform" / "fixtures" / "damaged-preferences.bplist");
     std::ofstream(wrongType / "server_settings.plist", std::ios::trunc)
         << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>configuration</key><string>staging</string></dict></plist>";
     fs::create_directories(dir_ / "empty");
@@ -212,7 +213,7 @@ TEST_F(ClientRecovery, ABrokenBundleSaysWhatIsMissingAndExitsOne) {
     };
     for (const auto& c : cases) {
         const std::string cmd = "QV_BUNDLE_DIR='" + c.bundle.string() + "' QV_STATE_DIR='" + (dir_ / "state").string() + "' '" +
-                                QVCLIENT_PATH + "' --headless --frames 1 --data-dir '" + data().string() + "' >/dev/null 2>'" +
+                                qvtest::clientPath() + "' --headless --frames 1 --data-dir '" + data().string() + "' >/dev/null 2>'" +
                                 (dir_ / "stderr.txt").string() + "'";
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.bundle << ": " << status << "\n" << err();

@@ -27,6 +27,7 @@
 #include "qv/build_settings.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -105,7 +106,7 @@ protected:
     }
 
     std::string command(const std::string& args) const {
-        return std::string("SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' exec '" + QVCLIENT_PATH +
+        return std::string("SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes QV_STATE_DIR='") + (dir_ / "state").string() + "' exec '" + qvtest::clientPath() +
                "' " + args + " >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
     }
     Outcome outcome(int status) const {

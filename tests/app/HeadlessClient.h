@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 extern char** environ;
 
@@ -58,7 +59,7 @@ public:
     // skipped by default).
     bool start(const DevServerProcess& server, const std::string& extra = {},
                const std::string& environment = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes") {
-        const std::string cmd = environment + " QV_STATE_DIR='" + path("state").string() + "' exec '" + QVCLIENT_PATH +
+        const std::string cmd = environment + " QV_STATE_DIR='" + path("state").string() + "' exec '" + qvtest::clientPath() +
                                 "' --headless --server '" + server.baseUrl() + "' --data-dir '" + path("data").string() + "' " +
                                 extra + " >/dev/null 2>'" + path("stderr.txt").string() + "'";
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(cmd.c_str()), nullptr};

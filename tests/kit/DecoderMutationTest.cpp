@@ -10,12 +10,13 @@
 
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 std::vector<std::string> seeds() {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_TEST_DATA_DIR) + "/corpus")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(qvtest::testDataDir()) + "/corpus")) {
         std::ifstream in(entry.path(), std::ios::binary);
         out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

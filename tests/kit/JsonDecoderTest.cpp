@@ -5,6 +5,7 @@
 
 #include "kit/coding/XKDecoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "support/TestPaths.h"
 
 using platform::Value;
 
@@ -152,7 +153,7 @@ TEST(JsonDecoder, ErrorObjectAndFilename) {
     EXPECT_EQ(error.localizedDescription(), "Unexpected token encountered: EOF : file reply.json, line 1");
     EXPECT_EQ(XKJsonDecoder::getJsonAESKey().size(), 64u);
 
-    auto fromFile = XKJsonDecoder::withContentsOfFile(std::string(QV_TEST_DATA_DIR) + "/corpus/config.json");
+    auto fromFile = XKJsonDecoder::withContentsOfFile(std::string(qvtest::testDataDir()) + "/corpus/config.json");
     try {
         fromFile->decode();
     } catch (const XKDecodingException&) {

@@ -11,6 +11,7 @@
 #include "kit/coding/XKDecoder.h"
 #include "kit/coding/XKJsonValueReader.h"
 #include "kit/coding/XKValueCoding.h"
+#include "support/TestPaths.h"
 
 using platform::Value;
 using namespace std::string_literals;
@@ -120,7 +121,7 @@ TEST(JsonValueReader, AnswersWhatTheDelegatesAnswer) {
         "{\"a\":\"unterminated}", "{\"a\\\"b\":1}", "{\"a\0b\":1,\"c\":2}"s, "{\"a#T\0\":1}"s, "{\"a:p\0\":1}"s,
         "[[[[[[[[[[]]]]]]]]]]", "{\"a\":{\"b\":{\"c\":{}}}}",
     };
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_TEST_DATA_DIR) + "/corpus"))
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(qvtest::testDataDir()) + "/corpus"))
         docs.push_back(readFile(entry.path()));
     const std::size_t seeds = docs.size();
     std::mt19937 rng(20261215);
@@ -146,5 +147,5 @@ TEST(JsonValueReader, AnswersWhatTheDelegatesAnswer) {
     // The direct road carries the bulk of well-formed documents, not only the trivial ones.
     EXPECT_GT(direct, 1000);
     for (const char* name : {"reply.json", "strings.json"})
-        EXPECT_TRUE(xkReadJsonValueDirectly(readFile(std::string(QV_TEST_DATA_DIR) + "/corpus/" + name), {})) << name;
+        EXPECT_TRUE(xkReadJsonValueDirectly(readFile(std::string(qvtest::testDataDir()) + "/corpus/" + name), {})) << name;
 }

@@ -10,6 +10,7 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Log.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using namespace codingtest;
 using platform::Value;
@@ -295,7 +296,7 @@ TEST_F(TypedCoding, MemberNamesHoldingANulAreRefused) {
     using namespace std::string_literals;
     auto u = decodeUnit("\"level\0x\":4, \"\0\":{\"level\":9}, \"le\0vel#Gear\":[1], \"name\":\"kept\", \"level\":5"s);
     Value v = xkDecodeJsonValue("{\"_explicitType\":\"TestUnit\",\"\0\":3,\"level\":2}"s);
-    std::string record = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/record-nul-key.json");
+    std::string record = qvtest::fileText(std::string(qvtest::testDataDir()) + "/fixtures/record-nul-key.json");
     platform::setLogSink(nullptr);
     EXPECT_EQ(u->level, 5);
     EXPECT_EQ(u->name, "kept");

@@ -4,6 +4,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using namespace platform;
 
@@ -82,7 +83,7 @@ TEST(KeyedArchive, UnknownOrUnarchivableClassesAndForeignDataAreRefused) {
     auto plist = PropertyList::serialize(Value(Dictionary{{"a", 1}}), PropertyListFormat::Binary);
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(*plist, &error));
     // An archive whose strings store lengths past their terminators is refused, not an abort.
-    const std::string damaged = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/damaged-keyed-archive.bin");
+    const std::string damaged = qvtest::fileText(std::string(qvtest::testDataDir()) + "/fixtures/damaged-keyed-archive.bin");
     ASSERT_FALSE(damaged.empty());
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(damaged.substr(1), &error));
     // A class name no one registered reads as nothing instead of creating anything.

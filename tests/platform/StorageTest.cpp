@@ -15,6 +15,7 @@
 #include "platform/StateFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using namespace platform;
 
@@ -43,7 +44,7 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
 TEST(PropertyList, DamagedStringLengthsNeverAbort) {
     for (const char* name : {"damaged-preferences.bplist", "damaged-plist-min.bin", "damaged-keyed-archive.bin", "damaged-key.bplist",
                              "plist-hang.bplist"}) {
-        const std::string bytes = qvtest::fileText(std::string(QV_TEST_DATA_DIR) + "/fixtures/" + name);
+        const std::string bytes = qvtest::fileText(std::string(qvtest::testDataDir()) + "/fixtures/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         for (std::size_t skip : {0, 1}) {
             Error err;

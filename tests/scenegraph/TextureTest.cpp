@@ -15,6 +15,7 @@
 #include "scenegraph/SPTexture.h"
 #include "scenegraph/SPTextureAtlas.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace {
 using sgtest::raised;
@@ -241,7 +242,7 @@ TEST_F(GLFixture, PowerVRFilesAndTheirFaults) {
                     ->hasMipmaps());
     // The same chain declaring only 80 bytes is refused instead of uploaded past its data.
     EXPECT_EQ(raised([&] {
-                  SPTexture::textureWithContentsOfPvrFile(std::string(QV_TEST_DATA_DIR) + "/fixtures/non-square-mipmaps.pvr.gz", true);
+                  SPTexture::textureWithContentsOfPvrFile(std::string(qvtest::testDataDir()) + "/fixtures/non-square-mipmaps.pvr.gz", true);
               }),
               "FileInvalid: PVR data invalid");
 

@@ -126,6 +126,7 @@
 #include "platform/ui/Window.h"
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using platform::Rect;
@@ -1785,7 +1786,7 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::TempDir temp;
-    const fs::path shots = fs::path(QV_SCREENS_DIR) / profile.name();
+    const fs::path shots = fs::path(qvtest::screensDir()) / profile.name();
     fs::remove_all(shots);
     fs::create_directories(shots);
     ::setenv("QV_STATE_DIR", (temp / "state").c_str(), 1);

@@ -1,4 +1,5 @@
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,15 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef QV_DEVSERVER_BINARY
-#error "QV_DEVSERVER_BINARY must name the built devserver"
-#endif
-
 extern char** environ;
 
 namespace qvtest {
 
-std::string DevServerProcess::binaryPath() { return QV_DEVSERVER_BINARY; }
+std::string DevServerProcess::binaryPath() { return devserverPath(); }
 
 DevServerProcess::DevServerProcess(const std::vector<std::string>& extraArgs) {
     int fds[2];

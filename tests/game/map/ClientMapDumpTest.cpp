@@ -10,10 +10,11 @@
 #include "game/map/QVClientMapDump.h"
 #include "game/records/QVWorldReader.h"
 #include "kit/JSONValue.h"
+#include "support/TestPaths.h"
 
 namespace {
 
-const std::string kFixtures = std::string(QV_TEST_DATA_DIR) + "/../mapdata/fixtures/";
+const std::string kFixtures = std::string(qvtest::testDataDir()) + "/../mapdata/fixtures/";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

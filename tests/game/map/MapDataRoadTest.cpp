@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -25,7 +26,7 @@ using namespace modeltest;
 namespace {
 
 std::shared_ptr<QVWorld> fixtureWorld(const std::string& name) {
-    std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/../mapdata/fixtures/" + name + ".json");
+    std::ifstream in(std::string(qvtest::testDataDir()) + "/../mapdata/fixtures/" + name + ".json");
     std::stringstream s;
     s << in.rdbuf();
     platform::Error error;

@@ -18,6 +18,7 @@
 #include "game/shell/QVScreenClasses.h"
 #include "kit/ui/XKDialog.h"
 #include "platform/ClassInfo.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace {
 const std::set<std::string> kMenusStillToBuild = {
 };
 
-const std::filesystem::path kRoot = std::filesystem::path(QV_TEST_DATA_DIR) / ".." / "..";
+const std::filesystem::path kRoot = std::filesystem::path(qvtest::testDataDir()) / ".." / "..";
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

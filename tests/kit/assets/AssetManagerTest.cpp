@@ -1,6 +1,7 @@
 #include "AssetTestSupport.h"
 #include "platform/PropertyList.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using namespace assettest;
 using platform::Error;
@@ -121,7 +122,7 @@ TEST_F(AssetFixture, AnAssetIsRequestedUnderTheDoubledPrefixAndStoredUnderItsPat
 // A damaged downloaded list (string lengths past their terminators) is moved aside and the list
 // is seeded anew beside it.
 TEST_F(AssetFixture, ADamagedDownloadedListIsMovedAside) {
-    const std::string damaged = readText(fs::path(QV_TEST_DATA_DIR) / "../platform/fixtures/damaged-preferences.bplist");
+    const std::string damaged = readText(fs::path(qvtest::testDataDir()) / "../platform/fixtures/damaged-preferences.bplist");
     ASSERT_FALSE(damaged.empty());
     writeText(caches() / "XKDownloadedList.plist", damaged);
     auto manager = makeManager();

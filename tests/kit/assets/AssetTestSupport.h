@@ -17,6 +17,7 @@
 #include "platform/Reachability.h"
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace assettest {
 
@@ -56,7 +57,7 @@ struct AssetFixture : ::testing::Test {
         log = XKLog::create(o);
         XKLog::setShared(log);
         fs::create_directories(bundle());
-        fs::copy(fs::path(QV_TEST_DATA_DIR) / "../../tools/devserver/fixtures", fixtures(), fs::copy_options::recursive);
+        fs::copy(fs::path(qvtest::testDataDir()) / "../../tools/devserver/fixtures", fixtures(), fs::copy_options::recursive);
     }
     void TearDown() override { XKLog::setShared(nullptr); }
 

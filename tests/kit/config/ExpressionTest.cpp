@@ -8,6 +8,7 @@
 #include "ConfigFixtures.h"
 #include "kit/config/XKExpression.h"
 #include "platform/Log.h"
+#include "support/TestPaths.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -68,7 +69,7 @@ TEST(ExpressionTest, RemainderAndDivisionByZero) {
 
 // Every side of an assignment is evaluated once, however deeply "%=" nests.
 TEST(ExpressionTest, NestedRemainderAssignmentsEvaluateEachSideOnce) {
-    std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/config/fixtures/nested-modulo-assign.txt");
+    std::ifstream in(std::string(qvtest::testDataDir()) + "/config/fixtures/nested-modulo-assign.txt");
     std::string nested;
     std::getline(in, nested);
     ASSERT_NE(nested.find("v%=(v%=("), std::string::npos);
@@ -90,7 +91,7 @@ TEST(ExpressionTest, NestedRemainderAssignmentsEvaluateEachSideOnce) {
 // out of stack: what lies beyond is refused with a log line and evaluates as an empty expression;
 // what lies within still evaluates.
 TEST(ExpressionTest, DeepOrLongTextsAreRefusedWithALogLine) {
-    std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/config/fixtures/expression-20000-parens.txt");
+    std::ifstream in(std::string(qvtest::testDataDir()) + "/config/fixtures/expression-20000-parens.txt");
     std::string parens;
     std::getline(in, parens);
     ASSERT_EQ(parens.size(), 40001u);

@@ -15,6 +15,7 @@
 #include "platform/Window.h"
 #include "platform/ui/Window.h"
 #include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 using namespace kittest;
 
@@ -30,7 +31,7 @@ protected:
                                                                     XKConfigurationIndex::kFolder / "ConfigIndex.jsonc");
         XKConfigurationIndex::setSharedIndex(index_);
         XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
-            const auto path = std::filesystem::path(QV_KITART_DIR) / file;
+            const auto path = std::filesystem::path(qvtest::kitartDir()) / file;
             if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
             return path.string();
         });
