@@ -1444,6 +1444,7 @@ public:
         if (playedFrom_ < 0) playedFrom_ = frame;
         if (frame < playedFrom_ + kMinuteFrames) return false;
         checkHUD(window, "QVHUDViewController-after-a-minute");
+        completed_ = true;
         return true;
     }
 
@@ -1457,6 +1458,8 @@ public:
     double loginSeconds = 0, totalSeconds = 0;
 
     bool loggedIn() const { return loginFrame_ >= 0; }
+    // Whether the walk reached its end: a client stopped early (a signal, a hang guard) walked only part.
+    bool completed() const { return completed_; }
     std::vector<std::string> opened, failures, notOpened, known, staleKnown;
     std::vector<std::string> unreached;  // registered screens neither opened nor listed
 
@@ -1765,7 +1768,7 @@ private:
     std::map<std::string, Opener> overrides_;
     std::vector<std::string> screens_;
     std::size_t next_ = 0;
-    bool listed_ = false, observing_ = false;
+    bool listed_ = false, observing_ = false, completed_ = false;
     Phase phase_ = Phase::Settling;
     int pickerState_ = kPickerWaiting;
     long loginFrame_ = -1, openedAt_ = 0, reportsAskedAt_ = 0, pickerAt_ = 0, playedFrom_ = -1;
@@ -1808,6 +1811,7 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     walk.finish();
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(walk.loggedIn()) << "the client never finished logging in";
+    EXPECT_TRUE(walk.completed()) << "the run ended after " << walk.opened.size() << " screens, before the walk's end";
 
     std::ostringstream report;
     report << "Screens opened on " << profile.name() << " (" << walk.opened.size() << "):";

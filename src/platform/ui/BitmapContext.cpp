@@ -213,30 +213,50 @@ void BitmapContext::drawImage(const Image& src, const Rect& rect) {
     if (!valid() || src.empty() || !(rect.width > 0) || !(rect.height > 0)) return;
     Path outline;
     outline.addRect(rect);
-    const auto cover = coverage(outline.polygons(deviceMatrix()));
+    const auto polygons = outline.polygons(deviceMatrix());
+    if (polygons.empty()) return;
+    const auto cover = coverage(polygons);
+    // Only the pixels the rectangle's outline can touch: a label's text is one such draw per
+    // frame it changes, and the context can be far larger than the rectangle.
+    const int w = pixelWidth(), h = pixelHeight();
+    double minX = w, maxX = 0, minY = h, maxY = 0;
+    for (const Point& p : polygons.front()) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // coverage left it empty
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const int colStart = clampToInt(std::floor(minX), 0, w), colEnd = clampToInt(std::ceil(maxX), 0, w);
+    const int rowStart = clampToInt(std::floor(minY), 0, h), rowEnd = clampToInt(std::ceil(maxY), 0, h);
     // Device pixel -> point in the rectangle -> source pixel.
     const AffineTransform toPoints = deviceMatrix().inverted();
     const double sx = src.pixelWidth() / rect.width, sy = src.pixelHeight() / rect.height;
-    const int w = pixelWidth(), sw = src.pixelWidth(), sh = src.pixelHeight();
-    const auto& sp = src.pixels();
+    const int sw = src.pixelWidth(), sh = src.pixelHeight();
+    const std::uint8_t* sp = src.pixels().data();
     auto texel = [&](int x, int y, int c) {
         x = std::clamp(x, 0, sw - 1), y = std::clamp(y, 0, sh - 1);
         return sp[(static_cast<std::size_t>(y) * sw + x) * 4 + c] / 255.0f;
     };
-    for (std::size_t i = 0; i < cover.size(); ++i) {
-        if (cover[i] <= 0) continue;
-        const Point p = toPoints.apply({static_cast<double>(i % w) + 0.5, static_cast<double>(i / w) + 0.5});
-        const double u = (p.x - rect.x) * sx - 0.5, v = (p.y - rect.y) * sy - 0.5;
-        const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-        const float fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
-        float s[4];
-        for (int c = 0; c < 4; ++c) {
-            const float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
-            const float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
-            s[c] = top * (1 - fy) + bottom * fy;
+    for (int row = rowStart; row < rowEnd; ++row)
+        for (int col = colStart; col < colEnd; ++col) {
+            const std::size_t i = static_cast<std::size_t>(row) * w + col;
+            if (cover[i] <= 0) continue;
+            const Point p = toPoints.apply({static_cast<double>(col) + 0.5, static_cast<double>(row) + 0.5});
+            const double u = (p.x - rect.x) * sx - 0.5, v = (p.y - rect.y) * sy - 0.5;
+            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+            const float fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
+            float s[4];
+            if (fx == 0 && fy == 0) {
+                // On a source pixel's centre the blend below gives that pixel exactly.
+                for (int c = 0; c < 4; ++c) s[c] = texel(x0, y0, c);
+            } else {
+                for (int c = 0; c < 4; ++c) {
+                    const float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+                    const float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+                    s[c] = top * (1 - fy) + bottom * fy;
+                }
+            }
+            composite(i, s, cover[i]);
         }
-        composite(i, s, cover[i]);
-    }
 }
 
 Image BitmapContext::takeImage() {

@@ -269,6 +269,40 @@ TEST(BitmapContext, FillsTintsAndRedraws) {
     expectNear(pixelOf(clip.image(), 7, 2), {0, 0, 0, 0});
 }
 
+// A picture drawn on the pixel grid lands pixel for pixel; off the grid it blends neighbours; under a
+// rotation it fills its own turned outline and nothing else of its bounding box.
+TEST(BitmapContext, DrawsPicturesOnAndOffThePixelGrid) {
+    Image src(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            auto* p = &src.pixels()[(static_cast<std::size_t>(y) * 6 + x) * 4];
+            p[0] = static_cast<std::uint8_t>(40 * x), p[1] = static_cast<std::uint8_t>(60 * y), p[2] = 7, p[3] = 255;
+        }
+    BitmapContext grid({10, 10}, 2);
+    grid.drawImage(src, {2, 3, 3, 2});  // device pixels (4, 6) to (10, 10), one per source pixel
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(pixelOf(grid.image(), 4 + x, 6 + y), (RGBA{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(60 * y), 7, 255}))
+                << x << "," << y;
+    EXPECT_EQ(pixelOf(grid.image(), 3, 6), (RGBA{0, 0, 0, 0}));
+    EXPECT_EQ(pixelOf(grid.image(), 10, 9), (RGBA{0, 0, 0, 0}));
+
+    BitmapContext half({8, 4}, 1);
+    half.drawImage(src, {0.5, 0, 6, 4});  // each pixel's centre halfway between two source pixels
+    EXPECT_EQ(pixelOf(half.image(), 2, 1), (RGBA{60, 60, 7, 255}));
+    EXPECT_EQ(pixelOf(half.image(), 4, 2), (RGBA{140, 120, 7, 255}));
+
+    Image red(4, 4);
+    for (std::size_t i = 0; i < red.pixels().size(); i += 4) red.pixels()[i] = 255, red.pixels()[i + 3] = 255;
+    BitmapContext turned({20, 20}, 1);
+    turned.translate(10, 10);
+    turned.concat(AffineTransform::rotation(std::acos(-1.0) / 4));
+    turned.drawImage(red, {-5, -5, 10, 10});
+    EXPECT_EQ(pixelOf(turned.image(), 10, 10), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(turned.image(), 10, 5), (RGBA{255, 0, 0, 255}));  // towards a turned corner
+    EXPECT_EQ(pixelOf(turned.image(), 4, 4), (RGBA{0, 0, 0, 0}));      // in the box, outside the outline
+}
+
 TEST(BackgroundDecoder, ResultsReachLiveOwnersOnTheLoop) {
     auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
     struct Owner {
