@@ -14,7 +14,6 @@
 #include "game/ScreensEndToEndTestSupport.h"
 #include "game/commands/QVMapCommands.h"
 #include "game/core/QVShellEvents.h"
-#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/events/QVHoldoutMenus.h"
 #include "game/hud/QVHUD.h"

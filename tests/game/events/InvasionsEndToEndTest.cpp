@@ -12,7 +12,6 @@
 #include "game/ScreensEndToEndTestSupport.h"
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
-#include "game/core/QVUtilsCommon.h"
 #include "game/events/QVEventDialogs.h"
 #include "game/events/QVInvasionsMainMenu.h"
 #include "game/hud/QVBaseHUD.h"
