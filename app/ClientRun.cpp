@@ -45,6 +45,7 @@
 #include "platform/Bundle.h"
 #include "platform/CrashReporter.h"
 #include "platform/Device.h"
+#include "platform/Heap.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -146,6 +147,7 @@ void typeText(const std::string& text) {
 }  // namespace
 
 int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
+    platform::keepFreedHeapForReuse();
     std::string why;
     auto parsed = LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc), why);
     if (!parsed) return usageError(why);

@@ -11,6 +11,7 @@
 
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "platform/Heap.h"
 
 namespace {
 
@@ -106,4 +107,12 @@ BENCHMARK_CAPTURE(Nlohmann_Parse, config, configDocument(true))->Unit(benchmark:
 BENCHMARK_CAPTURE(Simdjson_DOM, config_without_comments, configDocument(false))->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(XK_Encode)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+// Measured under the heap setting the client starts with, for every parser alike.
+int main(int argc, char** argv) {
+    platform::keepFreedHeapForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

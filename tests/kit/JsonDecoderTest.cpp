@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kit/coding/XKDecoder.h"
 #include "kit/coding/XKValueCoding.h"
@@ -119,6 +124,40 @@ TEST(JsonDecoder, NumbersReadWithoutLocaleOrOverrun) {
     const char* text = "123456";
     EXPECT_EQ(xkParseNumber(text, text + 3, v), 3u);
     EXPECT_EQ(v, 123);
+}
+
+// Short decimals take a quicker road than the full conversion; every one must land on the same
+// double, bit for bit, as the full conversion of the same text.
+TEST(JsonDecoder, DecimalsReadAsTheFullConversionDoes) {
+    std::mt19937_64 rng(52);
+    auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+        return d;
+    };
+    std::vector<std::string> texts = {".5", "5.", "0.1", "-0.0", "0.30000000000000004", "9007199254740993.0",
+                                      "9007199254740992.5", "1e22", "1e23", "1.5e-22", "123456789012345678.9e-3",
+                                      "4.9e-324", "1.7976931348623157e308", "00012.50", "1394039049.5"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = (rng() % 4 == 0 ? "-" : "") + digits(static_cast<int>(rng() % 12)) + "." +
+                        digits(static_cast<int>(rng() % 12));
+        if (rng() % 3 == 0) t += "e" + std::string(rng() % 2 ? "-" : "") + std::to_string(rng() % 30);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double ours = -1;
+        const std::size_t used = xkParseNumber(t.data(), t.data() + t.size(), ours);
+        const bool neg = t[0] == '-';
+        const char* from = t.data() + (neg ? 1 : 0);
+        if (used == 0) {
+            EXPECT_EQ(t.substr(0, t.find('e')).find_first_of("0123456789"), std::string::npos) << t;  // no digit
+            continue;
+        }
+        double full = 0;
+        std::from_chars(from, t.data() + used, full, std::chars_format::general);
+        if (neg) full = -full;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(ours), std::bit_cast<std::uint64_t>(full)) << t;
+    }
 }
 
 TEST(JsonDecoder, NestingIsCapped) {

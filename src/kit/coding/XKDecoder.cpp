@@ -236,20 +236,35 @@ std::size_t xkParseNumber(const char* begin, const char* end, double& out) {
     if (q < end && *q == '.') {
         simple = false;
         ++q;
-        while (q < end && isDigit(*q)) ++q, ++fracDigits;
+        while (q < end && isDigit(*q)) {
+            if (intDigits + fracDigits < 19) mant = mant * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++q, ++fracDigits;
+        }
     }
     if (intDigits + fracDigits == 0) return 0;
+    long exp10 = 0;
     if (q < end && lowerAscii(*q) == 'e') {
         const char* r = q + 1;
-        if (r < end && (*r == '+' || *r == '-')) ++r;
+        bool expNeg = false;
+        if (r < end && (*r == '+' || *r == '-')) expNeg = *r++ == '-';
         if (r < end && isDigit(*r)) {
-            while (r < end && isDigit(*r)) ++r;
+            for (; r < end && isDigit(*r); ++r) exp10 = exp10 > 100000 ? exp10 : exp10 * 10 + (*r - '0');
+            if (expNeg) exp10 = -exp10;
             q = r;
             simple = false;
         }
     }
+    // Powers of ten a double holds exactly.
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    exp10 -= static_cast<long>(fracDigits);
     if (simple && intDigits <= 19) {
         value = static_cast<double>(mant);  // exact below 2^53, correctly rounded above
+    } else if (intDigits + fracDigits <= 19 && mant <= (std::uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+        // An exact mantissa and an exact power of ten: one correctly rounded operation gives the
+        // nearest double, as the full conversion would.
+        const double m = static_cast<double>(mant);
+        value = exp10 < 0 ? m / kExact[-exp10] : m * kExact[exp10];
     } else {
         auto res = std::from_chars(s, q, value, std::chars_format::general);
         if (res.ec == std::errc::result_out_of_range) value = outOfRange(s, q, false);
