@@ -21,6 +21,8 @@ namespace qvbench::fragments {
 struct State {
     bool counting = false;
     double written = 0;
+    // The same, by the GL texture bound for the draw (0: untextured).
+    std::unordered_map<GLuint, double> byTexture;
     std::unordered_map<GLuint, std::vector<std::uint8_t>> buffers;
     GLuint arrayBuffer = 0, elementBuffer = 0;
 };
@@ -30,12 +32,14 @@ inline State& state() {
 }
 
 // Starts counting from zero.
-inline void start() { state().counting = true, state().written = 0; }
+inline void start() { state().counting = true, state().written = 0, state().byTexture.clear(); }
 // Stops counting; gives the fragments written since start().
 inline double stop() {
     state().counting = false;
     return state().written;
 }
+// The fragments written since start() by the texture the draws sampled (0: untextured).
+inline const std::unordered_map<GLuint, double>& byTexture() { return state().byTexture; }
 
 template <typename F>
 F real(const char* name) {
@@ -129,8 +133,12 @@ inline void count(GLenum mode, const std::vector<GLuint>& indices) {
         const double w = clip[3] != 0 ? clip[3] : 1;
         return {view[0] + (clip[0] / w + 1) / 2 * view[2], view[1] + (clip[1] / w + 1) / 2 * view[3]};
     };
+    GLint texture = 0;
+    if (glIsEnabled(GL_TEXTURE_2D) && glIsEnabled(GL_TEXTURE_COORD_ARRAY)) glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    double& byTexture = state().byTexture[static_cast<GLuint>(texture)];
     const auto triangle = [&](GLuint a, GLuint b, GLuint c) {
-        state().written += clippedArea(window(a), window(b), window(c), x0, y0, x1, y1);
+        const double area = clippedArea(window(a), window(b), window(c), x0, y0, x1, y1);
+        state().written += area, byTexture += area;
     };
     const std::size_t n = indices.size();
     if (mode == GL_TRIANGLES)

@@ -15,9 +15,11 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,12 +71,23 @@ constexpr int kWarmupFrames = 30, kMeasuredFrames = 300;
 // Frames drawn after the timed ones with the fragment count on (it costs time of its own).
 constexpr int kCountedFrames = 30;
 
-// Fragments written per screen pixel over `frames` more frames.
-template <typename Frame>
-double overdraw(const Frame& frame) {
+// With QV_BENCH_FRAMES set to a folder, writes the frame just drawn there as <run>-<tag>.png, so
+// two builds' pictures can be compared byte for byte.
+void dumpFrame(const std::string& run, const qvbench::HeadlessStage& headless, const char* tag) {
+    const char* folder = std::getenv("QV_BENCH_FRAMES");
+    if (folder && headless.context) headless.context->writePNG(std::string(folder) + "/" + run + "-" + tag + ".png");
+}
+
+// Fragments written per screen pixel over `frames` more frames: the counter "overdraw", and one
+// "overdraw_<layer>" per texture the layers draw from (`label` names it; "other" for the rest).
+template <typename Frame, typename Label>
+void overdraw(benchmark::State& state, const Frame& frame, const Label& label) {
     qvbench::fragments::start();
     for (int i = 0; i < kCountedFrames; ++i) frame();
-    return qvbench::fragments::stop() / kCountedFrames / (kWidth * kHeight);
+    constexpr double kPixels = double{kCountedFrames} * kWidth * kHeight;
+    state.counters["overdraw"] = qvbench::fragments::stop() / kPixels;
+    for (const auto& [texture, fragments] : qvbench::fragments::byTexture())
+        state.counters["overdraw_" + label(texture)] += fragments / kPixels;
 }
 
 // Atlases drawn in code: every image a flat rectangle of its own colour in one shared sheet.
@@ -104,8 +117,17 @@ public:
     }
     std::shared_ptr<SPTexture> terrain;
 
+    // The sheet a GL texture is, for the overdraw by layer.
+    std::string label(unsigned texture) const {
+        if (terrain && texture == terrain->textureID()) return "terrain";
+        if (texture == regions_.at("armyTravelArrow")->textureID()) return "armyTravelArrow";
+        for (std::size_t i = 0; i < sheets_.size(); ++i)
+            if (texture == sheets_[i]->textureID()) return sheetNames_[i];
+        return texture ? "other" : "untextured";
+    }
+
 private:
-    void add(const char*, float w, float h, float cellW, float cellH, const std::vector<std::string>& names) {
+    void add(const char* sheetName, float w, float h, float cellW, float cellH, const std::vector<std::string>& names) {
         const int perRow = static_cast<int>(w / cellW);
         auto sheet = SPTexture::textureWithWidth(w, h, [&](SPDrawingContext& c) {
             for (std::size_t i = 0; i < names.size(); ++i) {
@@ -118,8 +140,10 @@ private:
             regions_[names[i]] = SPTexture::textureWithRegion({x, y, cellW, cellH}, sheet);
         }
         sheets_.push_back(std::move(sheet));
+        sheetNames_.emplace_back(sheetName);
     }
     std::vector<std::shared_ptr<SPTexture>> sheets_;
+    std::vector<std::string> sheetNames_;
     std::map<std::string, std::shared_ptr<SPTexture>> regions_;
 };
 
@@ -167,6 +191,8 @@ public:
         // The hex grid reads and writes its user default: keep it away from a real data folder.
         platform::Paths::setDataDir(platform::Paths::temporary() / "bench_map_layers");
         platform::UserDefaults::resetStandard();
+        // The brushes' choice of texture is seeded, so every run draws the same frames.
+        QVIsoBrushNode::setCoinForTesting([engine = std::minstd_rand(1)]() mutable { return (engine() & 1u) != 0; });
         camera_->setZoom(zoom);
         auto& context = QVMapLayerContext::current();
         context.screenToWorld = [this](float sx, float sy) {
@@ -214,6 +240,7 @@ public:
         XKStaticObject::setAllObjects(QVBuildingStaticObject::staticClassInfo(), {});
         QVIsoWorldHost::reset();
         QVMapLayerContext::reset();
+        QVIsoBrushNode::setCoinForTesting({});
     }
 
     // One screen width per second: moves the camera and the world container, then sends the
@@ -271,8 +298,11 @@ void BM_MapLayersPanning(benchmark::State& state) {
         frame();
         draws += drawCalls;
     }
+    const std::string run = "panning_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1));
     const std::size_t timed = frames.all.size();
-    const double fragments = overdraw(frame);
+    dumpFrame(run, *headless, "timed");
+    overdraw(state, frame, [&](unsigned texture) { return map.sheets.label(texture); });
+    dumpFrame(run, *headless, "counted");
     frames.all.resize(timed), compiles.resize(timed);
 
     const double n = static_cast<double>(frames.all.size());
@@ -280,7 +310,6 @@ void BM_MapLayersPanning(benchmark::State& state) {
     state.counters["p99_ms"] = frames.at(0.99) * 1e3;
     state.counters["worst_ms"] = frames.at(1.0) * 1e3;
     state.counters["draw_calls"] = draws / n;
-    state.counters["overdraw"] = fragments;
     std::uint64_t totalCompiles = 0;
     for (auto c : compiles) totalCompiles += c;
     state.counters["compiles_per_frame"] = static_cast<double>(totalCompiles) / n;
@@ -467,8 +496,11 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     for (int i = 0; i < kWarmupFrames; ++i) frame();
     frames.all.clear(), placardTimes.all.clear(), sceneTimes.all.clear();
     for (auto _ : state) frame();
+    const std::string run = "every_overlay_" + std::to_string(state.range(0));
     const std::size_t timed = frames.all.size();
-    const double fragments = overdraw(frame);
+    dumpFrame(run, *headless, "timed");
+    overdraw(state, frame, [&](unsigned texture) { return map.sheets.label(texture); });
+    dumpFrame(run, *headless, "counted");
     frames.all.resize(timed), placardTimes.all.resize(timed), sceneTimes.all.resize(timed);
 
     double total = 0, placardTotal = 0;
@@ -477,7 +509,6 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     state.counters["median_ms"] = frames.at(0.5) * 1e3;
     state.counters["p99_ms"] = frames.at(0.99) * 1e3;
     state.counters["worst_ms"] = frames.at(1.0) * 1e3;
-    state.counters["overdraw"] = fragments;
     state.counters["placards_median_ms"] = placardTimes.at(0.5) * 1e3;
     state.counters["placards_share"] = total > 0 ? placardTotal / total : 0;
     state.counters["placards_in_view"] = static_cast<double>(placards->view()->subviews().size());
