@@ -9,7 +9,7 @@
 // glows and reticles under the own ones, and floating harvest icons. It reports the frame's median
 // and 99th percentile and the placard layer's share (placing the placards and drawing their view).
 // Both report the overdraw: fragments written per screen pixel, counted over further frames after
-// the timed ones.
+// the timed ones, in all and by layer (the sheet each draw samples).
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
