@@ -202,11 +202,15 @@ TEST_F(DevToolsEndToEnd, TheMapCommandDrawsLoadingHexesThenTownsAndBuildings) {
 
     qvtest::LineClient client(ports.console->server()->port());
     ASSERT_NE(client.waitFor(*game.env.loop, "\n\n"), std::string::npos);
+    // The console also pushes log lines ("Map segment loaded\r\n", one per segment) whenever they
+    // are logged, so one may land between a command and its reply: the map's own rows end in a
+    // bare line feed, and the pushed lines are left out.
     const auto rows = [](const std::string& text) {
         std::vector<std::string> out;
         for (std::size_t from = 0; from <= text.size();) {
             const auto nl = std::min(text.find('\n', from), text.size());
-            out.push_back(text.substr(from, nl - from));
+            const std::string row = text.substr(from, nl - from);
+            if (row.empty() || row.back() != '\r') out.push_back(row);
             from = nl + 1;
         }
         return out;
