@@ -74,6 +74,10 @@ void onStopSignal(int) {
     if (gStopWatchdog) gStopWatchdog->signalled();
 }
 
+// The run's on-demand drawing for qvDrawFrameIfUndrawn, and the last frame drawn.
+std::function<void()> gDrawUndrawnFrame;
+long gLastDrawnFrame = 0;
+
 // How long the main thread may show no progress after a stop signal before the watchdog ends
 // the process. Loading the game scene takes seconds in one step under the sanitizers on a busy
 // machine, and a run cut there would lose its last frame and screenshot; the generator gives way
@@ -145,6 +149,10 @@ void typeText(const std::string& text) {
 }
 
 }  // namespace
+
+void qvDrawFrameIfUndrawn() {
+    if (gDrawUndrawnFrame) gDrawUndrawnFrame();
+}
 
 int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     platform::keepFreedHeapForReuse();
@@ -249,6 +257,19 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     long frame = 0;
     long stopSeenAt = 0;
     bool screenshotFailed = false;
+    if (hooks.draws) {
+        gLastDrawnFrame = 0;
+        delegate->setDrawFilter([&] {
+            if (!hooks.draws(frame + 1)) return false;
+            gLastDrawnFrame = frame + 1;
+            return true;
+        });
+        gDrawUndrawnFrame = [&] {
+            if (gLastDrawnFrame == frame) return;
+            delegate->drawFrameNow();
+            gLastDrawnFrame = frame;
+        };
+    }
     delegate->setFrameObserver([&] {
         watchdog.beat();
         if (done) return;
@@ -263,7 +284,10 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
             return anchorFrames[static_cast<std::size_t>(after)] >= 0 && anchorFrames[static_cast<std::size_t>(after)] + n == frame;
         };
         for (const auto& shot : options.screenshotsAt)
-            if (isFrame(shot.frame, shot.after) && !writeScreenshot(*window, shot.path)) screenshotFailed = true;
+            if (isFrame(shot.frame, shot.after)) {
+                qvDrawFrameIfUndrawn();
+                if (!writeScreenshot(*window, shot.path)) screenshotFailed = true;
+            }
         // Taps go through the same touch path as the mouse and fingers.
         for (const auto& tap : options.tapsAt) {
             if (isFrame(tap.frame, tap.after)) window->touchInput().pointerDown(tap.x, tap.y);
@@ -279,7 +303,10 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
         if (gStopSignal && !stopSeenAt) stopSeenAt = frame;
         const bool hookDone = hooks.frame && hooks.frame(*window, frame);
         const bool last = hookDone || (options.frames > 0 && frame >= options.frames) || (stopSeenAt && frame > stopSeenAt);
-        if (last && !options.screenshot.empty() && !writeScreenshot(*window, options.screenshot)) screenshotFailed = true;
+        if (last && !options.screenshot.empty()) {
+            qvDrawFrameIfUndrawn();
+            if (!writeScreenshot(*window, options.screenshot)) screenshotFailed = true;
+        }
         if (last) {
             done = true;
             loop.quit();
@@ -304,6 +331,8 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     developerPorts = {};
     if (!anchors->texts.empty()) XKLog::sharedLog().setLineObserver(nullptr);
     app->terminate();
+    delegate->setDrawFilter(nullptr);
+    gDrawUndrawnFrame = nullptr;
     delegate.reset();
     QVAppDelegateCommon::setSharedDelegate(nullptr);
     window.reset();

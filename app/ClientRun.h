@@ -11,7 +11,14 @@ struct QVClientRunHooks {
     // Called on the main thread after each frame's own flags; answering true ends the run after
     // that frame.
     std::function<bool(platform::Window& window, long frame)> frame;
+    // Asked before frame n is drawn; false leaves it undrawn (it still advances and reaches the
+    // frame hook). A run that looks at few of its frames saves drawing the rest.
+    std::function<bool(long frame)> draws;
 };
+
+// Draws the frame being ended when it was left undrawn; a frame hook calls it before it reads
+// the frame's pixels. Does nothing outside a run's frame hook or when the frame was drawn.
+void qvDrawFrameIfUndrawn();
 
 // Parses the arguments (argv[0] is the program) and runs the client until it ends; the exit code.
 int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks = {});

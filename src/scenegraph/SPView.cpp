@@ -85,7 +85,8 @@ void SPView::nextFrame() {
         const double t0 = steadySeconds();
         if (stage_) stage_->advanceTime(passed);
         stats_.advanceSeconds = steadySeconds() - t0;
-        renderStage();
+        if (!drawFilter_ || drawFilter_()) drawFrame(true);
+        else if (frameEnd_) frameEnd_();
     } catch (const SPException& e) {
         platform::logError("scene graph: %s: %s", e.name().c_str(), e.what());
     } catch (const std::exception& e) {
@@ -93,7 +94,9 @@ void SPView::nextFrame() {
     }
 }
 
-void SPView::renderStage() {
+void SPView::renderStage() { drawFrame(false); }
+
+void SPView::drawFrame(bool endsFrame) {
     if (!framebufferReady_) return;
     const double t0 = steadySeconds();
     context_.makeCurrent();
@@ -105,6 +108,7 @@ void SPView::renderStage() {
     support_->flush();
     SPRenderSupport::setProjectionRotation(0);
     if (overlay_) overlay_();
+    if (endsFrame && frameEnd_) frameEnd_();
     const double t1 = steadySeconds();
     context_.present();
     stats_.drawCalls = support_->drawCalls();

@@ -36,13 +36,14 @@ public:
     bool isStarted() const { return started_; }
 
     // One frame: advance the stage by the time since the last frame (not clamped), or by exactly
-    // the frame step when one is set, then render.
+    // the frame step when one is set, then render unless the draw filter says no, then end it.
     void nextFrame();
     // Seconds every frame advances the stage by, whatever time passed (headless runs for tests),
     // and scene time too when it is stepped (SceneTime); 0, or anything not above 0 and finite,
     // goes back to the time that passed.
     void setFrameStep(double seconds);
     double frameStep() const { return frameStep_; }
+    // Draws the stage and the overlay and shows them, outside the frame sequence: it ends no frame.
     void renderStage();
     void layoutSubviews();
     void createFramebuffer();
@@ -55,6 +56,12 @@ public:
 
     // Drawn after the stage in every frame, before the frame is shown: the view layer over the scene.
     void setOverlayRenderer(std::function<void()> renderer) { overlay_ = std::move(renderer); }
+    // Called at the end of every frame: after a drawn frame's overlay, before it is shown, and
+    // after an undrawn frame's advance.
+    void setFrameEndHandler(std::function<void()> handler) { frameEnd_ = std::move(handler); }
+    // Asked before each frame is drawn; false leaves it undrawn, though it still advances and
+    // ends. Headless runs that look at only some frames draw just those (renderStage on demand).
+    void setDrawFilter(std::function<bool()> filter) { drawFilter_ = std::move(filter); }
 
     // The view as shown on its surface: 0, or 90 / -90 degrees counter-clockwise for a portrait
     // view on a landscape surface. Touches arrive in surface points and are turned back.
@@ -95,4 +102,8 @@ private:
     FrameStats stats_;
     std::unique_ptr<platform::FramePulse> pulse_;
     std::function<void()> overlay_;
+    std::function<void()> frameEnd_;
+    std::function<bool()> drawFilter_;
+
+    void drawFrame(bool endsFrame);
 };

@@ -1404,6 +1404,9 @@ class ScreenWalk {
 public:
     ScreenWalk(Profile profile, fs::path shots) : profile_(std::move(profile)), shots_(std::move(shots)) {}
 
+    // Frames are drawn until the walk begins; after that only those a check looks at.
+    bool draws(long) const { return !listed_; }
+
     bool frame(platform::Window& window, long frame) {
         if (!observing_) {
             started_ = std::chrono::steady_clock::now();
@@ -1600,6 +1603,8 @@ private:
     // One screen as it shows: its layout, its texts and buttons apart from each other and from the
     // HUD's, a picture of the whole window, and pixels of its own where it lies.
     void checkScreen(platform::Window& window, const std::string& name, const std::shared_ptr<View>& view, bool isHUD) {
+        // The walk draws only the frames it looks at; the views lay out as they draw, too.
+        qvDrawFrameIfUndrawn();
         auto win = view ? view->window() : nullptr;
         if (!win) {
             failures.push_back(name + ": not in the window");
@@ -1807,6 +1812,7 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     ScreenWalk walk(profile, shots);
     QVClientRunHooks hooks;
     hooks.frame = [&walk](platform::Window& window, long frame) { return walk.frame(window, frame); };
+    hooks.draws = [&walk](long frame) { return walk.draws(frame); };
     const int rc = qvRunClient(static_cast<int>(args.size()), argv.data(), hooks);
     walk.finish();
     EXPECT_EQ(rc, 0);

@@ -113,15 +113,25 @@ void QVAppDelegate::createWindow() {
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
 
     qvSetRunningFrame(1);
-    gameView_->setOverlayRenderer([this] {
-        uiWindow_->draw(window_.context());
+    gameView_->setOverlayRenderer([this] { uiWindow_->draw(window_.context()); });
+    gameView_->setFrameEndHandler([this] {
+        // An undrawn frame still ends the views' animations and lays them out.
+        if (!frameDrawn_) uiWindow_->advance();
+        frameDrawn_ = true;
         qvSetRunningFrame(qvRunningFrame() + 1);
         if (frameObserver_) frameObserver_();
     });
+    gameView_->setDrawFilter([this] { return frameDrawn_ = !drawFilter_ || drawFilter_(); });
     window_.setTouchHandler([this](const platform::TouchEvent& e) { uiWindow_->handleTouchEvent(e); });
     uiWindow_->setPassThroughHandler([this](const platform::TouchEvent& e) { gameView_->handleTouchEvent(e); });
 
     viewController_ = QVViewController::initWithGameView(gameView_.get(), {0, 0, interface.width, interface.height});
+}
+
+void QVAppDelegate::setDrawFilter(std::function<bool()> filter) { drawFilter_ = std::move(filter); }
+
+void QVAppDelegate::drawFrameNow() {
+    if (gameView_) gameView_->renderStage();
 }
 
 void QVAppDelegate::createGame() {

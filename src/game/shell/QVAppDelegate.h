@@ -62,6 +62,10 @@ public:
     bool isRestartPending() const { return restartPending_; }
     // Called after each frame has been drawn (stage and views), before it is shown.
     void setFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
+    // Asked before each frame is drawn; a frame it refuses passes undrawn and still reaches the
+    // frame observer. drawFrameNow() draws the current frame on demand.
+    void setDrawFilter(std::function<bool()> filter);
+    void drawFrameNow();
     // The number of the frame being made, counted from 1 as the frame observer counts them; 0
     // without a window. Log lines carry it so that runs can match them to screenshots.
     static long currentFrame();
@@ -76,4 +80,6 @@ private:
     bool restartPending_ = false;
     platform::TimerHandle restartTimer_;
     std::function<void()> frameObserver_;
+    std::function<bool()> drawFilter_;
+    bool frameDrawn_ = true;  // whether the frame being made was drawn
 };

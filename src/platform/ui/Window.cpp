@@ -42,14 +42,18 @@ std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
 
 void Window::draw(gl::GLContext& context) {
     if (!context.makeCurrent()) return;
+    advance();
+    renderer_.drawTree(*this, alertLayer_.get(), bounds().size(), scale_, context.pixelWidth(), context.pixelHeight(),
+                       &context);
+}
+
+void Window::advance() {
     alertLayer_->setFrame(Rect{0, 0, bounds().width, bounds().height});
     // Ended animations go first, so their completions see the last frame drawn.
     Animator::shared().tick();
     // One layout pass, then drawing.
     layoutIfNeeded();
     alertLayer_->layoutIfNeeded();
-    renderer_.drawTree(*this, alertLayer_.get(), bounds().size(), scale_, context.pixelWidth(), context.pixelHeight(),
-                       &context);
 }
 
 std::shared_ptr<AlertView> Window::visibleAlert() const {

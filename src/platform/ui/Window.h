@@ -32,6 +32,9 @@ public:
 
     // Draws the tree into the context's framebuffer (made current) over what is there.
     void draw(gl::GLContext& context);
+    // A frame's work without its drawing: ended animations, then layout. A frame left undrawn
+    // still moves the views on.
+    void advance();
 
     // One delivery from the platform window.
     void handleTouchEvent(const TouchEvent& event);
