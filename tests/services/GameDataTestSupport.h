@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "qv/build_settings.h"
@@ -28,12 +30,25 @@ inline std::string fixtureSql() {
 
 inline const char* kCerodPass = "fixture pass phrase";
 
-// Builds the fixture in a form; the key form uses the client's key.
+// Builds the fixture in a form; the key form uses the client's key. Building (the SQL, then
+// encryption or compression) was most of a short game test's time, and most tests make the same
+// fixture again: a process builds each form of each SQL once and copies that file afterwards.
 inline void buildFixture(const std::filesystem::path& path, XKGameDataForm form, const std::string& sql = fixtureSql()) {
+    static std::mutex mutex;
+    static std::map<std::pair<int, std::string>, std::string> built;
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(static_cast<int>(form), sql);
+    if (const auto it = built.find(key); it != built.end()) {
+        ASSERT_TRUE(platform::writeFileAtomically(path, it->second)) << path;
+        return;
+    }
     std::string secret = form == XKGameDataForm::Key ? XKGameDataLoader::fastInverseSquareRoot()
                          : form == XKGameDataForm::Cerod ? kCerodPass : "";
     std::string error;
     ASSERT_TRUE(xkBuildGameDatabase(sql, path, form, secret, 0, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(platform::readFile(path, bytes)) << path;
+    built.emplace(key, std::move(bytes));
 }
 
 // Answers asset requests from a queue of results per path; records what was asked.
