@@ -1,6 +1,7 @@
 // The gold store over the game's tables: prices in dollars and on sale, the gift and contents lines
 // of its cells, the rows (sale twins under the sale's key, the free-gold rows by their conditions)
 // and what a buy button and a redemption do.
+#include "game/commerce/QVAdsManager.h"
 #include "game/commerce/QVCommerceBundle.h"
 #include "game/commerce/QVCommerceProductManager.h"
 #include "game/commerce/QVCommerceReceipt.h"
@@ -44,6 +45,8 @@ protected:
         qvRegisterChatLinks();
         QVCommerceBundle::resetForTesting();
         QVCommerceProductManager::resetForTesting();
+        // A log-in earlier in the process may have left a video campaign.
+        QVAdsManager::sharedInstance()->resetForTesting();
         // Purchases keep their quantities on disk and pay through the local store: both in the test's folder.
         previousDataDir = platform::Paths::dataDir();
         platform::Paths::setDataDir(dir.path());
