@@ -24,6 +24,7 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
 
@@ -151,7 +152,10 @@ TEST_F(WarPopups, ThePromotionsLayoutFollowsTheAllianceAndThePhase) {
     auto popup = QVWDPromoEventPopup::create();
     popup->show();
     popup->didTapMoreInfoButton();
-    EXPECT_TRUE(logged("QVWDMenu not available"));
+    // More info asks for the war menu: it opens where the war menus are registered (a suite earlier
+    // in the process may have done so), and the log says it is missing where they are not.
+    if (platform::ClassRegistry::shared().find("QVWDMenu")) EXPECT_FALSE(logged("QVWDMenu not available"));
+    else EXPECT_TRUE(logged("QVWDMenu not available"));
     EXPECT_FALSE(popup->isOpen());
     // A contest is no war: no promotion.
     env.clock->setWallTime(150000);

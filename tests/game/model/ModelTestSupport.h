@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,7 @@ protected:
     void SetUp() override {
         makeDispatchersOnTheSharedLoop();
         gametables::TablesTest::SetUp();
+        previousBundle_ = platform::Bundle::main().root();
         platform::Bundle::setMainRoot(qv::build::kBundleDir);
         qvRegisterRecordClasses();
         QVBuildingModelCommon::resetRowCaches();
@@ -163,6 +165,8 @@ protected:
         QVGameCommon::setSharedInstance(nullptr);
         dropUnsentCommands();
         gametables::TablesTest::TearDown();
+        // The suites after this one in the process find the bundle they started with.
+        platform::Bundle::setMainRoot(previousBundle_);
     }
 
     // The service manager's dispatchers live as long as the process and pump the loop that was
@@ -234,6 +238,9 @@ protected:
     platform::ScopedClock scopedClock{env.clock};
     std::shared_ptr<FakeGame> game;
     std::shared_ptr<Player> localPlayer;
+
+private:
+    std::filesystem::path previousBundle_;
 };
 
 }  // namespace modeltest
