@@ -59,6 +59,8 @@ TEST_F(EventDialogsEndToEnd, TheContestsDialogAtStartUpShowsTheLeagueTheServerPl
     // The event popups are offered from level 5; the fixture player is at 3.
     auto popups = QVPopupManager::sharedInstance();
     popups->currentLevel = [] { return 5; };
+    // Start-up popups that an earlier test in the process left showable take no place from it.
+    popups->loginPopupLimit = [] { return 16; };
     popups->showPopupsOnStartup(QVGame::startupPopupClasses());
     std::shared_ptr<QVLeaderboardEventMenu> menu;
     ASSERT_TRUE(runUntil([&] {
