@@ -5,7 +5,6 @@
 
 #include <map>
 #include <set>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +132,6 @@ protected:
     void SetUp() override {
         makeDispatchersOnTheSharedLoop();
         gametables::TablesTest::SetUp();
-        previousBundle_ = platform::Bundle::main().root();
         platform::Bundle::setMainRoot(qv::build::kBundleDir);
         qvRegisterRecordClasses();
         QVBuildingModelCommon::resetRowCaches();
@@ -165,8 +163,6 @@ protected:
         QVGameCommon::setSharedInstance(nullptr);
         dropUnsentCommands();
         gametables::TablesTest::TearDown();
-        // The suites after this one in the process find the bundle they started with.
-        platform::Bundle::setMainRoot(previousBundle_);
     }
 
     // The service manager's dispatchers live as long as the process and pump the loop that was
@@ -238,9 +234,6 @@ protected:
     platform::ScopedClock scopedClock{env.clock};
     std::shared_ptr<FakeGame> game;
     std::shared_ptr<Player> localPlayer;
-
-private:
-    std::filesystem::path previousBundle_;
 };
 
 }  // namespace modeltest
