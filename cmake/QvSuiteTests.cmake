@@ -1,9 +1,12 @@
 # Run by CTest (cmake -P) before it reads the tests of a Google Test program: lists the program's
-# test suites and writes one CTest test per suite, "<Suite>.*", that runs the suite's cases in one
-# process. A process per case spent most of the suite's time starting the sanitizers' runtime.
+# test suites and writes CTest tests that each run, in one process, consecutive suites until they
+# hold BATCH cases or more; a test is named by its filter ("A.*" or "A.*:B.*:C.*"). Starting and
+# ending a sanitizer build's process takes about two seconds, which was most of a short suite's
+# time, so small suites share one.
 #
 # Input variables: EXE (the program), EXECUTOR (a list: the command that runs it, with its
-# environment), WORKDIR, LABEL, OUT (the CTest file to write), TIMEOUT (seconds for the listing).
+# environment), WORKDIR, LABEL, OUT (the CTest file to write), TIMEOUT (seconds for the listing),
+# BATCH (cases per process; 1 gives a test per suite).
 cmake_minimum_required(VERSION 3.20)
 
 execute_process(COMMAND ${EXECUTOR} "${EXE}" --gtest_list_tests
@@ -28,20 +31,40 @@ set(command "")
 foreach(part IN LISTS EXECUTOR)
   string(APPEND command " [==[${part}]==]")
 endforeach()
+if(NOT DEFINED BATCH)
+  set(BATCH 1)
+endif()
 set(content "")
 set(suite "")
 set(cases 0)
-# Each suite gets the time of all its cases, as if they ran one by one, up to 20 minutes: CTest's
+set(filter "")
+set(batch_cases 0)
+# A test gets the time of all its cases, as if they ran one by one, up to 20 minutes: CTest's
 # --timeout is meant for one case.
-macro(emit_suite)
-  if(NOT suite STREQUAL "" AND cases GREATER 0)
-    math(EXPR seconds "${cases} * 300")
+macro(emit_batch)
+  if(NOT filter STREQUAL "")
+    math(EXPR seconds "${batch_cases} * 300")
     if(seconds GREATER 1200)
       set(seconds 1200)
     endif()
     string(APPEND content
-      "add_test([=[${suite}*]=]${command} [==[${EXE}]==] [==[--gtest_filter=${suite}*]==])\n"
-      "set_tests_properties([=[${suite}*]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] LABELS ${LABEL} TIMEOUT ${seconds})\n")
+      "add_test([=[${filter}]=]${command} [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([=[${filter}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] LABELS ${LABEL} TIMEOUT ${seconds})\n")
+  endif()
+  set(filter "")
+  set(batch_cases 0)
+endmacro()
+macro(end_suite)
+  if(NOT suite STREQUAL "" AND cases GREATER 0)
+    if(filter STREQUAL "")
+      set(filter "${suite}*")
+    else()
+      string(APPEND filter ":${suite}*")
+    endif()
+    math(EXPR batch_cases "${batch_cases} + ${cases}")
+    if(NOT batch_cases LESS BATCH)
+      emit_batch()
+    endif()
   endif()
 endmacro()
 foreach(line IN LISTS lines)
@@ -54,7 +77,7 @@ foreach(line IN LISTS lines)
     endif()
     continue()
   endif()
-  emit_suite()
+  end_suite()
   string(REGEX REPLACE "  #.*$" "" suite "${line}")
   string(STRIP "${suite}" suite)
   set(cases 0)
@@ -62,5 +85,6 @@ foreach(line IN LISTS lines)
     set(suite "")
   endif()
 endforeach()
-emit_suite()
+end_suite()
+emit_batch()
 file(WRITE "${OUT}" "${content}")

@@ -44,10 +44,11 @@ function(qv_layer_tests name)
   qv_discover_tests(test_${name} ${name})
 endfunction()
 
-# Every Google Test suite of `target` becomes a CTest test "<Suite>.*" labelled `label`, its cases
-# run in one process, in the test environment (QV_TEST_ENV). The suites are listed when CTest starts
-# and the program is newer than the last listing (cmake/QvSuiteTests.cmake), as gtest_discover_tests
-# does for single cases. One case: the program itself, `--gtest_filter=Suite.Case`.
+# The Google Test suites of `target` become CTest tests labelled `label`, each running consecutive
+# suites of at least 20 cases together in one process, in the test environment (QV_TEST_ENV). The
+# suites are listed when CTest starts and the program is newer than the last listing
+# (cmake/QvSuiteTests.cmake), as gtest_discover_tests does for single cases. A failure names its
+# case in the output; to run one alone: the program itself, `--gtest_filter=Suite.Case`.
 function(qv_discover_tests target label)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
@@ -55,10 +56,11 @@ function(qv_discover_tests target label)
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(exe [==[$<TARGET_FILE:${target}>]==])
 if(EXISTS \"\${exe}\")
-  if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${exe}\")
+  if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${exe}\"
+     OR NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
     execute_process(COMMAND [==[${CMAKE_COMMAND}]==] \"-DEXE=\${exe}\" [==[-DEXECUTOR=${executor}]==]
                             [==[-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}]==] [==[-DLABEL=${label}]==]
-                            [==[-DOUT=${ctest_file}]==] -DTIMEOUT=60 -P [==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
+                            [==[-DOUT=${ctest_file}]==] -DTIMEOUT=60 -DBATCH=20 -P [==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
   endif()
   include([==[${ctest_file}]==])
 else()

@@ -81,5 +81,5 @@ TEST(GitEmbed, TheCommitComesFromTheBundle) {
     ASSERT_TRUE(writeFileAtomically(dir / "latest_git_commit", "abc123\nMerge of the notifications\n"));
     EXPECT_EQ(QVGitEmbed::latestGitCommit(), "abc123\nMerge of the notifications\n");
     EXPECT_EQ(QVGitEmbed::latestGitCommitSHA(), "abc123");
-    Bundle::setMainRoot(qv::build::kBundleDir);
+    Bundle::resetMain();
 }

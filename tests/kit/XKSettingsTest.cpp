@@ -55,7 +55,7 @@ struct SettingsFixture : ::testing::Test {
     ~SettingsFixture() override {
         reset();
         XKLog::setShared(nullptr);
-        Bundle::setMainRoot(qv::build::kBundleDir);
+        Bundle::resetMain();
         LaunchOptions::setCurrent(LaunchOptions{});
         Paths::setDataDir({});
         Paths::setUserStateDir({});

@@ -64,7 +64,7 @@ protected:
         SPAudioEngine::resetForTesting();
         platform::AudioOutput::setLoopbackForTesting(false);
         platform::MainLoop::setMain(nullptr);
-        platform::Bundle::setMainRoot(previousBundle);
+        platform::Bundle::resetMain();
         GLFixture::TearDown();
     }
     static QVEmitterManager& manager() { return QVEmitterManager::sharedInstance(); }
@@ -81,7 +81,6 @@ protected:
         return factors;
     }
 
-    std::filesystem::path previousBundle = platform::Bundle::main().root();
     qvtest::TempDir dir;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(std::make_shared<platform::ManualClock>());

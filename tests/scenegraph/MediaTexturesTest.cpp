@@ -65,13 +65,12 @@ protected:
         QVAnimation::resetForTesting();
         QVMedia::clearTextureCacheForTesting();
         QVUnloadableTextureAtlas::resetForTesting();
-        platform::Bundle::setMainRoot(previousBundle);
+        platform::Bundle::resetMain();
         QVAtlasAliasManager::sharedInstance().loadFile("atlas_aliases.json");
         GLFixture::TearDown();
     }
     int count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
 
-    std::filesystem::path previousBundle = platform::Bundle::main().root();
     qvtest::TempDir dir;
     Strings log;
 };

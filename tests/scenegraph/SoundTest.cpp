@@ -47,7 +47,7 @@ protected:
         QVMedia::resetForTesting();
         SPAudioEngine::resetForTesting();
         platform::AudioOutput::setLoopbackForTesting(false);
-        platform::Bundle::setMainRoot(previousBundle);
+        platform::Bundle::resetMain();
         platform::UserDefaults::resetStandard();
         platform::MainLoop::setMain(nullptr);
         GLFixture::TearDown();
@@ -83,7 +83,6 @@ protected:
     }
 
     qvtest::TempDir dir;
-    std::filesystem::path previousBundle = platform::Bundle::main().root();
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
     std::vector<std::string> lines;

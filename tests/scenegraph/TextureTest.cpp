@@ -19,11 +19,10 @@
 
 namespace {
 using sgtest::raised;
-// Points the main bundle at a folder for one test.
+// Points the main bundle at a folder for one test, then back at the process's own.
 struct ScopedBundle {
-    std::filesystem::path previous = platform::Bundle::main().root();
     explicit ScopedBundle(const std::filesystem::path& root) { platform::Bundle::setMainRoot(root); }
-    ~ScopedBundle() { platform::Bundle::setMainRoot(previous); }
+    ~ScopedBundle() { platform::Bundle::resetMain(); }
 };
 
 struct ScopedScale {

@@ -26,7 +26,7 @@ struct CommandEnv {
     CommandEnv() {
         platform::Paths::setDataDir(dataDir.path());
         platform::MainLoop::setMain(loop);
-        platform::Bundle::setMainRoot(qv::build::kBundleDir);
+        platform::Bundle::resetMain();
         xkRegisterServerCommandClasses();
         settings->setIdentity("uuid-1", "req-9", "sess-5", "02:00:00:00:00:01");
         settings->setDeviceType("x86_64");

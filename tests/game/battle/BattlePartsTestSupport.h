@@ -141,7 +141,7 @@ protected:
         QVEmitterManager::sharedInstance().removeAllEmittersForTesting();
         QVSharedGameProperties::resetSharedInstance();
         XKStaticObject::setAllObjects(QVUnitStaticObject::staticClassInfo(), {});
-        platform::Bundle::setMainRoot(previousBundle);
+        platform::Bundle::resetMain();
         resetCaches();
         GLFixture::TearDown();
     }
@@ -161,7 +161,6 @@ protected:
         return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
 
-    std::filesystem::path previousBundle = platform::Bundle::main().root();
     qvtest::TempDir dir;
     std::shared_ptr<QVSharedGameProperties> properties;
     std::shared_ptr<PlacardLayer> placards = std::make_shared<PlacardLayer>();

@@ -64,7 +64,6 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         hooks_ = QVGameHooks::install(gameObject);
         // The build's generated atlases lie behind the source bundle, as in the client.
-        previousBundle_ = platform::Bundle::main().root();
         platform::Bundle::resetMain();
         QVUnloadableTextureAtlas::resetForTesting();
         QVMedia::clearTextureCacheForTesting();
@@ -78,7 +77,7 @@ protected:
         QVTestScene::frameCostSource() = saved_;
         QVUnloadableTextureAtlas::resetForTesting();
         QVMedia::clearTextureCacheForTesting();
-        platform::Bundle::setMainRoot(previousBundle_);
+        platform::Bundle::resetMain();
         tearDownWindow();
         hooks_.reset();
         camera_.reset();
@@ -100,7 +99,6 @@ protected:
     std::shared_ptr<QVGameHooks> hooks_;
     std::shared_ptr<QVLoginController> login_;
     std::shared_ptr<QVCamera> camera_;
-    std::filesystem::path previousBundle_;
     std::function<bool(const QVTestScene&, QVTestScene::FrameCost&)> saved_ = QVTestScene::frameCostSource();
 };
 

@@ -31,7 +31,7 @@ protected:
 }  // namespace
 
 TEST_F(Invasions, TheServersTypedRecordDecodes) {
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    platform::Bundle::resetMain();
     qvRegisterRecordClasses();
     const auto reply = xkDecodeJsonValue(R"({"invasion_info": {"_explicitType": "QVInvasion", "invasion_id": 3,
         "incrementing_invasion_id": 7, "wave_id": 2, "total_waves_count": 4, "town_id": 1, "status": 1,

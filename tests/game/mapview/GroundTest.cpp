@@ -217,11 +217,10 @@ class TerrainPixels : public GLFixture {
 protected:
     void SetUp() override {
         GLFixture::SetUp();
-        previousRoot = platform::Bundle::main().root();
         platform::Bundle::setMainRoot(dir.path());
     }
     void TearDown() override {
-        platform::Bundle::setMainRoot(previousRoot);
+        platform::Bundle::resetMain();
         GLFixture::TearDown();
     }
     void writeTerrain() {
@@ -241,7 +240,6 @@ protected:
             .write(reinterpret_cast<const char*>(gz->data()), static_cast<std::streamsize>(gz->size()));
     }
     qvtest::TempDir dir;
-    std::filesystem::path previousRoot;
     LayerScope scope;
 };
 

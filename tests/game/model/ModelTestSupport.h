@@ -132,7 +132,7 @@ protected:
     void SetUp() override {
         makeDispatchersOnTheSharedLoop();
         gametables::TablesTest::SetUp();
-        platform::Bundle::setMainRoot(qv::build::kBundleDir);
+        platform::Bundle::resetMain();
         qvRegisterRecordClasses();
         QVBuildingModelCommon::resetRowCaches();
         cleanupLiveObjects();

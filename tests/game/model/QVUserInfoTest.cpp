@@ -7,7 +7,7 @@
 #include "services/QVMetadataDelegate.h"
 
 TEST(UserInfo, ReplyMetadataSetsTheSharedAccountSummaryAndUserId) {
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    platform::Bundle::resetMain();
     QVUserInfo::registerClasses();
     QVUserInfo::installMetadataHandlers();
     const platform::Value metadata = xkDecodeJsonValue(R"({

@@ -22,7 +22,7 @@ using platform::Value;
 namespace {
 
 Value decode(const std::string& json) {
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    platform::Bundle::resetMain();
     qvRegisterRecordClasses();
     return xkDecodeJsonValue(json);
 }
