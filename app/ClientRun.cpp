@@ -257,6 +257,7 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     long frame = 0;
     long stopSeenAt = 0;
     bool screenshotFailed = false;
+    delegate->setStepPace(hooks.stepPace);
     if (hooks.draws) {
         gLastDrawnFrame = 0;
         delegate->setDrawFilter([&] {

@@ -14,6 +14,9 @@ struct QVClientRunHooks {
     // Asked before frame n is drawn; false leaves it undrawn (it still advances and reaches the
     // frame hook). A run that looks at few of its frames saves drawing the rest.
     std::function<bool(long frame)> draws;
+    // Frames per second of a run with a frame step (SPView::setStepPace); 0 keeps the display's
+    // pace. A run that waits on states, not on the wall clock, spends less time idle.
+    double stepPace = 0;
 };
 
 // Draws the frame being ended when it was left undrawn; a frame hook calls it before it reads

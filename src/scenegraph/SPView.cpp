@@ -60,10 +60,19 @@ void SPView::setFrameRate(float rate) {
 
 void SPView::setFrameStep(double seconds) { frameStep_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
+void SPView::setStepPace(double framesPerSecond) {
+    stepPace_ = std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond : 0;
+    if (started_) {
+        pulse_->stop();
+        started_ = false;
+        start();
+    }
+}
+
 void SPView::start() {
     if (started_ || frameRate_ <= 0) return;
     lastFrameTimestamp_ = mediaTime();
-    pulse_->setFramesPerSecond(60.0 / frameInterval());
+    pulse_->setFramesPerSecond(frameStep_ > 0 && stepPace_ > 0 ? stepPace_ : 60.0 / frameInterval());
     pulse_->start();
     started_ = true;
 }

@@ -43,6 +43,11 @@ public:
     // goes back to the time that passed.
     void setFrameStep(double seconds);
     double frameStep() const { return frameStep_; }
+    // Frames per second of a stepped run, in place of the frame rate's: a test that waits on
+    // states rather than on the wall clock need not idle at the display's pace. 0 (or anything
+    // not above 0 and finite) goes back to the frame rate.
+    void setStepPace(double framesPerSecond);
+    double stepPace() const { return stepPace_; }
     // Draws the stage and the overlay and shows them, outside the frame sequence: it ends no frame.
     void renderStage();
     void layoutSubviews();
@@ -97,6 +102,7 @@ private:
     float surfaceRotation_ = 0;
     double lastFrameTimestamp_ = 0;
     double frameStep_ = 0;
+    double stepPace_ = 0;
     double lastTouchTimestamp_ = 0;
     double lastTouchProcessing_ = 0;
     FrameStats stats_;

@@ -136,6 +136,38 @@ TEST_F(ViewTest, AFrameStepAdvancesEveryFrameByExactlyThatMuch) {
     view->stop();
 }
 
+TEST_F(ViewTest, AStepPaceSetsTheFramesASteppedRunGetsEachSecond) {
+    auto owner = std::make_shared<TouchLog>();
+    int frames = 0;
+    stage->addEventListener(SPEventType::kEnterFrame, owner, [&](SPEvent&) { ++frames; });
+    const auto framesInOneSecond = [&] {
+        frames = 0;
+        for (int i = 0; i < 240; ++i) {
+            clock->advance(1.0 / 240);
+            loop.runUntilIdle();
+        }
+        return frames;
+    };
+    view->setFrameRate(30);
+    view->setStepPace(120);  // not stepped yet: the frame rate holds
+    view->start();
+    EXPECT_NEAR(framesInOneSecond(), 30, 1);
+    view->stop();
+
+    view->setFrameStep(1.0 / 30);
+    view->start();
+    EXPECT_NEAR(framesInOneSecond(), 120, 1);
+    view->setStepPace(60);  // a running pulse takes the new pace at once
+    EXPECT_NEAR(framesInOneSecond(), 60, 1);
+    for (const double bad : {0.0, -5.0, std::nan(""), static_cast<double>(INFINITY)}) {
+        view->setStepPace(bad);
+        EXPECT_EQ(view->stepPace(), 0) << bad;
+    }
+    EXPECT_NEAR(framesInOneSecond(), 30, 1);
+    view->stop();
+    view->setFrameStep(0);
+}
+
 TEST_F(ViewTest, TouchesKeepTheirIdentityAndTarget) {
     auto q = SPQuad::create(40, 40);
     stage->addChild(q);

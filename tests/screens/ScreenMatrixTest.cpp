@@ -1813,6 +1813,8 @@ TEST(ScreenMatrix, EveryRegisteredScreenOpensInsideTheScreenAndClosesCleanly) {
     QVClientRunHooks hooks;
     hooks.frame = [&walk](platform::Window& window, long frame) { return walk.frame(window, frame); };
     hooks.draws = [&walk](long frame) { return walk.draws(frame); };
+    // The walk waits on states, so its frames need not idle at the display's 30 a second.
+    hooks.stepPace = 120;
     const int rc = qvRunClient(static_cast<int>(args.size()), argv.data(), hooks);
     walk.finish();
     EXPECT_EQ(rc, 0);

@@ -108,6 +108,7 @@ void QVAppDelegate::createWindow() {
     gameView_->setContentScaleFactor(static_cast<float>(scale));
     gameView_->setFrameRate(30.0f);
     if (window_.isHeadless()) gameView_->setFrameStep(platform::LaunchOptions::current().frameStep);
+    gameView_->setStepPace(stepPace_);
     // With a frame step, every animation follows the frames, not the wall clock.
     platform::SceneTime::setStepped(gameView_->frameStep() > 0);
     gameView_->setSurfaceRotation(surfaceRotationFor(platform::Application::shared()->interfaceOrientation()));
@@ -129,6 +130,11 @@ void QVAppDelegate::createWindow() {
 }
 
 void QVAppDelegate::setDrawFilter(std::function<bool()> filter) { drawFilter_ = std::move(filter); }
+
+void QVAppDelegate::setStepPace(double framesPerSecond) {
+    stepPace_ = framesPerSecond;
+    if (gameView_) gameView_->setStepPace(framesPerSecond);
+}
 
 void QVAppDelegate::drawFrameNow() {
     if (gameView_) gameView_->renderStage();

@@ -66,6 +66,9 @@ public:
     // frame observer. drawFrameNow() draws the current frame on demand.
     void setDrawFilter(std::function<bool()> filter);
     void drawFrameNow();
+    // The game view's frames per second in a run with a frame step (SPView::setStepPace), now or
+    // once the view is made.
+    void setStepPace(double framesPerSecond);
     // The number of the frame being made, counted from 1 as the frame observer counts them; 0
     // without a window. Log lines carry it so that runs can match them to screenshots.
     static long currentFrame();
@@ -82,4 +85,5 @@ private:
     std::function<void()> frameObserver_;
     std::function<bool()> drawFilter_;
     bool frameDrawn_ = true;  // whether the frame being made was drawn
+    double stepPace_ = 0;
 };
