@@ -29,6 +29,14 @@ const char* qvtest::${fn}() { return R\"qvpath(${value})qvpath\"; }
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# The checkout's and the build's folders for every test program (support/TestPaths.h).
+function(qv_test_build_paths target)
+  qv_test_path(${target} sourceDir "${PROJECT_SOURCE_DIR}")
+  qv_test_path(${target} bundleDir "${PROJECT_SOURCE_DIR}/bundle")
+  qv_test_path(${target} binaryDir "${CMAKE_BINARY_DIR}")
+  qv_test_path(${target} devserverGeneratedDir "${QV_DEVSERVER_GENERATED_DIR}")
+endfunction()
+
 # qv_layer_tests(name libs...): one GoogleTest executable test_<name> of every .cpp under
 # tests/<name>/, linked with libs.
 function(qv_layer_tests name)
@@ -41,6 +49,7 @@ function(qv_layer_tests name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   qv_test_path(test_${name} testDataDir "${PROJECT_SOURCE_DIR}/tests/${name}")
+  qv_test_build_paths(test_${name})
   qv_discover_tests(test_${name} ${name})
 endfunction()
 

@@ -6,7 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
-#include "qv/build_settings.h"
+#include "qv/build_paths.h"
 
 namespace platform {
 

@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 
 #include "HeadlessClient.h"
-#include "qv/build_settings.h"
 #include "support/DevServerProcess.h"
 #include "support/TestPaths.h"
 
@@ -154,7 +153,7 @@ std::map<Volley, std::vector<std::string>> replayedLaunches(const std::string& l
 
 // Shots a turn per unit type, as the bundle's unit definitions give them.
 int attacksPerTurn(const std::string& stackKey) {
-    static const auto units = nlohmann::json::parse(readText(fs::path(qv::build::kSourceDir) / "bundle" / "units.json"), nullptr, true, true);
+    static const auto units = nlohmann::json::parse(readText(fs::path(qvtest::sourceDir()) / "bundle" / "units.json"), nullptr, true, true);
     const std::string unit = stackKey.substr(0, stackKey.find('_'));
     return units.contains(unit) ? units[unit].value("attacksPerTurn", 1) : 1;
 }

@@ -13,7 +13,7 @@
 
 #include "HeadlessClient.h"
 #include "kit/coding/XKEncoder.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
@@ -169,7 +169,7 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
          2},
         {"network given up at once",
          [](const PointRun& r) {
-             std::ifstream in(std::string(qv::build::kSourceDir) + "/tools/devserver/fixtures/commands/start.game.load.json");
+             std::ifstream in(std::string(qvtest::sourceDir()) + "/tools/devserver/fixtures/commands/start.game.load.json");
              Json load = Json::parse(in, nullptr, false);
              ASSERT_TRUE(load.is_object());
              load["shared_game_properties"]["iap_network_failure_retries"] = 1;

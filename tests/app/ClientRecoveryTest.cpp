@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "qv/build_settings.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 #include "support/TestPaths.h"
@@ -193,7 +192,7 @@ TEST_F(ClientRecovery, AServerAddressWithoutItsFinalSlashLogsIn) {
 
 // A broken install says what is missing on standard error and exits with status 1.
 TEST_F(ClientRecovery, ABrokenBundleSaysWhatIsMissingAndExitsOne) {
-    const fs::path good = qv::build::kBundleDir;
+    const fs::path good = qvtest::bundleDir();
     const fs::path noSettings = dir_ / "no-settings", badSettings = dir_ / "bad-settings", wrongType = dir_ / "wrong-type";
     for (const auto& copy : {noSettings, badSettings, wrongType}) fs::copy(good, copy, fs::copy_options::recursive);
     fs::remove(noSettings / "server_settings.plist");

@@ -24,7 +24,6 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
-#include "qv/build_settings.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 #include "support/TestPaths.h"
@@ -357,7 +356,7 @@ TEST_F(ClientRun, RefusedGameDataIsFetchedAfreshAndUsedInTheSameStart) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     // The version the server offers is the one folder the build made for it.
-    const fs::path served = fs::path(qv::build::kDevServerGeneratedDir) / "sqlite";
+    const fs::path served = fs::path(qvtest::devserverGeneratedDir()) / "sqlite";
     std::string version;
     for (const auto& entry : fs::directory_iterator(served)) version = entry.path().filename().string();
     ASSERT_FALSE(version.empty());
@@ -402,7 +401,7 @@ TEST_F(ClientRun, RefusedGameDataIsFetchedAfreshAndUsedInTheSameStart) {
 TEST_F(ClientRun, AStopSignalEndsTheClientPromptlyWhileItGeneratesTheMap) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
-    std::string reply = readText(fs::path(qv::build::kSourceDir) / "tools" / "devserver" / "fixtures" / "commands" / "start.game.load.json");
+    std::string reply = readText(fs::path(qvtest::sourceDir()) / "tools" / "devserver" / "fixtures" / "commands" / "start.game.load.json");
     const std::string bare = R"("torii": [])";
     const auto at = reply.find(bare);
     ASSERT_NE(at, std::string::npos);

@@ -10,7 +10,7 @@
 #include "HeadlessClient.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
@@ -65,12 +65,12 @@ TEST(ClientServerPickerRun, TheEmergencyOffKeywordStartsOnTheProductionAddressWi
     // build's generated ones, with the server settings replaced.
     const fs::path bundle = client.path("bundle");
     fs::create_directories(bundle);
-    for (const fs::path& root : {fs::path(qv::build::kBundleDir), fs::path(qv::build::kBinaryDir) / "bundle"})
+    for (const fs::path& root : {fs::path(qvtest::bundleDir()), fs::path(qvtest::binaryDir()) / "bundle"})
         for (const auto& entry : fs::directory_iterator(root))
             if (entry.path().filename() != "server_settings.plist" && !fs::exists(bundle / entry.path().filename()))
                 fs::create_symlink(entry.path(), bundle / entry.path().filename());
     {
-        std::ifstream in(fs::path(qv::build::kBundleDir) / "server_settings.plist");
+        std::ifstream in(fs::path(qvtest::bundleDir()) / "server_settings.plist");
         std::string settings((std::istreambuf_iterator<char>(in)), {});
         const std::string prod = "https://game.qv.invalid/qv/";
         const auto at = settings.find(prod);

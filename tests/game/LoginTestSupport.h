@@ -33,6 +33,7 @@
 #include "services/GameDataTestSupport.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 namespace logintest {
 
@@ -139,7 +140,7 @@ struct LoginTest : ::testing::Test {
 
         loader = XKGameDataLoader::create();
         loader->setStore(std::make_shared<XKUserDefaultsGameDataStore>(temp / "store.plist"));
-        loader->setBundleDataDirectory(fs::path(qv::build::kBundleDir) / "game_data");
+        loader->setBundleDataDirectory(fs::path(qvtest::bundleDir()) / "game_data");
         loader->setMainLoop(game.env.loop);
         loader->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");
         XKGameDataLoader::setSharedInstance(loader);

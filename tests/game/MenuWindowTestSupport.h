@@ -29,7 +29,7 @@
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -64,12 +64,12 @@ protected:
         XKConfigurationIndex::setSharedIndex(index);
         for (const char* file : files) {
             std::string json;
-            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json)) << file;
+            ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file, json)) << file;
             index->loadConfigurationsFromData(json);
         }
         // The build draws the menus' pictures into its bundle folder.
         XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
-            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
+            const auto path = std::filesystem::path(qvtest::binaryDir()) / "bundle" / file;
             if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
             return path.string();
         });

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "game/LoginTestSupport.h"
+#include "support/TestPaths.h"
+#include "qv/build_settings.h"
 
 using namespace logintest;
 
@@ -351,7 +353,7 @@ TEST_F(LoginTest, ServedGameDataAnswersTheGame) {
     auto cerod = XKGameDataLoader::create();
     cerod->setStore(std::make_shared<XKUserDefaultsGameDataStore>(temp / "cerod.plist"));
     cerod->setAssetSource(std::make_shared<XKHttpGameDataAssetSource>(server.baseUrl()));
-    cerod->setBundleDataDirectory(fs::path(qv::build::kBundleDir) / "game_data");
+    cerod->setBundleDataDirectory(fs::path(qvtest::bundleDir()) / "game_data");
     cerod->setMainLoop(game.env.loop);
     platform::Paths::setDataDir(temp / "cerod");
     cerod->initializeWithDefaultGameDataDirectory("qv_20140521_0", "qv_");

@@ -9,7 +9,6 @@
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
 #include "support/TempDir.h"
 
 using namespace platform;

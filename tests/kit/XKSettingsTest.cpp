@@ -11,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/Pasteboard.h"
 #include "platform/PropertyList.h"
-#include "qv/build_settings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include "GLFixture.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVAtlasAliasManager.h"
 #include "scenegraph/QVMedia.h"
 #include "scenegraph/QVUnloadableTextureAtlas.h"
@@ -79,7 +79,7 @@ protected:
 // Every name of the manifest resolves, at both scales, through the atlases, the aliases or a
 // file of its own, and no lookup logs a missing texture.
 TEST_F(GeneratedArtTest, EveryManifestNameLoadsAtBothScales) {
-    std::ifstream manifest(std::filesystem::path(qv::build::kBundleDir).parent_path() / "tools/artgen/manifest.txt");
+    std::ifstream manifest(std::filesystem::path(qvtest::bundleDir()).parent_path() / "tools/artgen/manifest.txt");
     ASSERT_TRUE(manifest);
     std::vector<std::string> names;
     for (std::string line; std::getline(manifest, line);) {

@@ -100,7 +100,6 @@
 #include "game/social/QVGuildMenu.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
 #include "services/QVMetadataDelegate.h"
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
@@ -414,7 +413,7 @@ Opener guildDetails(bool isWD) {
 // has no members): given to the player, so the guild screens show their rows.
 std::shared_ptr<QVGuildDetails> serverGuild() {
     std::string json;
-    if (!platform::readFile(fs::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/guilds.guilds.load_player_guild.json", json))
+    if (!platform::readFile(fs::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands/guilds.guilds.load_player_guild.json", json))
         return nullptr;
     const platform::Value reply = xkDecodeJsonValue(json);
     auto details = reply["player_guild"].as<std::shared_ptr<QVGuildDetails>>().value_or(nullptr);

@@ -9,7 +9,6 @@
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
 #include "support/TempDir.h"
 #include "services/XKServerCommand.h"
 #include "services/XKServerCommandSettings.h"

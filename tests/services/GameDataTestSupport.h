@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "services/XKGameDataFiles.h"
@@ -24,7 +24,7 @@ namespace gamedatatest {
 
 inline std::string fixtureSql() {
     std::string sql;
-    EXPECT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tests/services/fixtures/gamedata.sql", sql));
+    EXPECT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tests/services/fixtures/gamedata.sql", sql));
     return sql;
 }
 

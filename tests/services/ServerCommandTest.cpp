@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include "support/LoopbackHttpServer.h"
+#include "qv/build_settings.h"
 
 using platform::Array;
 using platform::Dictionary;

@@ -14,5 +14,9 @@ const char* clientPath();           // the built client
 const char* battlesimPath();        // the built battle simulator
 const char* screensDir();           // where the run tests keep their pictures
 const char* kitartDir();            // the UI kit's drawn sample art
+const char* sourceDir();            // the checkout
+const char* bundleDir();            // the source tree's bundle/ folder
+const char* binaryDir();            // the build folder (its bundle/ holds the generated files)
+const char* devserverGeneratedDir(); // what the build makes for the development server
 
 } // namespace qvtest

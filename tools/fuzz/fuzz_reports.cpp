@@ -19,7 +19,7 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "qv/build_settings.h"
+#include "qv/build_paths.h"
 #include "services/RGServerResult.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"

@@ -9,7 +9,7 @@
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "qv/build_paths.h"
 
 namespace fs = std::filesystem;
 using platform::ObjectPtr;

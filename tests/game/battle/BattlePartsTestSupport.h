@@ -21,7 +21,6 @@
 #include "game/records/QVResourceTypes.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "qv/build_settings.h"
 #include "scenegraph/GLFixture.h"
 #include "scenegraph/QVAnimatedSprite.h"
 #include "scenegraph/QVEmitter.h"

@@ -36,7 +36,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/gl/GLContext.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 using platform::Value;
 
@@ -98,7 +98,7 @@ protected:
         qvRegisterBattleReportDetailsClasses();
         for (const char* file : {"BattleReportDetails.json", "GameDialogs.json", "WidgetsButtons.json"}) {
             std::string json;
-            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
+            ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file, json));
             configurations(json);
         }
         props = QVSharedGameProperties::create();

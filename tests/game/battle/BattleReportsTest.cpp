@@ -16,7 +16,7 @@
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKEncoder.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/QVCommand.h"
 #include "support/TempDir.h"
 
@@ -613,7 +613,7 @@ using platform::Value;
 
 Value fixtureReply(const std::string& name) {
     std::string text;
-    EXPECT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands" / name, text)) << name;
+    EXPECT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands" / name, text)) << name;
     return xkDecodeJsonValue(text);
 }
 

@@ -38,7 +38,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/ui/Animation.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVFrameEvents.h"
 
 using platform::Value;
@@ -441,7 +441,7 @@ TEST_F(ArmyTabs, IncomingHintMovesTheListAndArrivedStrongholdAttackersLeave) {
 TEST_F(ArmyTabs, TheMenuShowsBothTabsWithTheBundleLayouts) {
     for (const char* file : {"Reports.json", "ReportsArmies.json"}) {
         std::string layouts;
-        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, layouts));
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file, layouts));
         index_->loadConfigurationsFromData(layouts);
     }
     qvRegisterReportsMenuClasses();
@@ -535,7 +535,7 @@ TEST_F(ArmyTabs, InfoPanelListsUnitsColumnByColumnOrOneUnknownLine) {
 
 TEST_F(ArmyTabs, IncomingArmyDialogSaysWhatTheSensorTowerLetsTheTownKnow) {
     std::string layouts;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/TownMenus.json", layouts));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/TownMenus.json", layouts));
     index_->loadConfigurationsFromData(layouts);
     translate({{"TRAVELING", "Traveling"}});
     const std::string units = R"(, "units": {"1": 5, "2": 3})";

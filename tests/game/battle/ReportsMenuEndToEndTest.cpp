@@ -62,7 +62,7 @@
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
@@ -273,7 +273,7 @@ TEST_F(ReportsMenuEndToEnd, AWonAttackShowsItsResultLootAndArmiesAndIsBroadcastT
 TEST_F(ReportsMenuEndToEnd, WatchBattleReplaysACompleteReportAndExplainsAnIncompleteOne) {
     // The server answers report 14 at level 1 this time.
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/battles.battle.get_battle_reports.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands/battles.battle.get_battle_reports.json", json));
     const std::string complete = R"("report_level": 2)";
     const auto at = json.find(complete);
     ASSERT_LT(at, json.find(R"("id": 13,)")) << "the first report is 14";

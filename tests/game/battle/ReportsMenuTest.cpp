@@ -29,7 +29,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/RGServerResult.h"
 
@@ -54,7 +54,7 @@ protected:
         qvRegisterReportsMenuClasses();
         QVHUDStack::resetSharedInstanceForTesting();
         std::string layouts;
-        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/Reports.json", layouts));
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/Reports.json", layouts));
         configurations(layouts);
         props = QVSharedGameProperties::create();
         props->maxStoredBattleReports = 50;

@@ -33,7 +33,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/RGServerResult.h"
 
 using platform::Value;
@@ -73,7 +73,7 @@ protected:
         ReportMenuTest::SetUp();
         qvRegisterScoutingReportClasses();
         platform::ClassRegistry::shared().registerClass(QVArmyInfoPanel::staticClassInfo());
-        const std::filesystem::path bundle = std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations";
+        const std::filesystem::path bundle = std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations";
         index_->loadConfigurationsFromFile(bundle / "ScoutingReports.json");
         index_->loadConfigurationsFromFile(bundle / "BattleReportDetails.json");  // the grid cells
         index_->loadConfigurationsFromFile(bundle / "WidgetsButtons.json");       // the morale bar

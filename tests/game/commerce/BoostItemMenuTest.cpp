@@ -7,6 +7,7 @@
 #include "game/records/QVCommanderModel.h"
 #include "game/records/QVItem.h"
 #include "game/ui/QVGameWidgets.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"CommanderBoosts.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterBoostItemMenu();
     }
     static std::vector<std::string> names(std::int32_t menuType) {

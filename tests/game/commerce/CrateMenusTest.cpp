@@ -20,6 +20,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Stores.json", "Commanders.json", "BuildingMenus.json", "ArmyMenus.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterCrateMenus();
         platform::ClassRegistry::shared().registerClass(NamedDelegate::staticClassInfo());
         QVUtilsCommon::Hooks hooks;

@@ -28,6 +28,7 @@
 #include "platform/ui/Animation.h"
 #include "services/QVCommand.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Stores.json", "Chat.json", "Periphery.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterCrateMenus();
         qvRegisterGoldStore();
         qvRegisterChatLinks();

@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"ItemStores.json", "Stores.json", "Commanders.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json",
                                  "WidgetsControls.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterItemSalePopup();
         qvRegisterLimitedItemMenus();
         QVBroadcaster::sharedInstance().addEventListener(

@@ -31,6 +31,7 @@
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"ItemStores.json", "Stores.json", "Periphery.json", "Commanders.json", "BuildingMenus.json", "GameDialogs.json",
                                  "WidgetsButtons.json", "WidgetsControls.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterItemStore();
         QVUtilsCommon::Hooks hooks;
         hooks.gold = [this] { return gold; };

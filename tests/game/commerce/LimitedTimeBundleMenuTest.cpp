@@ -26,6 +26,7 @@
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Stores.json", "Chat.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterCrateMenus();
         qvRegisterGoldStore();
         previousDataDir = platform::Paths::dataDir();

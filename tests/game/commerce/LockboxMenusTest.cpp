@@ -19,6 +19,7 @@
 #include "kit/ui/XKLabel.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Leaderboards.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterLockboxMenus();
         env.clock->setWallTime(kDuringLockboxes);
         if (auto model = std::dynamic_pointer_cast<QVPlayerModel>(RGGameInformation::sharedInstance()->player())) model->level = 12;

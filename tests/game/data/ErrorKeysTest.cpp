@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kit/XKGameObject.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
 
@@ -25,7 +25,7 @@ std::map<std::string, std::string> keysRaisedInSources() {
                                            "WithError(", "showError(", "refusal = "};
     static const std::regex kKey("\"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\"");
     std::map<std::string, std::string> keys;
-    const fs::path src = fs::path(qv::build::kSourceDir) / "src";
+    const fs::path src = fs::path(qvtest::sourceDir()) / "src";
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
@@ -68,10 +68,10 @@ TEST(ErrorKeys, EveryKeyTheClientRaisesHasARowInBothGameDataFiles) {
                             "INSUFFICIENT_MONEY", "NAME_TAKEN", "BAD_REQUEST", "BAD_COMMAND", "UNKNOWN_COMMAND"})
         raised.emplace(key, "listed here");
 
-    const fs::path root(qv::build::kSourceDir);
+    const fs::path root(qvtest::sourceDir());
     const std::pair<const char*, fs::path> files[] = {
         {"bundle", root / "bundle/game_data/GameDataProvider.db"},
-        {"server", fs::path(qv::build::kDevServerGeneratedDir) / "sqlite/qv_20140601_1/GameDataProvider_en-US.db"},
+        {"server", fs::path(qvtest::devserverGeneratedDir()) / "sqlite/qv_20140601_1/GameDataProvider_en-US.db"},
     };
     for (const auto& [label, file] : files) {
         const auto rows = errorKeysIn(file);

@@ -9,6 +9,7 @@
 #include "game/data/QVErrorStaticObject.h"
 #include "platform/ClassInfo.h"
 #include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/XKCerodVfs.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
@@ -191,7 +192,7 @@ std::unique_ptr<XKDatabase> openBuilt(const Built& b) {
 // registered table has its columns listed here.
 TEST(GameDataSchema, BuiltDatabasesHoldEveryColumnRead) {
     qvRegisterStaticTables();
-    const std::filesystem::path root(qv::build::kSourceDir), server(qv::build::kDevServerGeneratedDir);
+    const std::filesystem::path root(qvtest::sourceDir()), server(qvtest::devserverGeneratedDir());
     const Built built[] = {
         {"bundle", root / "bundle/game_data/GameDataProvider.db", false},
         {"server", server / "sqlite/qv_20140601_1/GameDataProvider_en-US.db", false},

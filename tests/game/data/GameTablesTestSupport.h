@@ -12,14 +12,14 @@
 #include "game/model/QVPlayer.h"
 #include "game/records/QVItem.h"
 #include "kit/QVTimerManager.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/GameDataTestSupport.h"
 
 namespace gametables {
 
 // The game's tables (one source for every database) followed by a fixture of edge rows.
 inline std::string tablesSql(const std::string& fixture) {
-    const std::filesystem::path root(qv::build::kSourceDir);
+    const std::filesystem::path root(qvtest::sourceDir());
     std::string tables, rows;
     EXPECT_TRUE(platform::readFile(root / "tools/gamedata/game_tables.sql", tables));
     EXPECT_TRUE(platform::readFile(root / "tests/game/data/fixtures" / fixture, rows));

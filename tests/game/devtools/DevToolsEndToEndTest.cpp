@@ -27,6 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "services/QVMetadataDelegate.h"
 #include "support/LineClient.h"
+#include "support/TestPaths.h"
 
 using namespace logintest;
 
@@ -133,7 +134,7 @@ TEST_F(DevToolsEndToEnd, APastedLayoutRebuildsTheOpenSettingsMenu) {
 
     // The settings menu's own layout with another panel colour, pasted as it is written.
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/Menus.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/Menus.json", json));
     const auto start = json.find("\"QVSettingsMenu\": {");
     ASSERT_NE(start, std::string::npos);
     std::size_t end = json.find('{', start);

@@ -11,7 +11,7 @@
 #include "kit/ui/XKView.h"
 #include "platform/Color.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 
@@ -24,7 +24,7 @@ protected:
         index = XKConfigurationIndex::createEmpty();
         XKConfigurationIndex::setSharedIndex(index);
         std::string json;
-        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/DebugOverlay.json", json));
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/DebugOverlay.json", json));
         index->loadConfigurationsFromData(json);
         QVDebugInfoView::resetFrameCounter();
     }

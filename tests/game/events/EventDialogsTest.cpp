@@ -24,6 +24,7 @@
 #include "platform/Log.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"EventDialogs.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });

@@ -15,6 +15,7 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"Holdout.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json",
                                  "ReportsArmies.json", "Reports.json", "EventDialogs.json", "Leaderboards.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterLeaderboardMenu();
         qvRegisterHoldoutMenus();
         QVMapMenuOpener::unregisterMenu("QVHoldoutContextMenu");

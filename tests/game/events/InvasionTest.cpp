@@ -9,7 +9,6 @@
 #include "game/records/QVUnit.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
-#include "qv/build_settings.h"
 
 using namespace gametables;
 

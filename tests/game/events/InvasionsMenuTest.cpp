@@ -20,6 +20,7 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"Invasions.json", "EventDialogs.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json",
                                  "WidgetsControls.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterInvasionsMenus();
         props = QVSharedGameProperties::create();
         QVSharedGameProperties::sharedGamePropertiesDownloaded(props);

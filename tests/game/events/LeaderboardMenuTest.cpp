@@ -19,6 +19,7 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"Leaderboards.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsText.json",
                                  "Chat.json", "ChatScreens.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterLeaderboardMenu();
         props = QVSharedGameProperties::create();
         props->enableGnrLeaderboard = true;

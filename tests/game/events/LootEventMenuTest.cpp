@@ -9,6 +9,7 @@
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/ui/QVButton.h"
 #include "kit/ui/XKLabel.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Leaderboards.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "ItemStores.json", "Stores.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterLootEventMenu();
         qvRegisterItemStore();
         qvRegisterGoldStore();

@@ -25,6 +25,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"WarMenus.json", "EventDialogs.json", "Leaderboards.json", "GameDialogs.json", "WidgetsButtons.json",
                                  "WidgetsScroll.json", "WidgetsControls.json", "Chat.json", "Guild.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
         qvRegisterWarMenu();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });

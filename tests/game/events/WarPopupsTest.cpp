@@ -27,6 +27,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"War.json", "EventDialogs.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json", "ArmyMenus.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
         qvRegisterArmyMenuClasses();
         XKLog::sharedLog();

@@ -26,6 +26,7 @@
 #include "kit/ui/XKView.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"WarMenus.json", "BattleReportDetails.json", "Reports.json", "GameDialogs.json", "WidgetsButtons.json",
                                  "WidgetsScroll.json", "ArmyMenus.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterEventDialogs();
         qvRegisterArmyMenuClasses();
         XKLog::sharedLog();

@@ -17,6 +17,7 @@
 #include "kit/ui/XKImageView.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"GoalDetail.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json", "HUD.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterGoalDetailMenu();
         qvRegisterLimitedTimeItemCell();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });

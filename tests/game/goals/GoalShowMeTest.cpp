@@ -25,6 +25,7 @@
 #include "platform/NotificationCenter.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"GoalShowMe.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         game->useCamera(QVCamera::initWithScreenWidth(480, 320));
         QVGameCommon::setSharedInstance(game);
         hudView->setFrameDirect({0, 0, 480, 320});

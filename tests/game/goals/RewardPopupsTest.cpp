@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "services/QVCommand.h"
 #include "services/RGServerResult.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Rewards.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterRewardPopups();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });

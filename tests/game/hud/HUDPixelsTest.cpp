@@ -21,7 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 
@@ -44,12 +44,12 @@ protected:
         window_ = platform::ui::Window::create({480, 320}, 1);
         // The build draws the HUD's pictures into its bundle folder.
         XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {
-            const auto path = std::filesystem::path(qv::build::kBinaryDir) / "bundle" / file;
+            const auto path = std::filesystem::path(qvtest::binaryDir()) / "bundle" / file;
             if (location != XKDeviceUIAdjustment::Bundle || !std::filesystem::exists(path)) return std::nullopt;
             return path.string();
         });
         std::string json;
-        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/HUD.json", json));
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/HUD.json", json));
         configurations(json);
         installPlayer();
         QVSharedGameProperties::sharedGamePropertiesDownloaded(QVSharedGameProperties::create());

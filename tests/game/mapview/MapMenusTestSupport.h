@@ -16,6 +16,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Animation.h"
+#include "support/TestPaths.h"
 
 namespace mapmenutest {
 
@@ -45,7 +46,7 @@ protected:
         platform::MainLoop::setMain(env.loop);
         platform::UserDefaults::resetStandard();
         index = XKConfigurationIndex::createEmpty();
-        index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/MapMenus.json");
+        index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/MapMenus.json");
         XKConfigurationIndex::setSharedIndex(index);
         manager = XKDialogManager::sharedDialogManager();
         parent = XKView::create();

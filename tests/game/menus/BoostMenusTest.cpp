@@ -17,6 +17,7 @@
 #include "kit/ui/XKLabel.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Periphery.json", "BuildingMenus.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterPeripheryMenus();
         translate({{"You own: %1$d", "You own: %1$d"}});
         QVBroadcaster::sharedInstance().addEventListener(

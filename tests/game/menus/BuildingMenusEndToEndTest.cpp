@@ -41,7 +41,6 @@
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"

@@ -33,6 +33,7 @@
 #include "platform/StringUtils.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"BuildingMenus.json", "HUD.json", "GameDialogs.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterBuildingMenus();
         ownTowns(1);
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{

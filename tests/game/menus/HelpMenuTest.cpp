@@ -4,6 +4,7 @@
 #include "kit/ui/XKAsyncImageView.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ class HelpMenu : public mapmenutest::MapMenuTest {
 protected:
     void SetUp() override {
         MapMenuTest::SetUp();
-        index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/Rewards.json");
+        index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/Rewards.json");
         qvRegisterHelpMenu();
     }
 };

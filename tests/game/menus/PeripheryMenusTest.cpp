@@ -25,6 +25,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Periphery.json", "BuildingMenus.json", "UnitMenus.json", "HUD.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterPeripheryMenus();
         ownTowns(1);
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{

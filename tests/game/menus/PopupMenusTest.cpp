@@ -38,7 +38,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "services/RGServerResult.h"
 
 namespace pui = platform::ui;
@@ -69,7 +69,7 @@ protected:
         qvRegisterMenuPopupClasses();
         for (const char* file : {"GameDialogs.json", "PopupMenus.json"}) {
             std::string json;
-            ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
+            ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file, json));
             configurations(json);
         }
         window_ = pui::Window::create({480, 320});
@@ -218,7 +218,7 @@ void shownParts(const pui::View& v, std::vector<const pui::View*>& out) {
 // keeps off the sides of the box drawn behind it.
 TEST_F(PopupMenus, TextEntryDialogsStandAboveTheKeysWithTheirTextInsideItsBox) {
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/WidgetsText.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/WidgetsText.json", json));
     configurations(json);
     const std::pair<const char*, std::function<std::shared_ptr<XKDialog>()>> dialogs[] = {
         {"QVChangeNameDialog", [] { return QVChangeNameDialog::initWithDelegate(std::make_shared<NameWatcher>()); }},

@@ -40,6 +40,7 @@
 #include "scenegraph/QVFrameEvents.h"
 #include "game/core/QVUtilsCommon.h"
 #include "platform/Log.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "HUD.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterBuildingMenus();
         qvRegisterTownMenus();
         QVMapMenuOpener::reset();  // every menu asked for by name is recorded
@@ -884,7 +885,7 @@ class Teleport : public Reserves {
 protected:
     void SetUp() override {
         Reserves::SetUp();
-        index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/ArmyMenus.json");
+        index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/ArmyMenus.json");
         // The home base, an outpost of radius 1 and one of radius 2; the names sort them.
         apply(R"({"player_towns": [
             {"_explicitType": "QVPlayerTownModel", "town_id": 100, "player_id": "1001", "hex_x": 0, "hex_y": -20, "type": 2, "radius": 1},

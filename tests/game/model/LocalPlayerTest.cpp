@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -627,7 +628,7 @@ TEST(ResourceTypes, IconImagesComeFromTheBundlesPngFiles) {
     const std::pair<const char*, int> names[] = {{"iron", 1}, {"oil", 2}, {"power", 6}};
     for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, type);
     qvtest::TempDir bundle;
-    const auto source = std::filesystem::path(qv::build::kBundleDir) / "questionMarkGrey.png";
+    const auto source = std::filesystem::path(qvtest::bundleDir()) / "questionMarkGrey.png";
     const auto original = platform::Image::load(source);
     ASSERT_TRUE(original);
     for (const char* file : {"iconIron.png", "iconIronProduction.png"}) std::filesystem::copy_file(source, bundle / file);

@@ -28,7 +28,6 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
-#include "qv/build_settings.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "services/GameCommandTestSupport.h"
 #include "services/QVCommand.h"

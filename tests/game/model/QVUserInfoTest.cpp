@@ -3,7 +3,6 @@
 #include "game/records/QVUserInfo.h"
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
-#include "qv/build_settings.h"
 #include "services/QVMetadataDelegate.h"
 
 TEST(UserInfo, ReplyMetadataSetsTheSharedAccountSummaryAndUserId) {

@@ -15,7 +15,6 @@
 #include "kit/coding/XKValueCoding.h"
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
-#include "qv/build_settings.h"
 
 using platform::Value;
 

@@ -12,7 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/gl/GLContext.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVMedia.h"
 #include "scenegraph/SPAudioEngine.h"
 #include "scenegraph/SPSound.h"
@@ -23,8 +23,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-const fs::path kSourceList = fs::path(qv::build::kSourceDir) / "tools/mediagen/sounds.txt";
-const fs::path kGenerator = fs::path(qv::build::kBinaryDir) / "tools/mediagen/mediagen";
+const fs::path kSourceList = fs::path(qvtest::sourceDir()) / "tools/mediagen/sounds.txt";
+const fs::path kGenerator = fs::path(qvtest::binaryDir()) / "tools/mediagen/mediagen";
 
 std::vector<std::string> listedSounds() {
     std::vector<std::string> names;
@@ -112,7 +112,7 @@ std::set<std::string> soundNamesIn(const fs::path& dir, const std::set<std::stri
 
 TEST(GeneratedMedia, EverySoundTheConfigurationsOrTheCodeNameIsInTheBundle) {
     platform::Bundle::resetMain();
-    const fs::path source(qv::build::kSourceDir);
+    const fs::path source(qvtest::sourceDir());
     const auto configured = soundNamesIn(source / "bundle/UIConfigurations", {".json"});
     EXPECT_TRUE(configured.count("button_click.aifc"));  // the game buttons' click
     auto named = soundNamesIn(source / "src", {".cpp", ".h"});

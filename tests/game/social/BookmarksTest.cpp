@@ -18,6 +18,7 @@
 #include "platform/ui/Keyboard.h"
 #include "services/QVCommand.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         previousDataDir = platform::Paths::dataDir();
         platform::Paths::setDataDir(dir.path());
         for (const char* file : {"Periphery.json", "GameDialogs.json", "WidgetsText.json", "WidgetsScroll.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterBookmarkMenus();
         QVBookmarks::resetForTesting();
         QVBookmarks::addDelegate(listener);

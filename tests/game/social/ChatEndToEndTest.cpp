@@ -31,7 +31,7 @@
 #include "game/social/QVGuildIntroMenu.h"
 #include "game/social/QVGuildMenu.h"
 #include "game/menus/QVMainMenu.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "platform/Paths.h"
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -703,7 +703,7 @@ TEST_F(ChatEndToEnd, WithoutAGuildTheIntroListsSearchesJoinsAllAndFounds) {
         "resources": {"1": 1000}, "immunity_type": 0}})");
     // The game's load answers no guild either.
     std::string text;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/start.game.load.json", text));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands/start.game.load.json", text));
     auto load = nlohmann::json::parse(text);
     load["player_guild"] = nullptr;
     control("POST", "replies", R"({"service": "start.game", "method": "load", "reply": )" + load.dump() + "}");

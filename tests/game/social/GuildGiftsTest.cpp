@@ -14,6 +14,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Periphery.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterGuildGiftMenus();
         qvRegisterCrateMenus();
         XKLog::sharedLog();

@@ -34,6 +34,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "services/QVMetadataDelegate.h"
+#include "support/TestPaths.h"
 
 using namespace logintest;
 
@@ -252,7 +253,7 @@ TEST_F(GuildMenuEndToEnd, TheLeaderRunsTheGuildThroughEveryTab) {
 
 TEST_F(GuildMenuEndToEnd, APlainMemberSeesThreeTabs) {
     std::string reply;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "tools/devserver/fixtures/commands/guilds.guilds.load_player_guild.json", reply));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands/guilds.guilds.load_player_guild.json", reply));
     const std::string leader = R"("player_id": "1001", "player_name": "Ann", "definition_rank_id": 1)";
     const auto at = reply.find(leader);
     ASSERT_NE(at, std::string::npos);

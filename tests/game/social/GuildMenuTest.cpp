@@ -29,6 +29,7 @@
 #include "platform/Log.h"
 #include "services/QVCommand.h"
 #include "services/XKLocalizer.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         MapMenuTest::SetUp();
         for (const char* file : {"Guild.json", "ChatScreens.json", "GameDialogs.json", "HUD.json", "WidgetsButtons.json", "WidgetsControls.json",
                                  "WidgetsScroll.json", "WidgetsText.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterGuildMenus();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });

@@ -26,6 +26,7 @@
 #include "scenegraph/QVFrameEvents.h"
 #include "services/QVCommand.h"
 #include "services/XKMockedResponse.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
     void SetUp() override {
         MapMenuTest::SetUp();
         for (const char* file : {"Tutorial.json", "GameDialogs.json", "WidgetsButtons.json"})
-            index->loadConfigurationsFromFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file);
+            index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterTutorialClasses();
         layer = QVOverlayView::create({0, 0, 480, 320});
         blocking = QVBlockingViewController::create();

@@ -18,7 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(FloatingTextPixels, AGainRisesInItsGreenRunFromWhereItHappenedAndFades) {
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/GameDialogs.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/GameDialogs.json", json));
     configurations(json);
     auto props = QVSharedGameProperties::create();
     props->floatingTextRiseRate = 20;

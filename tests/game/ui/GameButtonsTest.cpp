@@ -17,7 +17,7 @@
 #include "kit/config/XKConfiguration.h"
 #include "platform/ClassInfo.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
@@ -356,7 +356,7 @@ TEST_F(GameButtons, ModalDialogsCloseOpenOnesOfTheirClassAndSubclassesFirst) {
 TEST_F(GameButtons, BundleClassConfigurationsBuildTheWidgets) {
     for (const char* file : {"KitSample.json", "WidgetsButtons.json"}) {
         std::string json;
-        ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations" / file, json));
+        ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file, json));
         configurations(json);
     }
     auto bar = QVProgressBar::create();

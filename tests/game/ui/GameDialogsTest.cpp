@@ -14,7 +14,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ui/Window.h"
 #include "platform/Paths.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "scenegraph/QVBroadcaster.h"
 
 using namespace gameuitest;
@@ -242,7 +242,7 @@ using GameBundleLayouts = GameUITest;
 
 TEST_F(GameBundleLayouts, ErrorPopupAndConfirmationLayOut) {
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/GameDialogs.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/GameDialogs.json", json));
     configurations(json);
     auto popup = QVErrorPopup::createWithErrorString("BATTLE_FAILURE_MAX_TOWNS");
     popup->show();

@@ -12,7 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 using namespace gameuitest;
 using platform::Touch;
@@ -172,7 +172,7 @@ TEST_F(QVSliderTest, SwitchLetsOnlyTheNamedSliderTakeTouchesAndRoundTrips) {
 
 TEST_F(QVSliderTest, BundleConfigurationBuildsTheInnerSlider) {
     std::string json;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qv::build::kSourceDir) / "bundle/UIConfigurations/WidgetsControls.json", json));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/WidgetsControls.json", json));
     configurations(json);
     auto slider = std::dynamic_pointer_cast<QVSlider>(xkCreateInstanceWithString(QVSlider::staticClassInfo(), "QVSlider"));
     ASSERT_TRUE(slider);

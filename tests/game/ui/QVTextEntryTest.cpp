@@ -15,7 +15,7 @@
 #include "game/ui/QVTextView.h"
 #include "kit/ui/XKTextEntryDialogs.h"
 #include "platform/ui/AlertView.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "platform/Window.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
@@ -221,7 +221,7 @@ TEST_F(QVTextEntry, TapAndTypeThroughTheWindow) {
 // The bundle's configurations make working widgets and dialogs.
 TEST_F(QVTextEntry, ShippedConfigurations) {
     XKConfigurationIndex::setSharedIndex(XKConfigurationIndex::createWithEncryptedIndexFile(
-        std::filesystem::path(qv::build::kBinaryDir) / "bundle" / XKConfigurationIndex::kFolder / "ConfigIndex.jsonc"));
+        std::filesystem::path(qvtest::binaryDir()) / "bundle" / XKConfigurationIndex::kFolder / "ConfigIndex.jsonc"));
     auto field = configured<QVTextField>("QVTextField");
     ASSERT_TRUE(field->textField());
     EXPECT_EQ(field->wrapperView()->wrappedView(), field->textField()) << "the configured field is the inner one";

@@ -30,7 +30,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 using namespace gameuitest;
 using platform::ui::IndexPath;
@@ -108,7 +108,7 @@ protected:
         GameUITest::SetUp();
         platform::ClassRegistry::shared().registerClass(SampleCell::staticClassInfo());
         platform::Device::setCurrent(platform::Device(platform::DeviceKind::Tablet, 1));
-        auto bundled = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qv::build::kBinaryDir) / "bundle" /
+        auto bundled = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qvtest::binaryDir()) / "bundle" /
                                                                           XKConfigurationIndex::kFolder / "ConfigIndex.jsonc");
         ASSERT_TRUE(bundled);
         XKConfigurationIndex::setSharedIndex(bundled);

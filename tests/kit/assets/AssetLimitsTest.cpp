@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "AssetTestSupport.h"
 
 using namespace assettest;
@@ -30,7 +30,7 @@ TEST_F(AssetFixture, TheGameDataDatabaseDownloadsThroughTheSchedulerToALocalFile
                         [](const XKAssetOperationPtr&, const Error& e) { ADD_FAILURE() << e.localizedDescription(); });
     ASSERT_TRUE(loop->runUntil([&] { return done.has_value(); }, 10));
     EXPECT_EQ(done->localFilePath, (caches() / path).string());
-    EXPECT_EQ(readText(caches() / path), readText(fs::path(qv::build::kDevServerGeneratedDir) / path)) << "the build's database";
+    EXPECT_EQ(readText(caches() / path), readText(fs::path(qvtest::devserverGeneratedDir()) / path)) << "the build's database";
     EXPECT_EQ(recorded("/images/" + path).size(), 1u);
 }
 

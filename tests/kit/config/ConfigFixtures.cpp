@@ -4,7 +4,7 @@
 
 #include "kit/coding/XKClassDescriptor.h"
 #include "platform/NotificationCenter.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 
 namespace configtest {
 
@@ -68,7 +68,7 @@ void setUpConfigTests() {
 }
 
 std::shared_ptr<XKConfigurationIndex> bundleIndex() {
-    return XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qv::build::kBinaryDir) / "bundle" /
+    return XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qvtest::binaryDir()) / "bundle" /
                                                               XKConfigurationIndex::kFolder / "ConfigIndex.jsonc");
 }
 

@@ -23,7 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
+#include "support/TestPaths.h"
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
@@ -44,7 +44,7 @@ protected:
         options.serverListURL = "http://127.0.0.1:" + std::to_string(server_.port());
         platform::LaunchOptions::setCurrent(options);
         XKServerConfig::resetShared();
-        index_ = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qv::build::kBinaryDir) / "bundle" /
+        index_ = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qvtest::binaryDir()) / "bundle" /
                                                                     XKConfigurationIndex::kFolder / "ConfigIndex.jsonc");
         XKConfigurationIndex::setSharedIndex(index_);
     }
@@ -536,7 +536,7 @@ TEST_F(ServerPicker, KitSelectorIgnoresBySubstringAndConfirmsItsOwnAddresses) {
 TEST_F(ServerPicker, KitSelectorWithoutItsFilesGoesOnToProduction) {
     // A bundle with the server settings only: no list service address, no backup list.
     qvtest::TempDir bundle;
-    std::filesystem::copy_file(std::filesystem::path(qv::build::kBundleDir) / "server_settings.plist", bundle / "server_settings.plist");
+    std::filesystem::copy_file(std::filesystem::path(qvtest::bundleDir()) / "server_settings.plist", bundle / "server_settings.plist");
     platform::Bundle::setMainRoot(bundle.path());
     XKServerConfig::resetShared();
     useListService("");

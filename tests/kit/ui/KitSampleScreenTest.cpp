@@ -14,7 +14,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Window.h"
 #include "platform/ui/Window.h"
-#include "qv/build_settings.h"
 #include "support/TestPaths.h"
 
 using namespace kittest;
@@ -27,7 +26,7 @@ class KitSampleScreen : public KitTest {
 protected:
     void open(platform::DeviceKind kind) {
         device(kind);
-        index_ = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qv::build::kBinaryDir) / "bundle" /
+        index_ = XKConfigurationIndex::createWithEncryptedIndexFile(std::filesystem::path(qvtest::binaryDir()) / "bundle" /
                                                                     XKConfigurationIndex::kFolder / "ConfigIndex.jsonc");
         XKConfigurationIndex::setSharedIndex(index_);
         XKDeviceUIAdjustment::setFileProbe([](const std::string& file, int location) -> std::optional<std::string> {

@@ -7,6 +7,7 @@
 #include "Server.h"
 #include "Util.h"
 #include "qv/build_settings.h"
+#include "qv/build_paths.h"
 
 namespace {
 

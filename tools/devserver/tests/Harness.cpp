@@ -12,6 +12,7 @@
 
 #include "Util.h"
 #include "qv/build_settings.h"
+#include "qv/build_paths.h"
 
 namespace devtest {
 
