@@ -1,3 +1,5 @@
+include(QvUnity)
+
 set(QV_WARNINGS -Wall -Wextra -Werror)
 # GCC 12 reports false -Wrestrict overlaps inside std::string concatenation at -O3 (GCC bug 105329).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -13,6 +15,7 @@ function(qv_layer name)
   if(ARGN)
     target_link_libraries(qv_${name} PUBLIC ${ARGN})
   endif()
+  qv_unity(qv_${name})
 endfunction()
 
 # qv_test_path(target function value): in target, `const char* qvtest::<function>()` returns value
@@ -50,6 +53,7 @@ function(qv_layer_tests name)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   qv_test_path(test_${name} testDataDir "${PROJECT_SOURCE_DIR}/tests/${name}")
   qv_test_build_paths(test_${name})
+  qv_unity(test_${name})
   qv_discover_tests(test_${name} ${name})
 endfunction()
 

@@ -16,11 +16,11 @@ namespace {
 // The shared store is never destroyed by the exit handlers: its pending changes are written at
 // the application's background and terminate notices, and a write from a static destructor could
 // reach helpers the exit handlers have already destroyed.
-std::mutex& sharedMutex() {
+std::mutex& storageManagerMutex() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
-XKGlobalStorageManager*& sharedSlot() {
+XKGlobalStorageManager*& storageManagerSlot() {
     static XKGlobalStorageManager* slot = nullptr;
     return slot;
 }
@@ -67,8 +67,8 @@ std::optional<Dictionary> XKGlobalStorageManager::decode(const std::string& byte
 }
 
 XKGlobalStorageManager& XKGlobalStorageManager::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(storageManagerMutex());
+    auto& slot = storageManagerSlot();
     if (!slot) {
         slot = new XKGlobalStorageManager(Paths::documents() / kFileName);
         slot->observeApplication();
@@ -79,8 +79,8 @@ XKGlobalStorageManager& XKGlobalStorageManager::sharedInstance() {
 void XKGlobalStorageManager::resetShared() {
     XKGlobalStorageManager* old = nullptr;
     {
-        std::lock_guard lock(sharedMutex());
-        std::swap(old, sharedSlot());
+        std::lock_guard lock(storageManagerMutex());
+        std::swap(old, storageManagerSlot());
     }
     delete old;
 }

@@ -12,11 +12,11 @@ using namespace platform;
 
 namespace {
 
-std::mutex& sharedMutex() {
+std::mutex& serverConfigMutex() {
     static std::mutex m;
     return m;
 }
-std::unique_ptr<XKServerConfig>& sharedSlot() {
+std::unique_ptr<XKServerConfig>& serverConfigSlot() {
     static std::unique_ptr<XKServerConfig> slot;
     return slot;
 }
@@ -30,8 +30,8 @@ std::optional<std::string> stringAt(const Dictionary& d, std::string_view key, s
 }  // namespace
 
 XKServerConfig& XKServerConfig::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(serverConfigMutex());
+    auto& slot = serverConfigSlot();
     if (!slot) {
         slot = std::make_unique<XKServerConfig>(readLocalServerInfo());
         if (const std::string server = LaunchOptions::current().serverURL; !server.empty()) slot->updateBaseServerURL(server);
@@ -40,8 +40,8 @@ XKServerConfig& XKServerConfig::sharedInstance() {
 }
 
 void XKServerConfig::resetShared() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(serverConfigMutex());
+    serverConfigSlot().reset();
 }
 
 std::optional<Dictionary> XKServerConfig::readLocalServerInfo() {

@@ -58,11 +58,11 @@ std::optional<std::string> XKSystemUtilities::getMACAddress() { return hardwareA
 
 namespace {
 
-std::mutex& sharedMutex() {
+std::mutex& sessionMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<XKSession>& sharedSlot() {
+std::shared_ptr<XKSession>& sessionSlot() {
     static std::shared_ptr<XKSession> slot;
     return slot;
 }
@@ -85,15 +85,15 @@ struct SessionIdentitySource final : XKLogIdentitySource {
 }  // namespace
 
 XKSession& XKSession::sharedSession() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(sessionMutex());
+    auto& slot = sessionSlot();
     if (!slot) slot = std::make_shared<XKSession>();
     return *slot;
 }
 
 void XKSession::resetShared() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(sessionMutex());
+    sessionSlot().reset();
 }
 
 std::shared_ptr<const XKLogIdentitySource> XKSession::logIdentitySource() {

@@ -16,11 +16,11 @@ using namespace platform;
 
 namespace {
 
-std::mutex& sharedMutex() {
+std::mutex& kitSettingsMutex() {
     static std::mutex m;
     return m;
 }
-std::unique_ptr<XKVelmoroKitSettings>& sharedSlot() {
+std::unique_ptr<XKVelmoroKitSettings>& kitSettingsSlot() {
     static std::unique_ptr<XKVelmoroKitSettings> slot;
     return slot;
 }
@@ -73,8 +73,8 @@ std::string stringOf(const std::optional<Value>& v, const std::string& fallback)
 }  // namespace
 
 XKVelmoroKitSettings& XKVelmoroKitSettings::sharedSettings() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(kitSettingsMutex());
+    auto& slot = kitSettingsSlot();
     if (!slot) {
         slot = std::make_unique<XKVelmoroKitSettings>();
         XKLog::sharedLog().setIdentitySource(XKSession::logIdentitySource());
@@ -84,8 +84,8 @@ XKVelmoroKitSettings& XKVelmoroKitSettings::sharedSettings() {
 }
 
 void XKVelmoroKitSettings::resetShared() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard lock(kitSettingsMutex());
+    kitSettingsSlot().reset();
 }
 
 XKVelmoroKitSettings::XKVelmoroKitSettings() {

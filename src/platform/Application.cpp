@@ -10,11 +10,11 @@ namespace platform {
 PLATFORM_CLASS_IMPL(Application, Object)
 
 namespace {
-std::mutex& sharedMutex() {
+std::mutex& applicationMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<Application>& sharedSlot() {
+std::shared_ptr<Application>& applicationSlot() {
     static std::shared_ptr<Application> app;
     return app;
 }
@@ -23,15 +23,15 @@ std::shared_ptr<Application>& sharedSlot() {
 std::shared_ptr<Application> Application::create() { return std::make_shared<Application>(); }
 
 std::shared_ptr<Application> Application::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(applicationMutex());
+    auto& slot = applicationSlot();
     if (!slot) slot = create();
     return slot;
 }
 
 void Application::setShared(std::shared_ptr<Application> app) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(app);
+    std::lock_guard lock(applicationMutex());
+    applicationSlot() = std::move(app);
 }
 
 void Application::deliver(void (ApplicationDelegate::*op)(Application&), const char* notification) {

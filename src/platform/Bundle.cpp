@@ -13,19 +13,19 @@ namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex& mainMutex() {
+std::mutex& mainBundleMutex() {
     static std::mutex m;
     return m;
 }
-std::unique_ptr<Bundle>& mainSlot() {
+std::unique_ptr<Bundle>& mainBundleSlot() {
     static std::unique_ptr<Bundle> b;
     return b;
 }
 }  // namespace
 
 Bundle& Bundle::main() {
-    std::lock_guard lock(mainMutex());
-    auto& slot = mainSlot();
+    std::lock_guard lock(mainBundleMutex());
+    auto& slot = mainBundleSlot();
     if (!slot) {
         const char* env = std::getenv("QV_BUNDLE_DIR");
         if (env && *env)
@@ -38,15 +38,15 @@ Bundle& Bundle::main() {
 
 void Bundle::resetMain() {
     {
-        std::lock_guard lock(mainMutex());
-        mainSlot().reset();
+        std::lock_guard lock(mainBundleMutex());
+        mainBundleSlot().reset();
     }
     main();
 }
 
 void Bundle::setMainRoot(const fs::path& root) {
-    std::lock_guard lock(mainMutex());
-    mainSlot() = std::make_unique<Bundle>(root);
+    std::lock_guard lock(mainBundleMutex());
+    mainBundleSlot() = std::make_unique<Bundle>(root);
 }
 
 Bundle::Bundle(fs::path root, std::optional<fs::path> generatedRoot)

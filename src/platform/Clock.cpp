@@ -5,24 +5,24 @@
 namespace platform {
 
 namespace {
-std::mutex& sharedMutex() {
+std::mutex& clockMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<Clock>& sharedSlot() {
+std::shared_ptr<Clock>& clockSlot() {
     static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
     return clock;
 }
 }  // namespace
 
 std::shared_ptr<Clock> Clock::shared() {
-    std::lock_guard lock(sharedMutex());
-    return sharedSlot();
+    std::lock_guard lock(clockMutex());
+    return clockSlot();
 }
 
 void Clock::setShared(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+    std::lock_guard lock(clockMutex());
+    clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
 double SystemClock::now() const {

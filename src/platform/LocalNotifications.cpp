@@ -19,11 +19,11 @@ constexpr const char* kAlertBodyKey = "alertBody";
 constexpr const char* kAlertActionKey = "alertAction";
 constexpr const char* kUserInfoKey = "userInfo";
 
-std::mutex& sharedMutex() {
+std::mutex& notificationsMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<LocalNotifications>& sharedSlot() {
+std::shared_ptr<LocalNotifications>& notificationsSlot() {
     static std::shared_ptr<LocalNotifications> s;
     return s;
 }
@@ -63,15 +63,15 @@ std::optional<std::vector<LocalNotification>> parseSchedule(const Value& root) {
 fs::path LocalNotifications::defaultFile() { return Paths::userStateDir() / "local-notifications.plist"; }
 
 std::shared_ptr<LocalNotifications> LocalNotifications::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& s = sharedSlot();
+    std::lock_guard lock(notificationsMutex());
+    auto& s = notificationsSlot();
     if (!s) s = std::make_shared<LocalNotifications>(defaultFile());
     return s;
 }
 
 void LocalNotifications::setShared(std::shared_ptr<LocalNotifications> instance) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(instance);
+    std::lock_guard lock(notificationsMutex());
+    notificationsSlot() = std::move(instance);
 }
 
 LocalNotifications::LocalNotifications(fs::path file) : file_(std::move(file)) {}

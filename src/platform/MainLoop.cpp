@@ -105,11 +105,11 @@ namespace {
 // The thread that ran static initialisation: the process's main thread.
 const std::thread::id processMainThread = std::this_thread::get_id();
 
-std::mutex& mainMutex() {
+std::mutex& mainLoopMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<MainLoop>& mainSlot() {
+std::shared_ptr<MainLoop>& mainLoopSlot() {
     static std::shared_ptr<MainLoop> loop;
     return loop;
 }
@@ -141,8 +141,8 @@ MainLoop::~MainLoop() {
 MainLoop& MainLoop::main() { return *mainShared(); }
 
 std::shared_ptr<MainLoop> MainLoop::mainShared() {
-    std::lock_guard lock(mainMutex());
-    auto& slot = mainSlot();
+    std::lock_guard lock(mainLoopMutex());
+    auto& slot = mainLoopSlot();
     if (!slot) {
         slot = std::make_shared<MainLoop>();
         // Whoever touches it first, the process-wide loop belongs to the main thread until run().
@@ -152,8 +152,8 @@ std::shared_ptr<MainLoop> MainLoop::mainShared() {
 }
 
 void MainLoop::setMain(std::shared_ptr<MainLoop> loop) {
-    std::lock_guard lock(mainMutex());
-    mainSlot() = std::move(loop);
+    std::lock_guard lock(mainLoopMutex());
+    mainLoopSlot() = std::move(loop);
 }
 
 const std::shared_ptr<Clock>& MainLoop::clock() const { return state_->clock; }

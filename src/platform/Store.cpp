@@ -19,7 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::mutex& sharedMutex() {
+std::mutex& storeMutex() {
     static std::mutex m;
     return m;
 }
@@ -119,14 +119,14 @@ Bytes PaymentTransaction::transactionReceipt() const {
 // --- the store ---------------------------------------------------------------------------------
 
 std::shared_ptr<LocalStore> LocalStore::shared() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
+    std::lock_guard<std::mutex> lock(storeMutex());
     auto& s = sharedStore();
     if (!s) s = std::make_shared<LocalStore>(Paths::library() / "LocalStore");
     return s;
 }
 
 void LocalStore::setShared(std::shared_ptr<LocalStore> store) {
-    std::lock_guard<std::mutex> lock(sharedMutex());
+    std::lock_guard<std::mutex> lock(storeMutex());
     sharedStore() = std::move(store);
 }
 

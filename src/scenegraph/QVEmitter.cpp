@@ -19,7 +19,7 @@ PLATFORM_CLASS_IMPL(QVEmitterBatch, SPDisplayObjectContainer)
 PLATFORM_CLASS_IMPL(QVEmitter, SPDisplayObjectContainer)
 
 namespace {
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
+const nlohmann::json& emitterMember(const nlohmann::json& object, const char* key) {
     static const nlohmann::json none;
     if (!object.is_object()) return none;
     auto it = object.find(key);
@@ -71,15 +71,15 @@ std::shared_ptr<SXParticleSystem> QVParticleSystem::particleSystemWithName(const
 
 std::shared_ptr<QVParticleSystem> QVParticleSystem::initWithDictionary(const nlohmann::json& d) {
     auto node = std::make_shared<QVParticleSystem>();
-    const auto& name = member(d, "name");
+    const auto& name = emitterMember(d, "name");
     node->name_ = name.is_string() ? name.get<std::string>() : std::string();
-    node->location_ = pair(member(d, "location"), "a location");
-    const auto& ranges = member(d, "offsetRanges");
-    node->offsetRangeX_ = pair(member(ranges, "x"), "an x offset range");
-    node->offsetRangeY_ = pair(member(ranges, "y"), "a y offset range");
-    const auto& burst = member(d, "burst");
+    node->location_ = pair(emitterMember(d, "location"), "a location");
+    const auto& ranges = emitterMember(d, "offsetRanges");
+    node->offsetRangeX_ = pair(emitterMember(ranges, "x"), "an x offset range");
+    node->offsetRangeY_ = pair(emitterMember(ranges, "y"), "a y offset range");
+    const auto& burst = emitterMember(d, "burst");
     node->burst_ = burst.is_boolean() && burst.get<bool>();
-    node->burstDuration_ = numberOr0(member(d, "burstDuration"), "a burst duration");
+    node->burstDuration_ = numberOr0(emitterMember(d, "burstDuration"), "a burst duration");
     const float u1 = SPUtils::randomFloat(), u2 = SPUtils::randomFloat();
     node->setX(node->offsetRangeX_.x + u1 * std::fabs(node->offsetRangeX_.y - node->offsetRangeX_.x) + node->location_.x);
     node->setY(node->offsetRangeY_.x + u2 * std::fabs(node->offsetRangeY_.y - node->offsetRangeY_.x) + node->location_.y);
@@ -114,9 +114,9 @@ double QVParticleSystem::expirationTime() const {
 
 std::shared_ptr<QVEmitterEffect> QVEmitterEffect::initWithDictionary(const nlohmann::json& d) {
     auto effect = std::make_shared<QVEmitterEffect>();
-    const auto& mode = member(d, "mode");
+    const auto& mode = emitterMember(d, "mode");
     effect->mode_ = mode.is_string() && mode.get<std::string>() == "random" ? 1 : 0;
-    for (const auto& entry : array(member(d, "particleSystems"))) {
+    for (const auto& entry : array(emitterMember(d, "particleSystems"))) {
         if (!entry.is_object()) {
             platform::logWarning("emitters.json: a particle system entry is not an object; skipped");
             continue;
@@ -166,9 +166,9 @@ void QVEmitterEffect::stop() {
 
 std::shared_ptr<QVEmitterSound> QVEmitterSound::initWithDictionary(const nlohmann::json& d) {
     auto sound = std::make_shared<QVEmitterSound>();
-    const auto& mode = member(d, "mode");
+    const auto& mode = emitterMember(d, "mode");
     sound->mode_ = mode.is_string() && mode.get<std::string>() == "all" ? 0 : 1;
-    for (const auto& file : array(member(d, "files"))) {
+    for (const auto& file : array(emitterMember(d, "files"))) {
         if (file.is_string())
             sound->soundNames_.push_back(file.get<std::string>());
         else
@@ -217,13 +217,13 @@ void QVEmitterSound::updateVolume() {
 
 std::shared_ptr<QVEmitterBatch> QVEmitterBatch::initWithDictionary(const nlohmann::json& d) {
     auto batch = std::make_shared<QVEmitterBatch>();
-    batch->time_ = numberOr0(member(d, "time"), "a batch time");
-    for (const auto& entry : array(member(d, "effects"))) {
+    batch->time_ = numberOr0(emitterMember(d, "time"), "a batch time");
+    for (const auto& entry : array(emitterMember(d, "effects"))) {
         auto effect = QVEmitterEffect::initWithDictionary(entry);
         batch->effects_.push_back(effect);
         batch->addChild(effect);
     }
-    for (const auto& entry : array(member(d, "sounds"))) {
+    for (const auto& entry : array(emitterMember(d, "sounds"))) {
         auto sound = QVEmitterSound::initWithDictionary(entry);
         batch->sounds_.push_back(sound);
         batch->addChild(sound);
@@ -287,8 +287,8 @@ void QVEmitterDefinition::resetForTesting() {
 QVEmitterDefinition::QVEmitterDefinition(const std::string& name) {
     const nlohmann::json* data = emitterData();
     if (!data) return;
-    const auto& definition = member(*data, name.c_str());
-    for (const auto& entry : array(member(definition, "batches"))) {
+    const auto& definition = emitterMember(*data, name.c_str());
+    for (const auto& entry : array(emitterMember(definition, "batches"))) {
         if (!entry.is_object()) {
             platform::logWarning("emitters.json: a batch of %s is not an object; skipped", name.c_str());
             continue;

@@ -35,11 +35,11 @@ constexpr const char* kStartTimeKey = "game_data_start_time";
 constexpr const char* kCompletedStateKey = "game_data_completed_state";
 constexpr const char* kLoadingTablesKey = "game_data_loading_tables";
 
-std::mutex& sharedMutex() {
+std::mutex& gameDataLoaderMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<XKGameDataLoader>& sharedSlot() {
+std::shared_ptr<XKGameDataLoader>& gameDataLoaderSlot() {
     static std::shared_ptr<XKGameDataLoader> loader;
     return loader;
 }
@@ -109,8 +109,8 @@ void XKHttpGameDataAssetSource::assetForPath(const std::string& path, Success su
 // --- shared instance and registry --------------------------------------------------------------
 
 std::shared_ptr<XKGameDataLoader> XKGameDataLoader::sharedInstance() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard<std::mutex> lock(gameDataLoaderMutex());
+    auto& slot = gameDataLoaderSlot();
     if (!slot) slot = create();
     return slot;
 }
@@ -118,8 +118,8 @@ std::shared_ptr<XKGameDataLoader> XKGameDataLoader::sharedInstance() {
 void XKGameDataLoader::setSharedInstance(std::shared_ptr<XKGameDataLoader> loader) {
     std::shared_ptr<XKGameDataLoader> old;
     {
-        std::lock_guard<std::mutex> lock(sharedMutex());
-        old = std::exchange(sharedSlot(), std::move(loader));
+        std::lock_guard<std::mutex> lock(gameDataLoaderMutex());
+        old = std::exchange(gameDataLoaderSlot(), std::move(loader));
     }
     XKStaticObject::clearObjectAndQueryCache();
 }

@@ -1,7 +1,7 @@
 #include "services/XKServerCommandSettings.h"
 
 namespace {
-std::mutex sharedMutex;
+std::mutex commandSettingsMutex;
 std::shared_ptr<XKServerCommandSettings>& sharedSettings() {
     static std::shared_ptr<XKServerCommandSettings> s;
     return s;
@@ -9,14 +9,14 @@ std::shared_ptr<XKServerCommandSettings>& sharedSettings() {
 }  // namespace
 
 std::shared_ptr<XKServerCommandSettings> XKServerCommandSettings::shared() {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(commandSettingsMutex);
     auto& s = sharedSettings();
     if (!s) s = std::make_shared<XKBasicServerCommandSettings>();
     return s;
 }
 
 void XKServerCommandSettings::setShared(std::shared_ptr<XKServerCommandSettings> settings) {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(commandSettingsMutex);
     sharedSettings() = std::move(settings);
 }
 

@@ -26,16 +26,16 @@ constexpr unsigned kFloatX1 = 104, kFloatY0 = 30, kFloatY1 = 170;
 constexpr const char* kFrameStep = "--frame-step 0.0333333 ";
 
 using Pixel = std::function<bool(const unsigned char*)>;
-bool yellow(const unsigned char* p) { return p[0] > 200 && p[1] > 180 && p[2] < 80; }
+bool hudYellow(const unsigned char* p) { return p[0] > 200 && p[1] > 180 && p[2] < 80; }
 bool white(const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }
 // The generated pictures' colours: the plates (50, 70, 110), the open reward (230, 170, 40) and
 // the closed one (140, 90, 40), each a flat fill inside a darker rim.
-Pixel near(int r, int g, int b) {
+Pixel hudNear(int r, int g, int b) {
     return [=](const unsigned char* p) { return std::abs(p[0] - r) < 14 && std::abs(p[1] - g) < 14 && std::abs(p[2] - b) < 14; };
 }
 bool green(const unsigned char* p) { return p[1] > 120 && p[1] > p[0] + 60 && p[1] > p[2] + 60; }
 
-int count(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, const Pixel& test) {
+int hudCount(const qvtest::Screenshot& s, unsigned x0, unsigned y0, unsigned x1, unsigned y1, const Pixel& test) {
     int n = 0;
     for (unsigned y = y0; y < y1; ++y)
         for (unsigned x = x0; x < x1; ++x) n += test(s.at(x, y)) ? 1 : 0;
@@ -61,7 +61,7 @@ NewGreen newGreen(const qvtest::Screenshot& base, const qvtest::Screenshot& shot
 }
 
 // The gateway's recorded request bodies that name a command.
-int requestsNaming(const qvtest::DevServerProcess& server, const std::string& method) {
+int hudRequestsNaming(const qvtest::DevServerProcess& server, const std::string& method) {
     const platform::Value recorded = qvtest::devServerControl(server, "GET", "requests")["requests"];
     int n = 0;
     if (!recorded.isArray()) return n;
@@ -82,18 +82,18 @@ TEST(ClientHudRun, TheWorldMapShowsTheHUDWithTheFixtureGoldAndResources) {
     const auto picture = qvtest::Screenshot::read(shot);
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->width, 480u);
-    // Gold "250" in yellow at the top right; the four amounts in white in the strip at the top
+    // Gold "250" in hudYellow at the top right; the four amounts in white in the strip at the top
     // middle, one per quarter.
-    EXPECT_GT(count(*picture, 330, 4, 420, 26, yellow), 20) << "gold";
+    EXPECT_GT(hudCount(*picture, 330, 4, 420, 26, hudYellow), 20) << "gold";
     for (unsigned x : {140u, 190u, 240u, 290u})
-        EXPECT_GT(count(*picture, x, 4, x + 45, 24, white), 10) << "strip at " << x;
+        EXPECT_GT(hudCount(*picture, x, 4, x + 45, 24, white), 10) << "strip at " << x;
     // The generated plates: the mission button's timer look (the fixture's limited goal is running),
     // the menu button's at the bottom right, and the ready reward's open chest.
-    EXPECT_GT(count(*picture, kColumnX, kMissionY, kColumnX + kButton, kMissionY + kButton, near(200, 60, 60)), 600) << "mission timer plate";
-    EXPECT_GT(count(*picture, 427, 267, 475, 315, near(50, 70, 110)), 600) << "menu plate";
-    EXPECT_GT(count(*picture, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)), 600) << "open reward";
+    EXPECT_GT(hudCount(*picture, kColumnX, kMissionY, kColumnX + kButton, kMissionY + kButton, hudNear(200, 60, 60)), 600) << "mission timer plate";
+    EXPECT_GT(hudCount(*picture, 427, 267, 475, 315, hudNear(50, 70, 110)), 600) << "menu plate";
+    EXPECT_GT(hudCount(*picture, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, hudNear(230, 170, 40)), 600) << "open reward";
     // Nothing of the HUD over the middle of the map.
-    EXPECT_EQ(count(*picture, 200, 150, 280, 170, yellow), 0);
+    EXPECT_EQ(hudCount(*picture, 200, 150, 280, 170, hudYellow), 0);
 }
 
 TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
@@ -119,11 +119,11 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
 
     const auto a = qvtest::Screenshot::read(before), c = qvtest::Screenshot::read(after);
     ASSERT_TRUE(a && c);
-    EXPECT_EQ(requestsNaming(server, "claim_random_timed_reward"), 1) << "one tap, one claim";
+    EXPECT_EQ(hudRequestsNaming(server, "claim_random_timed_reward"), 1) << "one tap, one claim";
     // Four-digit amounts became single digits: far less white in each quarter of the strip. Only
     // the strip's plate counts: the home town's placard names show just under it.
     for (unsigned x : {140u, 190u, 240u, 290u}) {
-        const int was = count(*a, x, 4, x + 45, 21, white), is = count(*c, x, 4, x + 45, 21, white);
+        const int was = hudCount(*a, x, 4, x + 45, 21, white), is = hudCount(*c, x, 4, x + 45, 21, white);
         EXPECT_GT(was, 10) << x;
         EXPECT_LT(is * 2, was) << "strip at " << x << ": " << was << " then " << is;
     }
@@ -134,8 +134,8 @@ TEST(ClientHudRun, ALaterReplysAmountsAndAClaimedRewardShowOverTheMap) {
     EXPECT_GT(gain.count, 15) << "the gain shows";
     EXPECT_GT(gain.meanY, kRewardY) << "over the button";
     EXPECT_LT(gain.meanY, kRewardY + kButton);
-    EXPECT_GT(count(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(140, 90, 40)), 600) << "closed reward";
-    EXPECT_EQ(count(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)), 0);
+    EXPECT_GT(hudCount(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, hudNear(140, 90, 40)), 600) << "closed reward";
+    EXPECT_EQ(hudCount(*c, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, hudNear(230, 170, 40)), 0);
 }
 
 TEST(ClientHudRun, AClaimReplyWhoseRewardsAreTextLogsOnceAndShowsNothing) {
@@ -158,14 +158,14 @@ TEST(ClientHudRun, AClaimReplyWhoseRewardsAreTextLogsOnceAndShowsNothing) {
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << "one line";
     EXPECT_EQ(log.find("QVRareRandomTimedRewardMenu"), std::string::npos) << "no rare dialog";
-    EXPECT_EQ(requestsNaming(server, "claim_random_timed_reward"), 1);
+    EXPECT_EQ(hudRequestsNaming(server, "claim_random_timed_reward"), 1);
     const auto a = qvtest::Screenshot::read(before), b = qvtest::Screenshot::read(after);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(newGreen(*a, *b, 0, kFloatY0, kFloatX1, kFloatY1).count, 0) << "no floating text";
     // The spinner stopped: the button is enabled again and shows its open chest, nothing turning
     // over it (the reply left the reward ready).
-    EXPECT_GT(count(*b, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)),
-              count(*a, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, near(230, 170, 40)) - 40);
+    EXPECT_GT(hudCount(*b, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, hudNear(230, 170, 40)),
+              hudCount(*a, kColumnX, kRewardY, kColumnX + kButton, kRewardY + kButton, hudNear(230, 170, 40)) - 40);
 }
 
 }  // namespace

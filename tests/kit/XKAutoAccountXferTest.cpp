@@ -11,7 +11,7 @@ using namespace platform;
 
 namespace {
 
-struct Recorder : XKAutoAccountXferDelegate {
+struct XferRecorder : XKAutoAccountXferDelegate {
     std::vector<std::string> calls;
     void onAutoAccountXferComplete() override { calls.push_back("complete"); }
     void onAutoAccountXferFail() override { calls.push_back("fail"); }
@@ -23,7 +23,7 @@ struct TransferFixture : ::testing::Test {
     UserDefaults defaults{dir / "prefs.plist"};
     std::shared_ptr<MainLoop> loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
     std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>();
-    std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+    std::shared_ptr<XferRecorder> delegate = std::make_shared<XferRecorder>();
     qvtest::ScriptedReply answer{200, {}, "ok"};
     qvtest::LoopbackHttpServer server{[this](const qvtest::RecordedRequest&) { return answer; }};
     std::shared_ptr<XKAutoAccountXfer> transfer = XKAutoAccountXfer::create(delegate, options());

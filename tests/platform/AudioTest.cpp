@@ -61,7 +61,7 @@ TEST(AudioFile, FormatAndByteOrderComeFromTheReader) {
     EXPECT_FALSE(AudioFile::open((dir / "missing.caf").string()));
 }
 
-struct Recorder : platform::AudioPlayerDelegate {
+struct AudioRecorder : platform::AudioPlayerDelegate {
     void audioPlayerDidFinishPlaying(AudioPlayer&, bool ok) override { finished += ok ? 1 : 100; }
     void audioPlayerDecodeErrorDidOccur(AudioPlayer&, const platform::Error&) override { ++decodeErrors; }
     void audioPlayerBeginInterruption(AudioPlayer&) override { interruptions.push_back("begin"); }
@@ -113,7 +113,7 @@ protected:
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     std::shared_ptr<AudioPlayer> player;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<AudioRecorder> recorder = std::make_shared<AudioRecorder>();
 };
 
 TEST_F(AudioPlayerTest, PlaysBigEndianPCMWithItsLoopsVolumeAndTimes) {

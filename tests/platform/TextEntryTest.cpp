@@ -22,7 +22,7 @@ namespace pui = platform::ui;
 
 namespace {
 
-struct Recorder : pui::TextFieldDelegate, pui::TextViewDelegate {
+struct TextRecorder : pui::TextFieldDelegate, pui::TextViewDelegate {
     std::vector<std::string> calls;
     std::vector<std::pair<pui::TextRange, std::string>> asked;
     bool allowChange = true, allowBegin = true, allowEnd = true;
@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<Window> window;
     std::shared_ptr<pui::Window> ui;
     std::shared_ptr<pui::View> panel;  // moved off the origin
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<TextRecorder> recorder = std::make_shared<TextRecorder>();
     std::shared_ptr<Object> observer = std::make_shared<Object>();
     std::vector<std::shared_ptr<Object>> changes;
 

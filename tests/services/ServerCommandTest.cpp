@@ -539,7 +539,7 @@ TEST_F(ServerCommandTest, RemotingCallPostsDecodesAndTimesOutByItsWatchdog) {
 }
 
 namespace {
-struct RecordingDelegate : XKCommandDelegate {
+struct CommandRecordingDelegate : XKCommandDelegate {
     void commandDidFinishLoading(const std::shared_ptr<XKCommand>&, const std::shared_ptr<RGServerResult>& r) override {
         results.push_back(r);
     }
@@ -558,7 +558,7 @@ TEST_F(ServerCommandTest, OlderQueueSendsThroughRemotingCallsAndSplitsTheReply) 
     auto queue = CommandQueue::create();
     EXPECT_TRUE(queue->isCommandSynchronousForService("any.any", "thing"));
     EXPECT_EQ(queue->requestTimeoutForService("start.game", "load"), 25);
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<CommandRecordingDelegate>();
     auto a = std::make_shared<XKCommand>();
     a->initWithDelegate(delegate, "players.players", "sync", 0, Value(Array{}), true, 25);
     auto b = std::make_shared<XKCommand>();

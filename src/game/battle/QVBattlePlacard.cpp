@@ -20,7 +20,7 @@ std::weak_ptr<QVBattlePlacardHost>& sharedHost() {
 }
 
 constexpr std::uint32_t kWhite = 0xffffff;
-constexpr const char* kFont = "DIN-Bold";
+constexpr const char* kPlacardFont = "DIN-Bold";
 }  // namespace
 
 std::shared_ptr<QVBattlePlacardHost> QVBattlePlacardHost::shared() { return sharedHost().lock(); }
@@ -61,7 +61,7 @@ void QVBattlePlacard::buildMeter() {
         meterBarImage_->setY(frameY + 1);
         addChild(meterBarImage_);
     }
-    amountTextField_ = SPTextField::textFieldWithWidth(w, h, "", kFont, SPTextField::kDefaultFontSize, kWhite);
+    amountTextField_ = SPTextField::textFieldWithWidth(w, h, "", kPlacardFont, SPTextField::kDefaultFontSize, kWhite);
     amountTextField_->setX(frameX);
     amountTextField_->setY(frameY);
     amountTextField_->setHAlign(SPHAlignCenter);
@@ -83,7 +83,7 @@ void QVBattlePlacard::buildArrow() {
         arrowImage_->setPivotY(pivotY);
         addChild(arrowImage_);
     }
-    amountTextField_ = SPTextField::textFieldWithWidth(55, 25, "", kFont, SPTextField::kDefaultFontSize, kWhite);
+    amountTextField_ = SPTextField::textFieldWithWidth(55, 25, "", kPlacardFont, SPTextField::kDefaultFontSize, kWhite);
     amountTextField_->setHAlign(SPHAlignCenter);
     amountTextField_->setVAlign(SPVAlignCenter);
     amountTextField_->setPivotX(attacker ? imageWidth : -15);

@@ -14,7 +14,7 @@
 namespace {
 std::shared_ptr<QVCamera> camera() { return qvBattleCamera(); }
 
-float readFloat(const platform::Value& dictionary, const char* key, float fallback) {
+float layoutFloat(const platform::Value& dictionary, const char* key, float fallback) {
     const platform::Value* v = dictionary.find(key);
     if (!v || !(v->isInteger() || v->isDouble())) return fallback;
     return static_cast<float>(v->doubleValue());
@@ -145,9 +145,9 @@ void QVBattleView::makeCameraShakeWithDictionary(const platform::Value* dictiona
     if (!cam) return;
     float amp = 20, cycle = 0.1f, total = 0.5f;
     if (dictionary && dictionary->isDictionary()) {
-        amp = readFloat(*dictionary, "amp", 0);
-        cycle = readFloat(*dictionary, "cycleTime", 0);
-        total = readFloat(*dictionary, "totalTime", 0);
+        amp = layoutFloat(*dictionary, "amp", 0);
+        cycle = layoutFloat(*dictionary, "cycleTime", 0);
+        total = layoutFloat(*dictionary, "totalTime", 0);
     }
     cam->makeShakeAmp(amp, cycle, total);
 }

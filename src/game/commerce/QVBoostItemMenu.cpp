@@ -33,7 +33,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVBoostItemCell(platform::ClassInfo& i) {
     using C = QVBoostItemCell;
     XK_PROPERTY(i, C, backgroundImage);
     XK_PROPERTY(i, C, goldImageView);
@@ -44,7 +44,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, qtyLabel);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVBoostItemMenu(platform::ClassInfo& i) {
     using M = QVBoostItemMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, goldWidget);
@@ -89,8 +89,8 @@ std::int32_t wholeGain(float value) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVBoostItemCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVBoostItemMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVBoostItemCell, QVCollectionViewCell, describeQVBoostItemCell)
+PLATFORM_CLASS_IMPL_WITH(QVBoostItemMenu, XKDialog, describeQVBoostItemMenu)
 
 // --- lists and texts -------------------------------------------------------------------------------
 

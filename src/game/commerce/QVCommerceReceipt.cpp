@@ -18,7 +18,7 @@
 
 namespace {
 
-void describeReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<QVCommerceReceipt>(i); }
+void describeQVCommerceReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<QVCommerceReceipt>(i); }
 
 // The class-wide state: open receipts by transaction and the persisted quantities.
 struct Registry {
@@ -48,7 +48,7 @@ std::string receiptLine(const QVCommerceReceipt& r) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCommerceReceipt, platform::Object, describeReceipt)
+PLATFORM_CLASS_IMPL_WITH(QVCommerceReceipt, platform::Object, describeQVCommerceReceipt)
 PLATFORM_CLASS_IMPL(RGRustgateManager, platform::Object)
 PLATFORM_CLASS_IMPL(QVCommerceProductPurchasedEvent, QVEvent)
 PLATFORM_CLASS_IMPL(QVMsgIAPRedeemedEvent, QVEvent)

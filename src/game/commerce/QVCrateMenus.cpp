@@ -26,6 +26,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "services/XKLocalizer.h"
+#include "game/ui/QVViewHelpers.h"
 
 using platform::Value;
 
@@ -39,10 +40,6 @@ std::shared_ptr<platform::Object> anyObjectArg(const std::vector<Value>& a, std:
     return i < a.size() && a[i].isObject() ? a[i].object() : nullptr;
 }
 std::string stringArg(const std::vector<Value>& a, std::size_t i) { return i < a.size() && a[i].isString() ? a[i].string() : std::string(); }
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
 
 XKConfigurationPtr named(const char* name) {
     auto c = XKConfiguration::configurationNamed(name);
@@ -63,7 +60,7 @@ void tellCrateOpened(const std::shared_ptr<platform::Object>& delegate, const ch
         platform::callMethod(*delegate, method, {crate ? Value(std::static_pointer_cast<platform::Object>(crate)) : Value()});
 }
 
-void describeLootCell(platform::ClassInfo& i) {
+void describeQVItemLootCell(platform::ClassInfo& i) {
     using C = QVItemLootCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, itemNameLabel);
@@ -72,7 +69,7 @@ void describeLootCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, rarityLabel);
 }
 
-void describeInfoMenu(platform::ClassInfo& i) {
+void describeQVItemCrateInfoMenu(platform::ClassInfo& i) {
     using M = QVItemCrateInfoMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, gridBackgroundImageView);
@@ -100,7 +97,7 @@ void describeOpenMenu(platform::ClassInfo& i) {
     i.addMethod("didTapOpenBuyButton:", platform::bindMethod(&M::didTapOpenBuyButton));
 }
 
-void describeCommanderMenu(platform::ClassInfo& i) {
+void describeQVCommanderCrateInfoMenu(platform::ClassInfo& i) {
     using M = QVCommanderCrateInfoMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, openBuyButton);
@@ -124,10 +121,10 @@ void describeCommanderMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVItemLootCell, QVCollectionViewCell, describeLootCell)
-PLATFORM_CLASS_IMPL_WITH(QVItemCrateInfoMenu, XKDialog, describeInfoMenu)
+PLATFORM_CLASS_IMPL_WITH(QVItemLootCell, QVCollectionViewCell, describeQVItemLootCell)
+PLATFORM_CLASS_IMPL_WITH(QVItemCrateInfoMenu, XKDialog, describeQVItemCrateInfoMenu)
 PLATFORM_CLASS_IMPL_WITH(QVOpenItemCrateMenu, XKDialog, describeOpenMenu)
-PLATFORM_CLASS_IMPL_WITH(QVCommanderCrateInfoMenu, XKDialog, describeCommanderMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderCrateInfoMenu, XKDialog, describeQVCommanderCrateInfoMenu)
 
 // --- loot lists ----------------------------------------------------------------------------------
 

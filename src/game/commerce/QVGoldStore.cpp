@@ -46,19 +46,11 @@
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
 #include "services/XKLocalizer.h"
+#include "game/ui/QVViewHelpers.h"
 
 using platform::Value;
 
 namespace {
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
 
 std::shared_ptr<QVCommerceProductManager> manager() { return QVCommerceProductManager::sharedInstance(); }
 bool saleActive() {
@@ -133,7 +125,7 @@ void describeBundleCell(platform::ClassInfo& i) {
     i.addMethod("didTapBuyButton:", platform::bindMethod(&C::didTapBuyButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGoldStoreMenu(platform::ClassInfo& i) {
     using M = QVGoldStoreMenu;
     XK_PROPERTY(i, M, goldLabel);
     XK_PROPERTY(i, M, percentOffLabel);
@@ -171,7 +163,7 @@ void describeSalePopup(platform::ClassInfo& i) {
 PLATFORM_CLASS_IMPL_WITH(QVGoldSalePopup, QVDialog, describeSalePopup)
 PLATFORM_CLASS_IMPL_WITH(QVGoldStoreItemCell, QVTableViewCell, describeItemCell)
 PLATFORM_CLASS_IMPL_WITH(QVGoldStoreBundleCell, QVTableViewCell, describeBundleCell)
-PLATFORM_CLASS_IMPL_WITH(QVGoldStoreMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGoldStoreMenu, XKDialog, describeQVGoldStoreMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 

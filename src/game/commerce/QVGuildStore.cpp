@@ -40,7 +40,7 @@ std::optional<std::int32_t> itemIdKey(const std::string& key) {
     return platform::clampToInt32(v);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVGuildStoreCell(platform::ClassInfo& i) {
     using C = QVGuildStoreCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, itemNameLabel);
@@ -48,7 +48,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, resourceView);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGuildStoreMenu(platform::ClassInfo& i) {
     using M = QVGuildStoreMenu;
     qvDescribeCategoryStoreMenu<M>(i, QVItemStaticObject::getGuildStoreCategories());
     XK_PROPERTY(i, M, oilLabel);
@@ -63,8 +63,8 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGuildStoreCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVGuildStoreMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGuildStoreCell, QVCollectionViewCell, describeQVGuildStoreCell)
+PLATFORM_CLASS_IMPL_WITH(QVGuildStoreMenu, XKDialog, describeQVGuildStoreMenu)
 
 // --- rules ---------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -35,15 +36,11 @@ using platform::Value;
 
 namespace {
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 bool lockboxEventActive() { return QVLockboxEventStaticObject::activeEvent() != nullptr; }
 
-void describeCategoryButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVInventoryCategoryButton, category); }
+void describeQVInventoryCategoryButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVInventoryCategoryButton, category); }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVInventoryCell(platform::ClassInfo& i) {
     using C = QVInventoryCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, itemNameLabel);
@@ -55,7 +52,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapInfoButton:", platform::bindMethod(&C::didTapInfoButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVInventoryMenu(platform::ClassInfo& i) {
     using M = QVInventoryMenu;
     qvDescribeCategoryStoreMenu<M>(i, QVItemStaticObject::getInventoryCategories());
     XK_PROPERTY(i, M, visitStoreButton);
@@ -71,9 +68,9 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVInventoryCategoryButton, QVButton, describeCategoryButton)
-PLATFORM_CLASS_IMPL_WITH(QVInventoryCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVInventoryMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVInventoryCategoryButton, QVButton, describeQVInventoryCategoryButton)
+PLATFORM_CLASS_IMPL_WITH(QVInventoryCell, QVCollectionViewCell, describeQVInventoryCell)
+PLATFORM_CLASS_IMPL_WITH(QVInventoryMenu, XKDialog, describeQVInventoryMenu)
 
 // --- rules ---------------------------------------------------------------------------------------
 

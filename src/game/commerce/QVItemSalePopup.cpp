@@ -14,6 +14,7 @@
 #include "game/records/QVItem.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -31,10 +32,6 @@ using platform::Value;
 
 namespace {
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
-
 void moveBy(const std::shared_ptr<platform::ui::View>& v, double dx) {
     if (v) v->setTransform(platform::ui::AffineTransform::translation(dx, 0));
 }
@@ -42,7 +39,7 @@ void moveBy(const std::shared_ptr<platform::ui::View>& v, double dx) {
 // Whole seconds for the countdown, held in range.
 std::int32_t wholeSeconds(double seconds) { return static_cast<std::int32_t>(std::clamp(seconds, 0.0, 2147483647.0)); }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVItemSaleCell(platform::ClassInfo& i) {
     using C = QVItemSaleCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, itemNameLabel);
@@ -60,7 +57,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapItemInfoButton:", platform::bindMethod(&C::didTapItemInfoButton));
 }
 
-void describePopup(platform::ClassInfo& i) {
+void describeQVItemSalePopup(platform::ClassInfo& i) {
     using P = QVItemSalePopup;
     XK_PROPERTY(i, P, collectionView);
     XK_PROPERTY(i, P, timeWidget);
@@ -74,8 +71,8 @@ void describePopup(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVItemSaleCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVItemSalePopup, XKDialog, describePopup)
+PLATFORM_CLASS_IMPL_WITH(QVItemSaleCell, QVCollectionViewCell, describeQVItemSaleCell)
+PLATFORM_CLASS_IMPL_WITH(QVItemSalePopup, XKDialog, describeQVItemSalePopup)
 
 // --- cell ----------------------------------------------------------------------------------------
 

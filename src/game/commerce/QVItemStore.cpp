@@ -23,6 +23,7 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -50,10 +51,6 @@ std::shared_ptr<T> objectArg(const std::vector<Value>& a, std::size_t i) {
     return i < a.size() && a[i].isObject() ? std::dynamic_pointer_cast<T>(a[i].object()) : nullptr;
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 std::vector<std::string> splitAtSlash(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -67,9 +64,9 @@ std::int32_t heldQuantity(std::int32_t itemType) {
     return held ? held->quantity : 0;
 }
 
-void describeCategoryButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVItemStoreCategoryButton, category); }
+void describeQVItemStoreCategoryButton(platform::ClassInfo& i) { XK_PROPERTY(i, QVItemStoreCategoryButton, category); }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVItemStoreCell(platform::ClassInfo& i) {
     using C = QVItemStoreCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, itemQuantityBackground);
@@ -93,7 +90,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapItemInfoButton:", platform::bindMethod(&C::didTapItemInfoButton));
 }
 
-void describeStore(platform::ClassInfo& i) {
+void describeQVItemStoreMenu(platform::ClassInfo& i) {
     using M = QVItemStoreMenu;
     qvDescribeCategoryStoreMenu<M>(i, QVItemStaticObject::getStoreCategories());
     XK_PROPERTY(i, M, goldWidget);
@@ -107,7 +104,7 @@ void describeStore(platform::ClassInfo& i) {
     i.addMethod("didTapInventoryButton:", platform::bindMethod(&M::didTapInventoryButton));
 }
 
-void describePurchase(platform::ClassInfo& i) {
+void describeQVItemPurchaseMenu(platform::ClassInfo& i) {
     using M = QVItemPurchaseMenu;
     XK_PROPERTY(i, M, itemImageView);
     XK_PROPERTY(i, M, itemNameLabel);
@@ -128,10 +125,10 @@ void describePurchase(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVItemStoreCategoryButton, QVButton, describeCategoryButton)
-PLATFORM_CLASS_IMPL_WITH(QVItemStoreCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVItemStoreMenu, XKDialog, describeStore)
-PLATFORM_CLASS_IMPL_WITH(QVItemPurchaseMenu, XKDialog, describePurchase)
+PLATFORM_CLASS_IMPL_WITH(QVItemStoreCategoryButton, QVButton, describeQVItemStoreCategoryButton)
+PLATFORM_CLASS_IMPL_WITH(QVItemStoreCell, QVCollectionViewCell, describeQVItemStoreCell)
+PLATFORM_CLASS_IMPL_WITH(QVItemStoreMenu, XKDialog, describeQVItemStoreMenu)
+PLATFORM_CLASS_IMPL_WITH(QVItemPurchaseMenu, XKDialog, describeQVItemPurchaseMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 

@@ -36,7 +36,7 @@ namespace {
 
 std::int32_t wholeSeconds(double seconds) { return static_cast<std::int32_t>(std::clamp(seconds, 0.0, 2147483647.0)); }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVLimitedItemMenu(platform::ClassInfo& i) {
     using M = QVLimitedItemMenu;
     XK_PROPERTY(i, M, itemImageView);
     XK_PROPERTY(i, M, collectionView);
@@ -50,7 +50,7 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeRewardCell(platform::ClassInfo& i) {
+void describeQVLimitedTimeRewardCell(platform::ClassInfo& i) {
     using C = QVLimitedTimeRewardCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -58,7 +58,7 @@ void describeRewardCell(platform::ClassInfo& i) {
     i.addMethod("didTapOpenButton:", platform::bindMethod(&C::didTapOpenButton));
 }
 
-void describeRewardMenu(platform::ClassInfo& i) {
+void describeQVLimitedTimeRewardMenu(platform::ClassInfo& i) {
     using M = QVLimitedTimeRewardMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, infoLabel);
@@ -67,9 +67,9 @@ void describeRewardMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLimitedItemMenu, XKDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeRewardCell, QVCollectionViewCell, describeRewardCell)
-PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeRewardMenu, XKDialog, describeRewardMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedItemMenu, XKDialog, describeQVLimitedItemMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeRewardCell, QVCollectionViewCell, describeQVLimitedTimeRewardCell)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeRewardMenu, XKDialog, describeQVLimitedTimeRewardMenu)
 
 // --- the limited item ------------------------------------------------------------------------------
 

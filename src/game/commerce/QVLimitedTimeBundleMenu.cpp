@@ -16,6 +16,8 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/XKLog.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -35,22 +37,11 @@ using platform::Value;
 
 namespace {
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
-
 XKConfigurationPtr named(const char* name) {
     auto c = XKConfiguration::configurationNamed(name);
     if (!c) platform::logError("QVLimitedTimeBundleMenu: no configuration \"%s\"", name);
     return c;
 }
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
 
 // Every occurrence of a placeholder replaced by a value; the value is never read as a format.
 std::string replaceAll(std::string text, const std::string& token, const std::string& value) {
@@ -58,12 +49,12 @@ std::string replaceAll(std::string text, const std::string& token, const std::st
     return text;
 }
 
-std::int32_t wholeSeconds(double seconds) {
+std::int32_t secondsLeft(double seconds) {
     if (!(seconds > 0)) return 0;
     return seconds >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(seconds);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVLimitedTimeBundleCell(platform::ClassInfo& i) {
     using C = QVLimitedTimeBundleCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -75,7 +66,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapItemInfoButton:", platform::bindMethod(&C::didTapItemInfoButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVLimitedTimeBundleMenu(platform::ClassInfo& i) {
     using M = QVLimitedTimeBundleMenu;
     XK_PROPERTY(i, M, subtitleLabel);
     XK_PROPERTY(i, M, descriptionLabel);
@@ -107,8 +98,8 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeBundleCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeBundleMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeBundleCell, QVCollectionViewCell, describeQVLimitedTimeBundleCell)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeBundleMenu, XKDialog, describeQVLimitedTimeBundleMenu)
 
 // --- a bundle item -------------------------------------------------------------------------------
 
@@ -303,7 +294,7 @@ void QVLimitedTimeBundleMenu::selectTab(std::int32_t index) {
 }
 
 void QVLimitedTimeBundleMenu::onPreRender(QVEvent&) {
-    if (timeWidget && isViewLoaded() && selectedCommerceBundle) timeWidget->setSeconds(wholeSeconds(selectedCommerceBundle->limitedSecondsLeft()));
+    if (timeWidget && isViewLoaded() && selectedCommerceBundle) timeWidget->setSeconds(secondsLeft(selectedCommerceBundle->limitedSecondsLeft()));
 }
 
 int QVLimitedTimeBundleMenu::numberOfItemsInSection(platform::ui::CollectionView&, int) {

@@ -24,7 +24,7 @@ namespace {
 
 std::int32_t int32Of(const Value& v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v.intValue(), INT32_MIN, INT32_MAX)); }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVLimitedTimeItemCell(platform::ClassInfo& i) {
     using C = QVLimitedTimeItemCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -45,7 +45,7 @@ void describeCell(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeItemCell, QVCollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeItemCell, QVCollectionViewCell, describeQVLimitedTimeItemCell)
 
 std::shared_ptr<QVLimitedTimeItemCell> QVLimitedTimeItemCell::create() { return makeConfigured<QVLimitedTimeItemCell>(); }
 

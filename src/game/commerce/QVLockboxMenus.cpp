@@ -17,6 +17,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -33,13 +34,9 @@ using platform::Value;
 
 namespace {
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
+std::int32_t lockboxSeconds(double seconds) { return static_cast<std::int32_t>(std::clamp(seconds, 0.0, 2147483647.0)); }
 
-std::int32_t wholeSeconds(double seconds) { return static_cast<std::int32_t>(std::clamp(seconds, 0.0, 2147483647.0)); }
-
-void describeMenu(platform::ClassInfo& i) {
+void describeQVOpenLockboxMenu(platform::ClassInfo& i) {
     using M = QVOpenLockboxMenu;
     XK_PROPERTY(i, M, timeWidget);
     XK_PROPERTY(i, M, cooldownTimeWidget);
@@ -72,7 +69,7 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeResult(platform::ClassInfo& i) {
+void describeQVLockboxResultMenu(platform::ClassInfo& i) {
     using M = QVLockboxResultMenu;
     XK_PROPERTY(i, M, itemImageView);
     XK_PROPERTY(i, M, itemNameLabel);
@@ -84,8 +81,8 @@ void describeResult(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVOpenLockboxMenu, QVDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVLockboxResultMenu, XKDialog, describeResult)
+PLATFORM_CLASS_IMPL_WITH(QVOpenLockboxMenu, QVDialog, describeQVOpenLockboxMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLockboxResultMenu, XKDialog, describeQVLockboxResultMenu)
 
 // --- prices ----------------------------------------------------------------------------------------
 
@@ -207,13 +204,13 @@ void QVOpenLockboxMenu::setOpenButtonsShown(bool shown) {
 void QVOpenLockboxMenu::updateTimedThings(bool force) {
     if (!event || !isViewLoaded()) return;
     const double left = event->timeLeft();
-    if (timeWidget) timeWidget->setSeconds(wholeSeconds(left));
+    if (timeWidget) timeWidget->setSeconds(lockboxSeconds(left));
     const double cooldown = cooldownNow();
     if (cooldown > 0 && (force || !showingCooldown)) setOpenButtonsShown(false);
     else if (cooldown <= 0 && (force || showingCooldown)) setOpenButtonsShown(true);
     showingCooldown = cooldown > 0;
     if (cooldown > 0) {
-        if (cooldownTimeWidget) cooldownTimeWidget->setSeconds(wholeSeconds(cooldown));
+        if (cooldownTimeWidget) cooldownTimeWidget->setSeconds(lockboxSeconds(cooldown));
         if (finishTimerCostLabel) finishTimerCostLabel->setTitle(std::to_string(finishTimerCost()));
     }
     if (left <= 0) hide();

@@ -17,7 +17,7 @@
 
 namespace {
 
-void describeReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<XKCommerceReceipt>(i); }
+void describeXKCommerceReceipt(platform::ClassInfo& i) { qvDescribeReceiptProperties<XKCommerceReceipt>(i); }
 
 struct Registry {
     std::mutex mutex;
@@ -43,7 +43,7 @@ std::string serverReason(const platform::Error& error) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(XKCommerceReceipt, platform::Object, describeReceipt)
+PLATFORM_CLASS_IMPL_WITH(XKCommerceReceipt, platform::Object, describeXKCommerceReceipt)
 
 void xkCommerceLog(const std::string& line, bool toServer) {
     XKLog::sharedLog().log("{}", 4, toServer, toServer ? std::optional<std::string_view>(XKCommerceReceipt::kMessageType) : std::nullopt, line);

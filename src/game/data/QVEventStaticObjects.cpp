@@ -8,11 +8,7 @@ PLATFORM_CLASS_IMPL(QVLockboxEventStaticObject, QVTimedEventRow)
 PLATFORM_CLASS_IMPL(QVLootEventStaticObject, QVTimedEventRow)
 PLATFORM_CLASS_IMPL(QVLootEventPopupStaticObject, XKStaticObject)
 
-namespace {
-std::int32_t int32(const platform::Dictionary& row, std::string_view column) {
-    return static_cast<std::int32_t>(xkrow::integer(row, column));
-}
-}  // namespace
+using qvrow::int32;
 
 // --- time ------------------------------------------------------------------------------------------
 

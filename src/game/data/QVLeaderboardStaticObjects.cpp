@@ -22,7 +22,6 @@ using xkrow::text;
 using qvrow::firstRow;
 
 namespace {
-std::string num(std::int32_t v) { return std::to_string(v); }
 // Hours to seconds multiplied in single precision, as the windows are stored.
 double windowSeconds(float hours) { return static_cast<double>(hours * 60.0f * 60.0f); }
 }  // namespace
@@ -83,7 +82,7 @@ double QVEventLeaderboardStaticObject::eventTimeLeft() const {
 }
 
 std::shared_ptr<QVEventLeagueStaticObject> QVEventLeaderboardStaticObject::eventleagueForTier(std::int32_t tier) const {
-    return firstRow<QVEventLeagueStaticObject>("where league_id = " + num(leagueId) + " and tier = " + num(tier));
+    return firstRow<QVEventLeagueStaticObject>("where league_id = " + std::to_string(leagueId) + " and tier = " + std::to_string(tier));
 }
 
 std::string QVEventLeaderboardStaticObject::getDateInfoText(const std::string& format) const {
@@ -131,7 +130,7 @@ void QVEventLeagueStaticObject::initWithDictionary(const platform::Dictionary& r
 }
 
 std::shared_ptr<QVEventLeagueStaticObject> QVEventLeagueStaticObject::getDefaultEventLeagueStaticObjectWithLeagueId(std::int32_t leagueId) {
-    return firstRow<QVEventLeagueStaticObject>("where league_id = " + num(leagueId) + " order by tier desc");
+    return firstRow<QVEventLeagueStaticObject>("where league_id = " + std::to_string(leagueId) + " order by tier desc");
 }
 
 void QVEventLeaderboardRewardStaticObject::initWithDictionary(const platform::Dictionary& row) {
@@ -205,28 +204,28 @@ std::int32_t countRows(const std::string& tail) {
 
 std::shared_ptr<QVInvasionEventStaticObject> QVInvasionEventStaticObject::lookupObjectByInvasionId(std::int32_t invasionId,
                                                                                                   std::int32_t waveId) {
-    return firstRow<QVInvasionEventStaticObject>("where invasion_id = " + num(invasionId) + " and wave_id = " + num(waveId));
+    return firstRow<QVInvasionEventStaticObject>("where invasion_id = " + std::to_string(invasionId) + " and wave_id = " + std::to_string(waveId));
 }
 
 std::int32_t QVInvasionEventStaticObject::numberOfWavesWithInvasionId(std::int32_t invasionId) {
-    return countRows("where invasion_id = " + num(invasionId));
+    return countRows("where invasion_id = " + std::to_string(invasionId));
 }
 
 std::int32_t QVInvasionEventStaticObject::pointsAwardedWithInvasionId(std::int32_t invasionId, std::int32_t waveId) {
     std::int64_t sum = 0;
     for (const auto& wave : getAllObjectsByClassWithWhereClause<QVInvasionEventStaticObject>(
-             "where invasion_id = " + num(invasionId) + " and wave_id < " + num(waveId)))
+             "where invasion_id = " + std::to_string(invasionId) + " and wave_id < " + std::to_string(waveId)))
         sum += wave->pointsAwarded;
     return qvrow::saturatedInt(static_cast<double>(sum));
 }
 
 std::int32_t QVInvasionEventStaticObject::totalNumberOfInvasionsWithInvasionId(std::int32_t invasionId) {
-    return countRows("where invasion_id <= " + num(invasionId) + " group by invasion_id");
+    return countRows("where invasion_id <= " + std::to_string(invasionId) + " group by invasion_id");
 }
 
 std::int32_t QVInvasionEventStaticObject::totalNumberOfWavesWithInvasionId(std::int32_t invasionId, std::int32_t waveId) {
-    return countRows("where invasion_id < " + num(invasionId)) +
-           countRows("where invasion_id = " + num(invasionId) + " and wave_id <= " + num(waveId));
+    return countRows("where invasion_id < " + std::to_string(invasionId)) +
+           countRows("where invasion_id = " + std::to_string(invasionId) + " and wave_id <= " + std::to_string(waveId));
 }
 
 void QVStrongholdStaticObject::initWithDictionary(const platform::Dictionary& row) {
@@ -243,7 +242,7 @@ void QVStrongholdStaticObject::initWithDictionary(const platform::Dictionary& ro
 }
 
 std::shared_ptr<QVStrongholdStaticObject> QVStrongholdStaticObject::getStrongholdWithHillId(std::int32_t hillId) {
-    return firstRow<QVStrongholdStaticObject>("where id = " + num(hillId));
+    return firstRow<QVStrongholdStaticObject>("where id = " + std::to_string(hillId));
 }
 
 void QVFortificationStaticObject::initWithDictionary(const platform::Dictionary& row) {
@@ -256,7 +255,7 @@ void QVFortificationStaticObject::initWithDictionary(const platform::Dictionary&
 }
 
 std::shared_ptr<QVFortificationStaticObject> QVFortificationStaticObject::getStaticFortificationForLevel(std::int32_t level) {
-    return firstRow<QVFortificationStaticObject>("WHERE level = " + num(level));
+    return firstRow<QVFortificationStaticObject>("WHERE level = " + std::to_string(level));
 }
 
 std::int32_t QVFortificationStaticObject::upgradeResourceNeededForLevel(std::int32_t level) {

@@ -6,7 +6,7 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describe(platform::ClassInfo& i) {
+void describeQVSharedGameProperties(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVSharedGameProperties, playerSyncInterval);
     XK_PROPERTY(i, QVSharedGameProperties, mapSyncInterval);
     XK_PROPERTY(i, QVSharedGameProperties, wdInfoSyncInterval);
@@ -143,27 +143,27 @@ void describe(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVSharedGameProperties, tosUrl);
 }
 
-std::mutex& sharedMutex() {
+std::mutex& gamePropertiesMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<QVSharedGameProperties>& sharedSlot() {
+std::shared_ptr<QVSharedGameProperties>& gamePropertiesSlot() {
     static std::shared_ptr<QVSharedGameProperties> p;
     return p;
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVSharedGameProperties, XKGameObject, describe)
+PLATFORM_CLASS_IMPL_WITH(QVSharedGameProperties, XKGameObject, describeQVSharedGameProperties)
 
 void QVSharedGameProperties::sharedGamePropertiesDownloaded(std::shared_ptr<QVSharedGameProperties> properties) {
     if (!properties) return;
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    sharedSlot() = std::move(properties);
+    std::lock_guard<std::mutex> lock(gamePropertiesMutex());
+    gamePropertiesSlot() = std::move(properties);
 }
 
 std::shared_ptr<QVSharedGameProperties> QVSharedGameProperties::sharedInstance() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    return sharedSlot();
+    std::lock_guard<std::mutex> lock(gamePropertiesMutex());
+    return gamePropertiesSlot();
 }
 
 std::shared_ptr<const QVSharedGameProperties> QVSharedGameProperties::current() {
@@ -178,6 +178,6 @@ void QVSharedGameProperties::registerClass() {
 }
 
 void QVSharedGameProperties::resetSharedInstance() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    sharedSlot().reset();
+    std::lock_guard<std::mutex> lock(gamePropertiesMutex());
+    gamePropertiesSlot().reset();
 }

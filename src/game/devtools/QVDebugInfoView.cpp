@@ -30,7 +30,7 @@ void addLabel(platform::ClassInfo& i, const char* name) {
         }));
 }
 
-void describe(platform::ClassInfo& i) {
+void describeQVDebugInfoView(platform::ClassInfo& i) {
     addLabel<&QVDebugInfoView::fpsLabel>(i, "fpsLabel");
     addLabel<&QVDebugInfoView::memoryLabel>(i, "memoryLabel");
     addLabel<&QVDebugInfoView::connectionLabel>(i, "connectionLabel");
@@ -38,7 +38,7 @@ void describe(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVDebugInfoView, XKImageView, describe)
+PLATFORM_CLASS_IMPL_WITH(QVDebugInfoView, XKImageView, describeQVDebugInfoView)
 
 std::shared_ptr<QVDebugInfoView> QVDebugInfoView::create() {
     auto v = make<QVDebugInfoView>();

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kMapColumns = 80, kMapRows = 20;
 
-std::string formatted(const char* fmt, auto... args) {
+std::string tcpFormatted(const char* fmt, auto... args) {
     const int n = std::snprintf(nullptr, 0, fmt, args...);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     std::snprintf(out.data(), out.size() + 1, fmt, args...);
@@ -135,7 +135,7 @@ std::string QVTcpServer::printResources() {
     const auto [t, tm, trate] = r(3);
     const auto [d, dm, drate] = r(5);
     const auto [w, wm, wrate] = r(6);
-    return formatted(
+    return tcpFormatted(
         "[O]: %.1f/%.1f\t(%.1f u/h)\n[I]: %.1f/%.1f\t(%.1f u/h)\n[U]: %.1f/%.1f\t(%.1f u/h)\n[T]: %.1f/%.1f\t(%.1f u/h)\n"
         "[$]: %.1f/%.1f\t(%.1f u/h)\n[P]: %.1f/%.1f\t(%.1f u/h)\n[G]: %d",
         o, om, orate, i, im, irate, u, um, urate, t, tm, trate, d, dm, drate, w, wm, wrate,
@@ -216,7 +216,7 @@ std::string QVTcpServer::abandonTown(std::int32_t townId) {
                 QVAbandonTownCommand::abandonTownWithDelegate(sharedAs<QVTcpServer>(), t);
                 return "Sending request...";
             }
-    return formatted("No town %d", townId);
+    return tcpFormatted("No town %d", townId);
 }
 
 std::string QVTcpServer::train(std::int32_t buildingId, std::int32_t unitId, std::int32_t amount) {
@@ -227,7 +227,7 @@ std::string QVTcpServer::train(std::int32_t buildingId, std::int32_t unitId, std
 std::string QVTcpServer::centerCamera(std::int32_t x, std::int32_t y) {
     if (auto g = game(); g && g->camera())
         g->camera()->moveCamera({static_cast<float>(x + 0.5 * y), static_cast<float>(0.8660254037844386 * y)});
-    return formatted("centering camera at [%d,%d]", x, y);
+    return tcpFormatted("centering camera at [%d,%d]", x, y);
 }
 
 std::string QVTcpServer::printPlayerItems() {
@@ -246,7 +246,7 @@ std::string QVTcpServer::printItemTypes() {
 std::string QVTcpServer::purchaseItem(std::int32_t itemType, std::int32_t quantity) {
     QVPurchaseItemCommand::purchaseItemWithDelegate(sharedAs<QVTcpServer>(), itemType, quantity);
     auto row = XKStaticObject::lookupObjectById<QVItemStaticObject>(itemType);
-    return formatted("Purchasing %d item(s) of type %d (%s)", quantity, row ? row->itemId : itemType,
+    return tcpFormatted("Purchasing %d item(s) of type %d (%s)", quantity, row ? row->itemId : itemType,
                      row ? row->displayName.c_str() : "unknown");
 }
 

@@ -34,21 +34,12 @@
 #include "scenegraph/QVFrameEvents.h"
 #include "services/XKLocalizer.h"
 #include "services/XKStaticObject.h"
+#include "game/ui/QVViewHelpers.h"
+#include "game/ui/QVTextHelpers.h"
 
 using platform::Value;
 
 namespace {
-
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
-}
 
 Value objectValue(const std::shared_ptr<platform::Object>& o) { return o ? Value(o) : Value(); }
 
@@ -79,7 +70,6 @@ void describeEventCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, infoButton);
     i.addMethod("didTapInfoButton:", platform::bindMethod(&C::didTapInfoButton));
 }
-void describeNothing(platform::ClassInfo&) {}
 
 void describeEventMenu(platform::ClassInfo& i) {
     using M = QVLeaderboardEventMenu;
@@ -120,7 +110,7 @@ void describeResultsMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeRewardCell(platform::ClassInfo& i) {
+void describeQVLeaderboardEventRewardCell(platform::ClassInfo& i) {
     using C = QVLeaderboardEventRewardCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -133,7 +123,7 @@ void describeRewardCell(platform::ClassInfo& i) {
     i.addMethod("commanderCrateOpened:", platform::bindMethod(&C::commanderCrateOpened));
 }
 
-void describeRewardMenu(platform::ClassInfo& i) {
+void describeQVLeaderboardEventRewardMenu(platform::ClassInfo& i) {
     using M = QVLeaderboardEventRewardMenu;
     XK_PROPERTY(i, M, gridBackgroundImageView);
     XK_PROPERTY(i, M, collectionView);
@@ -149,13 +139,13 @@ void describeRewardMenu(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventCell, QVCollectionViewCell, describeEventCell)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsPromoCell, QVLeaderboardEventCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRewardsCell, QVLeaderboardEventCell, describeNothing)
+PLATFORM_CLASS_IMPL(QVInvasionsPromoCell, QVLeaderboardEventCell)
+PLATFORM_CLASS_IMPL(QVInvasionsRewardsCell, QVLeaderboardEventCell)
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventMenu, XKDialog, describeEventMenu)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardPreEventMenu, QVLeaderboardEventMenu, describeNothing)
+PLATFORM_CLASS_IMPL(QVLeaderboardPreEventMenu, QVLeaderboardEventMenu)
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventResultsMenu, XKDialog, describeResultsMenu)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventRewardCell, QVCollectionViewCell, describeRewardCell)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventRewardMenu, XKDialog, describeRewardMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventRewardCell, QVCollectionViewCell, describeQVLeaderboardEventRewardCell)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardEventRewardMenu, XKDialog, describeQVLeaderboardEventRewardMenu)
 
 // --- shared helpers --------------------------------------------------------------------------------
 

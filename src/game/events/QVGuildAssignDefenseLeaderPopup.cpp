@@ -11,6 +11,7 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameButtons.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -21,14 +22,14 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVGuildAssignDefenseLeaderCell(platform::ClassInfo& i) {
     using C = QVGuildAssignDefenseLeaderCell;
     XK_PROPERTY(i, C, memberNameLabel);
     XK_PROPERTY(i, C, checkbox);
     i.addMethod("didTapCheckButton:", platform::bindMethod(&C::didTapCheckButton));
 }
 
-void describePopup(platform::ClassInfo& i) {
+void describeQVGuildAssignDefenseLeaderPopup(platform::ClassInfo& i) {
     using P = QVGuildAssignDefenseLeaderPopup;
     XK_PROPERTY(i, P, normalHintLabel);
     XK_PROPERTY(i, P, warningLabel);
@@ -49,14 +50,10 @@ void describePopup(platform::ClassInfo& i) {
     qvAddCloneMethod<P>(i);
 }
 
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
-}
-
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGuildAssignDefenseLeaderCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVGuildAssignDefenseLeaderPopup, XKDialog, describePopup)
+PLATFORM_CLASS_IMPL_WITH(QVGuildAssignDefenseLeaderCell, QVTableViewCell, describeQVGuildAssignDefenseLeaderCell)
+PLATFORM_CLASS_IMPL_WITH(QVGuildAssignDefenseLeaderPopup, XKDialog, describeQVGuildAssignDefenseLeaderPopup)
 
 std::optional<std::int64_t> qvdefenseleaders::playerIdNumber(const std::string& playerId) {
     std::int64_t value = 0;

@@ -19,6 +19,7 @@
 #include "game/reports/QVReportsArmyRows.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameButtons.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -36,10 +37,6 @@
 using platform::Value;
 
 namespace {
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
 
 // A whole number from a reply: a number (held to 32 bits) or a text of digits; anything else 0.
 std::int32_t wholeNumber(const Value* v) {
@@ -98,7 +95,7 @@ void describeLeagueMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeMainMenu(platform::ClassInfo& i) {
+void describeQVHoldoutMainMenu(platform::ClassInfo& i) {
     using M = QVHoldoutMainMenu;
     XK_PROPERTY(i, M, reinforceButton);
     XK_PROPERTY(i, M, sensorTowerButton);
@@ -149,15 +146,14 @@ void describeAlliesTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, blockingView);
 }
 
-void describeNothing(platform::ClassInfo&) {}
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVStrongholdSlot, platform::Object, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutBaseSlot, platform::Object, describeNothing)
+PLATFORM_CLASS_IMPL(QVStrongholdSlot, platform::Object)
+PLATFORM_CLASS_IMPL(QVHoldoutBaseSlot, platform::Object)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutContextMenu, QVContextDialog, describeContextMenu)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutLeagueTooLowMenu, XKDialog, describeLeagueMenu)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutMainMenu, XKDialog, describeMainMenu)
+PLATFORM_CLASS_IMPL_WITH(QVHoldoutMainMenu, XKDialog, describeQVHoldoutMainMenu)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutAlliesCell, QVTableViewCell, describeAlliesCell)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutAlliesTab, XKViewController, describeAlliesTab)
 

@@ -20,6 +20,8 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -41,13 +43,7 @@ using platform::Value;
 
 namespace {
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-std::shared_ptr<QVTown> townOf(const Value* v) {
+std::shared_ptr<QVTown> tabTownOf(const Value* v) {
     return v && v->isObject() ? std::dynamic_pointer_cast<QVTown>(v->object()) : nullptr;
 }
 
@@ -74,20 +70,20 @@ void colour(const std::shared_ptr<XKLabel>& label, bool isPlayer) {
 
 void describeIncomingTab(platform::ClassInfo& i) { XK_PROPERTY(i, QVHoldoutIncomingTab, tableView); }
 
-void describeRankingCell(platform::ClassInfo& i) {
+void describeQVHoldoutRankingCell(platform::ClassInfo& i) {
     using C = QVHoldoutRankingCell;
     XK_PROPERTY(i, C, rankLabel);
     XK_PROPERTY(i, C, guildNameLabel);
     XK_PROPERTY(i, C, scoreLabel);
 }
 
-void describeShowMoreCell(platform::ClassInfo& i) {
+void describeQVHoldoutRankingShowMoreCell(platform::ClassInfo& i) {
     using C = QVHoldoutRankingShowMoreCell;
     XK_PROPERTY(i, C, showMoreButton);
     i.addMethod("didTapShowMoreButton:", platform::bindMethod(&C::didTapShowMoreButton));
 }
 
-void describeRankingTab(platform::ClassInfo& i) {
+void describeQVHoldoutRankingTab(platform::ClassInfo& i) {
     using T = QVHoldoutRankingTab;
     XK_PROPERTY(i, T, blockingView);
     XK_PROPERTY(i, T, tableView);
@@ -104,7 +100,7 @@ void describeRankingTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, leagueIconImageView);
 }
 
-void describeRewardsTab(platform::ClassInfo& i) {
+void describeQVHoldoutRewardsTab(platform::ClassInfo& i) {
     using T = QVHoldoutRewardsTab;
     XK_PROPERTY(i, T, collectionView);
     XK_PROPERTY(i, T, blockingView);
@@ -149,7 +145,6 @@ void describeLocationsTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, blockingView);
 }
 
-void describeNothing(platform::ClassInfo&) {}
 
 template <class Owner>
 void attachTable(Owner& owner, const std::shared_ptr<QVTableView>& table) {
@@ -187,15 +182,15 @@ std::shared_ptr<platform::ui::CollectionViewCell> prizeCell(const std::shared_pt
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutIncomingCell, QVReportsIncomingArmyCell, describeNothing)
+PLATFORM_CLASS_IMPL(QVHoldoutIncomingCell, QVReportsIncomingArmyCell)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutIncomingTab, QVReportsTab, describeIncomingTab)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingCell, QVTableViewCell, describeRankingCell)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingSeparatorCell, QVTableViewCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingShowMoreCell, QVTableViewCell, describeShowMoreCell)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingTab, XKViewController, describeRankingTab)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRewardsCell, QVLeaderboardEventCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutPreEventCell, QVLeaderboardEventCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVHoldoutRewardsTab, XKViewController, describeRewardsTab)
+PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingCell, QVTableViewCell, describeQVHoldoutRankingCell)
+PLATFORM_CLASS_IMPL(QVHoldoutRankingSeparatorCell, QVTableViewCell)
+PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingShowMoreCell, QVTableViewCell, describeQVHoldoutRankingShowMoreCell)
+PLATFORM_CLASS_IMPL_WITH(QVHoldoutRankingTab, XKViewController, describeQVHoldoutRankingTab)
+PLATFORM_CLASS_IMPL(QVHoldoutRewardsCell, QVLeaderboardEventCell)
+PLATFORM_CLASS_IMPL(QVHoldoutPreEventCell, QVLeaderboardEventCell)
+PLATFORM_CLASS_IMPL_WITH(QVHoldoutRewardsTab, XKViewController, describeQVHoldoutRewardsTab)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutPreEventMenu, XKDialog, describePreEventMenu)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutLocationsCell, QVTableViewCell, describeLocationsCell)
 PLATFORM_CLASS_IMPL_WITH(QVHoldoutLocationsTab, XKViewController, describeLocationsTab)
@@ -261,7 +256,7 @@ std::vector<std::shared_ptr<QVIncomingArmy>> qvholdout::incomingArmies(const QVT
 QVHoldoutIncomingTab::~QVHoldoutIncomingTab() { detachTable<QVHoldoutIncomingTab>(tableView); }
 
 void QVHoldoutIncomingTab::initWithDictionary(const platform::Dictionary& options) {
-    auto town = townOf(options.find("stronghold"));
+    auto town = tabTownOf(options.find("stronghold"));
     stronghold_ = town;
     auto self = sharedAs<QVHoldoutIncomingTab>();
     if (town) town->addDelegate(self);

@@ -25,6 +25,8 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -45,27 +47,16 @@ using platform::Value;
 
 namespace {
 
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
 std::string ordinal(std::int32_t n) {
     auto localizer = XKLocalizer::sharedInstance();
     return localizer ? localizer->ordinalNumberFormat(n) : std::to_string(n);
-}
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
 }
 
 void enable(const std::shared_ptr<QVButton>& b, bool on) {
     if (b && b->isEnabled() != on) b->setEnabled(on);
 }
 
-void colour(const std::shared_ptr<XKLabel>& label, bool isPlayer) {
+void colourForPlayer(const std::shared_ptr<XKLabel>& label, bool isPlayer) {
     if (!label) return;
     const auto c = isPlayer ? QVColor::yellowPrimaryColor() : QVColor::whitePrimaryColor();
     if (c) label->setFontColor(*c);
@@ -76,7 +67,7 @@ std::int32_t reservesValue(const QVTown& town) {
     return reserves ? reserves->unitTotalValue() : 0;
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVInvasionsMainMenu(platform::ClassInfo& i) {
     using M = QVInvasionsMainMenu;
     XK_PROPERTY(i, M, buttonBar);
     XK_PROPERTY(i, M, wrapperView);
@@ -94,7 +85,7 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeMainTab(platform::ClassInfo& i) {
+void describeQVInvasionsMainTab(platform::ClassInfo& i) {
     using T = QVInvasionsMainTab;
     XK_PROPERTY(i, T, timeWidget);
     XK_PROPERTY(i, T, currentDefendingBaseLabel);
@@ -108,7 +99,7 @@ void describeMainTab(platform::ClassInfo& i) {
     i.addMethod("didTapChangeBaseButton:", platform::bindMethod(&T::didTapChangeBaseButton));
 }
 
-void describeBaseCell(platform::ClassInfo& i) {
+void describeQVInvasionsSelectDefendingBaseCell(platform::ClassInfo& i) {
     using C = QVInvasionsSelectDefendingBaseCell;
     XK_PROPERTY(i, C, townNameLabel);
     XK_PROPERTY(i, C, unitValueLabel);
@@ -121,31 +112,31 @@ void describeBaseMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeRankingCell(platform::ClassInfo& i) {
+void describeQVInvasionsRankingCell(platform::ClassInfo& i) {
     using C = QVInvasionsRankingCell;
     XK_PROPERTY(i, C, rankLabel);
     XK_PROPERTY(i, C, playerNameLabel);
     XK_PROPERTY(i, C, survivalPointsLabel);
 }
 
-void describeShowMoreCell(platform::ClassInfo& i) {
+void describeQVInvasionsRankingShowMoreCell(platform::ClassInfo& i) {
     using C = QVInvasionsRankingShowMoreCell;
     XK_PROPERTY(i, C, showMoreButton);
     i.addMethod("didTapShowMoreButton:", platform::bindMethod(&C::didTapShowMoreButton));
 }
 
-void describeRankingTab(platform::ClassInfo& i) {
+void describeQVInvasionsRankingTab(platform::ClassInfo& i) {
     using T = QVInvasionsRankingTab;
     XK_PROPERTY(i, T, collectionView);
     XK_PROPERTY(i, T, blockingView);
 }
 
-void describeRewardsTab(platform::ClassInfo& i) {
+void describeQVInvasionsRewardsTab(platform::ClassInfo& i) {
     using T = QVInvasionsRewardsTab;
     XK_PROPERTY(i, T, collectionView);
 }
 
-void describePromo(platform::ClassInfo& i) {
+void describeQVInvasionsPromoMenu(platform::ClassInfo& i) {
     using M = QVInvasionsPromoMenu;
     XK_PROPERTY(i, M, dateFormat);
     XK_PROPERTY(i, M, dateLabel);
@@ -161,20 +152,20 @@ void describePromo(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeNothing(platform::ClassInfo&) {}
+void describeQVInvasionsRankingSeparatorCell(platform::ClassInfo&) {}
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsMainMenu, XKDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsMainTab, XKViewController, describeMainTab)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsSelectDefendingBaseCell, QVCollectionViewCell, describeBaseCell)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsMainMenu, XKDialog, describeQVInvasionsMainMenu)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsMainTab, XKViewController, describeQVInvasionsMainTab)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsSelectDefendingBaseCell, QVCollectionViewCell, describeQVInvasionsSelectDefendingBaseCell)
 PLATFORM_CLASS_IMPL_WITH(QVInvasionsSelectDefendingBaseMenu, XKDialog, describeBaseMenu)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingCell, QVCollectionViewCell, describeRankingCell)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingSeparatorCell, QVCollectionViewCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingShowMoreCell, QVCollectionViewCell, describeShowMoreCell)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingTab, XKViewController, describeRankingTab)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsRewardsTab, XKViewController, describeRewardsTab)
-PLATFORM_CLASS_IMPL_WITH(QVInvasionsPromoMenu, XKDialog, describePromo)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingCell, QVCollectionViewCell, describeQVInvasionsRankingCell)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingSeparatorCell, QVCollectionViewCell, describeQVInvasionsRankingSeparatorCell)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingShowMoreCell, QVCollectionViewCell, describeQVInvasionsRankingShowMoreCell)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsRankingTab, XKViewController, describeQVInvasionsRankingTab)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsRewardsTab, XKViewController, describeQVInvasionsRewardsTab)
+PLATFORM_CLASS_IMPL_WITH(QVInvasionsPromoMenu, XKDialog, describeQVInvasionsPromoMenu)
 
 // --- the saved base --------------------------------------------------------------------------------
 
@@ -480,7 +471,7 @@ void QVInvasionsRankingCell::setPlayerName(const std::string& name, std::int32_t
 
 void QVInvasionsRankingCell::changeFontColorsAsPlayer(bool isPlayer) {
     highlighted_ = isPlayer;
-    for (const auto& l : {playerNameLabel, rankLabel, survivalPointsLabel}) colour(l, isPlayer);
+    for (const auto& l : {playerNameLabel, rankLabel, survivalPointsLabel}) colourForPlayer(l, isPlayer);
 }
 
 void QVInvasionsRankingShowMoreCell::awakeFromConfiguration() {

@@ -22,6 +22,8 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVTextField.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -42,17 +44,6 @@
 using platform::Value;
 
 namespace {
-
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
 
 void setTitle(const std::shared_ptr<XKLabel>& label, const std::string& text) {
     if (label) label->setTitle(text);
@@ -82,7 +73,7 @@ std::shared_ptr<QVEventLeaderboardStaticObject> eventForTab() {
     return event && !event->isPreEvent() ? event : nullptr;
 }
 
-void describePlayerCell(platform::ClassInfo& i) {
+void describeQVLeaderboardsPlayerCell(platform::ClassInfo& i) {
     using C = QVLeaderboardsPlayerCell;
     XK_PROPERTY(i, C, rankLabel);
     XK_PROPERTY(i, C, nameLabel);
@@ -100,13 +91,13 @@ void describeGuildCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, recruitingLabel);
 }
 
-void describeShowMoreCell(platform::ClassInfo& i) {
+void describeQVLeaderboardShowMoreCell(platform::ClassInfo& i) {
     using C = QVLeaderboardShowMoreCell;
     XK_PROPERTY(i, C, showMoreButton);
     i.addMethod("didTapShowMoreButton:", platform::bindMethod(&C::didTapShowMoreButton));
 }
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVLeaderboardsTab(platform::ClassInfo& i) {
     using T = QVLeaderboardsTab;
     XK_PROPERTY(i, T, tableView);
     XK_PROPERTY(i, T, descriptionLabel);
@@ -139,7 +130,7 @@ void describeEventTab(platform::ClassInfo& i) {
     i.addMethod("didTapEventInfoButton:", platform::bindMethod(&T::didTapEventInfoButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVLeaderboardMenu(platform::ClassInfo& i) {
     using M = QVLeaderboardMenu;
     XK_PROPERTY(i, M, buttonBar);
     XK_PROPERTY(i, M, wrapperView);
@@ -156,20 +147,19 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeNothing(platform::ClassInfo&) {}
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsPlayerCell, XKTableViewCell, describePlayerCell)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsPlayerCell, XKTableViewCell, describeQVLeaderboardsPlayerCell)
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsGuildCell, QVTableViewCell, describeGuildCell)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardSeparatorCell, XKTableViewCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardShowMoreCell, XKTableViewCell, describeShowMoreCell)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsEventCell, QVTableViewCell, describeNothing)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsTab, XKViewController, describeTab)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsPlayerTab, QVLeaderboardsTab, describeNothing)
+PLATFORM_CLASS_IMPL(QVLeaderboardSeparatorCell, XKTableViewCell)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardShowMoreCell, XKTableViewCell, describeQVLeaderboardShowMoreCell)
+PLATFORM_CLASS_IMPL(QVLeaderboardsEventCell, QVTableViewCell)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsTab, XKViewController, describeQVLeaderboardsTab)
+PLATFORM_CLASS_IMPL(QVLeaderboardsPlayerTab, QVLeaderboardsTab)
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsGuildTab, QVLeaderboardsTab, describeGuildTab)
 PLATFORM_CLASS_IMPL_WITH(QVLeaderboardsEventTab, QVLeaderboardsTab, describeEventTab)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardMenu, XKDialog, describeQVLeaderboardMenu)
 
 // --- shared rules ----------------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVLootEventCell(platform::ClassInfo& i) {
     using C = QVLootEventCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -37,7 +37,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapInfoButton:", platform::bindMethod(&C::didTapInfoButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVLootEventMenu(platform::ClassInfo& i) {
     using M = QVLootEventMenu;
     XK_PROPERTY(i, M, backgroundImageView);
     XK_PROPERTY(i, M, gridPanelImageView);
@@ -59,8 +59,8 @@ void callIfAnswered(XKDialog& menu, const char* method, const std::vector<Value>
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLootEventCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVLootEventMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVLootEventCell, QVCollectionViewCell, describeQVLootEventCell)
+PLATFORM_CLASS_IMPL_WITH(QVLootEventMenu, XKDialog, describeQVLootEventMenu)
 
 // --- rules -------------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "game/social/QVGuildBank.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -25,10 +26,6 @@
 using platform::Value;
 
 namespace {
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
 
 std::optional<std::string> concreteImage() {
     auto item = qvConcreteItem();
@@ -49,13 +46,13 @@ std::int32_t intOf(const platform::Dictionary& d, const char* key) {
     return 0;
 }
 
-void describeFortification(platform::ClassInfo& i) {
+void describeQVGuildFortification(platform::ClassInfo& i) {
     using F = QVGuildFortification;
     i.addProperty(xk::property("level", &F::level, &F::setLevel));
     XK_PROPERTY(i, F, quantity);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVWDFortificationCell(platform::ClassInfo& i) {
     using C = QVWDFortificationCell;
     XK_PROPERTY(i, C, levelLabel);
     XK_PROPERTY(i, C, fortificationHPBar);
@@ -66,7 +63,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapUpgradeButton:", platform::bindMethod(&C::didTapUpgradeButton));
 }
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVWDBuildingsTab(platform::ClassInfo& i) {
     using T = QVWDBuildingsTab;
     XK_PROPERTY(i, T, wrapperView);
     XK_PROPERTY(i, T, wrappedView);
@@ -91,9 +88,9 @@ void describeTab(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGuildFortification, platform::Object, describeFortification)
-PLATFORM_CLASS_IMPL_WITH(QVWDFortificationCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVWDBuildingsTab, QVWDTab, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVGuildFortification, platform::Object, describeQVGuildFortification)
+PLATFORM_CLASS_IMPL_WITH(QVWDFortificationCell, QVTableViewCell, describeQVWDFortificationCell)
+PLATFORM_CLASS_IMPL_WITH(QVWDBuildingsTab, QVWDTab, describeQVWDBuildingsTab)
 
 std::shared_ptr<QVItemStaticObject> qvConcreteItem() {
     auto rows = XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>("WHERE subtype = 'concrete'");

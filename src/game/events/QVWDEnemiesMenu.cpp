@@ -12,6 +12,7 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKFormattedText.h"
@@ -40,7 +41,7 @@ void describeAttackCell(platform::ClassInfo& i) {
 void describeWallCell(platform::ClassInfo& i) { describeAttackCell<QVWDEnemyListWallCell>(i); }
 void describeBunkerCell(platform::ClassInfo& i) { describeAttackCell<QVWDEnemyListBunkerCell>(i); }
 
-void describePlayerCell(platform::ClassInfo& i) {
+void describeQVWDEnemyListPlayerCell(platform::ClassInfo& i) {
     using C = QVWDEnemyListPlayerCell;
     XK_PROPERTY(i, C, titleLabel);
     XK_PROPERTY(i, C, unitValueTextRun);
@@ -53,7 +54,7 @@ void describePlayerCell(platform::ClassInfo& i) {
     i.addMethod("didTapPowerAttackButton:", platform::bindMethod(&C::didTapPowerAttackButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVWDEnemiesMenu(platform::ClassInfo& i) {
     using M = QVWDEnemiesMenu;
     XK_PROPERTY(i, M, descriptionLabel);
     XK_PROPERTY(i, M, wrapperView);
@@ -66,10 +67,6 @@ bool readsTrue(const Value& v) {
     if (v.isBool()) return v.boolValue();
     if (v.isNumber()) return v.doubleValue() != 0;
     return false;
-}
-
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
 }
 
 // Both attack buttons show what each attack costs.
@@ -111,8 +108,8 @@ std::shared_ptr<QVWorldDominationInfo> warInfo() {
 
 PLATFORM_CLASS_IMPL_WITH(QVWDEnemyListWallCell, QVTableViewCell, describeWallCell)
 PLATFORM_CLASS_IMPL_WITH(QVWDEnemyListBunkerCell, QVTableViewCell, describeBunkerCell)
-PLATFORM_CLASS_IMPL_WITH(QVWDEnemyListPlayerCell, QVTableViewCell, describePlayerCell)
-PLATFORM_CLASS_IMPL_WITH(QVWDEnemiesMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVWDEnemyListPlayerCell, QVTableViewCell, describeQVWDEnemyListPlayerCell)
+PLATFORM_CLASS_IMPL_WITH(QVWDEnemiesMenu, XKDialog, describeQVWDEnemiesMenu)
 
 // --- pure parts ------------------------------------------------------------------------------------
 

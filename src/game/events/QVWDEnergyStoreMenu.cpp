@@ -21,7 +21,7 @@ using platform::Value;
 
 namespace {
 
-void describeStore(platform::ClassInfo& i) {
+void describeQVWDEnergyStoreMenu(platform::ClassInfo& i) {
     using M = QVWDEnergyStoreMenu;
     XK_PROPERTY(i, M, goldWidget);
     XK_PROPERTY(i, M, energyDescription);
@@ -53,7 +53,7 @@ void describePackCell(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVWDEnergyStoreMenu, XKDialog, describeStore)
+PLATFORM_CLASS_IMPL_WITH(QVWDEnergyStoreMenu, XKDialog, describeQVWDEnergyStoreMenu)
 PLATFORM_CLASS_IMPL_WITH(QVWDBattleEnergyPackCell, QVCollectionViewCell, describePackCell)
 
 std::shared_ptr<QVWDEnergyStoreMenu> QVWDEnergyStoreMenu::initWithNoEnergy(bool outOfEnergy, const std::shared_ptr<platform::Object>& refillDelegate) {

@@ -41,19 +41,12 @@
 #include "platform/NotificationCenter.h"
 #include "services/XKLocalizer.h"
 #include "services/XKStaticObject.h"
+#include "game/ui/QVViewHelpers.h"
+#include "game/ui/QVTextHelpers.h"
 
 using platform::Value;
 
 namespace {
-
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v && v->isHidden() == shown) v->setHidden(!shown);
-}
 
 void setTitle(const std::shared_ptr<XKLabel>& label, const std::string& text) {
     if (label) label->setTitle(text);
@@ -77,9 +70,9 @@ bool inGuild() {
     return player && player->hasGuild();
 }
 
-void describeTab(platform::ClassInfo&) {}
+void describeQVWDTab(platform::ClassInfo&) {}
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVWDMenu(platform::ClassInfo& i) {
     using M = QVWDMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -100,7 +93,7 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeMainTab(platform::ClassInfo& i) {
+void describeQVWDMainTab(platform::ClassInfo& i) {
     using T = QVWDMainTab;
     XK_PROPERTY(i, T, backgroundImageView);
     XK_PROPERTY(i, T, darkPanelImageView);
@@ -139,7 +132,7 @@ void describeRankingsTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, descriptionLabel);
 }
 
-void describeRewardsTab(platform::ClassInfo& i) {
+void describeQVWDRewardsTab(platform::ClassInfo& i) {
     using T = QVWDRewardsTab;
     XK_PROPERTY(i, T, collectionView);
     XK_PROPERTY(i, T, backgroundImageView);
@@ -148,12 +141,12 @@ void describeRewardsTab(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVWDTab, XKViewController, describeTab)
-PLATFORM_CLASS_IMPL_WITH(QVWDMenu, XKDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVWDMainTab, QVWDTab, describeMainTab)
+PLATFORM_CLASS_IMPL_WITH(QVWDTab, XKViewController, describeQVWDTab)
+PLATFORM_CLASS_IMPL_WITH(QVWDMenu, XKDialog, describeQVWDMenu)
+PLATFORM_CLASS_IMPL_WITH(QVWDMainTab, QVWDTab, describeQVWDMainTab)
 PLATFORM_CLASS_IMPL_WITH(QVWDRankingsCell, QVTableViewCell, describeRankingsCell)
 PLATFORM_CLASS_IMPL_WITH(QVWDRankingsTab, QVWDTab, describeRankingsTab)
-PLATFORM_CLASS_IMPL_WITH(QVWDRewardsTab, QVWDTab, describeRewardsTab)
+PLATFORM_CLASS_IMPL_WITH(QVWDRewardsTab, QVWDTab, describeQVWDRewardsTab)
 
 // --- shared rules ----------------------------------------------------------------------------------
 

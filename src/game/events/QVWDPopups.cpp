@@ -23,6 +23,8 @@
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -41,16 +43,7 @@ using platform::Value;
 
 namespace {
 
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
 std::string whole(double amount) { return QVUtilsCommon::formattedStringFromResourceAmount(amount, true); }
-
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
-}
 
 void adopt(XKDialog& dialog, std::initializer_list<std::shared_ptr<platform::ui::View>> outlets) {
     for (const auto& v : outlets) qvAdoptOutlet(dialog, v);
@@ -71,7 +64,7 @@ std::shared_ptr<T> objectArg(const std::vector<Value>& args) {
     return !args.empty() && args[0].isObject() ? std::dynamic_pointer_cast<T>(args[0].object()) : nullptr;
 }
 
-void describePromo(platform::ClassInfo& i) {
+void describeQVWDPromoEventPopup(platform::ClassInfo& i) {
     using P = QVWDPromoEventPopup;
     XK_PROPERTY(i, P, backgroundImageView);
     XK_PROPERTY(i, P, gridPanelImageView);
@@ -185,7 +178,7 @@ void describeGuildPrize(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVWDPromoEventPopup, XKDialog, describePromo)
+PLATFORM_CLASS_IMPL_WITH(QVWDPromoEventPopup, XKDialog, describeQVWDPromoEventPopup)
 PLATFORM_CLASS_IMPL_WITH(QVWDMatchedPopup, XKDialog, describeMatched)
 PLATFORM_CLASS_IMPL_WITH(QVWDWarResultPopup, XKDialog, describeWarResult)
 PLATFORM_CLASS_IMPL_WITH(QVWDBattleResultPopup, XKDialog, describeBattleResult)

@@ -35,7 +35,7 @@ using platform::Value;
 
 namespace {
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGoalDetailMenu(platform::ClassInfo& i) {
     using M = QVGoalDetailMenu;
     XK_PROPERTY(i, M, infoButton);
     XK_PROPERTY(i, M, showMeButton);
@@ -102,7 +102,7 @@ constexpr const char* kItemCellClass = "QVLimitedTimeItemCell";
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGoalDetailMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGoalDetailMenu, XKDialog, describeQVGoalDetailMenu)
 PLATFORM_CLASS_IMPL_WITH(QVLimitedTimeGoalMenu, XKDialog, describeLimitedMenu)
 
 bool qvgoals::shouldDisplayShowMeButtonForGoal(const QVGoal& goal) {

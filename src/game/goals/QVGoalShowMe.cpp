@@ -42,7 +42,7 @@ using platform::ui::Point;
 using platform::ui::View;
 
 namespace {
-void describeController(platform::ClassInfo& i) { XK_PROPERTY(i, QVGoalShowMeViewController, arrow); }
+void describeQVGoalShowMeViewController(platform::ClassInfo& i) { XK_PROPERTY(i, QVGoalShowMeViewController, arrow); }
 
 constexpr const char* kCollectionViewWillBeginDragging = "QVCollectionViewWillBeginDragging";
 
@@ -92,7 +92,7 @@ void showError(const char* key) { QVErrorPopup::createWithErrorString(key)->show
 
 PLATFORM_CLASS_IMPL(QVGoalShowMeView, QVOverlayView)
 PLATFORM_CLASS_IMPL(QVGoalShowMeArrow, QVBouncingArrow)
-PLATFORM_CLASS_IMPL_WITH(QVGoalShowMeViewController, XKViewController, describeController)
+PLATFORM_CLASS_IMPL_WITH(QVGoalShowMeViewController, XKViewController, describeQVGoalShowMeViewController)
 PLATFORM_CLASS_IMPL(QVGoalShowMeManager, platform::Object)
 
 void qvRegisterGoalShowMeClasses() {

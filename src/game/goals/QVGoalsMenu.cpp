@@ -13,6 +13,8 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -33,7 +35,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVGoalCell(platform::ClassInfo& i) {
     using C = QVGoalCell;
     XK_PROPERTY(i, C, goalImageView);
     XK_PROPERTY(i, C, arrowImageView);
@@ -65,20 +67,15 @@ void describeCell(platform::ClassInfo& i) {
     qvAddCloneMethod<C>(i);
 }
 
-void describeHeader(platform::ClassInfo& i) { XK_PROPERTY(i, QVGoalSectionHeader, headerLabel); }
+void describeQVGoalSectionHeader(platform::ClassInfo& i) { XK_PROPERTY(i, QVGoalSectionHeader, headerLabel); }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGoalsMenu(platform::ClassInfo& i) {
     using M = QVGoalsMenu;
     XK_PROPERTY(i, M, tableView);
     XK_PROPERTY(i, M, recommendedView);
     XK_PROPERTY(i, M, recommendedBackground);
     XK_PROPERTY(i, M, recommendedCell);
     qvAddCloneMethod<M>(i);
-}
-
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
 }
 
 bool wholeNumber(const std::string& key, std::int32_t& out) {
@@ -92,16 +89,12 @@ bool wholeNumber(const std::string& key, std::int32_t& out) {
     return true;
 }
 
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
-}
-
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGoalCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVGoalSectionHeader, XKImageView, describeHeader)
+PLATFORM_CLASS_IMPL_WITH(QVGoalCell, QVTableViewCell, describeQVGoalCell)
+PLATFORM_CLASS_IMPL_WITH(QVGoalSectionHeader, XKImageView, describeQVGoalSectionHeader)
 PLATFORM_CLASS_IMPL(QVGoalBadgeView, QVBadgeView)
-PLATFORM_CLASS_IMPL_WITH(QVGoalsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGoalsMenu, XKDialog, describeQVGoalsMenu)
 
 // --- the list's rules ------------------------------------------------------------------------------
 

@@ -28,12 +28,14 @@
 #include "scenegraph/QVAbstractAudio.h"
 #include "services/XKLocalizer.h"
 #include "services/XKStaticObject.h"
+#include "game/ui/QVViewHelpers.h"
+#include "game/ui/QVTextHelpers.h"
 
 using platform::Value;
 
 namespace {
 
-void describeInfo(platform::ClassInfo&) {}
+void describeQVDailyRewardInfo(platform::ClassInfo&) {}
 
 void describeDailyCell(platform::ClassInfo& i) {
     using C = QVDailyRewardCell;
@@ -116,15 +118,6 @@ void describeRareMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-std::string localized(const std::string& text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : text;
-}
-
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v && v->isHidden() != hidden) v->setHidden(hidden);
-}
-
 Value objectValue(const std::shared_ptr<platform::Object>& o) { return o ? Value(o) : Value(); }
 
 // A dialog made by class name with one initialiser (an initialiser may answer a dialog of its own).
@@ -156,7 +149,7 @@ void showCrateInfo(const std::shared_ptr<QVItem>& item) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVDailyRewardInfo, platform::Object, describeInfo)
+PLATFORM_CLASS_IMPL_WITH(QVDailyRewardInfo, platform::Object, describeQVDailyRewardInfo)
 PLATFORM_CLASS_IMPL_WITH(QVDailyRewardCell, QVCollectionViewCell, describeDailyCell)
 PLATFORM_CLASS_IMPL_WITH(QVDailyRewardMenu, XKDialog, describeDailyMenu)
 PLATFORM_CLASS_IMPL_WITH(QVLevelUpCell, QVCollectionViewCell, describeLevelCell)

@@ -76,7 +76,7 @@ void describeWorldHUD(platform::ClassInfo& i) {
     i.addMethod("didTapLockboxButton:", platform::bindMethod(&H::didTapLockboxButton));
 }
 
-void describeController(platform::ClassInfo& i) {
+void describeQVHUDViewController(platform::ClassInfo& i) {
     using H = QVHUDViewController;
     XK_PROPERTY(i, H, eventButton);
     XK_PROPERTY(i, H, invasionsButton);
@@ -128,7 +128,7 @@ void sortInto(bool on, const std::shared_ptr<B>& button, ViewList& enabled, View
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVHUD, QVBaseHUD, describeWorldHUD)
-PLATFORM_CLASS_IMPL_WITH(QVHUDViewController, QVHUD, describeController)
+PLATFORM_CLASS_IMPL_WITH(QVHUDViewController, QVHUD, describeQVHUDViewController)
 
 QVHUDProviders& QVHUDProviders::shared() {
     static QVHUDProviders providers;

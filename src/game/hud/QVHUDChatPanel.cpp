@@ -11,13 +11,13 @@
 #include "scenegraph/QVBroadcaster.h"
 
 namespace {
-void describePanel(platform::ClassInfo& i) {
+void describeQVHUDChatPanel(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVHUDChatPanel, topLabel);
     XK_PROPERTY(i, QVHUDChatPanel, bottomLabel);
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVHUDChatPanel, QVButton, describePanel)
+PLATFORM_CLASS_IMPL_WITH(QVHUDChatPanel, QVButton, describeQVHUDChatPanel)
 
 std::shared_ptr<QVHUDChatPanel> QVHUDChatPanel::create() {
     auto p = make<QVHUDChatPanel>();

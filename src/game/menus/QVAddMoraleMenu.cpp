@@ -12,6 +12,7 @@
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVBuilding.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -26,7 +27,7 @@ namespace {
 
 using platform::Value;
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVAddMoraleCell(platform::ClassInfo& i) {
     using C = QVAddMoraleCell;
     XK_PROPERTY(i, C, backgroundImage);
     XK_PROPERTY(i, C, goldImageView);
@@ -37,7 +38,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, qtyLabel);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVAddMoraleMenu(platform::ClassInfo& i) {
     using M = QVAddMoraleMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, goldWidget);
@@ -54,10 +55,6 @@ void describeMenu(platform::ClassInfo& i) {
     });
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 // Kept for the process: the rows do not change while it runs.
 const std::vector<std::shared_ptr<QVItemStaticObject>>& moraleItems() {
     static const auto items = QVItemStaticObject::baseConsumableItems();
@@ -66,8 +63,8 @@ const std::vector<std::shared_ptr<QVItemStaticObject>>& moraleItems() {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVAddMoraleCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVAddMoraleMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVAddMoraleCell, QVCollectionViewCell, describeQVAddMoraleCell)
+PLATFORM_CLASS_IMPL_WITH(QVAddMoraleMenu, XKDialog, describeQVAddMoraleMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 

@@ -30,6 +30,7 @@
 #include "platform/Numeric.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "game/ui/QVViewHelpers.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::shared_ptr<T> argumentAs(const std::vector<Value>& a) {
     return !a.empty() && a[0].isObject() ? std::dynamic_pointer_cast<T>(a[0].object()) : nullptr;
 }
 
-void describePanel(platform::ClassInfo& i) {
+void describeQVArmyInfoPanel(platform::ClassInfo& i) {
     using P = QVArmyInfoPanel;
     XK_PROPERTY(i, P, numColumns);
     XK_PROPERTY(i, P, numRows);
@@ -64,12 +65,12 @@ void describePanel(platform::ClassInfo& i) {
     });
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVArmyInfoMenu(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVArmyInfoMenu, armyInfoPanel);
     qvAddCloneMethod<QVArmyInfoMenu>(i);
 }
 
-void describeIncoming(platform::ClassInfo& i) {
+void describeQVIncomingArmyInfoMenu(platform::ClassInfo& i) {
     using M = QVIncomingArmyInfoMenu;
     XK_PROPERTY(i, M, missionTypeLabel);
     XK_PROPERTY(i, M, behaviorBackground);
@@ -123,10 +124,6 @@ void describeNPC(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 void setColour(XKLabel& label, const std::shared_ptr<const platform::Color>& colour) {
     if (colour) label.setFontColor(*colour);
 }
@@ -144,9 +141,9 @@ void moveCameraTo(QVPointF point) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVArmyInfoPanel, XKImageView, describePanel)
-PLATFORM_CLASS_IMPL_WITH(QVArmyInfoMenu, XKDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVIncomingArmyInfoMenu, QVArmyInfoMenu, describeIncoming)
+PLATFORM_CLASS_IMPL_WITH(QVArmyInfoPanel, XKImageView, describeQVArmyInfoPanel)
+PLATFORM_CLASS_IMPL_WITH(QVArmyInfoMenu, XKDialog, describeQVArmyInfoMenu)
+PLATFORM_CLASS_IMPL_WITH(QVIncomingArmyInfoMenu, QVArmyInfoMenu, describeQVIncomingArmyInfoMenu)
 PLATFORM_CLASS_IMPL_WITH(QVDeployedArmyInfoMenu, QVArmyInfoMenu, describeDeployed)
 PLATFORM_CLASS_IMPL_WITH(QVNPCArmyInfoMenu, QVArmyInfoMenu, describeNPC)
 

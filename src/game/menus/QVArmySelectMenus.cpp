@@ -114,7 +114,7 @@ std::shared_ptr<XKDialog> asDialog(const std::shared_ptr<XKDialog>& d) { return 
 
 void refuse(const std::string& key) { QVErrorPopup::createWithErrorString(key)->show(); }
 
-std::int32_t saturate(double v) {
+std::int32_t saturateDouble(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
     if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
@@ -152,7 +152,7 @@ void QVTownSelectButton::awakeFromConfiguration() {
 }
 
 std::int32_t QVTownSelectButton::distance(const QVTownCommon& town, QVHexCoord targetHex) {
-    return saturate(std::trunc(qv_hex_distance(town.hexX(), town.hexY(), targetHex.x, targetHex.y)));
+    return saturateDouble(std::trunc(qv_hex_distance(town.hexX(), town.hexY(), targetHex.x, targetHex.y)));
 }
 
 void QVTownSelectButton::layoutSubviews() {
@@ -304,7 +304,7 @@ std::int32_t QVArmySelectButton::presetTravelTime(const std::shared_ptr<QVArmyTe
         }
     if (total < 1 || !moves) return QVCreateArmyMenu::kNoArrival;
     const double seconds = std::trunc(static_cast<double>(distance)) / static_cast<double>(speed);
-    return seconds >= static_cast<double>(QVCreateArmyMenu::kNoArrival) ? QVCreateArmyMenu::kNoArrival : saturate(seconds);
+    return seconds >= static_cast<double>(QVCreateArmyMenu::kNoArrival) ? QVCreateArmyMenu::kNoArrival : saturateDouble(seconds);
 }
 
 void QVArmySelectButton::layoutSubviews() {

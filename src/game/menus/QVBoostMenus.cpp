@@ -15,6 +15,7 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -33,7 +34,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVTempBoostsInfoCell(platform::ClassInfo& i) {
     using C = QVTempBoostsInfoCell;
     XK_PROPERTY(i, C, boostImageView);
     XK_PROPERTY(i, C, boostNameLabel);
@@ -42,7 +43,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, progressBar);
 }
 
-void describePopup(platform::ClassInfo& i) {
+void describeQVTempBoostsInfoPopup(platform::ClassInfo& i) {
     using M = QVTempBoostsInfoPopup;
     XK_PROPERTY(i, M, tableView);
     XK_PROPERTY(i, M, emptyText);
@@ -72,15 +73,10 @@ void describeUseNow(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
-
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVTempBoostsInfoCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVTempBoostsInfoPopup, XKDialog, describePopup)
+PLATFORM_CLASS_IMPL_WITH(QVTempBoostsInfoCell, QVTableViewCell, describeQVTempBoostsInfoCell)
+PLATFORM_CLASS_IMPL_WITH(QVTempBoostsInfoPopup, XKDialog, describeQVTempBoostsInfoPopup)
 PLATFORM_CLASS_IMPL_WITH(QVUseNowMenu, XKDialog, describeUseNow)
 
 // --- arithmetic ------------------------------------------------------------------------------------

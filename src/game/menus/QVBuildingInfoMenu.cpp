@@ -25,13 +25,13 @@
 
 namespace {
 
-void describePanel(platform::ClassInfo& i) {
+void describeQVProgressExtensionPanel(platform::ClassInfo& i) {
     using P = QVProgressExtensionPanel;
     XK_PROPERTY(i, P, descriptionLabel);
     XK_PROPERTY(i, P, countdownProgressBar);
 }
 
-void describeInfoMenu(platform::ClassInfo& i) {
+void describeQVBuildingInfoMenu(platform::ClassInfo& i) {
     using M = QVBuildingInfoMenu;
     XK_PROPERTY(i, M, buttonGrid);
     XK_PROPERTY(i, M, buildingInfoLabel);
@@ -55,8 +55,8 @@ void showError(const char* key) { QVErrorPopup::createWithErrorString(key)->show
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVProgressExtensionPanel, XKImageView, describePanel)
-PLATFORM_CLASS_IMPL_WITH(QVBuildingInfoMenu, QVContextDialog, describeInfoMenu)
+PLATFORM_CLASS_IMPL_WITH(QVProgressExtensionPanel, XKImageView, describeQVProgressExtensionPanel)
+PLATFORM_CLASS_IMPL_WITH(QVBuildingInfoMenu, QVContextDialog, describeQVBuildingInfoMenu)
 
 // --- progress strip ------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "game/records/QVResourceTypes.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVTextHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -45,7 +46,7 @@ void describeLab(platform::ClassInfo& i) {
     i.addMethod("didTapViewQueueButton:", platform::bindMethod(&M::didTapViewQueueButton));
 }
 
-void describeResource(platform::ClassInfo& i) {
+void describeQVResourceBuildingMenu(platform::ClassInfo& i) {
     using M = QVResourceBuildingMenu;
     XK_PROPERTY(i, M, resourceProductionLabel);
     XK_PROPERTY(i, M, productionResourceImageView);
@@ -65,8 +66,6 @@ void enable(const std::shared_ptr<QVButton>& b, bool on) {
     if (b) b->setEnabled(on);
 }
 
-std::string upper(const std::string& s) { return platform::uppercaseStringGetter(s); }
-
 // The strip of a running production: its text, the countdown and the destroyed warning.
 void showProduction(const std::shared_ptr<QVProgressExtensionPanel>& panel, const std::string& text, bool destroyed) {
     if (!panel) return;
@@ -85,7 +84,7 @@ void setCountdown(const std::shared_ptr<QVProgressExtensionPanel>& panel, double
 
 PLATFORM_CLASS_IMPL_WITH(QVFactoryMenu, QVBuildingInfoMenu, describeFactory)
 PLATFORM_CLASS_IMPL_WITH(QVResearchLabMenu, QVBuildingInfoMenu, describeLab)
-PLATFORM_CLASS_IMPL_WITH(QVResourceBuildingMenu, QVBuildingInfoMenu, describeResource)
+PLATFORM_CLASS_IMPL_WITH(QVResourceBuildingMenu, QVBuildingInfoMenu, describeQVResourceBuildingMenu)
 PLATFORM_CLASS_IMPL_WITH(QVSensorTowerMenu, QVBuildingInfoMenu, describeSensor)
 
 // --- factory -------------------------------------------------------------------------------------

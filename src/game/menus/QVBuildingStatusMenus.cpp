@@ -13,6 +13,7 @@
 #include "game/records/QVResourceTypes.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -57,21 +58,17 @@ void describeStatusMenu(platform::ClassInfo& i) {
 
 void describeGenericBuildingMenu(platform::ClassInfo& i) { describeClone<QVGenericBuildingMenu>(i); }
 
-void describeDetailCell(platform::ClassInfo& i) {
+void describeQVSensorTowerDetailCell(platform::ClassInfo& i) {
     using C = QVSensorTowerDetailCell;
     XK_PROPERTY(i, C, levelLabel);
     XK_PROPERTY(i, C, detailLabel);
 }
 
-void describeDetailMenu(platform::ClassInfo& i) {
+void describeQVSensorTowerDetailMenu(platform::ClassInfo& i) {
     using M = QVSensorTowerDetailMenu;
     XK_PROPERTY(i, M, upgradeTableView);
     XK_PROPERTY(i, M, subtitleLabel);
     describeClone<M>(i);
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
 }
 
 std::string compactAmount(double amount) { return QVUtilsCommon::formattedStringFromResourceAmount(amount); }
@@ -82,8 +79,8 @@ std::string resourceName(std::int32_t type) { return QVResourceTypes::playerFaci
 
 PLATFORM_CLASS_IMPL_WITH(QVBuildingViewStatusMenu, QVDialog, describeStatusMenu)
 PLATFORM_CLASS_IMPL_WITH(QVGenericBuildingMenu, QVGenericMenu, describeGenericBuildingMenu)
-PLATFORM_CLASS_IMPL_WITH(QVSensorTowerDetailCell, QVTableViewCell, describeDetailCell)
-PLATFORM_CLASS_IMPL_WITH(QVSensorTowerDetailMenu, XKDialog, describeDetailMenu)
+PLATFORM_CLASS_IMPL_WITH(QVSensorTowerDetailCell, QVTableViewCell, describeQVSensorTowerDetailCell)
+PLATFORM_CLASS_IMPL_WITH(QVSensorTowerDetailMenu, XKDialog, describeQVSensorTowerDetailMenu)
 
 // --- building status -----------------------------------------------------------------------------
 

@@ -34,19 +34,20 @@
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "game/ui/QVViewHelpers.h"
 
 using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVBuildingStoreCell(platform::ClassInfo& i) {
     using C = QVBuildingStoreCell;
     XK_PROPERTY(i, C, buildingImageView);
     XK_PROPERTY(i, C, buildingNameLabel);
     XK_PROPERTY(i, C, buildingDescriptionLabel);
 }
 
-void describeStore(platform::ClassInfo& i) {
+void describeQVBuildingStoreMenu(platform::ClassInfo& i) {
     using M = QVBuildingStoreMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, ironLabel);
@@ -55,7 +56,7 @@ void describeStore(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describePurchase(platform::ClassInfo& i) {
+void describeQVBuildingPurchaseMenu(platform::ClassInfo& i) {
     using M = QVBuildingPurchaseMenu;
     XK_PROPERTY(i, M, buildingImageView);
     XK_PROPERTY(i, M, titleLabel);
@@ -75,10 +76,6 @@ void describePurchase(platform::ClassInfo& i) {
 
 std::string storeImagePath(const QVBuildingStaticObject& b) { return "images/Buildings/" + b.baseCacheKey + "_Store.png"; }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 void floatOver(const std::shared_ptr<XKView>& view, platform::Array entries) {
     if (entries.empty()) return;
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgAddHUDFloatingOverlayEvent>(view, std::move(entries)));
@@ -86,9 +83,9 @@ void floatOver(const std::shared_ptr<XKView>& view, platform::Array entries) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVBuildingStoreCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVBuildingStoreMenu, XKDialog, describeStore)
-PLATFORM_CLASS_IMPL_WITH(QVBuildingPurchaseMenu, QVModalDialog, describePurchase)
+PLATFORM_CLASS_IMPL_WITH(QVBuildingStoreCell, QVCollectionViewCell, describeQVBuildingStoreCell)
+PLATFORM_CLASS_IMPL_WITH(QVBuildingStoreMenu, XKDialog, describeQVBuildingStoreMenu)
+PLATFORM_CLASS_IMPL_WITH(QVBuildingPurchaseMenu, QVModalDialog, describeQVBuildingPurchaseMenu)
 
 std::int32_t qvbuildingstore::instantMinutesForHours(double hours) {
     const double minutes = std::ceil(hours * 60.0);

@@ -24,6 +24,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVOverlayView.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -46,7 +47,7 @@ constexpr const char* kAttackerDescription =
 constexpr const char* kDefenderDescription =
     "Your outpost is occupied! Battles occur every %1$s to reduce morale.\nReinforce to win the battle and break the occupation!";
 
-void describeCommanderCell(platform::ClassInfo& i) {
+void describeQVCaptureInProgressCommanderCell(platform::ClassInfo& i) {
     using C = QVCaptureInProgressCommanderCell;
     XK_PROPERTY(i, C, frameImageView);
     XK_PROPERTY(i, C, iconImageView);
@@ -97,10 +98,6 @@ void describeCaptureBase(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 std::int32_t floored(double value) { return platform::saturatingInt32(std::floor(value)); }
 
 std::string hoursText(double seconds) { return QVUtilsCommon::formattedStringFromHours(seconds / 3600); }
@@ -123,7 +120,7 @@ void openTownSelection(const std::shared_ptr<QVTile>& tile, QVAttackType type, c
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCaptureInProgressCommanderCell, QVCollectionViewCell, describeCommanderCell)
+PLATFORM_CLASS_IMPL_WITH(QVCaptureInProgressCommanderCell, QVCollectionViewCell, describeQVCaptureInProgressCommanderCell)
 PLATFORM_CLASS_IMPL_WITH(QVCaptureInProgressArmyCell, QVCollectionViewCell, describeArmyCell)
 PLATFORM_CLASS_IMPL_WITH(QVCaptureInProgressMenu, QVDialog, describeInProgress)
 PLATFORM_CLASS_IMPL_WITH(QVCaptureBaseMenu, QVDialog, describeCaptureBase)

@@ -19,7 +19,7 @@ namespace {
 
 using platform::Value;
 
-void describeSummary(platform::ClassInfo& i) {
+void describeQVWorldSummary(platform::ClassInfo& i) {
     using W = QVWorldSummary;
     XK_PROPERTY(i, W, worldId);
     i.addProperty(xk::makeProperty<W, std::string>("worldName", [](const W& w) { return w.worldName(); },
@@ -32,7 +32,7 @@ void describeSummary(platform::ClassInfo& i) {
     XK_PROPERTY(i, W, playerLevel);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVChooseWorldCell(platform::ClassInfo& i) {
     using C = QVChooseWorldCell;
     XK_PROPERTY(i, C, worldNameLabel);
     XK_PROPERTY(i, C, playerLevelLabel);
@@ -43,7 +43,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapResumeButton:", platform::bindMethod(&C::didTapResumeButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVChooseWorldMenu(platform::ClassInfo& i) {
     using M = QVChooseWorldMenu;
     XK_PROPERTY(i, M, tableView);
     XK_PROPERTY(i, M, worldLabel);
@@ -53,9 +53,9 @@ void showError(const std::string& reason) { QVErrorPopup::createWithErrorString(
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVWorldSummary, XKGameObject, describeSummary)
-PLATFORM_CLASS_IMPL_WITH(QVChooseWorldCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVChooseWorldMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVWorldSummary, XKGameObject, describeQVWorldSummary)
+PLATFORM_CLASS_IMPL_WITH(QVChooseWorldCell, QVTableViewCell, describeQVChooseWorldCell)
+PLATFORM_CLASS_IMPL_WITH(QVChooseWorldMenu, XKDialog, describeQVChooseWorldMenu)
 
 // --- world summary --------------------------------------------------------------------------------
 

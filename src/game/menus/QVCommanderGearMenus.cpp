@@ -17,6 +17,8 @@
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -38,7 +40,7 @@ using platform::Value;
 constexpr const char* kSuccessSound = "commander_upgrade_success.aifc";
 constexpr const char* kFailureSound = "commander_upgrade_fail.aifc";
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVCommanderUpgradesCell(platform::ClassInfo& i) {
     using C = QVCommanderUpgradesCell;
     XK_PROPERTY(i, C, imageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -47,7 +49,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, stat2Label);
 }
 
-void describeList(platform::ClassInfo& i) {
+void describeQVCommanderUpgradesMenu(platform::ClassInfo& i) {
     using M = QVCommanderUpgradesMenu;
     XK_PROPERTY(i, M, buttonBar);
     XK_PROPERTY(i, M, goldWidget);
@@ -82,7 +84,7 @@ void describeLevel(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeRank(platform::ClassInfo& i) {
+void describeQVCommanderUpgradeRankMenu(platform::ClassInfo& i) {
     using M = QVCommanderUpgradeRankMenu;
     XK_PROPERTY(i, M, itemAmountSlider);
     XK_PROPERTY(i, M, nameLabel);
@@ -108,25 +110,6 @@ void describeRank(platform::ClassInfo& i) {
     i.addMethod("didTapUpgradeButton:", platform::bindMethod(&M::didTapUpgradeButton));
     i.addMethod("changedItemAmount:", platform::bindMethod(&M::changedItemAmount));
     qvAddCloneMethod<M>(i);
-}
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    if (label) label->setTitle(text);
-}
-
-void setParameters(const std::shared_ptr<XKDynamicLabel>& label, std::vector<Value> parameters) {
-    if (label) label->setTitleParameters(parameters);
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
-void connectButtons(platform::ui::View& root, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : root.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
 }
 
 std::int32_t owned(std::int32_t itemType) {
@@ -185,10 +168,10 @@ std::optional<std::int32_t> wholeNumber(const Value& v) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradesCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradesMenu, XKDialog, describeList)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradesCell, QVCollectionViewCell, describeQVCommanderUpgradesCell)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradesMenu, XKDialog, describeQVCommanderUpgradesMenu)
 PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradeLevelMenu, XKDialog, describeLevel)
-PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradeRankMenu, XKDialog, describeRank)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderUpgradeRankMenu, XKDialog, describeQVCommanderUpgradeRankMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 
@@ -299,7 +282,7 @@ void QVCommanderUpgradesMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     setUp();
     auto self = sharedAs<QVCommanderUpgradesMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {buttonBar, normalTabButton, experimentalTabButton, goldWidget, collectionView});
     if (buttonBar) {
         if (buttonBar->buttons().empty())
@@ -384,7 +367,7 @@ std::shared_ptr<QVCommanderUpgradeLevelMenu> QVCommanderUpgradeLevelMenu::initWi
 void QVCommanderUpgradeLevelMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVCommanderUpgradeLevelMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self,
                     {currentSlotImageView, nextSlotImageView, nameLabel, commanderGearImageView, useItemImageView, useItemName, upgradeButton,
                      upgradeWithMoneyButton, upgradeCostLabel, goldWidget, currentLevelLabel, currentStatsLabel, useItemOwnLabel,
@@ -464,7 +447,7 @@ std::shared_ptr<QVCommanderUpgradeRankMenu> QVCommanderUpgradeRankMenu::initWith
 void QVCommanderUpgradeRankMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVCommanderUpgradeRankMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self,
                     {itemAmountSlider, nameLabel, imageView, useItemImageView, useItemName, upgradeButton, upgradeWithMoneyButton,
                      purchasingAdditionalLabel, goldWidget, currentLevelLabel, currentStatsLabel, nextLevelLabel, nextStatsLabel,

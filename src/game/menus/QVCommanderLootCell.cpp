@@ -12,7 +12,7 @@
 #include "platform/StringUtils.h"
 
 namespace {
-void describeCell(platform::ClassInfo& i) {
+void describeQVCommanderLootCell(platform::ClassInfo& i) {
     using C = QVCommanderLootCell;
     XK_PROPERTY(i, C, commanderImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -27,7 +27,7 @@ void describeCell(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCommanderLootCell, QVCollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderLootCell, QVCollectionViewCell, describeQVCommanderLootCell)
 
 void QVCommanderLootCell::awakeFromConfiguration() {
     QVCollectionViewCell::awakeFromConfiguration();

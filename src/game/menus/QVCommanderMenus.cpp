@@ -38,6 +38,8 @@
 #include "platform/StringUtils.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
+#include "game/ui/QVViewHelpers.h"
+#include "game/ui/QVTextHelpers.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void describeFrame(platform::ClassInfo& i) {
     XK_PROPERTY(i, F, leadershipAmountTextRun);
 }
 
-void describeInfoMenu(platform::ClassInfo& i) {
+void describeQVCommanderInfoMenu(platform::ClassInfo& i) {
     using M = QVCommanderInfoMenu;
     i.addProperty(xk::makeProperty<M, std::shared_ptr<QVCommanderInfoFrame>>(
         "commanderInfoFrame", [](const M& m) { return m.commanderInfoFrame.lock(); },
@@ -78,7 +80,7 @@ void describeInfoMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVCommandersInventoryCell(platform::ClassInfo& i) {
     using C = QVCommandersInventoryCell;
     XK_PROPERTY(i, C, commanderImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -148,7 +150,7 @@ void describeManage(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeDismiss(platform::ClassInfo& i) {
+void describeQVCommanderDismissMenu(platform::ClassInfo& i) {
     using M = QVCommanderDismissMenu;
     XK_PROPERTY(i, M, nameLabel);
     i.addMethod("didTapDismissButton:", platform::bindMethod(&M::didTapDismissButton));
@@ -156,23 +158,9 @@ void describeDismiss(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
 std::int32_t saturate(std::int64_t v) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-void setParameters(const std::shared_ptr<XKDynamicLabel>& label, std::vector<Value> parameters) {
-    if (label) label->setTitleParameters(std::move(parameters));
-}
-
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    if (label) label->setTitle(text);
-}
-
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v) v->setHidden(hidden);
 }
 
 std::string traitText(const std::vector<std::string>& traits, std::size_t index) {
@@ -191,11 +179,6 @@ void setMeter(const std::shared_ptr<QVProgressBar>& bar, std::int64_t numerator,
     bar->setText(qvcommanders::ratioText(numerator, denominator));
 }
 
-void connectButtons(platform::ui::View& root, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : root.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
-
 // Opens a menu the store issue builds by class name; until then its absence is logged.
 void openNamed(const std::string& className, const char* initializer, std::vector<Value> args) {
     auto menu = qvMakeMenuNamed(className);
@@ -207,11 +190,11 @@ void openNamed(const std::string& className, const char* initializer, std::vecto
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVCommanderInfoFrame, XKImageView, describeFrame)
-PLATFORM_CLASS_IMPL_WITH(QVCommanderInfoMenu, XKDialog, describeInfoMenu)
-PLATFORM_CLASS_IMPL_WITH(QVCommandersInventoryCell, QVCollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderInfoMenu, XKDialog, describeQVCommanderInfoMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCommandersInventoryCell, QVCollectionViewCell, describeQVCommandersInventoryCell)
 PLATFORM_CLASS_IMPL_WITH(QVCommandersInventoryMenu, QVDialog, describeInventory)
 PLATFORM_CLASS_IMPL_WITH(QVManageCommanderMenu, QVDialog, describeManage)
-PLATFORM_CLASS_IMPL_WITH(QVCommanderDismissMenu, XKDialog, describeDismiss)
+PLATFORM_CLASS_IMPL_WITH(QVCommanderDismissMenu, XKDialog, describeQVCommanderDismissMenu)
 
 // --- helpers -------------------------------------------------------------------------------------
 
@@ -350,7 +333,7 @@ std::shared_ptr<QVCommanderInfoMenu> QVCommanderInfoMenu::initWithCommander(std:
 
 void QVCommanderInfoMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
-    connectButtons(*view(), sharedAs<QVCommanderInfoMenu>());
+    targetButtons(*view(), sharedAs<QVCommanderInfoMenu>());
     if (configuredFrame && !configuredFrame->superview()) view()->addSubview(configuredFrame);
     refreshView();
 }
@@ -419,7 +402,7 @@ void QVCommandersInventoryMenu::initWithAllCommanders() {
 void QVCommandersInventoryMenu::viewDidLoad() {
     QVDialog::viewDidLoad();
     const auto self = sharedAs<QVCommandersInventoryMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {collectionView});
     if (collectionView) {
         collectionView->layout()->scrollDirection = platform::ui::ScrollDirection::Vertical;
@@ -523,7 +506,7 @@ XKConfigurationPtr QVManageCommanderMenu::defaultConfiguration() const {
 void QVManageCommanderMenu::viewDidLoad() {
     QVDialog::viewDidLoad();
     const auto self = sharedAs<QVManageCommanderMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self,
                     {nameLabel, baseLabel, commanderImageView, levelLabel, stat1Label, stat2Label, stat3Label, remainingFusionsLabel,
                      maxLevelLabel, damageLabel, healthLabel, leadershipLabel, expProgressBar, energyProgressBar, bonusProgressBar,
@@ -674,7 +657,7 @@ std::shared_ptr<QVCommanderDismissMenu> QVCommanderDismissMenu::debugCloneDialog
 void QVCommanderDismissMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     const auto self = sharedAs<QVCommanderDismissMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {nameLabel});
     setText(nameLabel, commander ? commander->name() : std::string());
 }

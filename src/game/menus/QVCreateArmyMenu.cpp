@@ -25,6 +25,7 @@
 #include "game/ui/QVGameWidgets.h"
 #include "game/ui/QVResponders.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -48,10 +49,10 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
+std::int32_t saturateToInt32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
 
 // A double held within 32 bits, truncated toward zero; NaN is 0.
-std::int32_t saturate(double v) {
+std::int32_t saturateToInt32(double v) {
     if (std::isnan(v)) return 0;
     if (v >= static_cast<double>(kInt32Max)) return static_cast<std::int32_t>(kInt32Max);
     if (v <= static_cast<double>(kInt32Min)) return static_cast<std::int32_t>(kInt32Min);
@@ -66,7 +67,7 @@ void addClone(platform::ClassInfo& i) {
     });
 }
 
-void describeUnitCell(platform::ClassInfo& i) {
+void describeQVCreateArmyUnitCell(platform::ClassInfo& i) {
     using C = QVCreateArmyUnitCell;
     XK_PROPERTY(i, C, unitImageView);
     XK_PROPERTY(i, C, unitTypeLabel);
@@ -86,7 +87,7 @@ void describeAddCommanderCell(platform::ClassInfo& i) {
     i.addMethod("didTapAddCommanderButton:", platform::bindMethod(&C::didTapAddCommanderButton));
 }
 
-void describeCommanderCell(platform::ClassInfo& i) {
+void describeQVCreateArmyCommanderCell(platform::ClassInfo& i) {
     using C = QVCreateArmyCommanderCell;
     XK_PROPERTY(i, C, commanderImageView);
     XK_PROPERTY(i, C, commanderNameLabel);
@@ -112,14 +113,14 @@ void describeSelectCommanderCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, progressBar);
 }
 
-void describeCommanderMenu(platform::ClassInfo& i) {
+void describeQVCreateArmyCommanderMenu(platform::ClassInfo& i) {
     using M = QVCreateArmyCommanderMenu;
     XK_PROPERTY(i, M, collectionView);
     i.addMethod("didTapBuyMoreButton:", platform::bindMethod(&M::didTapBuyMoreButton));
     addClone<M>(i);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVCreateArmyMenu(platform::ClassInfo& i) {
     using M = QVCreateArmyMenu;
     XK_PROPERTY(i, M, numUnitsLabel);
     XK_PROPERTY(i, M, travelTimeLabel);
@@ -133,21 +134,17 @@ void describeMenu(platform::ClassInfo& i) {
     addClone<M>(i);
 }
 
-void setParameters(const std::shared_ptr<XKDynamicLabel>& label, std::vector<Value> parameters) {
-    if (label) label->setTitleParameters(parameters);
-}
-
 std::string bonusText(std::int32_t percent) { return kit::localizeDynamicString("+%1$d%%", {Value(percent)}); }
 
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVCreateArmyUnitCellData, platform::Object)
-PLATFORM_CLASS_IMPL_WITH(QVCreateArmyUnitCell, QVCollectionViewCell, describeUnitCell)
+PLATFORM_CLASS_IMPL_WITH(QVCreateArmyUnitCell, QVCollectionViewCell, describeQVCreateArmyUnitCell)
 PLATFORM_CLASS_IMPL_WITH(QVCreateArmyAddCommanderCell, QVCollectionViewCell, describeAddCommanderCell)
-PLATFORM_CLASS_IMPL_WITH(QVCreateArmyCommanderCell, QVCollectionViewCell, describeCommanderCell)
+PLATFORM_CLASS_IMPL_WITH(QVCreateArmyCommanderCell, QVCollectionViewCell, describeQVCreateArmyCommanderCell)
 PLATFORM_CLASS_IMPL_WITH(QVCreateArmySelectCommanderCell, QVCollectionViewCell, describeSelectCommanderCell)
-PLATFORM_CLASS_IMPL_WITH(QVCreateArmyCommanderMenu, XKDialog, describeCommanderMenu)
-PLATFORM_CLASS_IMPL_WITH(QVCreateArmyMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCreateArmyCommanderMenu, XKDialog, describeQVCreateArmyCommanderMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCreateArmyMenu, XKDialog, describeQVCreateArmyMenu)
 
 // --- cell data -------------------------------------------------------------------------------------
 
@@ -238,14 +235,14 @@ void QVCreateArmyUnitCell::changedNumberOfUnits() {
     const auto self = sharedAs<QVCreateArmyUnitCell>();
     const float value = std::floor(unitAmountSlider->value());
     unitAmountSlider->setValue(value);
-    const std::int64_t wanted = static_cast<std::int64_t>(saturate(static_cast<double>(value))) - data->currentAmount();
+    const std::int64_t wanted = static_cast<std::int64_t>(saturateToInt32(static_cast<double>(value))) - data->currentAmount();
     const auto d = delegate();
-    const std::int64_t allowed = d ? d->unitAmountWillChange(*this, saturate(wanted)) : wanted;
+    const std::int64_t allowed = d ? d->unitAmountWillChange(*this, saturateToInt32(wanted)) : wanted;
     // The room left may be negative (a preset past the cap): the unit gives way, never below 0.
-    data->setCurrentAmount(saturate(std::max<std::int64_t>(0, data->currentAmount() + std::min(allowed, wanted))));
+    data->setCurrentAmount(saturateToInt32(std::max<std::int64_t>(0, data->currentAmount() + std::min(allowed, wanted))));
     unitAmountSlider->setValue(static_cast<float>(data->currentAmount()));
     refresh();
-    if (d) d->unitAmountDidChange(*this, saturate(static_cast<double>(unitAmountSlider->value())));
+    if (d) d->unitAmountDidChange(*this, saturateToInt32(static_cast<double>(unitAmountSlider->value())));
 }
 
 std::int64_t QVCreateArmyUnitCell::numberValue(const std::string& text) {
@@ -261,7 +258,7 @@ void QVCreateArmyUnitCell::updateFromInputField() {
     if (!unitAmountTextField || !unitAmountSlider) return;
     const double top = std::max(0.0, std::floor(static_cast<double>(unitAmountSlider->maximumValue())));
     const double value = std::clamp(static_cast<double>(numberValue(unitAmountTextField->text())), 0.0, top);
-    unitAmountTextField->setText(std::to_string(saturate(value)));
+    unitAmountTextField->setText(std::to_string(saturateToInt32(value)));
     unitAmountSlider->setValue(static_cast<float>(value));
     changedNumberOfUnits();
 }
@@ -549,7 +546,7 @@ std::vector<std::shared_ptr<QVCreateArmyUnitCellData>> QVCreateArmyMenu::unitLis
 }
 
 std::int32_t QVCreateArmyMenu::armyCap(std::int32_t maxDeployedArmySize, float multiplier) {
-    return saturate(static_cast<double>(static_cast<float>(maxDeployedArmySize) * multiplier));
+    return saturateToInt32(static_cast<double>(static_cast<float>(maxDeployedArmySize) * multiplier));
 }
 
 std::int32_t QVCreateArmyMenu::maxDeployedArmySize() const {
@@ -561,7 +558,7 @@ std::int32_t QVCreateArmyMenu::totalUnits(const std::vector<std::shared_ptr<QVCr
     std::int64_t total = 0;
     for (const auto& c : cells)
         if (c) total += c->currentAmount();
-    return saturate(total);
+    return saturateToInt32(total);
 }
 
 std::int32_t QVCreateArmyMenu::travelTimeFor(const std::vector<std::shared_ptr<QVCreateArmyUnitCellData>>& cells,
@@ -585,7 +582,7 @@ std::int32_t QVCreateArmyMenu::travelTimeFor(const std::vector<std::shared_ptr<Q
     const float rate = speed * buffs;
     if (!(rate > 0) || !std::isfinite(rate)) return kNoArrival;
     const double seconds = std::trunc(static_cast<double>(distance)) / static_cast<double>(rate);
-    return seconds >= static_cast<double>(kNoArrival) ? kNoArrival : saturate(seconds);
+    return seconds >= static_cast<double>(kNoArrival) ? kNoArrival : saturateToInt32(seconds);
 }
 
 std::optional<std::array<std::int32_t, 2>> QVCreateArmyMenu::commanderBoostsFor(
@@ -617,8 +614,8 @@ std::optional<std::array<std::int32_t, 2>> QVCreateArmyMenu::commanderBoostsFor(
             (t->boostType == "to" ? damageFactor : healthFactor) *= factor;
         }
     }
-    return std::array<std::int32_t, 2>{saturate(std::ceil(((baseDamage + 1) * damageFactor - 1) * 100)),
-                                        saturate(std::ceil(((baseHealth + 1) * healthFactor - 1) * 100))};
+    return std::array<std::int32_t, 2>{saturateToInt32(std::ceil(((baseDamage + 1) * damageFactor - 1) * 100)),
+                                        saturateToInt32(std::ceil(((baseHealth + 1) * healthFactor - 1) * 100))};
 }
 
 std::int32_t QVCreateArmyMenu::travelTimeWithCommander(const std::shared_ptr<QVCommander>& commander) const {
@@ -761,7 +758,7 @@ void QVCreateArmyMenu::unitAmountBeginEdit(QVCreateArmyUnitCell& cell) {
 
 std::int32_t QVCreateArmyMenu::unitAmountWillChange(QVCreateArmyUnitCell&, std::int32_t) {
     // The room left under the cap, whatever was asked: negative when the army is already past it.
-    return saturate(static_cast<std::int64_t>(maxDeployedArmySize()) - numberOfUnits);
+    return saturateToInt32(static_cast<std::int64_t>(maxDeployedArmySize()) - numberOfUnits);
 }
 
 void QVCreateArmyMenu::unitAmountDidChange(QVCreateArmyUnitCell&, std::int32_t) {

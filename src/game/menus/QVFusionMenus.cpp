@@ -14,6 +14,8 @@
 #include "game/ui/QVButton.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -35,7 +37,7 @@ namespace {
 using platform::Value;
 using ViewPtr = std::shared_ptr<platform::ui::View>;
 
-void describePopup(platform::ClassInfo& i) {
+void describeQVFusionResultPopup(platform::ClassInfo& i) {
     using M = QVFusionResultPopup;
     XK_PROPERTY(i, M, commanderImageView);
     XK_PROPERTY(i, M, nameLabel);
@@ -143,7 +145,7 @@ void describeAbsorb(platform::ClassInfo& i) {
     i.addMethod("didTapAbsorbButton:", platform::bindMethod(&T::didTapAbsorbButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVFusionMenu(platform::ClassInfo& i) {
     using M = QVFusionMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -154,31 +156,12 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
-
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    if (label) label->setTitle(text);
-}
-
 void setRun(const std::shared_ptr<XKTextRun>& run, const std::string& text) {
     if (run) run->setText(text);
 }
 
-void setParameters(const std::shared_ptr<XKDynamicLabel>& label, std::vector<Value> parameters) {
-    if (label) label->setTitleParameters(parameters);
-}
-
-void setShown(const ViewPtr& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 std::string ratio(std::int64_t a, std::int64_t b) {
     return std::to_string(platform::clampToInt32(a)) + "/" + std::to_string(platform::clampToInt32(b));
-}
-
-void connectButtons(platform::ui::View& root, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : root.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
 }
 
 std::vector<std::shared_ptr<QVCommander>> townCommanders() {
@@ -228,13 +211,13 @@ void setUpGrid(const std::shared_ptr<QVCollectionView>& view, const std::shared_
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVFusionResultPopup, XKDialog, describePopup)
+PLATFORM_CLASS_IMPL_WITH(QVFusionResultPopup, XKDialog, describeQVFusionResultPopup)
 PLATFORM_CLASS_IMPL_WITH(QVFusionSelectCommanderMenu, XKDialog, describeFusionPicker)
 PLATFORM_CLASS_IMPL_WITH(QVMergeTab, XKViewController, describeMerge)
 PLATFORM_CLASS_IMPL_WITH(QVAbsorbCell, QVCollectionViewCell, describeAbsorbCell)
 PLATFORM_CLASS_IMPL_WITH(QVAbsorbSelectCommanderMenu, XKDialog, describeAbsorbPicker)
 PLATFORM_CLASS_IMPL_WITH(QVAbsorbTab, XKViewController, describeAbsorb)
-PLATFORM_CLASS_IMPL_WITH(QVFusionMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVFusionMenu, XKDialog, describeQVFusionMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 
@@ -328,7 +311,7 @@ std::shared_ptr<QVFusionResultPopup> QVFusionResultPopup::initWithCommander(cons
 void QVFusionResultPopup::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVFusionResultPopup>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self,
                     {commanderImageView, nameLabel, levelLabel, damageLabel, healthLabel, leadershipLabel, trait1Label, trait2Label,
                      trait3Label, bonusProgressBar});
@@ -376,7 +359,7 @@ QVFusionSelectCommanderMenu::~QVFusionSelectCommanderMenu() { detach(collectionV
 void QVFusionSelectCommanderMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVFusionSelectCommanderMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {collectionView});
     setUpGrid(collectionView, self);
     if (collectionView) collectionView->reloadData();
@@ -436,7 +419,7 @@ std::int32_t QVMergeTab::bonusPointsResultForFusingFirstCommander(const std::sha
 void QVMergeTab::viewDidLoad() {
     XKViewController::viewDidLoad();
     auto self = sharedAs<QVMergeTab>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     const std::vector<ViewPtr> parts = {
         firstCommanderButton,        secondCommanderButton,        firstCommanderImageView,      secondCommanderImageView,
         thirdCommanderImageView,     questionMarkImageView,        firstCommanderNameLabel,      secondCommanderNameLabel,
@@ -577,7 +560,7 @@ QVAbsorbSelectCommanderMenu::~QVAbsorbSelectCommanderMenu() { detach(collectionV
 void QVAbsorbSelectCommanderMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVAbsorbSelectCommanderMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {collectionView});
     setUpGrid(collectionView, self);
     if (collectionView) collectionView->reloadData();
@@ -609,7 +592,7 @@ QVAbsorbTab::~QVAbsorbTab() { detach(collectionView); }
 void QVAbsorbTab::viewDidLoad() {
     XKViewController::viewDidLoad();
     auto self = sharedAs<QVAbsorbTab>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self,
                     {commanderImageView, commanderNameLabel, commanderLevelLabel, starMeterProgressBar, damageLabel, healthLabel,
                      leadershipLabel, trait1Label, trait2Label, trait3Label, collectionView, absorbButton, tapToEditLabel, tapToAddLabel});
@@ -802,7 +785,7 @@ std::shared_ptr<QVFusionMenu> QVFusionMenu::initWithInitialCategory(std::int32_t
 void QVFusionMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
     auto self = sharedAs<QVFusionMenu>();
-    connectButtons(*view(), self);
+    targetButtons(*view(), self);
     qvAdoptControls(*view(), self, {wrapperView, buttonBar, mergeTabButton, absorbTabButton});
     if (buttonBar) {
         if (buttonBar->buttons().empty())

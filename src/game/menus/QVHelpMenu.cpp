@@ -13,7 +13,7 @@ using platform::Value;
 
 namespace {
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVHelpMenu(platform::ClassInfo& i) {
     using M = QVHelpMenu;
     i.addMethod("setUrl:", [](platform::Object& self, const std::vector<Value>& a) -> Value {
         if (auto* m = dynamic_cast<M*>(&self)) m->setUrl(!a.empty() && a[0].isString() ? a[0].stringValue() : std::string());
@@ -30,7 +30,7 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVHelpMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVHelpMenu, XKDialog, describeQVHelpMenu)
 
 std::shared_ptr<QVHelpMenu> QVHelpMenu::debugCloneDialog() const {
     auto copy = create();

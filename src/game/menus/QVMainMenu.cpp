@@ -10,7 +10,7 @@
 #include "scenegraph/QVBroadcaster.h"
 
 namespace {
-void describeMainMenu(platform::ClassInfo& i) {
+void describeQVMainMenu(platform::ClassInfo& i) {
     using M = QVMainMenu;
     i.addMethod("didTapItemStoreButton:", platform::bindMethod(&M::didTapItemStoreButton));
     i.addMethod("didTapBattleReportsButton:", platform::bindMethod(&M::didTapBattleReportsButton));
@@ -23,7 +23,7 @@ void describeMainMenu(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVMainMenuCommon, XKDialog)
-PLATFORM_CLASS_IMPL_WITH(QVMainMenu, QVMainMenuCommon, describeMainMenu)
+PLATFORM_CLASS_IMPL_WITH(QVMainMenu, QVMainMenuCommon, describeQVMainMenu)
 
 void QVMainMenuCommon::show() {
     QVHUDStack::sharedInstance()->push(sharedAs<XKDialog>(), false, QVHUDStack::kMenuStack);

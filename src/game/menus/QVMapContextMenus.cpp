@@ -97,7 +97,7 @@ void bindButtonTap(platform::ClassInfo& i, const char* name) {
     });
 }
 
-void describePanel(platform::ClassInfo& i) {
+void describeQVCaptureExtensionPanel(platform::ClassInfo& i) {
     using P = QVCaptureExtensionPanel;
     XK_PROPERTY(i, P, descriptionLabel);
     XK_PROPERTY(i, P, detailsButton);
@@ -149,7 +149,7 @@ void describeOutpostMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCaptureExtensionPanel, XKImageView, describePanel)
+PLATFORM_CLASS_IMPL_WITH(QVCaptureExtensionPanel, XKImageView, describeQVCaptureExtensionPanel)
 PLATFORM_CLASS_IMPL_WITH(QVTileContextMenu, QVContextDialog, describeTileMenu)
 PLATFORM_CLASS_IMPL_WITH(QVBuildContextMenu, QVContextDialog, describeBuildMenu)
 PLATFORM_CLASS_IMPL_WITH(QVEstablishOutpostMenu, QVContextDialog, describeOutpostMenu)

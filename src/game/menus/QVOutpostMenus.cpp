@@ -13,6 +13,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVGameButtons.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
@@ -48,10 +49,6 @@ void describeBuildOutpost(platform::ClassInfo& i) {
     i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<Value>&) {
         return Value(std::static_pointer_cast<platform::Object>(static_cast<M&>(self).debugCloneDialog()));
     });
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
 }
 
 }  // namespace

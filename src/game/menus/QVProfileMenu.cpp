@@ -46,7 +46,7 @@ namespace {
 
 using platform::Value;
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVProfileMenu(platform::ClassInfo& i) {
     using M = QVProfileMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -133,7 +133,7 @@ void describePersonal(platform::ClassInfo& i) {
         i.addMethod(name, platform::bindMethod(&T::openStoreMenu));
 }
 
-void describeBaseCell(platform::ClassInfo& i) {
+void describeQVProfileBaseCell(platform::ClassInfo& i) {
     using C = QVProfileBaseCell;
     XK_PROPERTY(i, C, baseNameLabel);
     XK_PROPERTY(i, C, baseLocationLabel);
@@ -167,9 +167,9 @@ void setRun(const std::shared_ptr<XKTextRun>& run, const std::string& text) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVProfileTab, XKViewController)
-PLATFORM_CLASS_IMPL_WITH(QVProfileMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVProfileMenu, XKDialog, describeQVProfileMenu)
 PLATFORM_CLASS_IMPL_WITH(QVProfilePersonalTab, QVProfileTab, describePersonal)
-PLATFORM_CLASS_IMPL_WITH(QVProfileBaseCell, QVTableViewCell, describeBaseCell)
+PLATFORM_CLASS_IMPL_WITH(QVProfileBaseCell, QVTableViewCell, describeQVProfileBaseCell)
 PLATFORM_CLASS_IMPL_WITH(QVProfileBasesTab, QVProfileTab, describeBases)
 PLATFORM_CLASS_IMPL_WITH(QVProfileBoostsTab, QVProfileTab, describeBoosts)
 

@@ -16,6 +16,7 @@
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -33,7 +34,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVChooseResearchCell(platform::ClassInfo& i) {
     using C = QVChooseResearchCell;
     XK_PROPERTY(i, C, backgroundImage);
     XK_PROPERTY(i, C, techNameLabel);
@@ -75,10 +76,6 @@ void describeQueueMenu(platform::ClassInfo& i) {
     });
 }
 
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v) v->setHidden(hidden);
-}
-
 bool researched(std::int32_t techId) {
     auto player = QVPlayerCommon::localPlayerCommon();
     return player && player->hasResearchedTech(techId);
@@ -99,7 +96,7 @@ std::int64_t wholeSeconds(double seconds) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVChooseResearchCell, QVCollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVChooseResearchCell, QVCollectionViewCell, describeQVChooseResearchCell)
 PLATFORM_CLASS_IMPL_WITH(QVChooseResearchMenu, XKDialog, describeChooseMenu)
 PLATFORM_CLASS_IMPL_WITH(QVViewResearchQueueMenu, XKDialog, describeQueueMenu)
 

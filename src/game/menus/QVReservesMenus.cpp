@@ -16,6 +16,7 @@
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVSlider.h"
 #include "game/ui/QVUnitAmountInput.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -36,9 +37,9 @@ namespace {
 
 using platform::Value;
 
-void describeSlot(platform::ClassInfo&) {}
+void describeQVReservesUnitSlot(platform::ClassInfo&) {}
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVReservesCell(platform::ClassInfo& i) {
     using C = QVReservesCell;
     XK_PROPERTY(i, C, powerConsumedLabel);
     XK_PROPERTY(i, C, unitImageView);
@@ -49,12 +50,12 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapDismissButton:", platform::bindMethod(&C::didTapDismissButton));
 }
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVReservesTab(platform::ClassInfo& i) {
     using T = QVReservesTab;
     XK_PROPERTY(i, T, collectionView);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVReservesMenu(platform::ClassInfo& i) {
     using M = QVReservesMenu;
     XK_PROPERTY(i, M, yourUnitsTabButton);
     XK_PROPERTY(i, M, alliedUnitsTabButton);
@@ -77,7 +78,7 @@ void describeMenu(platform::ClassInfo& i) {
     });
 }
 
-void describeDismiss(platform::ClassInfo& i) {
+void describeQVDismissUnitsConfirmationMenu(platform::ClassInfo& i) {
     using M = QVDismissUnitsConfirmationMenu;
     XK_PROPERTY(i, M, keyboardToolbarEnabled);
     XK_PROPERTY(i, M, unitImageView);
@@ -95,10 +96,6 @@ void describeDismiss(platform::ClassInfo& i) {
     });
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 void openReports(std::int32_t tab) {
     QVMapMenuRequest r;
     r.menuClass = "QVReportsMenu";
@@ -109,11 +106,11 @@ void openReports(std::int32_t tab) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReservesUnitSlot, platform::Object, describeSlot)
-PLATFORM_CLASS_IMPL_WITH(QVReservesCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVReservesTab, XKViewController, describeTab)
-PLATFORM_CLASS_IMPL_WITH(QVReservesMenu, QVDialog, describeMenu)
-PLATFORM_CLASS_IMPL_WITH(QVDismissUnitsConfirmationMenu, QVModalDialog, describeDismiss)
+PLATFORM_CLASS_IMPL_WITH(QVReservesUnitSlot, platform::Object, describeQVReservesUnitSlot)
+PLATFORM_CLASS_IMPL_WITH(QVReservesCell, QVCollectionViewCell, describeQVReservesCell)
+PLATFORM_CLASS_IMPL_WITH(QVReservesTab, XKViewController, describeQVReservesTab)
+PLATFORM_CLASS_IMPL_WITH(QVReservesMenu, QVDialog, describeQVReservesMenu)
+PLATFORM_CLASS_IMPL_WITH(QVDismissUnitsConfirmationMenu, QVModalDialog, describeQVDismissUnitsConfirmationMenu)
 
 // --- slots ---------------------------------------------------------------------------------------
 

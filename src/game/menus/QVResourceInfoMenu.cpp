@@ -16,7 +16,7 @@
 using platform::Value;
 
 namespace {
-void describe(platform::ClassInfo& i) {
+void describeQVResourceInfoMenu(platform::ClassInfo& i) {
     using M = QVResourceInfoMenu;
     XK_PROPERTY(i, M, buttonGrid);
     XK_PROPERTY(i, M, resourceInfoLabel);
@@ -30,7 +30,7 @@ void describe(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVResourceInfoMenu, QVContextDialog, describe)
+PLATFORM_CLASS_IMPL_WITH(QVResourceInfoMenu, QVContextDialog, describeQVResourceInfoMenu)
 
 std::shared_ptr<QVResourceInfoMenu> QVResourceInfoMenu::initWithResource(const QVTileResource& resource, std::int32_t hexX, std::int32_t hexY) {
     auto m = create();

@@ -22,12 +22,12 @@ using platform::Value;
 
 constexpr const char* kToggledAction = "toggled:";
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVSettingsCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVSettingsCell, nameLabel);
     i.addMethod(kToggledAction, platform::bindMethod(&QVSettingsCell::toggled));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVSettingsMenu(platform::ClassInfo& i) {
     using M = QVSettingsMenu;
     XK_PROPERTY(i, M, tableView);
     XK_PROPERTY(i, M, facebookButton);
@@ -72,8 +72,8 @@ std::shared_ptr<XKDialog> openMenu(const std::string& className, const std::vect
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVSettingsCell, XKTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVSettingsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVSettingsCell, XKTableViewCell, describeQVSettingsCell)
+PLATFORM_CLASS_IMPL_WITH(QVSettingsMenu, XKDialog, describeQVSettingsMenu)
 
 // --- cell -----------------------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVSpeedUpCell(platform::ClassInfo& i) {
     using C = QVSpeedUpCell;
     XK_PROPERTY(i, C, backgroundImage);
     XK_PROPERTY(i, C, itemImageView);
@@ -40,7 +40,7 @@ void describeCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, qtyLabel);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVSpeedUpMenu(platform::ClassInfo& i) {
     using M = QVSpeedUpMenu;
     XK_PROPERTY(i, M, goldWidget);
     XK_PROPERTY(i, M, collectionView);
@@ -80,8 +80,8 @@ std::int64_t wholeSeconds(double seconds) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVSpeedUpCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVSpeedUpMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVSpeedUpCell, QVCollectionViewCell, describeQVSpeedUpCell)
+PLATFORM_CLASS_IMPL_WITH(QVSpeedUpMenu, XKDialog, describeQVSpeedUpMenu)
 
 // --- cell ------------------------------------------------------------------------------------------
 

@@ -68,7 +68,7 @@ void targetLayoutButtons(platform::ui::View& view, const std::shared_ptr<platfor
         if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(menu);
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
+void setShownAndTouchable(const std::shared_ptr<platform::ui::View>& v, bool shown) {
     if (!v) return;
     v->setHidden(!shown);
     v->setUserInteractionEnabled(shown);
@@ -188,14 +188,14 @@ void QVTeleportOutpostDetailMenu::viewDidLoad() {
     if (!itemStaticObject) {
         // A hex the restriction table does not cover has no item to use or buy.
         platform::logError("Teleport: no teleport item for hex %d,%d", tile ? tile->hexX() : 0, tile ? tile->hexY() : 0);
-        setShown(buyButton, false);
-        setShown(useButton, false);
+        setShownAndTouchable(buyButton, false);
+        setShownAndTouchable(useButton, false);
         hideItemLabel();
     } else {
         if (buyButton) buyButton->setPrice(static_cast<float>(itemStaticObject->goldCost()));
         const std::int32_t owned = ownedQuantity();
-        setShown(buyButton, owned <= 0);
-        setShown(useButton, owned > 0);
+        setShownAndTouchable(buyButton, owned <= 0);
+        setShownAndTouchable(useButton, owned > 0);
         if (owned > 0) {
             if (teleportItemLabel)
                 teleportItemLabel->setTitleParameter1(Value(owned), Value(owned == 1 ? itemStaticObject->displayName : itemStaticObject->plural));

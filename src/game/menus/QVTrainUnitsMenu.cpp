@@ -24,7 +24,9 @@
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVSlider.h"
+#include "game/ui/QVTextHelpers.h"
 #include "game/ui/QVUnitAmountInput.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -48,7 +50,7 @@ namespace {
 constexpr const char* kResearchCompletedEvent = "qvMsgResearchCompleted";
 constexpr const char* kTrainSound = "train_unit.aifc";
 
-void describeDetailCell(platform::ClassInfo& i) {
+void describeQVGenericDetailUnitCell(platform::ClassInfo& i) {
     using C = QVGenericDetailUnitCell;
     XK_PROPERTY(i, C, backgroundImage);
     XK_PROPERTY(i, C, qtyImageView);
@@ -61,7 +63,7 @@ void describeDetailCell(platform::ClassInfo& i) {
     i.addMethod("didTapUnitDetailButton:", platform::bindMethod(&C::didTapUnitDetailButton));
 }
 
-void describeDetailMenu(platform::ClassInfo& i) {
+void describeQVGenericDetailUnitMenu(platform::ClassInfo& i) {
     using M = QVGenericDetailUnitMenu;
     XK_PROPERTY(i, M, titleTextLabel);
     XK_PROPERTY(i, M, descriptionLabel);
@@ -101,7 +103,7 @@ void describeTrainMenu(platform::ClassInfo& i) {
     });
 }
 
-void describeConfirmation(platform::ClassInfo& i) {
+void describeQVTrainUnitsConfirmationMenu(platform::ClassInfo& i) {
     using M = QVTrainUnitsConfirmationMenu;
     XK_PROPERTY(i, M, keyboardToolbarEnabled);
     XK_PROPERTY(i, M, numUnitsLabel);
@@ -121,13 +123,7 @@ void describeConfirmation(platform::ClassInfo& i) {
     });
 }
 
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v) v->setHidden(hidden);
-}
-
 std::int32_t nearestWhole(double v) { return platform::saturatingInt32(std::round(v)); }
-
-std::string upper(const std::string& text) { return platform::uppercaseStringGetter(text); }
 
 // The cost a cell and the details dialog show for one unit, never power.
 platform::Dictionary perUnitCosts(const QVUnitStaticObject& u) {
@@ -157,11 +153,11 @@ void sendToUpgrade(const std::shared_ptr<QVBuilding>& building) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGenericDetailUnitCell, QVCollectionViewCell, describeDetailCell)
-PLATFORM_CLASS_IMPL_WITH(QVGenericDetailUnitMenu, XKDialog, describeDetailMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGenericDetailUnitCell, QVCollectionViewCell, describeQVGenericDetailUnitCell)
+PLATFORM_CLASS_IMPL_WITH(QVGenericDetailUnitMenu, XKDialog, describeQVGenericDetailUnitMenu)
 PLATFORM_CLASS_IMPL_WITH(QVTrainUnitsCell, QVGenericDetailUnitCell, describeTrainCell)
 PLATFORM_CLASS_IMPL_WITH(QVTrainUnitsMenu, XKDialog, describeTrainMenu)
-PLATFORM_CLASS_IMPL_WITH(QVTrainUnitsConfirmationMenu, QVModalDialog, describeConfirmation)
+PLATFORM_CLASS_IMPL_WITH(QVTrainUnitsConfirmationMenu, QVModalDialog, describeQVTrainUnitsConfirmationMenu)
 
 // --- arithmetic ----------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "game/ui/QVColor.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -28,7 +29,7 @@ using platform::Value;
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVUnitQueueCell(platform::ClassInfo& i) {
     using C = QVUnitQueueCell;
     XK_PROPERTY(i, C, unitNameLabel);
     XK_PROPERTY(i, C, unitStateLabel);
@@ -46,7 +47,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapCancelButton:", platform::bindMethod(&C::didTapCancelButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVUnitQueueMenu(platform::ClassInfo& i) {
     using M = QVUnitQueueMenu;
     XK_PROPERTY(i, M, collectionView);
     XK_PROPERTY(i, M, goldWidget);
@@ -56,14 +57,10 @@ void describeMenu(platform::ClassInfo& i) {
     });
 }
 
-void hideView(const std::shared_ptr<platform::ui::View>& v, bool hidden) {
-    if (v) v->setHidden(hidden);
-}
-
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVUnitQueueCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVUnitQueueMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVUnitQueueCell, QVCollectionViewCell, describeQVUnitQueueCell)
+PLATFORM_CLASS_IMPL_WITH(QVUnitQueueMenu, XKDialog, describeQVUnitQueueMenu)
 
 // --- cell ----------------------------------------------------------------------------------------
 

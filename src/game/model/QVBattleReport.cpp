@@ -32,7 +32,6 @@ namespace {
 using platform::Value;
 using Units = std::vector<std::shared_ptr<QVUnit>>;
 
-std::string localPlayerId() { return QVPlayerCommon::localPlayerId(); }
 
 std::int32_t sumAmounts(const Units& units) {
     std::int64_t total = 0;
@@ -71,7 +70,7 @@ void describeMinimal(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, invasion);
 }
 
-void describeGuild(platform::ClassInfo& i) {
+void describeQVMinimalGuildBattleReport(platform::ClassInfo& i) {
     using G = QVMinimalGuildBattleReport;
     i.addProperty(xk::property("defenderPlayerId", &G::defenderPlayerIdValue));
     XK_PROPERTY(i, G, guildBattleReportId);
@@ -166,7 +165,7 @@ const char* const kFailureKeys[] = {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVMinimalBattleReport, platform::Object, describeMinimal)
-PLATFORM_CLASS_IMPL_WITH(QVMinimalGuildBattleReport, QVMinimalBattleReport, describeGuild)
+PLATFORM_CLASS_IMPL_WITH(QVMinimalGuildBattleReport, QVMinimalBattleReport, describeQVMinimalGuildBattleReport)
 PLATFORM_CLASS_IMPL_WITH(QVBattleParticipant, platform::Object, describeParticipant)
 PLATFORM_CLASS_IMPL_WITH(QVWDBattleParticipant, QVBattleParticipant, describeWDParticipant)
 PLATFORM_CLASS_IMPL_WITH(QVBattleStarvation, platform::Object, describeStarvation)
@@ -189,16 +188,16 @@ double QVMinimalBattleReport::timeSinceBattle() const { return QVTimerManager::s
 
 std::string QVMinimalBattleReport::key() const { return fmt::format("{}_{}", playerId(), battleReportId_); }
 
-std::string QVMinimalBattleReport::playerId() const { return localPlayerId(); }
+std::string QVMinimalBattleReport::playerId() const { return QVPlayerCommon::localPlayerId(); }
 
-std::string QVMinimalBattleReport::defenderPlayerId() const { return localPlayerId(); }
+std::string QVMinimalBattleReport::defenderPlayerId() const { return QVPlayerCommon::localPlayerId(); }
 
 std::int32_t QVMinimalBattleReport::friendlyX() const { return hexX + hexY / 2; }
 
 std::int32_t QVMinimalBattleReport::friendlyY() const { return hexY; }
 
 bool QVMinimalBattleReport::isInvasion() const {
-    const std::string local = localPlayerId();
+    const std::string local = QVPlayerCommon::localPlayerId();
     return attackerPlayerId().empty() && !local.empty() && local == defenderPlayerId();
 }
 
@@ -207,7 +206,7 @@ bool QVMinimalBattleReport::activePlayerOrAllyIsAttacker() const {
         const std::string guild = QVLocalPlayerFacts::localGuildId();
         return !guild.empty() && attackerGuildId() == guild;
     }
-    const std::string local = localPlayerId();
+    const std::string local = QVPlayerCommon::localPlayerId();
     return !local.empty() && attackerPlayerId() == local;
 }
 
@@ -338,7 +337,7 @@ std::vector<std::int32_t> QVBattleReport::lootIds() const {
 
 bool QVBattleReport::isAlliedReport() const {
     if (starvation && !starvation->units.empty()) return false;
-    const std::string local = localPlayerId();
+    const std::string local = QVPlayerCommon::localPlayerId();
     return attackerPlayerId() != local && defenderPlayerId() != local;
 }
 

@@ -23,7 +23,6 @@ using platform::Value;
 
 constexpr int kFinishTutorialServiceType = 3;
 
-std::string localPlayerId() { return QVPlayerCommon::localPlayerId(); }
 
 // Negative limits count as none kept; before the game's properties arrive nothing is dropped.
 std::size_t storedLimit(bool allied) {
@@ -130,7 +129,7 @@ std::vector<std::shared_ptr<QVBattleReportListDelegate>> QVBattleReportList::liv
 }
 
 bool QVBattleReportList::localPlayerTookPart(const QVMinimalBattleReport& report) const {
-    const std::string local = localPlayerId();
+    const std::string local = QVPlayerCommon::localPlayerId();
     return !local.empty() && (report.attackerPlayerId() == local || report.defenderPlayerId() == local);
 }
 
@@ -209,11 +208,11 @@ std::optional<QVBattleReportList::Reports> QVBattleReportList::sortedMinimalAlli
 }
 
 std::string QVBattleReportList::reportDataObjectKeyFromId(const std::string& reportKey) {
-    return fmt::format("{}_REPORTS_{}", localPlayerId(), reportKey);
+    return fmt::format("{}_REPORTS_{}", QVPlayerCommon::localPlayerId(), reportKey);
 }
 
 std::string QVBattleReportList::invasionReportDataObjectKeyFromId(const std::string& reportKey) {
-    return fmt::format("{}_INVASION_REPORTS_{}", localPlayerId(), reportKey);
+    return fmt::format("{}_INVASION_REPORTS_{}", QVPlayerCommon::localPlayerId(), reportKey);
 }
 
 bool QVBattleReportList::checkInvasionStatus(const std::shared_ptr<QVMinimalBattleReport>& report) {
@@ -287,7 +286,7 @@ std::shared_ptr<platform::Object> QVBattleReportList::makeTarget(bool, std::uint
 void QVBattleReportList::requestFullPlayerBattleReportForMinimalReport(const std::shared_ptr<QVMinimalBattleReport>& report,
                                                                        const std::shared_ptr<QVPlayerBattleReportRequestDelegate>& delegate) {
     if (!report) return;
-    auto cached = fullPlayerBattleReportsMap_.find(fmt::format("{}_{}", localPlayerId(), report->battleReportId()));
+    auto cached = fullPlayerBattleReportsMap_.find(fmt::format("{}_{}", QVPlayerCommon::localPlayerId(), report->battleReportId()));
     if (cached != fullPlayerBattleReportsMap_.end()) {
         if (delegate) delegate->playerBattleReportReceived(cached->second);
         return;
@@ -308,7 +307,7 @@ void QVBattleReportList::requestFullPlayerBattleReportForMinimalReport(const std
     std::vector<std::int32_t> ids;
     for (const auto& r : window) ids.push_back(r->battleReportId());
     const std::uint64_t serial = nextSerial_++;
-    playerRequest_ = PendingRequest{serial, report->battleReportId(), localPlayerId(), makeTarget(false, serial)};
+    playerRequest_ = PendingRequest{serial, report->battleReportId(), QVPlayerCommon::localPlayerId(), makeTarget(false, serial)};
     QVRequestBattleReportsCommand::requestBattleReportsWithDelegate(playerRequest_->target, ids);
 }
 

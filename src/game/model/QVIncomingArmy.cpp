@@ -20,7 +20,7 @@
 using platform::Value;
 
 namespace {
-void describeIncoming(platform::ClassInfo& i) {
+void describeQVIncomingArmyModel(platform::ClassInfo& i) {
     using M = QVIncomingArmyModel;
     XK_PROPERTY(i, M, armyId);
     XK_PROPERTY(i, M, invasionArmyId);
@@ -77,7 +77,7 @@ PLATFORM_CLASS_IMPL(QVIncomingArmyArrivalTime, platform::Object)
 PLATFORM_CLASS_IMPL(QVIncomingArmySourceTown, platform::Object)
 PLATFORM_CLASS_IMPL(QVIncomingArmyDestinationBuilding, platform::Object)
 PLATFORM_CLASS_IMPL(QVIncomingArmyCommander, platform::Object)
-PLATFORM_CLASS_IMPL_WITH(QVIncomingArmyModel, XKGameObject, describeIncoming)
+PLATFORM_CLASS_IMPL_WITH(QVIncomingArmyModel, XKGameObject, describeQVIncomingArmyModel)
 PLATFORM_CLASS_IMPL(QVIncomingArmy, platform::Object)
 
 // --- the record -----------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 using platform::Value;
 
 namespace {
-void describe(platform::ClassInfo& i) {
+void describeQVBookmark(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVBookmark, hexX);
     XK_PROPERTY(i, QVBookmark, hexY);
     XK_PROPERTY(i, QVBookmark, name);
@@ -34,7 +34,7 @@ bool coordinate(const Value& v, std::int32_t& out) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVBookmark, platform::Object, describe)
+PLATFORM_CLASS_IMPL_WITH(QVBookmark, platform::Object, describeQVBookmark)
 
 std::shared_ptr<QVBookmark> QVBookmark::initWithHexX(std::int32_t hexX, std::int32_t hexY, std::string name) {
     auto b = savedWithHexX(hexX, hexY, std::move(name));

@@ -10,7 +10,7 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describeSummary(platform::ClassInfo& i) {
+void describeQVGuildSummary(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildSummary, guildId);
     XK_PROPERTY(i, QVGuildSummary, leaderId);
     XK_PROPERTY(i, QVGuildSummary, leaderName);
@@ -51,7 +51,7 @@ void describeResources(platform::ClassInfo& i) {
     i.addProperty(xk::property("resourcesAmounts", &QVGuildResources::resourcesAmounts, &QVGuildResources::setResourcesAmounts));
     XK_PROPERTY(i, QVGuildResources, items);
 }
-void describeDetails(platform::ClassInfo& i) {
+void describeQVGuildDetails(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildDetails, guildSummary);
     XK_PROPERTY(i, QVGuildDetails, members);
     XK_PROPERTY(i, QVGuildDetails, ranks);
@@ -80,11 +80,11 @@ void describeLeaderboardEntry(platform::ClassInfo& i) {
 
 PLATFORM_CLASS_IMPL_WITH(QVGuildWallMessage, platform::Object, describeWallMessage)
 PLATFORM_CLASS_IMPL_WITH(QVGuildLeaderboardEntry, platform::Object, describeLeaderboardEntry)
-PLATFORM_CLASS_IMPL_WITH(QVGuildSummary, platform::Object, describeSummary)
+PLATFORM_CLASS_IMPL_WITH(QVGuildSummary, platform::Object, describeQVGuildSummary)
 PLATFORM_CLASS_IMPL_WITH(QVGuildMember, platform::Object, describeMember)
 PLATFORM_CLASS_IMPL_WITH(QVGuildJoinRequest, platform::Object, describeJoinRequest)
 PLATFORM_CLASS_IMPL_WITH(QVGuildResources, platform::Object, describeResources)
-PLATFORM_CLASS_IMPL_WITH(QVGuildDetails, platform::Object, describeDetails)
+PLATFORM_CLASS_IMPL_WITH(QVGuildDetails, platform::Object, describeQVGuildDetails)
 
 void QVGuildResources::setResourcesAmounts(platform::Array list) {
     // A list that leaves a type out keeps that type's amount; the items start afresh.

@@ -12,14 +12,14 @@ void describeEntry(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVPlayerLeaderboardEntry, level);
     XK_PROPERTY(i, QVPlayerLeaderboardEntry, rank);
 }
-void describeReward(platform::ClassInfo& i) {
+void describeQVPlayerLeaderboardReward(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVPlayerLeaderboardReward, leaderboardId);
     XK_PROPERTY(i, QVPlayerLeaderboardReward, ranking);
     XK_PROPERTY(i, QVPlayerLeaderboardReward, rewardLootGroupId);
     XK_PROPERTY(i, QVPlayerLeaderboardReward, score);
     XK_PROPERTY(i, QVPlayerLeaderboardReward, timeEnded);
 }
-void describeInfo(platform::ClassInfo& i) {
+void describeQVLeaderboardInfo(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVLeaderboardInfo, leaderboardId);
     XK_PROPERTY(i, QVLeaderboardInfo, playerRank);
     XK_PROPERTY(i, QVLeaderboardInfo, playerScore);
@@ -32,5 +32,5 @@ void describeInfo(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVPlayerLeaderboardEntry, platform::Object, describeEntry)
-PLATFORM_CLASS_IMPL_WITH(QVPlayerLeaderboardReward, platform::Object, describeReward)
-PLATFORM_CLASS_IMPL_WITH(QVLeaderboardInfo, platform::Object, describeInfo)
+PLATFORM_CLASS_IMPL_WITH(QVPlayerLeaderboardReward, platform::Object, describeQVPlayerLeaderboardReward)
+PLATFORM_CLASS_IMPL_WITH(QVLeaderboardInfo, platform::Object, describeQVLeaderboardInfo)

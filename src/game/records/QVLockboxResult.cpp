@@ -4,11 +4,11 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describeResult(platform::ClassInfo& i) {
+void describeQVLockboxResult(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVLockboxResult, rewardId);
     XK_PROPERTY(i, QVLockboxResult, rewardQuantity);
     XK_PROPERTY(i, QVLockboxResult, didOpen);
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLockboxResult, platform::Object, describeResult)
+PLATFORM_CLASS_IMPL_WITH(QVLockboxResult, platform::Object, describeQVLockboxResult)

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 
 namespace {
-void describeReward(platform::ClassInfo& i) { XK_PROPERTY(i, QVRandomTimedReward, rewardReadyTime); }
+void describeQVRandomTimedReward(platform::ClassInfo& i) { XK_PROPERTY(i, QVRandomTimedReward, rewardReadyTime); }
 void describeLockbox(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVPlayerLockboxEvent, lockboxEventId);
     XK_PROPERTY(i, QVPlayerLockboxEvent, playerId);
@@ -15,7 +15,7 @@ void describeLockbox(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVRandomTimedReward, platform::Object, describeReward)
+PLATFORM_CLASS_IMPL_WITH(QVRandomTimedReward, platform::Object, describeQVRandomTimedReward)
 PLATFORM_CLASS_IMPL_WITH(QVPlayerLockboxEvent, platform::Object, describeLockbox)
 
 double QVPlayerLockboxEvent::cooldownSecondsLeft() const {

@@ -13,7 +13,7 @@
 #include "platform/Numeric.h"
 
 namespace {
-void describeGuild(platform::ClassInfo& i) {
+void describeQVWorldDominationGuild(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWorldDominationGuild, name);
     XK_PROPERTY(i, QVWorldDominationGuild, originWorldName);
     XK_PROPERTY(i, QVWorldDominationGuild, wdGuildBattlePoints);
@@ -29,14 +29,14 @@ void describeEnemy(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWDEnemyInfo, wdPlayerName);
     XK_PROPERTY(i, QVWDEnemyInfo, wdTotalUnitValue);
 }
-void describeFortification(platform::ClassInfo& i) {
+void describeQVWorldDominationGuildFortification(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWorldDominationGuildFortification, level);
     XK_PROPERTY(i, QVWorldDominationGuildFortification, currentHealth);
     XK_PROPERTY(i, QVWorldDominationGuildFortification, maxHealth);
     XK_PROPERTY(i, QVWorldDominationGuildFortification, fortificationId);
     XK_PROPERTY(i, QVWorldDominationGuildFortification, guildId);
 }
-void describeInfo(platform::ClassInfo& i) {
+void describeQVWorldDominationInfo(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWorldDominationInfo, enemies);
     XK_PROPERTY(i, QVWorldDominationInfo, attacked);
     XK_PROPERTY(i, QVWorldDominationInfo, playerGuild);
@@ -49,7 +49,7 @@ void describeInfo(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWorldDominationInfo, fortification);
     XK_PROPERTY(i, QVWorldDominationInfo, enemyFortification);
 }
-void describeResult(platform::ClassInfo& i) {
+void describeQVWorldDominationWarResult(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVWorldDominationWarResult, eventId);
     XK_PROPERTY(i, QVWorldDominationWarResult, winStatus);
     XK_PROPERTY(i, QVWorldDominationWarResult, winStreak);
@@ -67,12 +67,12 @@ void describeResult(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVWorldDominationGuild, platform::Object, describeGuild)
+PLATFORM_CLASS_IMPL_WITH(QVWorldDominationGuild, platform::Object, describeQVWorldDominationGuild)
 PLATFORM_CLASS_IMPL_WITH(QVWorldDominationPlayer, QVPlayerModel, describeWarPlayer)
 PLATFORM_CLASS_IMPL_WITH(QVWDEnemyInfo, platform::Object, describeEnemy)
-PLATFORM_CLASS_IMPL_WITH(QVWorldDominationGuildFortification, platform::Object, describeFortification)
-PLATFORM_CLASS_IMPL_WITH(QVWorldDominationInfo, platform::Object, describeInfo)
-PLATFORM_CLASS_IMPL_WITH(QVWorldDominationWarResult, platform::Object, describeResult)
+PLATFORM_CLASS_IMPL_WITH(QVWorldDominationGuildFortification, platform::Object, describeQVWorldDominationGuildFortification)
+PLATFORM_CLASS_IMPL_WITH(QVWorldDominationInfo, platform::Object, describeQVWorldDominationInfo)
+PLATFORM_CLASS_IMPL_WITH(QVWorldDominationWarResult, platform::Object, describeQVWorldDominationWarResult)
 
 namespace {
 // A boolean as the server may send it: true, or a number other than 0.

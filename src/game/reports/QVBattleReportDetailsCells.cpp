@@ -8,6 +8,7 @@
 #include "game/records/QVCommanderModel.h"
 #include "game/records/QVLoot.h"
 #include "game/records/QVUnit.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -23,7 +24,7 @@ using platform::Value;
 
 void describeValueCell(platform::ClassInfo& i) { XK_PROPERTY(i, QVBattleReportDetailsValueCell, amountLabel); }
 
-void describeCommanderCell(platform::ClassInfo& i) {
+void describeQVBattleReportDetailsCommanderCell(platform::ClassInfo& i) {
     using C = QVBattleReportDetailsCommanderCell;
     XK_PROPERTY(i, C, frameImageView);
     XK_PROPERTY(i, C, iconImageView);
@@ -34,7 +35,7 @@ void describeCommanderCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, healthLabel);
 }
 
-void describeUnitCell(platform::ClassInfo& i) {
+void describeQVBattleReportDetailsUnitCell(platform::ClassInfo& i) {
     using C = QVBattleReportDetailsUnitCell;
     XK_PROPERTY(i, C, iconImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -42,15 +43,11 @@ void describeUnitCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, killedLabel);
 }
 
-void describeLootCell(platform::ClassInfo& i) {
+void describeQVBattleReportDetailsLootCell(platform::ClassInfo& i) {
     using C = QVBattleReportDetailsLootCell;
     XK_PROPERTY(i, C, iconImageView);
     XK_PROPERTY(i, C, nameLabel);
     XK_PROPERTY(i, C, amountLabel);
-}
-
-void hideView(platform::ui::View* v, bool hidden) {
-    if (v) v->setHidden(hidden);
 }
 
 // A new picture in an icon whose size the layout fixed: the size is kept whatever the picture.
@@ -66,9 +63,9 @@ void showIcon(XKAsyncImageView* icon, const std::optional<std::string>& path) {
 
 PLATFORM_CLASS_IMPL(QVEmptyCollectionViewCell, QVCollectionViewCell)
 PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsValueCell, QVCollectionViewCell, describeValueCell)
-PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsCommanderCell, QVCollectionViewCell, describeCommanderCell)
-PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsUnitCell, QVCollectionViewCell, describeUnitCell)
-PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsLootCell, QVCollectionViewCell, describeLootCell)
+PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsCommanderCell, QVCollectionViewCell, describeQVBattleReportDetailsCommanderCell)
+PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsUnitCell, QVCollectionViewCell, describeQVBattleReportDetailsUnitCell)
+PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsLootCell, QVCollectionViewCell, describeQVBattleReportDetailsLootCell)
 PLATFORM_CLASS_IMPL(QVBattleReportDetailsUnknownCommanderCell, QVCollectionViewCell)
 PLATFORM_CLASS_IMPL(QVBattleReportDetailsUnknownUnitCell, QVCollectionViewCell)
 

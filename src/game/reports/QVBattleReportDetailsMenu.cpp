@@ -44,6 +44,7 @@
 #include "platform/StringUtils.h"
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
+#include "game/ui/QVViewHelpers.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void location(platform::ClassInfo& i, const char* name, XKGraphicLocation Menu::
         name, [field](Menu& m, const XKGraphicLocation& l) { m.*field = l; }, [field](const Menu& m) { return m.*field; }));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVBattleReportDetailsMenu(platform::ClassInfo& i) {
     location(i, "resourceSlotsLocation", &Menu::resourceSlotsLocation);
     location(i, "lootSlotsLocation", &Menu::lootSlotsLocation);
     location(i, "allyReportResultLocation", &Menu::allyReportResultLocation);
@@ -118,10 +119,6 @@ std::string localized(const char* key) { return XKLocalizedDynamicString(key, {}
 // Rounded down and held inside the 32-bit range; NaN reads 0.
 std::int32_t floorToInt(double value) { return platform::saturatingInt32(std::floor(value)); }
 
-void hideView(platform::ui::View* view, bool hidden) {
-    if (view) view->setHidden(hidden);
-}
-
 // The number a number formatter reads from a decimal key; anything else reads 0.
 std::int32_t resourceTypeOfKey(const std::string& key) {
     if (key.empty()) return 0;
@@ -146,7 +143,7 @@ std::size_t countOf(const std::shared_ptr<QVBattleParticipant>& p, std::vector<T
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVBattleReportDetailsMenu, XKDialog, describeQVBattleReportDetailsMenu)
 
 std::shared_ptr<QVBattleReportDetailsMenu> QVBattleReportDetailsMenu::initWithBattleReport(const std::shared_ptr<QVBattleReport>& report,
                                                                                            bool forScreenshot) {

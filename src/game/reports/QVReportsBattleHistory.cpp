@@ -36,7 +36,7 @@ namespace {
 using platform::Value;
 using Reports = std::vector<std::shared_ptr<QVMinimalBattleReport>>;
 
-void describeSlot(platform::ClassInfo& i) {
+void describeQVReportsBattleHistoryLootSlot(platform::ClassInfo& i) {
     using S = QVReportsBattleHistoryLootSlot;
     XK_PROPERTY(i, S, iconImageView);
     XK_PROPERTY(i, S, lootImageView);
@@ -50,7 +50,7 @@ void describeCellBase(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, thumbsDownImageView);
 }
 
-void describePlayerCell(platform::ClassInfo& i) {
+void describeQVReportsPlayerBattleHistoryCell(platform::ClassInfo& i) {
     using C = QVReportsPlayerBattleHistoryCell;
     XK_PROPERTY(i, C, infoLabel);
     XK_PROPERTY(i, C, resourceContainer);
@@ -77,7 +77,7 @@ void describeList(platform::ClassInfo& i) {
     i.addProperty(xk::makeProperty<T, std::shared_ptr<QVCollectionView>>(
         "collectionView", [](const T& t) { return t.collectionView; }, [](T& t, std::shared_ptr<QVCollectionView> v) { t.collectionView = std::move(v); }));
 }
-void describeTab(platform::ClassInfo& i) { describeList<QVReportsPlayerBattleHistoryTab>(i); }
+void describeQVReportsPlayerBattleHistoryTab(platform::ClassInfo& i) { describeList<QVReportsPlayerBattleHistoryTab>(i); }
 void describeAlliedTab(platform::ClassInfo& i) { describeList<QVReportsAlliedBattleHistoryTab>(i); }
 
 void setViewHidden(const std::shared_ptr<platform::ui::View>& view, bool hidden) {
@@ -121,11 +121,11 @@ void moveCameraToHex(std::int32_t hexX, std::int32_t hexY) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReportsBattleHistoryLootSlot, XKImageView, describeSlot)
+PLATFORM_CLASS_IMPL_WITH(QVReportsBattleHistoryLootSlot, XKImageView, describeQVReportsBattleHistoryLootSlot)
 PLATFORM_CLASS_IMPL_WITH(QVReportsBattleHistoryCellBase, QVCollectionViewCell, describeCellBase)
-PLATFORM_CLASS_IMPL_WITH(QVReportsPlayerBattleHistoryCell, QVReportsBattleHistoryCellBase, describePlayerCell)
+PLATFORM_CLASS_IMPL_WITH(QVReportsPlayerBattleHistoryCell, QVReportsBattleHistoryCellBase, describeQVReportsPlayerBattleHistoryCell)
 PLATFORM_CLASS_IMPL_WITH(QVReportsAlliedBattleHistoryCell, QVReportsBattleHistoryCellBase, describeAlliedCell)
-PLATFORM_CLASS_IMPL_WITH(QVReportsPlayerBattleHistoryTab, XKViewController, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVReportsPlayerBattleHistoryTab, XKViewController, describeQVReportsPlayerBattleHistoryTab)
 PLATFORM_CLASS_IMPL_WITH(QVReportsAlliedBattleHistoryTab, QVReportsTab, describeAlliedTab)
 
 // --- loot slot ------------------------------------------------------------------------------------

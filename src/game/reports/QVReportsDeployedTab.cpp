@@ -18,7 +18,7 @@
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVReportsDeployedCell(platform::ClassInfo& i) {
     using C = QVReportsDeployedCell;
     XK_PROPERTY(i, C, missionTypeLabel);
     XK_PROPERTY(i, C, targetBuildingTypeLabel);
@@ -33,12 +33,12 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapGoToDestinationLocationButton:", platform::bindMethod(&C::didTapGoToDestinationLocationButton));
 }
 
-void describeTab(platform::ClassInfo& i) { XK_PROPERTY(i, QVReportsDeployedTab, tableView); }
+void describeQVReportsDeployedTab(platform::ClassInfo& i) { XK_PROPERTY(i, QVReportsDeployedTab, tableView); }
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReportsDeployedCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVReportsDeployedTab, QVReportsTab, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVReportsDeployedCell, QVTableViewCell, describeQVReportsDeployedCell)
+PLATFORM_CLASS_IMPL_WITH(QVReportsDeployedTab, QVReportsTab, describeQVReportsDeployedTab)
 
 // --- tab ------------------------------------------------------------------------------------------
 

@@ -21,7 +21,7 @@ namespace {
 // Stands for an unknown part of the from field's sort key, so unidentified armies group.
 constexpr const char* kUnknownSortPart = "?";
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVReportsIncomingArmyCell(platform::ClassInfo& i) {
     using C = QVReportsIncomingArmyCell;
     XK_PROPERTY(i, C, missionTypeLabel);
     XK_PROPERTY(i, C, targetBuildingTypeLabel);
@@ -40,7 +40,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("didTapGoToDestinationLocationButton:", platform::bindMethod(&C::didTapGoToDestinationLocationButton));
 }
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVReportsIncomingArmiesTab(platform::ClassInfo& i) {
     using T = QVReportsIncomingArmiesTab;
     XK_PROPERTY(i, T, tableView);
     XK_PROPERTY(i, T, upgradeSensorTowerLabel);
@@ -59,8 +59,8 @@ bool isFullyIdentified(const QVIncomingArmy& army) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReportsIncomingArmyCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVReportsIncomingArmiesTab, QVReportsTab, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVReportsIncomingArmyCell, QVTableViewCell, describeQVReportsIncomingArmyCell)
+PLATFORM_CLASS_IMPL_WITH(QVReportsIncomingArmiesTab, QVReportsTab, describeQVReportsIncomingArmiesTab)
 
 // --- tab ------------------------------------------------------------------------------------------
 

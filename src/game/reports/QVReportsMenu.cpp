@@ -29,7 +29,7 @@ std::weak_ptr<QVReportsMenu>& openMenu() {
     return menu;
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVReportsMenu(platform::ClassInfo& i) {
     using M = QVReportsMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -56,7 +56,7 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReportsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVReportsMenu, XKDialog, describeQVReportsMenu)
 
 std::shared_ptr<QVReportsMenu> QVReportsMenu::initWithTab(std::int32_t tab) {
     auto menu = std::make_shared<QVReportsMenu>();

@@ -6,7 +6,7 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describeTab(platform::ClassInfo& i) {
+void describeQVReportsTab(platform::ClassInfo& i) {
     using T = QVReportsTab;
     XK_PROPERTY(i, T, actionButton);
     XK_PROPERTY(i, T, fromButton);
@@ -19,7 +19,7 @@ void describeTab(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVReportsTab, XKViewController, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVReportsTab, XKViewController, describeQVReportsTab)
 
 void QVReportsTab::viewDidLoad() {
     XKViewController::viewDidLoad();

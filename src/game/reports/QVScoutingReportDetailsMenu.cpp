@@ -29,6 +29,7 @@
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVColor.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -59,7 +60,7 @@ void describeReportInitializer(platform::ClassInfo& i) {
     });
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVScoutingReportDetailsMenu(platform::ClassInfo& i) {
     using M = QVScoutingReportDetailsMenu;
     XK_PROPERTY(i, M, buttonBar);
     XK_PROPERTY(i, M, wrapperView);
@@ -124,10 +125,6 @@ void setHidden(const std::shared_ptr<platform::ui::View>& view, bool hidden) {
     if (view) view->setHidden(hidden);
 }
 
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    if (label) label->setTitle(text);
-}
-
 void paintRed(const std::shared_ptr<XKLabel>& label) {
     if (label) label->setFontColor(*QVColor::redTertiaryColor());
 }
@@ -172,7 +169,7 @@ void sendGuildChatMessage(const std::string& text) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVScoutingReportTab, XKViewController)
-PLATFORM_CLASS_IMPL_WITH(QVScoutingReportDetailsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVScoutingReportDetailsMenu, XKDialog, describeQVScoutingReportDetailsMenu)
 PLATFORM_CLASS_IMPL_WITH(QVScoutingReportBattleTab, QVScoutingReportTab, describeBattleTab)
 PLATFORM_CLASS_IMPL_WITH(QVScoutingReportUnitsTab, QVScoutingReportTab, describeUnitsTab)
 PLATFORM_CLASS_IMPL_WITH(QVScoutingReportLocationTab, QVScoutingReportTab, describeLocationTab)

@@ -13,7 +13,7 @@
 
 namespace {
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVStarvationReportDetailsMenu(platform::ClassInfo& i) {
     using M = QVStarvationReportDetailsMenu;
     XK_PROPERTY(i, M, collectionView);
     i.addMethod("initWithBattleReport:", [](platform::Object& self, const std::vector<platform::Value>& args) -> platform::Value {
@@ -26,7 +26,7 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVStarvationReportDetailsMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVStarvationReportDetailsMenu, XKDialog, describeQVStarvationReportDetailsMenu)
 
 std::shared_ptr<QVStarvationReportDetailsMenu> QVStarvationReportDetailsMenu::initWithBattleReport(
     const std::shared_ptr<QVBattleReport>& report) {

@@ -31,7 +31,7 @@
 namespace pui = platform::ui;
 
 namespace {
-void describeLoginPopup(platform::ClassInfo& i) {
+void describeQVLoginPopupMenu(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVLoginPopupMenu, okayButton);
     i.addMethod("didTapOkayButton:", platform::bindMethod(&QVLoginPopupMenu::didTapOkayButton));
 }
@@ -95,7 +95,7 @@ std::vector<std::string> splitAtSlash(const std::string& text) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVLoginPopupMenu, XKDialog, describeLoginPopup)
+PLATFORM_CLASS_IMPL_WITH(QVLoginPopupMenu, XKDialog, describeQVLoginPopupMenu)
 PLATFORM_CLASS_IMPL_WITH(QVGameNewsPopup, QVDialog, describeNews)
 PLATFORM_CLASS_IMPL_WITH(QVXPromoPopup, XKDialog, describeXPromo)
 PLATFORM_CLASS_IMPL_WITH(QVGameCenterAlertDialog, XKDialog, describeGameCenterAlert)

@@ -13,6 +13,7 @@
 #include "game/session/QVGameCommon.h"
 #include "game/ui/QVResponders.h"
 #include "game/ui/QVTextField.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/config/XKPropertyWrappers.h"
@@ -30,12 +31,12 @@ using platform::Value;
 
 namespace {
 
-void describeButton(platform::ClassInfo& i) {
+void describeQVBookmarkSelectButton(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVBookmarkSelectButton, nameLabel);
     XK_PROPERTY(i, QVBookmarkSelectButton, locationLabel);
 }
 
-void describePanel(platform::ClassInfo& i) {
+void describeQVBookmarksMenu(platform::ClassInfo& i) {
     using M = QVBookmarksMenu;
     XK_PROPERTY(i, M, buttonGrid);
     XK_PROPERTY(i, M, infoLabel);
@@ -52,7 +53,7 @@ void describePanel(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeCreate(platform::ClassInfo& i) {
+void describeQVCreateBookmarkMenu(platform::ClassInfo& i) {
     using M = QVCreateBookmarkMenu;
     XK_PROPERTY(i, M, textField);
     XK_PROPERTY(i, M, infoLabel);
@@ -63,7 +64,7 @@ void describeCreate(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVEditBookmarkCell(platform::ClassInfo& i) {
     using C = QVEditBookmarkCell;
     XK_PROPERTY(i, C, backgroundImageView);
     XK_PROPERTY(i, C, locationLabel);
@@ -86,24 +87,14 @@ void describeEdit(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-// The layout's plain buttons answer to their owner.
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 platform::ui::EdgeInsets edgeInsets(const UIEdgeInsets& i) { return {i.top, i.left, i.bottom, i.right}; }
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVBookmarkSelectButton, QVButton, describeButton)
-PLATFORM_CLASS_IMPL_WITH(QVBookmarksMenu, QVEmptyLowerBarPanel, describePanel)
-PLATFORM_CLASS_IMPL_WITH(QVCreateBookmarkMenu, XKDialog, describeCreate)
-PLATFORM_CLASS_IMPL_WITH(QVEditBookmarkCell, XKTableViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVBookmarkSelectButton, QVButton, describeQVBookmarkSelectButton)
+PLATFORM_CLASS_IMPL_WITH(QVBookmarksMenu, QVEmptyLowerBarPanel, describeQVBookmarksMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCreateBookmarkMenu, XKDialog, describeQVCreateBookmarkMenu)
+PLATFORM_CLASS_IMPL_WITH(QVEditBookmarkCell, XKTableViewCell, describeQVEditBookmarkCell)
 PLATFORM_CLASS_IMPL_WITH(QVEditBookmarksMenu, XKDialog, describeEdit)
 
 // --- bookmark button -------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ std::optional<std::int32_t> saturatedInt(const Value* v) {
     return static_cast<std::int32_t>(std::clamp(std::trunc(d), lo, hi));
 }
 
-void describeDialog(platform::ClassInfo& i) {
+void describeQVChatInfoDialog(platform::ClassInfo& i) {
     using D = QVChatInfoDialog;
     XK_PROPERTY(i, D, nameLabel);
     XK_PROPERTY(i, D, levelLabel);
@@ -71,7 +71,7 @@ void fill(const std::shared_ptr<XKDynamicLabel>& label, const std::string& text)
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVChatInfoDialog, QVDialog, describeDialog)
+PLATFORM_CLASS_IMPL_WITH(QVChatInfoDialog, QVDialog, describeQVChatInfoDialog)
 
 std::shared_ptr<QVChatInfoDialog> QVChatInfoDialog::initWithPlayerId(const std::string& playerId, const std::string& playerName,
                                                                      const std::optional<std::string>& reportEmailString) {

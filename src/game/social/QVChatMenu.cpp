@@ -22,6 +22,7 @@
 #include "game/social/QVProfileMessagesTab.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVChatTextField.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -71,10 +72,6 @@ std::string valueText(const Value& v) {
     return {};
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 // The keyboard's final frame from its notification, in window coordinates.
 std::optional<platform::Rect> keyboardFrame(const platform::Notification& n) {
     const Value* f = n.userInfo.find(platform::ui::kKeyboardFrameEndUserInfoKey);
@@ -87,7 +84,7 @@ std::optional<platform::Rect> keyboardFrame(const platform::Notification& n) {
     return platform::Rect{num("x"), num("y"), num("width"), num("height")};
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVChatViewCell(platform::ClassInfo& i) {
     using C = QVChatViewCell;
     XK_PROPERTY(i, C, headerLabel);
     XK_PROPERTY(i, C, messageLabel);
@@ -95,7 +92,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addProperty(xk::wrappedProperty("messageConstrainSize", &C::messageConstrainSize));
 }
 
-void describeView(platform::ClassInfo& i) {
+void describeQVChatView(platform::ClassInfo& i) {
     using V = QVChatView;
     XK_PROPERTY(i, V, textField);
     XK_PROPERTY(i, V, chatInputImageView);
@@ -109,7 +106,7 @@ void describeView(platform::ClassInfo& i) {
     i.addMethod("didTapSendButton:", platform::bindMethod(&V::didTapSendButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVChatMenu(platform::ClassInfo& i) {
     using M = QVChatMenu;
     XK_PROPERTY(i, M, buttonBar);
     XK_PROPERTY(i, M, wrapperView);
@@ -145,9 +142,9 @@ void describeMenu(platform::ClassInfo& i) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVChatViewCell, XKTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVChatView, XKViewController, describeView)
-PLATFORM_CLASS_IMPL_WITH(QVChatMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVChatViewCell, XKTableViewCell, describeQVChatViewCell)
+PLATFORM_CLASS_IMPL_WITH(QVChatView, XKViewController, describeQVChatView)
+PLATFORM_CLASS_IMPL_WITH(QVChatMenu, XKDialog, describeQVChatMenu)
 
 // --- helpers --------------------------------------------------------------------------------------
 

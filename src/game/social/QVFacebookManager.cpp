@@ -14,6 +14,7 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/QVTimerManager.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -34,7 +35,7 @@ namespace {
 
 void describeManager(platform::ClassInfo&) {}
 
-void describeLoginPopup(platform::ClassInfo& i) {
+void describeQVFacebookLoginPopup(platform::ClassInfo& i) {
     using P = QVFacebookLoginPopup;
     XK_PROPERTY(i, P, freeGoldLabel);
     i.addMethod("didTapLoginButton:", platform::bindMethod(&P::didTapLoginButton));
@@ -67,15 +68,10 @@ void post(const char* type) { QVBroadcaster::sharedInstance().dispatchEvent(std:
 
 double nowOnTheLoop() { return platform::MainLoop::main().clock()->wallTime(); }
 
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
-}
-
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVFacebookManager, platform::Object, describeManager)
-PLATFORM_CLASS_IMPL_WITH(QVFacebookLoginPopup, XKDialog, describeLoginPopup)
+PLATFORM_CLASS_IMPL_WITH(QVFacebookLoginPopup, XKDialog, describeQVFacebookLoginPopup)
 PLATFORM_CLASS_IMPL_WITH(QVFacebookReloginPopup, XKDialog, describeReloginPopup)
 
 // --- manager ----------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "game/model/QVPlayer.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKButton.h"
@@ -41,20 +43,10 @@ void describeCompete(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVReferFriendCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVReferFriendCell, packageNameLabel);
     XK_PROPERTY(i, QVReferFriendCell, referButton);
     i.addMethod("didTapReferButton:", platform::bindMethod(&QVReferFriendCell::didTapReferButton));
-}
-
-std::string localized(const char* text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : std::string(text);
-}
-
-void targetButtons(platform::ui::View& view, const std::shared_ptr<platform::Object>& target) {
-    for (const auto& v : view.subviews())
-        if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(target);
 }
 
 // A reply figure: a number (saturated to 32 bits), else absent.
@@ -70,7 +62,7 @@ std::optional<std::int32_t> figure(const Value& reply, const char* key) {
 
 PLATFORM_CLASS_IMPL_WITH(QVInviteFriendMenu, XKDialog, describeInvite)
 PLATFORM_CLASS_IMPL_WITH(QVInviteFriendCompeteMenu, XKDialog, describeCompete)
-PLATFORM_CLASS_IMPL_WITH(QVReferFriendCell, QVTableViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVReferFriendCell, QVTableViewCell, describeQVReferFriendCell)
 
 // --- the invitation client ------------------------------------------------------------------------
 

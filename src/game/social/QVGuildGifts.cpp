@@ -13,6 +13,7 @@
 #include "game/session/QVExternalServices.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVPopupManager.h"
+#include "game/ui/QVTextHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKAsyncImageView.h"
@@ -29,12 +30,12 @@ using platform::Value;
 
 namespace {
 
-void describeSlot(platform::ClassInfo& i) {
+void describeQVGuildGiftSlot(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildGiftSlot, itemStaticObject);
     XK_PROPERTY(i, QVGuildGiftSlot, quantity);
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVGuildGiftsCell(platform::ClassInfo& i) {
     using C = QVGuildGiftsCell;
     XK_PROPERTY(i, C, itemImageView);
     XK_PROPERTY(i, C, nameLabel);
@@ -47,7 +48,7 @@ void describeCell(platform::ClassInfo& i) {
     i.addMethod("commanderCrateOpened:", platform::bindMethod(&C::commanderCrateOpened));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGuildGiftsMenu(platform::ClassInfo& i) {
     using M = QVGuildGiftsMenu;
     XK_PROPERTY(i, M, descriptionLabel);
     XK_PROPERTY(i, M, collectionView);
@@ -55,11 +56,6 @@ void describeMenu(platform::ClassInfo& i) {
     XK_PROPERTY(i, M, collectionViewPanel);
     i.addMethod("didTapBuyGiftsButton:", platform::bindMethod(&M::didTapBuyGiftsButton));
     qvAddCloneMethod<M>(i);
-}
-
-std::string localized(const char* text) {
-    auto localizer = XKLocalizer::sharedInstance();
-    return localizer ? localizer->localizeString(text) : std::string(text);
 }
 
 // A gift key is a static item id written as text: whole numbers only.
@@ -76,9 +72,9 @@ bool itemIdFromKey(const std::string& key, std::int32_t& id) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGuildGiftSlot, platform::Object, describeSlot)
-PLATFORM_CLASS_IMPL_WITH(QVGuildGiftsCell, QVCollectionViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVGuildGiftsMenu, QVDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGuildGiftSlot, platform::Object, describeQVGuildGiftSlot)
+PLATFORM_CLASS_IMPL_WITH(QVGuildGiftsCell, QVCollectionViewCell, describeQVGuildGiftsCell)
+PLATFORM_CLASS_IMPL_WITH(QVGuildGiftsMenu, QVDialog, describeQVGuildGiftsMenu)
 
 std::shared_ptr<QVGuildGiftSlot> QVGuildGiftSlot::create(std::shared_ptr<QVItemStaticObject> item, std::int32_t quantity) {
     auto s = std::make_shared<QVGuildGiftSlot>();

@@ -17,6 +17,7 @@
 #include "game/ui/QVFloatingDialog.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVTextField.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -33,7 +34,7 @@ using platform::Value;
 
 namespace {
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVGuildIntroTab(platform::ClassInfo& i) {
     // Openers that make a tab by class name set it up with this.
     i.addMethod("initWithParent:options:", [](platform::Object& self, const std::vector<Value>& a) {
         auto* t = dynamic_cast<QVGuildIntroTab*>(&self);
@@ -47,7 +48,7 @@ void describeTab(platform::ClassInfo& i) {
     });
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVJoinGuildCell(platform::ClassInfo& i) {
     using C = QVJoinGuildCell;
     XK_PROPERTY(i, C, nameLabel);
     XK_PROPERTY(i, C, membersLabel);
@@ -63,14 +64,14 @@ void describeJoin(platform::ClassInfo& i) {
     i.addMethod("didTapJoinAllGuildsButton:", platform::bindMethod(&T::didTapJoinAllGuildsButton));
 }
 
-void describeCreate(platform::ClassInfo& i) {
+void describeQVCreateGuildTab(platform::ClassInfo& i) {
     using T = QVCreateGuildTab;
     XK_PROPERTY(i, T, nameTextField);
     XK_PROPERTY(i, T, createGuildButton);
     i.addMethod("didTapCreateGuildButton:", platform::bindMethod(&T::didTapCreateGuildButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGuildIntroMenu(platform::ClassInfo& i) {
     using M = QVGuildIntroMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -98,10 +99,6 @@ void describeSearch(platform::ClassInfo& i) {
     });
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
 bool mustChangeNameFirst() {
     auto props = QVSharedGameProperties::sharedInstance();
     auto player = QVPlayerCommon::localPlayerCommon();
@@ -124,11 +121,11 @@ std::vector<std::shared_ptr<QVGuildSummary>> summariesOf(const Value& list) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVGuildIntroTab, XKViewController, describeTab)
-PLATFORM_CLASS_IMPL_WITH(QVJoinGuildCell, QVTableViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVGuildIntroTab, XKViewController, describeQVGuildIntroTab)
+PLATFORM_CLASS_IMPL_WITH(QVJoinGuildCell, QVTableViewCell, describeQVJoinGuildCell)
 PLATFORM_CLASS_IMPL_WITH(QVJoinGuildTab, QVGuildIntroTab, describeJoin)
-PLATFORM_CLASS_IMPL_WITH(QVCreateGuildTab, QVGuildIntroTab, describeCreate)
-PLATFORM_CLASS_IMPL_WITH(QVGuildIntroMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVCreateGuildTab, QVGuildIntroTab, describeQVCreateGuildTab)
+PLATFORM_CLASS_IMPL_WITH(QVGuildIntroMenu, XKDialog, describeQVGuildIntroMenu)
 PLATFORM_CLASS_IMPL_WITH(QVGuildSearchDialog, QVDialog, describeSearch)
 
 // --- tag ------------------------------------------------------------------------------------------

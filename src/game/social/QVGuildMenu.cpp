@@ -38,6 +38,7 @@
 #include "scenegraph/QVBroadcaster.h"
 #include "services/XKLocalizer.h"
 #include "services/XKStaticObject.h"
+#include "game/ui/QVViewHelpers.h"
 
 using platform::Value;
 
@@ -85,7 +86,7 @@ void describeDetailsLabel(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGuildMemberDetailsLabel, detailValue);
 }
 
-void describeDetails(platform::ClassInfo& i) {
+void describeQVGuildMemberDetailsMenu(platform::ClassInfo& i) {
     using M = QVGuildMemberDetailsMenu;
     XK_PROPERTY(i, M, nameLabel);
     XK_PROPERTY(i, M, levelLabel);
@@ -104,7 +105,7 @@ void describeDetails(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeRank(platform::ClassInfo& i) {
+void describeQVGuildMemberRankMenu(platform::ClassInfo& i) {
     using M = QVGuildMemberRankMenu;
     XK_PROPERTY(i, M, nameLabel);
     XK_PROPERTY(i, M, rankCheckbox1);
@@ -129,7 +130,7 @@ void describeRank(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVGuildMenu(platform::ClassInfo& i) {
     using M = QVGuildMenu;
     XK_PROPERTY(i, M, wrapperView);
     XK_PROPERTY(i, M, buttonBar);
@@ -150,11 +151,7 @@ void describeMenu(platform::ClassInfo& i) {
     qvAddCloneMethod<M>(i);
 }
 
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
-}
-
-std::string grouped(double amount) { return QVUtilsCommon::formattedStringFromResourceAmount(amount, true); }
+std::string groupedAmount(double amount) { return QVUtilsCommon::formattedStringFromResourceAmount(amount, true); }
 
 void reloadGuildWithoutDelegate() { QVLoadPlayerGuildCommand::loadPlayerGuildWithDelegate(nullptr); }
 
@@ -165,9 +162,9 @@ PLATFORM_CLASS_IMPL_WITH(QVGuildGeneralTab, XKViewController, describeGeneral)
 PLATFORM_CLASS_IMPL_WITH(QVGuildMemberCell, QVTableViewCell, describeMemberCell)
 PLATFORM_CLASS_IMPL_WITH(QVGuildMembersTab, XKViewController, describeMembers)
 PLATFORM_CLASS_IMPL_WITH(QVGuildMemberDetailsLabel, XKLabel, describeDetailsLabel)
-PLATFORM_CLASS_IMPL_WITH(QVGuildMemberDetailsMenu, QVDialog, describeDetails)
-PLATFORM_CLASS_IMPL_WITH(QVGuildMemberRankMenu, QVDialog, describeRank)
-PLATFORM_CLASS_IMPL_WITH(QVGuildMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGuildMemberDetailsMenu, QVDialog, describeQVGuildMemberDetailsMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGuildMemberRankMenu, QVDialog, describeQVGuildMemberRankMenu)
+PLATFORM_CLASS_IMPL_WITH(QVGuildMenu, XKDialog, describeQVGuildMenu)
 
 // --- rules ----------------------------------------------------------------------------------------
 
@@ -257,7 +254,7 @@ void QVGuildGeneralTab::viewDidLoad() {
         auto leader = guild_->leader();
         if (leaderLabel) leaderLabel->setTitle(leader ? leader->playerName : std::string());
         if (membersLabel) membersLabel->setTitle(std::to_string(guild_->memberCount()));
-        if (powerLabel) powerLabel->setTitle(grouped(guild_->power()));
+        if (powerLabel) powerLabel->setTitle(groupedAmount(guild_->power()));
     }
     if (!boostsPanel) boostsPanel = QVBoostsPanel::create();
     if (!bankPanel) bankPanel = QVGuildBankPanel::create();
@@ -338,7 +335,7 @@ void QVGuildMemberCell::setMember(const std::shared_ptr<QVGuildMember>& member) 
     if (!member) return;
     if (nameLabel) nameLabel->setTitle(member->playerName);
     if (townsLabel) townsLabel->setTitle(std::to_string(member->numberOfTowns));
-    if (powerLabel) powerLabel->setTitle(grouped(member->strength));
+    if (powerLabel) powerLabel->setTitle(groupedAmount(member->strength));
     if (positionLabel) positionLabel->setTitle(qvguild::capitalizedWords(member->rankTag()));
     const bool defending = member->isDefenseLeader && qvguild::isWarInProgress();
     xkSetConfiguration(std::static_pointer_cast<platform::Object>(shared_from_this()),
@@ -463,14 +460,14 @@ void QVGuildMemberDetailsMenu::updateView() {
     if (nameLabel) nameLabel->setTitle(m.playerName);
     if (levelLabel) levelLabel->setTitleParameter1(Value(m.level));
     if (townsLabel) townsLabel->setDetailValueText(std::to_string(m.numberOfTowns));
-    if (attackPointsLabel) attackPointsLabel->setDetailValueText(grouped(m.strength));
+    if (attackPointsLabel) attackPointsLabel->setDetailValueText(groupedAmount(m.strength));
     if (onlineLabel) {
         const double lastOnline = platform::Clock::shared()->wallTime() - static_cast<double>(m.daysOffline) * 86400;
         auto localizer = XKLocalizer::sharedInstance();
         onlineLabel->setDetailValueText(localizer ? localizer->stringfromDate(platform::Date::fromUnix(lastOnline), "MM/dd/yyyy") : "");
     }
     if (rankLabel) rankLabel->setDetailValueText(qvguild::capitalizedWords(m.rankTag()));
-    if (resourcesDonatedLabel) resourcesDonatedLabel->setDetailValueText(grouped(m.numberOfDonatedResources()));
+    if (resourcesDonatedLabel) resourcesDonatedLabel->setDetailValueText(groupedAmount(m.numberOfDonatedResources()));
     if (itemsDonatedLabel) itemsDonatedLabel->setDetailValueText(std::to_string(m.numberOfDonatedItems()));
 
     auto player = QVPlayerCommon::localPlayerCommon();

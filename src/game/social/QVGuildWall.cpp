@@ -76,7 +76,7 @@ double serverNow() {
     return platform::Clock::shared()->wallTime();
 }
 
-void reloadGuildWithoutDelegate() { QVLoadPlayerGuildCommand::loadPlayerGuildWithDelegate(nullptr); }
+void reloadWallGuild() { QVLoadPlayerGuildCommand::loadPlayerGuildWithDelegate(nullptr); }
 
 }  // namespace
 
@@ -320,8 +320,8 @@ void QVGuildRequestCell::rejectJoinRequest(const std::string& playerId) {
     QVRejectJoinRequestCommand::rejectJoinRequestWithDelegate(sharedAs<QVGuildRequestCell>(), playerId);
 }
 
-void QVGuildRequestCell::serviceDidFinishAcceptJoinRequest() { reloadGuildWithoutDelegate(); }
-void QVGuildRequestCell::serviceDidFinishRejectJoinRequest() { reloadGuildWithoutDelegate(); }
+void QVGuildRequestCell::serviceDidFinishAcceptJoinRequest() { reloadWallGuild(); }
+void QVGuildRequestCell::serviceDidFinishRejectJoinRequest() { reloadWallGuild(); }
 
 std::shared_ptr<QVGuildRequestsTab> QVGuildRequestsTab::create() {
     auto tab = std::make_shared<QVGuildRequestsTab>();
@@ -368,8 +368,8 @@ void QVGuildRequestsTab::guildChanged(const std::shared_ptr<QVGuild>& guild) {
 
 void QVGuildRequestsTab::didTapAcceptButton() { QVAcceptAllJoinRequestsCommand::acceptAllJoinRequestsWithDelegate(sharedAs<QVGuildRequestsTab>()); }
 void QVGuildRequestsTab::didTapRejectButton() { QVRejectAllJoinRequestsCommand::rejectAllJoinRequestsWithDelegate(sharedAs<QVGuildRequestsTab>()); }
-void QVGuildRequestsTab::serviceDidFinishAcceptAllJoinRequests() { reloadGuildWithoutDelegate(); }
-void QVGuildRequestsTab::serviceDidFinishRejectAllJoinRequests() { reloadGuildWithoutDelegate(); }
+void QVGuildRequestsTab::serviceDidFinishAcceptAllJoinRequests() { reloadWallGuild(); }
+void QVGuildRequestsTab::serviceDidFinishRejectAllJoinRequests() { reloadWallGuild(); }
 
 std::shared_ptr<platform::ui::TableViewCell> QVGuildRequestsTab::cellForRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
     auto cell = std::dynamic_pointer_cast<QVGuildRequestCell>(table.dequeueReusableCell(QVGuildRequestCell::kIdentifier));

@@ -13,14 +13,14 @@
 
 namespace {
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVIgnoreListCell(platform::ClassInfo& i) {
     using C = QVIgnoreListCell;
     XK_PROPERTY(i, C, playerNameLabel);
     XK_PROPERTY(i, C, unignoreButton);
     i.addMethod("didTapUnignoreButton:", platform::bindMethod(&C::didTapUnignoreButton));
 }
 
-void describeMenu(platform::ClassInfo& i) {
+void describeQVIgnoreListMenu(platform::ClassInfo& i) {
     using M = QVIgnoreListMenu;
     XK_PROPERTY(i, M, tableView);
     i.addMethod("debugCloneDialog", [](platform::Object& self, const std::vector<platform::Value>&) -> platform::Value {
@@ -37,8 +37,8 @@ const std::vector<std::shared_ptr<QVChatIgnoreModel>>& ignoreList() {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVIgnoreListCell, QVTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(QVIgnoreListMenu, XKDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVIgnoreListCell, QVTableViewCell, describeQVIgnoreListCell)
+PLATFORM_CLASS_IMPL_WITH(QVIgnoreListMenu, XKDialog, describeQVIgnoreListMenu)
 
 // --- cell -----------------------------------------------------------------------------------------
 

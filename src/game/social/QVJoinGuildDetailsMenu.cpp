@@ -7,6 +7,8 @@
 #include "game/menus/QVNameDialogs.h"
 #include "game/model/QVPlayer.h"
 #include "game/session/QVChatManager.h"
+#include "game/ui/QVTextHelpers.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKLabel.h"
@@ -16,7 +18,7 @@
 using platform::Value;
 
 namespace {
-void describeMenu(platform::ClassInfo& i) {
+void describeQVJoinGuildDetailsMenu(platform::ClassInfo& i) {
     using D = QVJoinGuildDetailsMenu;
     XK_PROPERTY(i, D, nameLabel);
     XK_PROPERTY(i, D, leaderTitleLabel);
@@ -36,17 +38,9 @@ void describeMenu(platform::ClassInfo& i) {
     });
 }
 
-std::string localized(const char* key) {
-    auto l = XKLocalizer::sharedInstance();
-    return l ? l->localizeString(key) : std::string(key);
-}
-
-void setText(const std::shared_ptr<XKLabel>& label, const std::string& text) {
-    if (label) label->setTitle(text);
-}
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVJoinGuildDetailsMenu, QVDialog, describeMenu)
+PLATFORM_CLASS_IMPL_WITH(QVJoinGuildDetailsMenu, QVDialog, describeQVJoinGuildDetailsMenu)
 
 std::shared_ptr<QVJoinGuildDetailsMenu> QVJoinGuildDetailsMenu::initWithGuildSummary(const std::shared_ptr<QVGuildSummary>& summary,
                                                                                      bool isWD) {

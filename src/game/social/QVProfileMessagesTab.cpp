@@ -10,6 +10,7 @@
 #include "game/social/QVHyperlinkActions.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVChatTextField.h"
+#include "game/ui/QVViewHelpers.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -26,7 +27,7 @@ using platform::Value;
 
 namespace {
 
-void describePlayerCell(platform::ClassInfo& i) {
+void describeQVProfileMessagesPlayerCell(platform::ClassInfo& i) {
     using C = QVProfileMessagesPlayerCell;
     XK_PROPERTY(i, C, nameLabel);
     XK_PROPERTY(i, C, textLabel);
@@ -41,7 +42,7 @@ void describeMessageCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, dateFormat);
 }
 
-void describeTab(platform::ClassInfo& i) {
+void describeQVProfileMessagesTab(platform::ClassInfo& i) {
     using T = QVProfileMessagesTab;
     XK_PROPERTY(i, T, playersCollectionView);
     XK_PROPERTY(i, T, messagesCollectionView);
@@ -50,10 +51,6 @@ void describeTab(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, sendButton);
     XK_PROPERTY(i, T, messageMaxLength);
     i.addMethod("didTapSendButton:", platform::bindMethod(&T::didTapSendButton));
-}
-
-void setShown(const std::shared_ptr<platform::ui::View>& v, bool shown) {
-    if (v) v->setHidden(!shown);
 }
 
 std::shared_ptr<QVMessagesInbox> inbox() {
@@ -79,9 +76,9 @@ std::optional<platform::Rect> keyboardFrame(const platform::Notification& n) {
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVProfileMessagesPlayerCell, QVCollectionViewCell, describePlayerCell)
+PLATFORM_CLASS_IMPL_WITH(QVProfileMessagesPlayerCell, QVCollectionViewCell, describeQVProfileMessagesPlayerCell)
 PLATFORM_CLASS_IMPL_WITH(QVProfileMessagesMessageCell, QVCollectionViewCell, describeMessageCell)
-PLATFORM_CLASS_IMPL_WITH(QVProfileMessagesTab, QVProfileTab, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVProfileMessagesTab, QVProfileTab, describeQVProfileMessagesTab)
 
 // --- texts ----------------------------------------------------------------------------------------
 

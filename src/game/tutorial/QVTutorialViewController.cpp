@@ -33,7 +33,7 @@ using platform::ui::Point;
 using platform::ui::View;
 
 namespace {
-void describeController(platform::ClassInfo& i) {
+void describeQVTutorialViewController(platform::ClassInfo& i) {
     using C = QVTutorialViewController;
     XK_PROPERTY(i, C, messageBox);
     XK_PROPERTY(i, C, messageLabel);
@@ -52,7 +52,7 @@ constexpr unsigned kSliderRelease = platform::ui::kControlEventTouchUpInside | p
 PLATFORM_CLASS_IMPL(QVTutorialView, QVOverlayView)
 PLATFORM_CLASS_IMPL(QVTutorialArrow, QVBouncingArrow)
 PLATFORM_CLASS_IMPL(QVTutorialHand, XKImageView)
-PLATFORM_CLASS_IMPL_WITH(QVTutorialViewController, XKViewController, describeController)
+PLATFORM_CLASS_IMPL_WITH(QVTutorialViewController, XKViewController, describeQVTutorialViewController)
 
 void qvRegisterTutorialClasses() {
     static std::once_flag once;

@@ -13,7 +13,7 @@
 #include "scenegraph/QVBroadcaster.h"
 
 namespace {
-void describeController(platform::ClassInfo& i) {
+void describeQVAlertViewController(platform::ClassInfo& i) {
     using C = QVAlertViewController;
     XK_PROPERTY(i, C, currentAlertLabel);
     XK_PROPERTY(i, C, nextAlertLabel);
@@ -24,7 +24,7 @@ constexpr std::uint32_t kGoalAlert = 1;
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVAlertView, QVOverlayView)
-PLATFORM_CLASS_IMPL_WITH(QVAlertViewController, XKViewController, describeController)
+PLATFORM_CLASS_IMPL_WITH(QVAlertViewController, XKViewController, describeQVAlertViewController)
 
 std::shared_ptr<QVAlertViewController> QVAlertViewController::create() {
     auto c = std::make_shared<QVAlertViewController>();

@@ -11,7 +11,7 @@
 #include "scenegraph/QVAbstractAudio.h"
 
 namespace {
-void describeButton(platform::ClassInfo& i) {
+void describeQVButton(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVButton, onClickSound);
     XK_PROPERTY(i, QVButton, overrideActions);
 }
@@ -26,7 +26,7 @@ SwitchState& switchState() {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVButton, XKButton, describeButton)
+PLATFORM_CLASS_IMPL_WITH(QVButton, XKButton, describeQVButton)
 
 QVButton::~QVButton() {
     if (observing_) platform::NotificationCenter::defaultCenter().removeObserver(this);

@@ -32,7 +32,7 @@ void forEachActiveDialogView(F&& fn) {
 
 platform::Size toSize(const CGSize& s) { return {s.width, s.height}; }
 
-void describeCell(platform::ClassInfo& i) {
+void describeQVCollectionViewCell(platform::ClassInfo& i) {
     using C = QVCollectionViewCell;
     i.addProperty(xk::makeProperty<C, bool>("enabled", [](const C& c) { return c.enabled(); },
                                             [](C& c, bool on) { c.setEnabled(on); }));
@@ -70,7 +70,7 @@ void describeCollection(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVCollectionViewCell, XKCollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVCollectionViewCell, XKCollectionViewCell, describeQVCollectionViewCell)
 PLATFORM_CLASS_IMPL_WITH(QVCollectionView, XKCollectionView, describeCollection)
 
 // --- cell ---

@@ -19,14 +19,14 @@ QVKeyboardOffsetMember& member(platform::Object& o) {
     return dynamic_cast<T&>(o);
 }
 
-void describeDialog(platform::ClassInfo& i) {
+void describeQVDialog(platform::ClassInfo& i) {
     qvDescribeKeyboardOffset(i, &member<QVDialog>);
     i.addProperty(xk::makeProperty<QVDialog, std::shared_ptr<QVUIGlobals>>(
         "global", [](const QVDialog& d) { return d.global(); }, nullptr));
 }
 void describeDialogView(platform::ClassInfo& i) { qvDescribeKeyboardOffset(i, &member<QVDialogView>); }
 
-void describeConfirmation(platform::ClassInfo& i) {
+void describeQVGenericConfirmationDialog(platform::ClassInfo& i) {
     using D = QVGenericConfirmationDialog;
     XK_PROPERTY(i, D, bodyLabel);
     XK_PROPERTY(i, D, infoLabel);
@@ -77,13 +77,13 @@ void hideAndDeselect(XKDialog& dialog, bool deselect, bool hideTownPreview) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVDialogView, XKDialogView, describeDialogView)
-PLATFORM_CLASS_IMPL_WITH(QVDialog, XKDialog, describeDialog)
+PLATFORM_CLASS_IMPL_WITH(QVDialog, XKDialog, describeQVDialog)
 PLATFORM_CLASS_IMPL(QVEmptyLowerBarPanelView, XKDialogView)
 PLATFORM_CLASS_IMPL(QVEmptyLowerBarPanel, XKDialog)
 PLATFORM_CLASS_IMPL(QVEmptyLowerBarTallPanel, XKDialog)
 PLATFORM_CLASS_IMPL(QVContextDialog, QVEmptyLowerBarPanel)
 PLATFORM_CLASS_IMPL(QVGenericMenu, QVDialog)
-PLATFORM_CLASS_IMPL_WITH(QVGenericConfirmationDialog, XKDialog, describeConfirmation)
+PLATFORM_CLASS_IMPL_WITH(QVGenericConfirmationDialog, XKDialog, describeQVGenericConfirmationDialog)
 PLATFORM_CLASS_IMPL_WITH(QVUIGlobals, platform::Object, describeGlobals)
 
 // --- the game dialog -----------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "platform/StringUtils.h"
 
 namespace {
-void describePopup(platform::ClassInfo& i) {
+void describeQVErrorPopup(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVErrorPopup, messageLabel);
     XK_PROPERTY(i, QVErrorPopup, confirmButton);
     i.addMethod("didTapConfirmButton:", platform::bindMethod(&QVErrorPopup::didTapConfirmButton));
@@ -42,7 +42,7 @@ std::string qvReadableErrorKey(const std::string& text) {
     return out + ".";
 }
 
-PLATFORM_CLASS_IMPL_WITH(QVErrorPopup, XKDialog, describePopup)
+PLATFORM_CLASS_IMPL_WITH(QVErrorPopup, XKDialog, describeQVErrorPopup)
 
 std::shared_ptr<QVErrorPopup> QVErrorPopup::createWithErrorString(const std::string& key,
                                                                   std::optional<std::vector<platform::Value>> args) {

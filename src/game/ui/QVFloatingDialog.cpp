@@ -28,7 +28,7 @@
 using platform::ui::Point;
 
 namespace {
-void describeDialog(platform::ClassInfo& i) { XK_PROPERTY(i, QVFloatingDialog, dialogLabel); }
+void describeQVFloatingDialog(platform::ClassInfo& i) { XK_PROPERTY(i, QVFloatingDialog, dialogLabel); }
 
 float property(const platform::Value QVSharedGameProperties::*member, float fallback = 0) {
     auto props = QVSharedGameProperties::current();
@@ -57,7 +57,7 @@ std::shared_ptr<platform::ui::View> overlayLayer() {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVFloatingDialog, XKView, describeDialog)
+PLATFORM_CLASS_IMPL_WITH(QVFloatingDialog, XKView, describeQVFloatingDialog)
 PLATFORM_CLASS_IMPL(QVFloatingDialogProxy, XKView)
 
 platform::Value qvFloatingColorValue(const platform::Color& c) {

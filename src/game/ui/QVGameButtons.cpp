@@ -16,7 +16,7 @@ void describeBuy(platform::ClassInfo& i) {
     i.addProperty(xk::property("priceLabel", &QVBuyButton::priceLabel, &QVBuyButton::setPriceLabel));
     i.addProperty(xk::property("price", &QVBuyButton::price, &QVBuyButton::setPrice));
 }
-void describeTab(platform::ClassInfo& i) { i.addProperty(xk::property("tabIndex", &QVTabButton::tabIndex, &QVTabButton::setTabIndex)); }
+void describeQVTabButton(platform::ClassInfo& i) { i.addProperty(xk::property("tabIndex", &QVTabButton::tabIndex, &QVTabButton::setTabIndex)); }
 void describeCheckbox(platform::ClassInfo& i) {
     i.addProperty(xk::property("checkmarkImageView", &QVCheckbox::checkmarkImageView, &QVCheckbox::setCheckmarkImageView));
     i.addProperty(xk::property("checked", &QVCheckbox::checked, &QVCheckbox::setChecked));
@@ -32,7 +32,7 @@ void adopt(platform::ui::View& owner, const std::shared_ptr<platform::ui::View>&
 PLATFORM_CLASS_IMPL_WITH(QVMultiImageButton, QVButton, describeMultiImage)
 PLATFORM_CLASS_IMPL_WITH(QVBuyButton, QVButton, describeBuy)
 PLATFORM_CLASS_IMPL_WITH(QVSpinnerButton, QVButton, noSetup)
-PLATFORM_CLASS_IMPL_WITH(QVTabButton, QVButton, describeTab)
+PLATFORM_CLASS_IMPL_WITH(QVTabButton, QVButton, describeQVTabButton)
 PLATFORM_CLASS_IMPL_WITH(QVCheckbox, QVButton, describeCheckbox)
 
 const platform::ClassInfo& QVRadioButtonField::staticClassInfo() {

@@ -28,7 +28,7 @@ void describeFaction(platform::ClassInfo& i) {
     i.addProperty(xk::property("nameLabel", &QVFactionContainer::nameLabel, &QVFactionContainer::setNameLabel));
     i.addProperty(xk::property("placeLabel", &QVFactionContainer::placeLabel, &QVFactionContainer::setPlaceLabel));
 }
-void describeHeader(platform::ClassInfo& i) {
+void describeQVHeader(platform::ClassInfo& i) {
     i.addProperty(xk::property("label", &QVHeader::label, &QVHeader::setLabel));
     i.addProperty(xk::property("header", &QVHeader::header, &QVHeader::setHeader));
     i.addProperty(xk::property("extension", &QVHeader::extension, &QVHeader::setExtension));
@@ -58,7 +58,7 @@ float clampedFraction(float value) {
 PLATFORM_CLASS_IMPL_WITH(QVProgressBar, XKImageView, describeProgressBar)
 PLATFORM_CLASS_IMPL_WITH(QVGoldWidget, XKImageView, describeGold)
 PLATFORM_CLASS_IMPL_WITH(QVFactionContainer, XKImageView, describeFaction)
-PLATFORM_CLASS_IMPL_WITH(QVHeader, XKImageView, describeHeader)
+PLATFORM_CLASS_IMPL_WITH(QVHeader, XKImageView, describeQVHeader)
 PLATFORM_CLASS_IMPL_WITH(QVBadgeView, XKImageView, describeBadge)
 
 // --- progress bar ---

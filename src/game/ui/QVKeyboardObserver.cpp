@@ -7,7 +7,7 @@
 #include "platform/ui/Keyboard.h"
 
 namespace {
-void describeView(platform::ClassInfo& i) {
+void describeQVView(platform::ClassInfo& i) {
     qvDescribeKeyboardOffset(i, [](platform::Object& o) -> QVKeyboardOffsetMember& { return dynamic_cast<QVView&>(o); });
 }
 void describeImageView(platform::ClassInfo& i) {
@@ -16,7 +16,7 @@ void describeImageView(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL(QVKeyboardObserver, platform::Object)
-PLATFORM_CLASS_IMPL_WITH(QVView, XKView, describeView)
+PLATFORM_CLASS_IMPL_WITH(QVView, XKView, describeQVView)
 PLATFORM_CLASS_IMPL_WITH(QVImageView, XKImageView, describeImageView)
 
 void qvDescribeKeyboardOffset(platform::ClassInfo& info, QVKeyboardOffsetMember& (*member)(platform::Object&)) {

@@ -5,13 +5,13 @@
 #include "platform/ClassInfo.h"
 
 namespace {
-void describeButton(platform::ClassInfo& i) {
+void describeQVRandomTimedRewardButton(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVRandomTimedRewardButton, timeLabel);
     XK_PROPERTY(i, QVRandomTimedRewardButton, rareLabel);
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(QVRandomTimedRewardButton, QVSpinnerButton, describeButton)
+PLATFORM_CLASS_IMPL_WITH(QVRandomTimedRewardButton, QVSpinnerButton, describeQVRandomTimedRewardButton)
 
 void QVRandomTimedRewardButton::awakeFromConfiguration() {
     QVSpinnerButton::awakeFromConfiguration();

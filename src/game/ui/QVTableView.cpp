@@ -23,7 +23,7 @@ void describeTable(platform::ClassInfo& i) {
         return platform::Value(T::separatorStyleForString(args.empty() ? std::string() : args[0].stringValue()));
     });
 }
-void describeCell(platform::ClassInfo& i) {
+void describeQVTableViewCell(platform::ClassInfo& i) {
     using C = QVTableViewCell;
     i.addProperty(xk::makeProperty<C, std::shared_ptr<XKImageView>>(
         "backgroundImageViewDown", [](const C& c) { return c.backgroundImageViewDown(); },
@@ -32,7 +32,7 @@ void describeCell(platform::ClassInfo& i) {
 }  // namespace
 
 PLATFORM_CLASS_IMPL_WITH(QVTableView, platform::ui::TableView, describeTable)
-PLATFORM_CLASS_IMPL_WITH(QVTableViewCell, XKTableViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(QVTableViewCell, XKTableViewCell, describeQVTableViewCell)
 
 std::shared_ptr<QVTableView> QVTableView::create() {
     auto table = make<QVTableView>();

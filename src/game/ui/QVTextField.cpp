@@ -18,7 +18,7 @@ bool& allDisabledFlag() {
     return flag;
 }
 
-std::string firstArgument(const std::vector<platform::Value>& args) { return args.empty() ? std::string() : args[0].stringValue(); }
+std::string firstTextArgument(const std::vector<platform::Value>& args) { return args.empty() ? std::string() : args[0].stringValue(); }
 
 void describeTextField(platform::ClassInfo& i) {
     using F = QVTextField;
@@ -32,10 +32,10 @@ void describeTextField(platform::ClassInfo& i) {
                                            [](F& f, int a) { f.setTextVerticalAlignment(a); }));
     i.addMethod("doneNumberPad", platform::bindMethod(&F::doneNumberPad));
     i.addMethod("textHorizontalAlignmentForString:", [](platform::Object&, const std::vector<platform::Value>& args) {
-        return platform::Value(qvEnumValueForString(firstArgument(args), {"left", "center", "right"}, 0));
+        return platform::Value(qvEnumValueForString(firstTextArgument(args), {"left", "center", "right"}, 0));
     });
     i.addMethod("textVerticalAlignmentForString:", [](platform::Object&, const std::vector<platform::Value>& args) {
-        return platform::Value(qvEnumValueForString(firstArgument(args), {"center", "top", "bottom", "fill"}, 1));
+        return platform::Value(qvEnumValueForString(firstTextArgument(args), {"center", "top", "bottom", "fill"}, 1));
     });
 }
 }  // namespace

@@ -529,13 +529,8 @@ void XKJsonDecoder::parseArrayForKey(const XKPropertyKey& key, bool isRoot) {
     leave();
 }
 
-namespace {
-inline bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-std::string_view trimTrailing(const char* s, const char* e) {
-    while (e > s && isCSpace(e[-1])) --e;
-    return std::string_view(s, static_cast<std::size_t>(e - s));
-}
-}  // namespace
+using xkjson::isCSpace;
+using xkjson::trimTrailing;
 
 void XKJsonDecoder::parseKeyValuePair() {
     // Names are pooled and looked up as C strings by the typed records, where a NUL would cut the

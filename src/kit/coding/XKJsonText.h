@@ -3,6 +3,7 @@
 // value reader), so that the two read every string alike.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace xkjson {
 
@@ -45,6 +46,14 @@ inline char32_t escapedCodePoint(int unit, int pairedLow, bool& paired) {
     }
     if (cp >= 0xDC00 && cp <= 0xDFFF) return U'\uFFFD';
     return static_cast<char32_t>(cp);
+}
+
+// The white space a member name's parts are trimmed of.
+inline bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+inline std::string_view trimTrailing(const char* s, const char* e) {
+    while (e > s && isCSpace(e[-1])) --e;
+    return std::string_view(s, static_cast<std::size_t>(e - s));
 }
 
 }  // namespace xkjson

@@ -38,12 +38,8 @@ constexpr std::array<bool, 256> kPlainKeyStops = [] {
     return t;
 }();
 
-inline bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-inline std::string_view trimTrailing(const char* s, const char* e) {
-    while (e > s && isCSpace(e[-1])) --e;
-    return std::string_view(s, static_cast<std::size_t>(e - s));
-}
+using xkjson::isCSpace;
+using xkjson::trimTrailing;
 
 // True when any of the eight bytes is a quote, a backslash or above 0x7f.
 inline bool blockNeedsLook(std::uint64_t x) {

@@ -359,25 +359,25 @@ void XKConfigurationFile::didCloseObject(XKDecoder&, const XKDelegatePtr& child,
 // --- XKConfigurationIndex --------------------------------------------------------------------------
 
 namespace {
-std::mutex& sharedMutex() {
+std::mutex& configurationMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<XKConfigurationIndex>& sharedSlot() {
+std::shared_ptr<XKConfigurationIndex>& configurationSlot() {
     static std::shared_ptr<XKConfigurationIndex> s;
     return s;
 }
 }  // namespace
 
 std::shared_ptr<XKConfigurationIndex> XKConfigurationIndex::sharedIndex() {
-    std::lock_guard lock(sharedMutex());
-    if (!sharedSlot()) sharedSlot() = create();
-    return sharedSlot();
+    std::lock_guard lock(configurationMutex());
+    if (!configurationSlot()) configurationSlot() = create();
+    return configurationSlot();
 }
 
 void XKConfigurationIndex::setSharedIndex(std::shared_ptr<XKConfigurationIndex> index) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(index);
+    std::lock_guard lock(configurationMutex());
+    configurationSlot() = std::move(index);
 }
 
 std::shared_ptr<XKConfigurationIndex> XKConfigurationIndex::createEmpty() { return std::make_shared<XKConfigurationIndex>(); }

@@ -21,7 +21,7 @@ void addPart(platform::ClassInfo& i, const char* name, std::shared_ptr<T> C::*fi
         }));
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeGSPTableCell(platform::ClassInfo& i) {
     using C = GSPTableCell;
     auto adopt = +[](C& c, const std::shared_ptr<XKLabel>& l) { c.adopt(l); };
     addPart(i, "serverNameLabel", &C::serverNameLabel, adopt);
@@ -31,7 +31,7 @@ void describeCell(platform::ClassInfo& i) {
     addPart(i, "messageLabel", &C::messageLabel, adopt);
 }
 
-void describeDialog(platform::ClassInfo& i) {
+void describeGSPConfirmationDialog(platform::ClassInfo& i) {
     using D = GSPConfirmationDialog;
     auto label = +[](D& d, const std::shared_ptr<XKLabel>& l) { d.adopt(l); };
     for (auto [name, field] : {std::pair{"serverNameLabel", &D::serverNameLabel}, std::pair{"dataValidDatetimeLabel", &D::dataValidDatetimeLabel},
@@ -59,8 +59,8 @@ void describeDialogWithCDN(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(GSPTableCell, XKTableViewCell, describeCell)
-PLATFORM_CLASS_IMPL_WITH(GSPConfirmationDialog, XKView, describeDialog)
+PLATFORM_CLASS_IMPL_WITH(GSPTableCell, XKTableViewCell, describeGSPTableCell)
+PLATFORM_CLASS_IMPL_WITH(GSPConfirmationDialog, XKView, describeGSPConfirmationDialog)
 PLATFORM_CLASS_IMPL_WITH(GSPConfirmationDialogWithCDN, GSPConfirmationDialog, describeDialogWithCDN)
 
 namespace gsp {

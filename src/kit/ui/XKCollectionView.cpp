@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 
 namespace {
-void describeLayout(platform::ClassInfo& i) {
+void describeXKCollectionViewFlowLayout(platform::ClassInfo& i) {
     using L = XKCollectionViewFlowLayout;
     i.addProperty(xk::makeProperty<L, int>(
         "scrollDirection", [](const L& l) { return static_cast<int>(l.scrollDirection); },
@@ -14,7 +14,7 @@ void describeLayout(platform::ClassInfo& i) {
         return platform::Value(L::scrollDirectionForString(args.empty() ? std::string() : args[0].stringValue()));
     });
 }
-void describeCell(platform::ClassInfo& i) {
+void describeXKCollectionViewCell(platform::ClassInfo& i) {
     i.addProperty(xk::adderProperty("subviews", &XKCollectionViewCell::addSubviewObject));
 }
 void describeCollection(platform::ClassInfo& i) {
@@ -27,8 +27,8 @@ void describeCollection(platform::ClassInfo& i) {
 }
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(XKCollectionViewFlowLayout, platform::ui::CollectionViewFlowLayout, describeLayout)
-PLATFORM_CLASS_IMPL_WITH(XKCollectionViewCell, platform::ui::CollectionViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(XKCollectionViewFlowLayout, platform::ui::CollectionViewFlowLayout, describeXKCollectionViewFlowLayout)
+PLATFORM_CLASS_IMPL_WITH(XKCollectionViewCell, platform::ui::CollectionViewCell, describeXKCollectionViewCell)
 PLATFORM_CLASS_IMPL_WITH(XKCollectionView, XKView, describeCollection)
 
 int XKCollectionViewFlowLayout::scrollDirectionForString(std::string_view s) { return s == "horizontal" ? 1 : 0; }

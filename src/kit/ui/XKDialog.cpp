@@ -18,7 +18,7 @@
 using platform::ui::View;
 
 namespace {
-void describeDialog(platform::ClassInfo& i) {
+void describeXKDialog(platform::ClassInfo& i) {
     using D = XKDialog;
     i.addProperty(xk::makeProperty<D, std::shared_ptr<XKButton>>(
         "closeButton", [](const D& d) { return d.closeButton(); }, [](D& d, std::shared_ptr<XKButton> b) { d.setCloseButton(b); }));
@@ -45,7 +45,7 @@ void info(const std::string& line) { XKLog::sharedLog().log("{}", 4, false, std:
 }  // namespace
 
 PLATFORM_CLASS_IMPL(XKDialogView, XKImageView)
-PLATFORM_CLASS_IMPL_WITH(XKDialog, XKViewController, describeDialog)
+PLATFORM_CLASS_IMPL_WITH(XKDialog, XKViewController, describeXKDialog)
 PLATFORM_CLASS_IMPL_WITH(XKMenuDialog, XKDialog, describeMenuDialog)
 PLATFORM_CLASS_IMPL(XKDialogManager, platform::ui::ViewController)
 

@@ -20,7 +20,7 @@ void describeWrapper(platform::ClassInfo& i) {
         "wrappedView", [](const XKWrapperView& w) { return w.wrappedView(); },
         [](XKWrapperView& w, std::shared_ptr<platform::ui::View> v) { w.setWrappedView(v); }));
 }
-void describeLayout(platform::ClassInfo& i) {
+void describeXKLayoutView(platform::ClassInfo& i) {
     using L = XKLayoutView;
     XK_PROPERTY(i, L, rowCount);
     XK_PROPERTY(i, L, columnCount);
@@ -51,7 +51,7 @@ platform::Rect wrappedFrameIn(const platform::Rect& bounds, const platform::ui::
             std::max(0.0, bounds.height - 2 * y)};
 }
 
-void describeCell(platform::ClassInfo& i) {
+void describeXKTableViewCell(platform::ClassInfo& i) {
     i.addProperty(xk::makeProperty<XKTableViewCell, std::shared_ptr<XKImageView>>(
         "backgroundImageView", [](const XKTableViewCell& c) { return c.backgroundImageView(); },
         [](XKTableViewCell& c, std::shared_ptr<XKImageView> v) { c.setBackgroundImageView(v); }));
@@ -93,7 +93,7 @@ void XKWrapperView::frameOrTransformDidChange(platform::Size, bool transformChan
 
 // --- layout view ---
 
-PLATFORM_CLASS_IMPL_WITH(XKLayoutView, XKView, describeLayout)
+PLATFORM_CLASS_IMPL_WITH(XKLayoutView, XKView, describeXKLayoutView)
 
 void XKLayoutView::setRowSpacing(float s) {
     rowSpacing_ = s;
@@ -174,7 +174,7 @@ void XKXKProgressBar::applyPercent(float p, bool force) {
 
 // --- table cell ---
 
-PLATFORM_CLASS_IMPL_WITH(XKTableViewCell, platform::ui::TableViewCell, describeCell)
+PLATFORM_CLASS_IMPL_WITH(XKTableViewCell, platform::ui::TableViewCell, describeXKTableViewCell)
 
 XKTableViewCell::XKTableViewCell(platform::ui::TableViewCellStyle style, std::string reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {

@@ -71,7 +71,7 @@ std::shared_ptr<QVLoot> loot(std::int32_t item, std::int32_t quantity) {
     return l;
 }
 
-std::shared_ptr<QVBattleParticipant> side(const std::string& player) {
+std::shared_ptr<QVBattleParticipant> detailsSide(const std::string& player) {
     auto p = QVBattleParticipant::create();
     p->playerId = player;
     p->playerName = player == kMe ? "Ana" : "Bo";
@@ -82,8 +82,8 @@ std::shared_ptr<QVBattleParticipant> side(const std::string& player) {
 // the attacker, complete.
 std::shared_ptr<QVBattleReport> report(bool defended = false) {
     auto r = QVBattleReport::create();
-    r->attacker = side(defended ? kThem : kMe);
-    r->defender = side(defended ? kMe : kThem);
+    r->attacker = detailsSide(defended ? kThem : kMe);
+    r->defender = detailsSide(defended ? kMe : kThem);
     r->attackType = 5;
     r->buildingType = kBarracks;
     r->reportLevel = 2;
@@ -211,7 +211,7 @@ TEST_F(ReportDetails, GridTablesByLevelAndSide) {
                           "EVENT POINTS STOLEN: -7", "---", "UNITS REBUILT AT BASE: 0%", "unit Sniper SENT 3 LOST 3",
                           "unit Rifleman SENT 8 LOST 2"}});
     }
-    // Three scouts and a commander a side, then the items taken in the player's column.
+    // Three scouts and a commander a detailsSide, then the items taken in the player's column.
     {
         auto r = report();
         r->attacker->units = {unit(3, 3)};

@@ -449,14 +449,14 @@ TEST_F(BattleReports, UnitsKeepTheirOwnWireName) {
 
 // --- the store -------------------------------------------------------------------------------
 
-struct Listener : QVBattleReportListDelegate {
+struct ReportsListener : QVBattleReportListDelegate {
     void playerBattleReportsChanged() override { ++player; }
     void alliedBattleReportsChanged() override { ++allied; }
     int player = 0, allied = 0;
 };
 
 TEST_F(BattleReports, StoreTakesSummariesInPrunesAndReplacesByKey) {
-    auto listener = std::make_shared<Listener>();
+    auto listener = std::make_shared<ReportsListener>();
     store->addDelegate(listener);
     feed(R"({"something_else": 1})");
     EXPECT_EQ(listener->player, 0);
@@ -578,7 +578,7 @@ TEST_F(BattleReports, AlliedSummariesWaitForTheListAndSkipThePlayersOwn) {
                std::to_string(100 + id) + R"(, "player_id": ")" + owner + R"(", "defender_player_id": ")" + defender +
                R"(", "attacker_player_id": ")" + owner + R"(", "attacker_guild_id": "g1"})";
     };
-    auto listener = std::make_shared<Listener>();
+    auto listener = std::make_shared<ReportsListener>();
     store->addDelegate(listener);
     feed("{\"guild_battle_reports\": [" + guildSummary(1, "3003", "4004") + "]}");
     EXPECT_FALSE(store->sortedMinimalAlliedBattles()) << "never fetched";

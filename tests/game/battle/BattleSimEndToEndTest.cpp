@@ -44,7 +44,7 @@ struct Fetcher : platform::Object, QVRequestBattleReportsCommandProtocol {
     platform::Value received;
 };
 
-struct Listener : QVBattleProtocol {
+struct SimListener : QVBattleProtocol {
     void battleDidRun() override { ++calls; }
     int calls = 0;
 };
@@ -82,7 +82,7 @@ TEST_F(BattleSimEndToEnd, AFetchedReportRunsInTheClientAsTheSimulatorRunsIt) {
     ASSERT_TRUE(report);
 
     auto client = QVBattle::create(report);
-    auto listener = std::make_shared<Listener>();
+    auto listener = std::make_shared<SimListener>();
     ASSERT_TRUE(client->runAsyncWithDelegate(listener));
     ASSERT_TRUE(runUntil([&] { return listener->calls > 0; }));
     const std::string clientTrace = qvBattleTraceText(*client);

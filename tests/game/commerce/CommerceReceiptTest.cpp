@@ -22,7 +22,7 @@
 
 namespace {
 
-struct Sent {
+struct ReceiptSent {
     std::shared_ptr<platform::Object> target;
     QVRedeemReceipt receipt;
     platform::Value validation;
@@ -108,7 +108,7 @@ protected:
     std::shared_ptr<QVSharedGameProperties> props = QVSharedGameProperties::create();
     std::shared_ptr<GoldStore> store = std::make_shared<GoldStore>();
     std::shared_ptr<int> token = std::make_shared<int>(0);
-    std::vector<Sent> sent;
+    std::vector<ReceiptSent> sent;
     std::vector<std::string> alerts;
     int redeemedEvents = 0;
 };

@@ -27,7 +27,7 @@ namespace {
 using platform::Value;
 
 // The invasion event's window in the event dialogs' rows (announced ten hours before).
-constexpr double kPre = 3000000 - 3600, kDuring = 3050000, kPost = 3110000, kNoEvent = 5000000;
+constexpr double kPre = 3000000 - 3600, kDuring = 3050000, kPost = 3110000, kInvasionsNoEvent = 5000000;
 
 class InvasionsMenu : public mapmenutest::MapMenuTest {
 protected:
@@ -299,7 +299,7 @@ TEST_F(InvasionsMenu, PrizesAndTheAnnouncementListTheEventsRowsWithTheirPlaces) 
     struct Case {
         double time;
         bool offered;
-    } cases[] = {{kPre, true}, {kDuring, true}, {kPost, false}, {kNoEvent, false}, {150000, false}};
+    } cases[] = {{kPre, true}, {kDuring, true}, {kPost, false}, {kInvasionsNoEvent, false}, {150000, false}};
     for (const auto& c : cases) {
         env.clock->setWallTime(c.time);
         EXPECT_EQ(QVInvasionsPromoMenu::shouldShowLoginPopup(), c.offered) << c.time;

@@ -26,7 +26,7 @@ namespace {
 using platform::Value;
 
 constexpr double kContestPre = 90000, kContestDuring = 150000, kContestPost = 210000;
-constexpr double kWarDuring = 2050000, kHoldoutDuring = 4050000, kNoEvent = 5000000;
+constexpr double kBoardWarDuring = 2050000, kHoldoutDuring = 4050000, kBoardNoEvent = 5000000;
 
 class LeaderboardMenu : public mapmenutest::MapMenuTest {
 protected:
@@ -40,7 +40,7 @@ protected:
         props = QVSharedGameProperties::create();
         props->enableGnrLeaderboard = true;
         QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
-        at(kNoEvent);
+        at(kBoardNoEvent);
         dropUnsentCommands();
     }
     void at(double serverTime) { env.clock->setWallTime(serverTime); }
@@ -81,7 +81,7 @@ TEST_F(LeaderboardMenu, TheEventTabIsThereOnlyForAnEventPastItsAnnouncementThatI
         std::size_t tabs;
         std::int32_t askedTwoOpens;
     } cases[] = {
-        {kNoEvent, 2, 0}, {kContestPre, 2, 0}, {kContestDuring, 3, 2}, {kContestPost, 3, 2}, {kWarDuring, 2, 0}, {kHoldoutDuring, 3, 2},
+        {kBoardNoEvent, 2, 0}, {kContestPre, 2, 0}, {kContestDuring, 3, 2}, {kContestPost, 3, 2}, {kBoardWarDuring, 2, 0}, {kHoldoutDuring, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);

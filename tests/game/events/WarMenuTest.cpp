@@ -32,7 +32,7 @@ namespace {
 using platform::Value;
 
 // The war event's window in the event dialogs' rows: announced ten hours before, results ten after.
-constexpr double kWarPre = 1990000, kWarDuring = 2050000, kWarPost = 2110000, kNoEvent = 5000000;
+constexpr double kMenuWarPre = 1990000, kMenuWarDuring = 2050000, kMenuWarPost = 2110000, kMenuNoEvent = 5000000;
 
 class WarMenu : public mapmenutest::MapMenuTest {
 protected:
@@ -141,19 +141,19 @@ TEST_F(WarMenu, TheMainTabsLayoutFollowsTheAllianceThePhaseAndTheWar) {
         bool inScene, declares;
         std::optional<std::string> layout;
     } cases[] = {
-        {kWarPre, true, nullptr, false, true, QVWDMainTab::kPreEvent},
-        {kWarPost, true, "wd_state_ready", false, true, QVWDMainTab::kPostEvent},
-        {kWarDuring, true, "wd_state_ready", false, true, QVWDMainTab::kEnterWar},
-        {kWarDuring, true, "wd_state_ready", true, false, QVWDMainTab::kInWDScene},
-        {kWarDuring, true, "wd_state_post_war", false, true, QVWDMainTab::kGeneratingResult},
-        {kWarDuring, true, "wd_state_pending", false, true, QVWDMainTab::kLeader},
-        {kWarDuring, true, "wd_state_not_in_war", false, false, QVWDMainTab::kMember},
-        {kWarDuring, true, nullptr, false, true, QVWDMainTab::kLeader},
-        {kNoEvent, true, nullptr, false, true, std::nullopt},
-        {kWarPre, false, nullptr, false, false, QVWDMainTab::kNotInGuildPreEvent},
-        {kWarDuring, false, "wd_state_ready", false, false, QVWDMainTab::kNotInGuild},
-        {kWarPost, false, nullptr, false, false, QVWDMainTab::kPostEvent},
-        {kNoEvent, false, nullptr, false, false, QVWDMainTab::kPostEvent},
+        {kMenuWarPre, true, nullptr, false, true, QVWDMainTab::kPreEvent},
+        {kMenuWarPost, true, "wd_state_ready", false, true, QVWDMainTab::kPostEvent},
+        {kMenuWarDuring, true, "wd_state_ready", false, true, QVWDMainTab::kEnterWar},
+        {kMenuWarDuring, true, "wd_state_ready", true, false, QVWDMainTab::kInWDScene},
+        {kMenuWarDuring, true, "wd_state_post_war", false, true, QVWDMainTab::kGeneratingResult},
+        {kMenuWarDuring, true, "wd_state_pending", false, true, QVWDMainTab::kLeader},
+        {kMenuWarDuring, true, "wd_state_not_in_war", false, false, QVWDMainTab::kMember},
+        {kMenuWarDuring, true, nullptr, false, true, QVWDMainTab::kLeader},
+        {kMenuNoEvent, true, nullptr, false, true, std::nullopt},
+        {kMenuWarPre, false, nullptr, false, false, QVWDMainTab::kNotInGuildPreEvent},
+        {kMenuWarDuring, false, "wd_state_ready", false, false, QVWDMainTab::kNotInGuild},
+        {kMenuWarPost, false, nullptr, false, false, QVWDMainTab::kPostEvent},
+        {kMenuNoEvent, false, nullptr, false, false, QVWDMainTab::kPostEvent},
     };
     for (const auto& c : cases) {
         env.clock->setWallTime(c.time);
@@ -166,7 +166,7 @@ TEST_F(WarMenu, TheMainTabsLayoutFollowsTheAllianceThePhaseAndTheWar) {
 
 TEST_F(WarMenu, TheMenuOffersTheTabsThatFitAndBuildsEachAfresh) {
     // Outside the alliance, during the war: no buildings; the war's state is not asked for.
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu();
     EXPECT_EQ(barTitles(*menu), (std::vector<std::string>{"WAR", "RANKINGS", "PRIZES"}));
     EXPECT_EQ(sentCount("get_war_state"), 0);
@@ -182,7 +182,7 @@ TEST_F(WarMenu, TheMenuOffersTheTabsThatFitAndBuildsEachAfresh) {
 
     // In an alliance before the war: no rankings; the state is asked for.
     joinGuild();
-    env.clock->setWallTime(kWarPre);
+    env.clock->setWallTime(kMenuWarPre);
     menu = openMenu();
     EXPECT_EQ(barTitles(*menu), (std::vector<std::string>{"WAR", "DEFENSES", "PRIZES"}));
     EXPECT_EQ(sentCount("get_war_state"), 1);
@@ -200,7 +200,7 @@ TEST_F(WarMenu, TheMenuOffersTheTabsThatFitAndBuildsEachAfresh) {
 
 TEST_F(WarMenu, TheMainTabDeclaresWaitsAndEntersTheWar) {
     joinGuild();
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu();
     auto tab = tabOf<QVWDMainTab>(*menu);
     ASSERT_TRUE(tab && tab->declareWarButton && tab->searchingLabel && tab->worldDominationLabel);
@@ -240,18 +240,18 @@ TEST_F(WarMenu, TheMainTabDeclaresWaitsAndEntersTheWar) {
 }
 
 TEST_F(WarMenu, TheTimeShowsOnlyWhileTheEventRuns) {
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu();
     auto tab = tabOf<QVWDMainTab>(*menu);
     ASSERT_TRUE(tab && tab->timeWidget && tab->timeWidget->timeLabel);
     const std::string running = tab->timeWidget->timeLabel->title();
     EXPECT_NE(running, "EVENT OVER");
     EXPECT_FALSE(running.empty());
-    env.clock->setWallTime(kWarPost);
+    env.clock->setWallTime(kMenuWarPost);
     tab->onTimerTick();
     EXPECT_EQ(tab->timeWidget->timeLabel->title(), "EVENT OVER");
     // Built before the start: the text at once.
-    env.clock->setWallTime(kWarPre);
+    env.clock->setWallTime(kMenuWarPre);
     menu->didTapMainTabButton();
     EXPECT_EQ(tabOf<QVWDMainTab>(*menu)->timeWidget->timeLabel->title(), "EVENT OVER");
 }
@@ -271,7 +271,7 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
     joinGuild();
     localPlayer->setWorldCommon(QVWorld::create());
     localPlayer->worldCommon()->worldId = 1012;
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu(QVWDMenu::Rankings);
     auto tab = tabOf<QVWDRankingsTab>(*menu);
     ASSERT_TRUE(tab && tab->tableView);
@@ -332,7 +332,7 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
 
 TEST_F(WarMenu, ShowMoreStaysUntilTheLimitAndAnUnrankedGuildHasNoOwnRow) {
     joinGuild();
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu(QVWDMenu::Rankings);
     auto tab = tabOf<QVWDRankingsTab>(*menu);
     ASSERT_TRUE(tab);
@@ -349,13 +349,13 @@ TEST_F(WarMenu, ShowMoreStaysUntilTheLimitAndAnUnrankedGuildHasNoOwnRow) {
 }
 
 TEST_F(WarMenu, ThePrizesAreTheWarsOnly) {
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu(QVWDMenu::Rewards);
     auto tab = tabOf<QVWDRewardsTab>(*menu);
     ASSERT_TRUE(tab && tab->collectionView);
     EXPECT_EQ(tab->lootItems.size(), 3u);
     EXPECT_EQ(tab->numberOfItemsInSection(*tab->collectionView->collectionView(), 0), 3);
-    env.clock->setWallTime(kNoEvent);
+    env.clock->setWallTime(kMenuNoEvent);
     menu->didTapRewardsTabButton();
     EXPECT_TRUE(tabOf<QVWDRewardsTab>(*menu)->lootItems.empty());
     // Another event's prizes are not the war's.
@@ -368,7 +368,7 @@ TEST_F(WarMenu, FortificationsAreRowsPerHeldOneHighestFirst) {
     auto concrete = qvConcreteItem();
     ASSERT_TRUE(concrete);
     joinGuild(1, R"([{"resource_id": 620, "quantity": 10}, {"resource_id": 102, "quantity": 4}, {"resource_id": "620", "quantity": 75}])");
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu(QVWDMenu::Buildings);
     auto tab = tabOf<QVWDBuildingsTab>(*menu);
     ASSERT_TRUE(tab && tab->tableView);

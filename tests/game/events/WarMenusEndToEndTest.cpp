@@ -43,10 +43,10 @@ using namespace logintest;
 namespace {
 
 // A second of the alliance war's week in 2012.
-constexpr long long kInWarWindow = 1350300000;
+constexpr long long kMenusInWarWindow = 1350300000;
 
 // A game object whose scenes are really made, with an overlay layer in the test's window.
-class SceneGame : public QVGame {
+class MenusSceneGame : public QVGame {
 public:
     void use(std::shared_ptr<QVGameView> view, std::shared_ptr<QVOverlayView> overlay) {
         gameView_ = std::move(view);
@@ -94,7 +94,7 @@ protected:
         war = player->worldDominationWar();
         if (!war) return nullptr;
         // The war event's prices hold from the next reply on.
-        control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kInWarWindow));
+        control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kMenusInWarWindow));
         war->refreshInfo();
         if (!runUntil([&] { return war->worldDominationInfo() != nullptr; })) return nullptr;
         qvShowWorldDominationScene();
@@ -115,7 +115,7 @@ protected:
     }
 
     std::unique_ptr<platform::ScopedClock> clock;
-    std::shared_ptr<SceneGame> sceneGame = std::make_shared<SceneGame>();
+    std::shared_ptr<MenusSceneGame> sceneGame = std::make_shared<MenusSceneGame>();
     std::shared_ptr<QVOverlayView> overlay;
     std::shared_ptr<QVWorldDominationScene> scene;
     std::shared_ptr<QVWorldDominationWar> war;

@@ -33,7 +33,7 @@ namespace {
 
 using platform::Value;
 
-constexpr double kWarPre = 1990000, kWarDuring = 2050000;
+constexpr double kPopupsWarPre = 1990000, kPopupsWarDuring = 2050000;
 
 class WarPopups : public mapmenutest::MapMenuTest {
 protected:
@@ -131,10 +131,10 @@ TEST_F(WarPopups, ThePromotionsLayoutFollowsTheAllianceAndThePhase) {
         const char* configuration;
         bool countdown;
     } cases[] = {
-        {kWarPre, false, QVWDPromoEventPopup::kNotInGuild, false},
-        {kWarDuring, false, QVWDPromoEventPopup::kNotInGuild, false},
-        {kWarPre, true, QVWDPromoEventPopup::kInGuild, false},
-        {kWarDuring, true, QVWDPromoEventPopup::kDuring, true},
+        {kPopupsWarPre, false, QVWDPromoEventPopup::kNotInGuild, false},
+        {kPopupsWarDuring, false, QVWDPromoEventPopup::kNotInGuild, false},
+        {kPopupsWarPre, true, QVWDPromoEventPopup::kInGuild, false},
+        {kPopupsWarDuring, true, QVWDPromoEventPopup::kDuring, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.configuration) + (c.inGuild ? " in guild" : ""));
@@ -145,7 +145,7 @@ TEST_F(WarPopups, ThePromotionsLayoutFollowsTheAllianceAndThePhase) {
         EXPECT_EQ(popup->configurationName(), c.configuration);
         popup->show();
         EXPECT_EQ(popup->timer != nullptr, c.countdown);
-        EXPECT_EQ(popup->eventDetailsLabel->title(), c.time == kWarPre ? "War soon." : "War now.");
+        EXPECT_EQ(popup->eventDetailsLabel->title(), c.time == kPopupsWarPre ? "War soon." : "War now.");
         EXPECT_EQ(popup->lootItems.size(), 3u) << "every prize, no league filter";
         popup->hide();
     }

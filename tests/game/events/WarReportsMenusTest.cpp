@@ -32,7 +32,7 @@ namespace {
 
 using platform::Value;
 
-constexpr double kWarDuring = 2050000;
+constexpr double kReportsWarDuring = 2050000;
 
 // Five leaders of whom three stand, two other players, one without a unit value.
 const char* kWarInfo = R"({"_explicitType": "QVWorldDominationInfo", "war_id": "war-1",
@@ -417,7 +417,7 @@ TEST_F(WarReportsMenus, TheTopRowFollowsTheBarriersHealth) {
 // --- energy store ----------------------------------------------------------------------------------
 
 TEST_F(WarReportsMenus, TheStoreSendsOneRefillPerTapAndTellsOnlyItsDelegate) {
-    env.clock->setWallTime(kWarDuring);
+    env.clock->setWallTime(kReportsWarDuring);
     auto listener = std::make_shared<RefillListener>();
     auto store = QVWDEnergyStoreMenu::initWithNoEnergy(true, listener);
     EXPECT_EQ(store->defaultConfiguration(), XKConfiguration::configurationNamed(QVWDEnergyStoreMenu::kOutOfEnergyConfiguration));

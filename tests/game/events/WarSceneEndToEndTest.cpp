@@ -66,7 +66,7 @@ namespace {
 // A second of the alliance war's week in 2012, and the war's info at that time: it ends five minutes
 // later and the player's energy was last counted ten minutes before.
 constexpr long long kInWarWindow = 1350300000;
-const std::string kWarInfo = fmt::format(R"({{"wd_war_info": {{"_explicitType": "QVWorldDominationInfo", "war_id": "war-1", "end_time": "{}",
+const std::string kSceneWarInfo = fmt::format(R"({{"wd_war_info": {{"_explicitType": "QVWorldDominationInfo", "war_id": "war-1", "end_time": "{}",
     "enemies": [{{"_explicitType": "QVWDEnemyInfo", "wd_player_id": "wd-2002", "wd_player_name": "Rival", "wd_total_unit_value": 350}}],
     "player_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Devs", "wd_guild_battle_points": 10}},
     "enemy_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Wolves", "wd_guild_battle_points": 20}},
@@ -76,7 +76,7 @@ const std::string kWarInfo = fmt::format(R"({{"wd_war_info": {{"_explicitType": 
                      {{"_explicitType": "worlddom.WDPlayerUnit", "unit_id": 2, "amount": 10}}]}}}})",
                                          kInWarWindow + 300, kInWarWindow - 600);
 
-struct UplinkProperties : QVUplinkGameProperties {};
+struct SceneUplinkProperties : QVUplinkGameProperties {};
 
 // A game object without the game's layers whose scenes are really made, with an overlay layer in
 // the test's window and the uplink's connection; it notes the scene classes asked for.
@@ -160,7 +160,7 @@ protected:
     void moveServerIntoTheWarWindow() { control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kInWarWindow)); }
     // The uplink with the game's handlers on it, subscribed.
     bool connectUplink() {
-        QVConnectionManagerHost::gameProperties() = std::make_shared<UplinkProperties>();
+        QVConnectionManagerHost::gameProperties() = std::make_shared<SceneUplinkProperties>();
         RGGameInformation::sharedInstance()->setIsStartupComplete(true);
         connection = QVConnectionManager::create(timers, platform::Reachability::create(true));
         gameObject->useConnectionManager(connection);
@@ -223,7 +223,7 @@ TEST_F(WarSceneEndToEnd, AMatchFoundIsFoughtFromTheWarSceneUntilTheWarEndsAndThe
     control("DELETE", "requests");
 
     // The match, pushed over the uplink: the state, then the war's info, then the popup with the rival.
-    giveReply("worlddom.worlddom", "get_war_info", kWarInfo);
+    giveReply("worlddom.worlddom", "get_war_info", kSceneWarInfo);
     push("WD_GUILD_MATCH_FOUND");
     std::shared_ptr<QVWDMatchedPopup> matched;
     ASSERT_TRUE(runUntil([&] { return (matched = shown<QVWDMatchedPopup>()) != nullptr; }));

@@ -28,7 +28,7 @@ std::string patch(std::int32_t x, std::int32_t y, std::int32_t type, std::int32_
                        x, y, type, level, reservoir, pool, poolSize);
 }
 
-const std::string kHome = R"({"_explicitType": "QVPlayerTownModel", "town_id": 1, "player_id": "1001", "type": 2, "radius": 2})";
+const std::string kLiveHome = R"({"_explicitType": "QVPlayerTownModel", "town_id": 1, "player_id": "1001", "type": 2, "radius": 2})";
 
 class LiveBuildings : public ModelTest {
 protected:
@@ -36,7 +36,7 @@ protected:
 
     // The home town with the given buildings, as a log-in reply.
     void load(const std::string& buildings, const std::string& extra = "") {
-        apply("{\"player_towns\": [" + kHome + "], \"player_buildings\": [" + buildings + "]" + extra + "}", qvservicetype::kLoadGame);
+        apply("{\"player_towns\": [" + kLiveHome + "], \"player_buildings\": [" + buildings + "]" + extra + "}", qvservicetype::kLoadGame);
     }
     std::shared_ptr<QVBuilding> at(std::int32_t x, std::int32_t y) { return QVBuilding::buildingForHexX(x, y); }
 };
@@ -76,7 +76,7 @@ TEST_F(LiveBuildings, OwnTownsClaimTheirBuildings) {
 
 TEST_F(LiveBuildings, AnOwnTownMadeBeforeThePlayerWasKnownStillClaimsItsBuildings) {
     setLocalPlayerId("");
-    apply("{\"player_towns\": [" + kHome + "]}", qvservicetype::kOrdinary);
+    apply("{\"player_towns\": [" + kLiveHome + "]}", qvservicetype::kOrdinary);
     auto town = QVTown::townForTownId(1, "1001");
     ASSERT_TRUE(town);
     setLocalPlayerId("1001");
@@ -86,9 +86,9 @@ TEST_F(LiveBuildings, AnOwnTownMadeBeforeThePlayerWasKnownStillClaimsItsBuilding
 
 TEST_F(LiveBuildings, AFullListDeletesTheBuildingsItLeavesOutButNotWhenItCannotBeRead) {
     load(building(11, 12005, 0, 0) + ", " + building(12, 12003, 1, 0));
-    apply("{\"player_towns\": [" + kHome + "], \"player_buildings\": {\"not\": \"a list\"}}", qvservicetype::kPlayerSync);
+    apply("{\"player_towns\": [" + kLiveHome + "], \"player_buildings\": {\"not\": \"a list\"}}", qvservicetype::kPlayerSync);
     EXPECT_EQ(localPlayer->buildings().size(), 2u);
-    apply("{\"player_towns\": [" + kHome + "], \"player_buildings\": [" + building(11, 12005, 0, 0) + "]}", qvservicetype::kPlayerSync);
+    apply("{\"player_towns\": [" + kLiveHome + "], \"player_buildings\": [" + building(11, 12005, 0, 0) + "]}", qvservicetype::kPlayerSync);
     EXPECT_EQ(localPlayer->buildings().size(), 1u);
     EXPECT_FALSE(at(1, 0));
 }

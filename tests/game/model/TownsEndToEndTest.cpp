@@ -15,7 +15,7 @@ using namespace logintest;
 
 namespace {
 
-class Observer : public platform::Object, public QVBuildingDelegate, public QVUpgradeBuildingCommandProtocol,
+class TownsObserver : public platform::Object, public QVBuildingDelegate, public QVUpgradeBuildingCommandProtocol,
                  public QVPlayerSyncCommandProtocol, public QVSendArmyBuildOutpostCommandProtocol {
 public:
     void buildingChanged(const std::shared_ptr<QVBuilding>&) override { ++changes; }
@@ -88,7 +88,7 @@ TEST_F(TownsEndToEnd, LogInBuildsTheTownsAndCommandsChangeThem) {
     EXPECT_TRUE(QVBuilding::buildingForHexX(-1, 1)->isDamaged());
 
     // An upgrade whose reply brings the building's new record: its delegate hears once.
-    auto observer = std::make_shared<Observer>();
+    auto observer = std::make_shared<TownsObserver>();
     auto barracks = factory;
     barracks->addDelegate(observer);
     warehouse->addDelegate(observer);

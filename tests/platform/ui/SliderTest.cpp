@@ -1,4 +1,4 @@
-// The slider through the window's touch path: target-action registrations, the value range, the
+// The slider through the window's sliderTouch path: target-action registrations, the value range, the
 // thumb rectangle, the refusal hook and what a frame shows.
 #include <gtest/gtest.h>
 
@@ -32,13 +32,13 @@ private:
     }
 };
 
-void describeTarget(ClassInfo& i) {
+void describeSliderTarget(ClassInfo& i) {
     i.addMethod("changed:", bindMethod(&SliderTarget::changed));
     i.addMethod("done:", bindMethod(&SliderTarget::done));
     i.addMethod("down:", bindMethod(&SliderTarget::down));
 }
 
-// A slider that refuses every drag at touch-down.
+// A slider that refuses every drag at sliderTouch-down.
 class RefusingSlider : public Slider {
 public:
     using Slider::Slider;
@@ -47,7 +47,7 @@ public:
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(SliderTarget, Object, describeTarget)
+PLATFORM_CLASS_IMPL_WITH(SliderTarget, Object, describeSliderTarget)
 
 namespace {
 
@@ -58,7 +58,7 @@ PicturePtr solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return Picture::create(std::make_shared<const Image>(std::move(image)));
 }
 
-Touch touch(TouchPhase phase, double x, double y) {
+Touch sliderTouch(TouchPhase phase, double x, double y) {
     Touch t;
     t.id = 7;
     t.phase = phase;
@@ -81,7 +81,7 @@ protected:
     }
     void send(TouchPhase phase, double x, double y) {
         TouchEvent e;
-        e.changed = {touch(phase, x, y)};
+        e.changed = {sliderTouch(phase, x, y)};
         e.all = e.changed;
         window_->handleTouchEvent(e);
     }
@@ -110,7 +110,7 @@ TEST_F(SliderTest, RepeatedRegistrationDeliversEachEventOnceAndTouchUpTellsInsid
     EXPECT_EQ(target->lastSender, slider.get());
     EXPECT_FLOAT_EQ(slider->value(), 50);  // 90 points of a 180-point travel
 
-    // Let go well below the slider: touch-up outside, once.
+    // Let go well below the slider: sliderTouch-up outside, once.
     target->events.clear();
     drag(220, 250, 150, 300);
     EXPECT_EQ(target->events, (std::vector<std::string>{"changed", "changed", "done"}));

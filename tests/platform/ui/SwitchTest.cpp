@@ -25,11 +25,11 @@ public:
     std::vector<bool> seen;  // the state each value-changed found
 };
 
-void describeTarget(ClassInfo& i) { i.addMethod("changed:", bindMethod(&SwitchTarget::changed)); }
+void describeSwitchTarget(ClassInfo& i) { i.addMethod("changed:", bindMethod(&SwitchTarget::changed)); }
 
 }  // namespace
 
-PLATFORM_CLASS_IMPL_WITH(SwitchTarget, Object, describeTarget)
+PLATFORM_CLASS_IMPL_WITH(SwitchTarget, Object, describeSwitchTarget)
 
 namespace {
 

@@ -25,7 +25,7 @@ namespace {
 using headlessview::kScene;
 using headlessview::RGBA;
 
-void expectNear(const RGBA& got, const RGBA& want, int tolerance = 3) {
+void expectNearPixel(const RGBA& got, const RGBA& want, int tolerance = 3) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
 }
 
@@ -166,10 +166,10 @@ TEST_F(Headless, DrawRectContentIsCachedAndFollowsItsParents) {
         drawFrame();
         // The parent's centre (250, 150); the custom view spans 30..70 of the parent, so
         // 230..270 scaled by 2 about 250: 210..290. Its red quarter is 210..250.
-        expectNear(at(220, 120), {255, 0, 0, 255});
-        expectNear(at(260, 160), {0, 255, 0, 255});  // the transparent rest
-        expectNear(at(205, 120), {0, 255, 0, 255});
-        expectNear(at(410, 20), {255, 255, 255, 255});
+        expectNearPixel(at(220, 120), {255, 0, 0, 255});
+        expectNearPixel(at(260, 160), {0, 255, 0, 255});  // the transparent rest
+        expectNearPixel(at(205, 120), {0, 255, 0, 255});
+        expectNearPixel(at(410, 20), {255, 255, 255, 255});
         drawFrame();
         EXPECT_EQ(custom->draws, 1);
         custom->setNeedsDisplay();
@@ -179,8 +179,8 @@ TEST_F(Headless, DrawRectContentIsCachedAndFollowsItsParents) {
         // Turned a quarter clockwise: the red quarter moves to the top right.
         parent->setTransform(AffineTransform::rotation(M_PI / 2).scaled(2, 2));
         drawFrame();
-        expectNear(at(280, 120), {255, 0, 0, 255});
-        expectNear(at(220, 120), {0, 255, 0, 255});
+        expectNearPixel(at(280, 120), {255, 0, 0, 255});
+        expectNearPixel(at(220, 120), {0, 255, 0, 255});
         EXPECT_EQ(custom->draws, 2);
     }
 }
@@ -198,13 +198,13 @@ TEST_F(Headless, RoundedCornersOnBackgroundAndClip) {
     window_->addSubview(rounded);
     window_->addSubview(clipper);
     drawFrame();
-    expectNear(at(150, 150), {255, 0, 0, 255});
-    expectNear(at(150, 101), {255, 0, 0, 255});  // the straight edge
-    expectNear(at(102, 102), kScene);            // cut off the corner
-    expectNear(at(197, 197), kScene);
-    expectNear(at(300, 150), {0, 255, 0, 255});
-    expectNear(at(252, 252 - 150 + 100), kScene);
-    expectNear(at(347, 102), kScene);
+    expectNearPixel(at(150, 150), {255, 0, 0, 255});
+    expectNearPixel(at(150, 101), {255, 0, 0, 255});  // the straight edge
+    expectNearPixel(at(102, 102), kScene);            // cut off the corner
+    expectNearPixel(at(197, 197), kScene);
+    expectNearPixel(at(300, 150), {0, 255, 0, 255});
+    expectNearPixel(at(252, 252 - 150 + 100), kScene);
+    expectNearPixel(at(347, 102), kScene);
 }
 
 TEST_F(Headless, StretchablePictureKeepsItsBorder) {
@@ -220,13 +220,13 @@ TEST_F(Headless, StretchablePictureKeepsItsBorder) {
     view->setPicture(Picture::create(bitmap, 10, 10));
     window_->addSubview(view);
     drawFrame();
-    expectNear(at(101, 150), {255, 255, 255, 255});  // left border, as thick as in the picture
-    expectNear(at(103, 150), {255, 255, 255, 255});
-    expectNear(at(298, 150), {255, 255, 255, 255});
-    expectNear(at(200, 101), {255, 255, 255, 255});
-    expectNear(at(200, 198), {255, 255, 255, 255});
-    expectNear(at(200, 150), {255, 0, 0, 255});  // the centre stretched
-    expectNear(at(106, 106), {255, 0, 0, 255});
+    expectNearPixel(at(101, 150), {255, 255, 255, 255});  // left border, as thick as in the picture
+    expectNearPixel(at(103, 150), {255, 255, 255, 255});
+    expectNearPixel(at(298, 150), {255, 255, 255, 255});
+    expectNearPixel(at(200, 101), {255, 255, 255, 255});
+    expectNearPixel(at(200, 198), {255, 255, 255, 255});
+    expectNearPixel(at(200, 150), {255, 0, 0, 255});  // the centre stretched
+    expectNearPixel(at(106, 106), {255, 0, 0, 255});
 }
 
 TEST(BitmapContext, FillsTintsAndRedraws) {
@@ -236,16 +236,16 @@ TEST(BitmapContext, FillsTintsAndRedraws) {
     c.setBlendMode(BitmapContext::BlendMode::SourceAtop);
     c.fillRect({0, 0, 10, 10}, {0, 0, 0, 0.4});  // a tint lands only on what is there
     const Image& img = c.image();
-    expectNear(pixelOf(img, 2, 2), {0, 0, 153, 255});
-    expectNear(pixelOf(img, 15, 2), {0, 0, 0, 0});
+    expectNearPixel(pixelOf(img, 2, 2), {0, 0, 153, 255});
+    expectNearPixel(pixelOf(img, 15, 2), {0, 0, 0, 0});
 
     // A path with rounded corners, anti-aliased at its edge; through a transform.
     BitmapContext r({20, 20}, 1);
     r.translate(5, 5);
     r.fillRoundedRect({0, 0, 10, 10}, 4, {1, 1, 1, 1});
-    expectNear(pixelOf(r.image(), 10, 10), {255, 255, 255, 255});
-    expectNear(pixelOf(r.image(), 5, 5), {0, 0, 0, 0}, 40);  // the cut corner
-    expectNear(pixelOf(r.image(), 4, 10), {0, 0, 0, 0});
+    expectNearPixel(pixelOf(r.image(), 10, 10), {255, 255, 255, 255});
+    expectNearPixel(pixelOf(r.image(), 5, 5), {0, 0, 0, 0}, 40);  // the cut corner
+    expectNearPixel(pixelOf(r.image(), 4, 10), {0, 0, 0, 0});
     const RGBA edge = pixelOf(r.image(), 6, 6);  // partly covered
     EXPECT_GT(edge[3], 0);
     EXPECT_LT(edge[3], 255);
@@ -256,7 +256,7 @@ TEST(BitmapContext, FillsTintsAndRedraws) {
     BitmapContext o({4, 4}, 1, true);
     o.drawImage(half, {0, 0, 4, 4});
     const Image opaque = o.takeImage();
-    expectNear(pixelOf(opaque, 1, 1), {128, 0, 0, 255});
+    expectNearPixel(pixelOf(opaque, 1, 1), {128, 0, 0, 255});
 
     // Clipped to a path; not-a-number geometry fills nothing.
     BitmapContext clip({10, 10}, 1);
@@ -265,8 +265,8 @@ TEST(BitmapContext, FillsTintsAndRedraws) {
     clip.clipToPath(left);
     clip.fillRect({0, 0, 10, 10}, {1, 0, 0, 1});
     clip.fillRect({std::nan(""), 0, 10, 10}, {0, 1, 0, 1});
-    expectNear(pixelOf(clip.image(), 2, 2), {255, 0, 0, 255});
-    expectNear(pixelOf(clip.image(), 7, 2), {0, 0, 0, 0});
+    expectNearPixel(pixelOf(clip.image(), 2, 2), {255, 0, 0, 255});
+    expectNearPixel(pixelOf(clip.image(), 7, 2), {0, 0, 0, 0});
 }
 
 // A picture drawn on the pixel grid lands pixel for pixel; off the grid it blends neighbours; under a

@@ -25,7 +25,7 @@ std::mutex& classLock() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<TazlinMarketing>& current() {
+std::shared_ptr<TazlinMarketing>& currentMarketing() {
     static std::shared_ptr<TazlinMarketing> instance;
     return instance;
 }
@@ -77,8 +77,8 @@ void setFlag(const char* key, bool value) {
 
 std::shared_ptr<TazlinMarketing> TazlinMarketing::instance() {
     std::lock_guard lock(classLock());
-    if (!current()) current() = std::make_shared<TazlinMarketing>();
-    return current();
+    if (!currentMarketing()) currentMarketing() = std::make_shared<TazlinMarketing>();
+    return currentMarketing();
 }
 
 void TazlinMarketing::initializeWithOptions(const platform::Dictionary& options) {
@@ -101,7 +101,7 @@ void TazlinMarketing::setDeviceID(const std::string& deviceID) { instance()->dev
 void TazlinMarketing::terminate() {
     TazlinCommonData::terminate();
     std::lock_guard lock(classLock());
-    current().reset();
+    currentMarketing().reset();
 }
 
 bool TazlinMarketing::hasRun() { return platform::UserDefaults::standard().boolForKey(kFirstRunKey); }
