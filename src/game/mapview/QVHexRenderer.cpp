@@ -356,8 +356,8 @@ bool QVHexRenderer::animationExists(const std::string& name) {
 void QVHexRenderer::setAnimationDataForTesting(const platform::Value* data) {
     auto& store = animationStore();
     store.loaded = data != nullptr;
-    store.data.reset();
-    if (data) store.data = *data;
+    if (data) store.data.emplace(*data);
+    else store.data.reset();
 }
 
 std::uint64_t QVHexRenderer::compileCount() { return gCompileCount; }

@@ -76,7 +76,7 @@ void describeLabel(platform::ClassInfo& i) {
         nullptr));
     i.addProperty(xk::makeProperty<L, float>("shadowMargin", [](const L& l) { return l.shadowMargin(); }, nullptr));
     i.addProperty(xk::makeProperty<L, std::string>("cacheKey", [](const L& l) { return l.cacheKey(); },
-                                                   [](L& l, std::string k) { l.setCacheKey(k); }));
+                                                   [](L& l, const std::string& k) { l.setCacheKey(k); }));
     i.addProperty(xk::makeProperty<L, int>("minimumDevice", [](const L& l) { return l.minimumDevice(); },
                                            [](L& l, int d) { l.setMinimumDevice(d); }));
     auto arg = [](const std::vector<platform::Value>& args) { return args.empty() ? std::string() : args[0].stringValue(); };
