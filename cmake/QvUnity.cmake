@@ -1,14 +1,13 @@
 # Batched compiles. Most of an object's compile time is parsing the standard library and our widely
 # included headers, the same for every source, so the sources of a folder compile in batches of
 # about QV_UNITY_BATCH: one generated unit includes them one after the other. The names in one
-# source's unnamed namespace must therefore differ from those of the other sources of its target.
+# source's unnamed namespace must therefore differ from those of the other sources of its folder.
 # Configure with -DQV_UNITY_BUILD=OFF to compile each source alone (quicker while editing one).
 option(QV_UNITY_BUILD "Compile each target's sources in batches of a folder" ON)
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources per batch of a batched compile")
 
 # qv_unity(target): batches the target's .cpp sources under the checkout. A source with compile
-# options of its own, one outside the checkout (generated) or one in QV_UNITY_ALONE still compiles
-# alone. The batches
+# options of its own, a generated one or one in QV_UNITY_ALONE still compiles alone. The batches
 # include the sources by their path in the checkout, so that a batch reads the same in every clone
 # and the compiler cache shares it.
 function(qv_unity target)
