@@ -52,6 +52,7 @@ public:
     // Shows the frame. Read pixels before presenting: a swapped back buffer is undefined.
     void present() { context_->present(); }
     std::vector<std::uint8_t> readPixels() const { return context_->readPixels(); }
+    void readPixels(std::vector<std::uint8_t>& into) const { context_->readPixels(into); }
     bool writePNG(const std::string& path, Error* error = nullptr) const { return context_->writePNG(path, error); }
 
     void setTouchHandler(TouchHandler handler) { touches_.setHandler(std::move(handler)); }

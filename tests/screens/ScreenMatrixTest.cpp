@@ -1129,6 +1129,9 @@ struct Pixels {
         image.width = width;
         image.height = height;
         image.format = PNG_FORMAT_RGBA;
+        // Written for people to look at: quick to write matters more than small (about four times
+        // quicker, a third larger).
+        image.flags = PNG_IMAGE_FLAG_FAST;
         return png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr) != 0;
     }
     // Whether the box holds more than one colour.
@@ -1633,11 +1636,13 @@ private:
         report(name, tree.faults);
         lastMarks_ = tree.marks;
 
-        // One read of the frame serves both the picture file and the colour check.
-        Pixels pixels;
+        // One read of the frame serves both the picture file and the colour check. The reads keep
+        // their buffers from screen to screen: a fresh 12 MB buffer per read (three a screen on the
+        // large tablet) spent more of the walk zeroing and faulting in pages than drawing.
+        Pixels& pixels = frame_;
         pixels.width = static_cast<unsigned>(window.drawableWidth());
         pixels.height = static_cast<unsigned>(window.drawableHeight());
-        pixels.rgba = window.readPixels();
+        window.readPixels(pixels.rgba);
         const fs::path file = shots_ / (name + ".png");
         if (!pixels.write(file)) failures.push_back(name + ": no screenshot written to " + file.string());
         const double k = pixels.width / screen.width;
@@ -1648,18 +1653,20 @@ private:
 
         // What the screen itself draws: the view layer drawn on black without it and with it. A
         // screen that only lies over the map, drawing nothing, changes (almost) no pixel.
-        const auto draw = [&] {
+        const auto draw = [&](std::vector<unsigned char>& into) {
             window.makeCurrent();
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             win->draw(window.context());
-            return window.readPixels();
+            window.readPixels(into);
         };
         const bool wasHidden = view->isHidden();
         view->setHidden(true);
-        const auto without = draw();
+        std::vector<unsigned char>& without = without_;
+        draw(without);
         view->setHidden(wasHidden);
-        const auto with = draw();
+        std::vector<unsigned char>& with = with_;
+        draw(with);
         const long own = changedPixels(without, with, pixels.width, pixels.height, x0, y0, x1, y1);
         const long area = static_cast<long>(x1 - x0) * (y1 - y0);
         if (own < std::max(64L, area / 500))
@@ -1779,6 +1786,8 @@ private:
     std::shared_ptr<platform::ui::ViewController> current_;
     std::shared_ptr<platform::ui::TextInputView> field_;
     std::vector<Mark> lastMarks_;
+    Pixels frame_;
+    std::vector<unsigned char> without_, with_;
     std::string name_;
     std::vector<std::string> dialogsBefore_;
     std::string hudBefore_;

@@ -121,8 +121,17 @@ std::unique_ptr<GLContext> GLContext::createHeadless(int width, int height, Erro
 }
 
 std::vector<std::uint8_t> readPixelsTopDown(int w, int h) {
-    if (w <= 0 || h <= 0) return {};
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    std::vector<std::uint8_t> pixels;
+    readPixelsTopDown(w, h, pixels);
+    return pixels;
+}
+
+void readPixelsTopDown(int w, int h, std::vector<std::uint8_t>& pixels) {
+    if (w <= 0 || h <= 0) {
+        pixels.clear();
+        return;
+    }
+    pixels.resize(static_cast<std::size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // GL rows start at the bottom; flip so the first row is the top of the picture.
@@ -135,10 +144,10 @@ std::vector<std::uint8_t> readPixelsTopDown(int w, int h) {
         std::memcpy(a, b, stride);
         std::memcpy(b, row.data(), stride);
     }
-    return pixels;
 }
 
 std::vector<std::uint8_t> GLContext::readPixels() const { return readPixelsTopDown(pixelWidth(), pixelHeight()); }
+void GLContext::readPixels(std::vector<std::uint8_t>& into) const { readPixelsTopDown(pixelWidth(), pixelHeight(), into); }
 
 bool GLContext::writePNG(const std::string& path, Error* error) const {
     auto pixels = readPixels();

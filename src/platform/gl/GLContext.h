@@ -26,6 +26,8 @@ public:
 
     // Reads the current framebuffer as tightly packed RGBA rows, top row first.
     std::vector<std::uint8_t> readPixels() const;
+    // The same into a buffer the caller keeps from one read to the next.
+    void readPixels(std::vector<std::uint8_t>& into) const;
     // Writes readPixels() to a PNG file.
     bool writePNG(const std::string& path, Error* error = nullptr) const;
 
