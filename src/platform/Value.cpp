@@ -13,6 +13,7 @@
 
 namespace platform {
 
+
 Value::Value(unsigned long i) {
     if (i > static_cast<unsigned long>(std::numeric_limits<std::int64_t>::max()))
         v_ = static_cast<std::uint64_t>(i);
@@ -343,6 +344,12 @@ void Dictionary::set(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
+    append(std::move(key), std::move(value));
+}
+
+void Dictionary::appendAbsent(std::string_view key, Value&& value) { append(std::string(key), std::move(value)); }
+
+void Dictionary::append(std::string&& key, Value&& value) {
     entries_.emplace_back(std::move(key), std::move(value));
     if (erasedCount_) erased_.push_back(0);
     if (!index_.empty() && entries_.size() * 2 <= index_.size()) {

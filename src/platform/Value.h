@@ -50,9 +50,9 @@ public:
     Value(unsigned long long i);
     Value(double d) : v_(d) {}
     Value(float f) : v_(static_cast<double>(f)) {}
-    Value(const char* s) : v_(std::string(s ? s : "")) {}
+    Value(const char* s) : v_(std::in_place_type<std::string>, s ? s : "") {}
     Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
     Value(Bytes b);
     Value(Date d) : v_(d) {}
     Value(Array a);
@@ -214,12 +214,16 @@ public:
     void clear();
     // Room for n entries without reallocating (decoders size a dictionary once).
     void reserve(std::size_t n) { entries_.reserve(n); }
+    // Appends a member whose key the caller knows is absent (a decoder that has already merged
+    // repeated names), without the lookup set() makes.
+    void appendAbsent(std::string_view key, Value&& value);
     std::vector<std::string> keys() const;
 
     bool operator==(const Dictionary& other) const;
 
 private:
     static constexpr std::size_t kIndexThreshold = 12;
+    void append(std::string&& key, Value&& value);
     void rebuildIndex();
     void indexEntry(std::size_t position);
     void unindexEntry(std::size_t position);

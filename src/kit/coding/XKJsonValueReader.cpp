@@ -368,7 +368,7 @@ private:
             platform::Dictionary& dict = out.mutableDictionary();
             dict.reserve(room);
             for (auto& entry : scratch)
-                if (entry.first.data() != kTakenOut.data()) dict.set(std::string(entry.first), std::move(entry.second));
+                if (entry.first.data() != kTakenOut.data()) dict.appendAbsent(entry.first, std::move(entry.second));
             return out;
         }
     };
@@ -425,7 +425,7 @@ private:
                 if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;  // a variable
                 std::string_view text;
                 if (!readString(text)) return false;
-                members.put(name, Value(std::string(text)));
+                members.put(name, Value(text));
                 return true;
             }
             case '{': {
@@ -496,7 +496,7 @@ private:
                     if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;
                     std::string_view text;
                     if (!readString(text)) return false;
-                    array.emplace_back(std::string(text));
+                    array.emplace_back(text);
                     break;
                 }
                 case '{': {
