@@ -13,7 +13,6 @@
 
 namespace platform {
 
-
 Value::Value(unsigned long i) {
     if (i > static_cast<unsigned long>(std::numeric_limits<std::int64_t>::max()))
         v_ = static_cast<std::uint64_t>(i);

@@ -1662,12 +1662,10 @@ private:
         };
         const bool wasHidden = view->isHidden();
         view->setHidden(true);
-        std::vector<unsigned char>& without = without_;
-        draw(without);
+        draw(without_);
         view->setHidden(wasHidden);
-        std::vector<unsigned char>& with = with_;
-        draw(with);
-        const long own = changedPixels(without, with, pixels.width, pixels.height, x0, y0, x1, y1);
+        draw(with_);
+        const long own = changedPixels(without_, with_, pixels.width, pixels.height, x0, y0, x1, y1);
         const long area = static_cast<long>(x1 - x0) * (y1 - y0);
         if (own < std::max(64L, area / 500))
             failures.push_back(name + ": shows nothing of its own (" + std::to_string(own) + " of " + std::to_string(area) + " pixels)");
