@@ -334,7 +334,11 @@ TEST_F(WarSceneEndToEnd, AMatchFoundIsFoughtFromTheWarSceneUntilTheWarEndsAndThe
     settle();
     EXPECT_TRUE(XKDialogManager::sharedDialogManager()->activeDialogs().empty());
 
-    // The war's end: its popup, and the timer at zero.
+    // The war's end: its popup, and the timer at zero. The server's clock reaches the end with the
+    // game's, and the refreshes due then keep answering this war, so a sync's reply that comes in
+    // before the draw does not start another end timer.
+    control("POST", "metadata", fmt::format(R"({{"server_time": {}}})", kInWarWindow + 300));
+    control("POST", "replies", R"({"service": "worlddom.worlddom", "method": "get_war_info", "count": 100, "reply": )" + kSceneWarInfo + "}");
     later(300);
     std::shared_ptr<QVWDWarEndPopup> end;
     ASSERT_TRUE(runUntil([&] { return (end = shown<QVWDWarEndPopup>()) != nullptr; }));
