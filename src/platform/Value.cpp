@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "platform/ClassInfo.h"
 #include "platform/Object.h"
@@ -28,6 +30,50 @@ Value::Value(unsigned long long i) {
 Value::Value(Bytes b) : v_(std::make_shared<Bytes>(std::move(b))) {}
 Value::Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 Value::Value(Dictionary d) : v_(std::make_shared<Dictionary>(std::move(d))) {}
+
+namespace {
+// The room a shared dictionary node is asked for behind itself, and where it was placed. Set just
+// around one allocate_shared call on this thread.
+struct TrailingRoom {
+    std::size_t bytes = 0;
+    void* at = nullptr;
+};
+thread_local TrailingRoom trailingRoom;
+
+// Allocates the node, then the asked-for room behind it, in one block.
+template <class T>
+struct NodeWithRoomAllocator {
+    using value_type = T;
+    NodeWithRoomAllocator() = default;
+    template <class U>
+    NodeWithRoomAllocator(const NodeWithRoomAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        constexpr std::size_t align = alignof(Dictionary::Entry);
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        const std::size_t node = (n * sizeof(T) + align - 1) / align * align;
+        char* block = static_cast<char*>(::operator new(node + trailingRoom.bytes));
+        trailingRoom.at = block + node;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(static_cast<void*>(p)); }
+    template <class U>
+    bool operator==(const NodeWithRoomAllocator<U>&) const {
+        return true;
+    }
+};
+}  // namespace
+
+Value Value::dictionaryWithRoom(std::size_t n) {
+    if (n == 0 || n > std::numeric_limits<std::uint32_t>::max()) return Value(Dictionary());
+    trailingRoom = {n * sizeof(Dictionary::Entry), nullptr};
+    auto node = std::allocate_shared<Dictionary>(NodeWithRoomAllocator<Dictionary>());
+    node->entries_ = static_cast<Dictionary::Entry*>(trailingRoom.at);
+    node->room_ = static_cast<std::uint32_t>(n);
+    node->ownsEntries_ = false;
+    Value out;
+    out.v_ = std::move(node);
+    return out;
+}
 Value::Value(std::shared_ptr<Object> o) {
     if (o) v_ = std::move(o);
 }
@@ -305,28 +351,94 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+Dictionary::Dictionary(const Dictionary& other) : index_(other.index_), erased_(other.erased_), erasedCount_(other.erasedCount_) {
+    if (!other.count_) return;
+    entries_ = static_cast<Entry*>(::operator new(other.count_ * sizeof(Entry)));
+    room_ = other.count_;
+    ownsEntries_ = true;
+    try {
+        for (; count_ < other.count_; ++count_) new (entries_ + count_) Entry(other.entries_[count_]);
+    } catch (...) {
+        releaseEntries();
+        throw;
+    }
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) *this = Dictionary(other);
+    return *this;
+}
+
+// Entries in room inside the other's node stay with that node: they move one by one to a block of
+// our own, and only that allocation's failure ends the process here.
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+    if (this == &other) return *this;
+    releaseEntries();
+    if (other.ownsEntries_) {
+        entries_ = std::exchange(other.entries_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+        room_ = std::exchange(other.room_, 0);
+        ownsEntries_ = std::exchange(other.ownsEntries_, false);
+    } else if (other.count_) {
+        relocate(other.count_);
+        for (; count_ < other.count_; ++count_) new (entries_ + count_) Entry(std::move(other.entries_[count_]));
+    }
+    index_ = std::move(other.index_);
+    erased_ = std::move(other.erased_);
+    erasedCount_ = other.erasedCount_;
+    other.clear();
+    return *this;
+}
+
+Dictionary::~Dictionary() { releaseEntries(); }
+
+void Dictionary::releaseEntries() noexcept {
+    std::destroy_n(entries_, count_);
+    if (ownsEntries_) ::operator delete(static_cast<void*>(entries_));
+    entries_ = nullptr;
+    count_ = room_ = 0;
+    ownsEntries_ = false;
+}
+
+void Dictionary::relocate(std::size_t room) {
+    if (room > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Dictionary too large");
+    auto* moved = static_cast<Entry*>(::operator new(room * sizeof(Entry)));
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        new (moved + i) Entry(std::move(entries_[i]));
+        entries_[i].~Entry();
+    }
+    if (ownsEntries_) ::operator delete(static_cast<void*>(entries_));
+    entries_ = moved;
+    room_ = static_cast<std::uint32_t>(room);
+    ownsEntries_ = true;
+}
+
+void Dictionary::reserve(std::size_t n) {
+    if (n > room_) relocate(n);
+}
+
 std::size_t Dictionary::positionOf(std::string_view key) const {
     if (!index_.empty()) {
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t at = index_[slot];
-            if (at == 0) return entries_.size();
+            if (at == 0) return count_;
             if (entries_[at - 1].first == key) return at - 1;
         }
     }
     // Keys of one dictionary often share a length; their first bytes mostly tell them apart, so
     // the byte compare is left for the likely match.
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < count_; ++i) {
         const std::string& k = entries_[i].first;
         if (k.size() != key.size() || (!key.empty() && k[0] != key[0])) continue;
         if (std::memcmp(k.data(), key.data(), key.size()) == 0 && !(erasedCount_ && erased_[i])) return i;
     }
-    return entries_.size();
+    return count_;
 }
 
 const Value* Dictionary::find(std::string_view key) const {
     const std::size_t at = positionOf(key);
-    return at < entries_.size() ? &entries_[at].second : nullptr;
+    return at < count_ ? &entries_[at].second : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key) {
@@ -346,14 +458,20 @@ void Dictionary::set(std::string key, Value value) {
     append(std::move(key), std::move(value));
 }
 
-void Dictionary::appendAbsent(std::string_view key, Value&& value) { append(std::string(key), std::move(value)); }
+void Dictionary::appendAbsent(std::string_view key, Value&& value) { emplaceAbsent(key, std::move(value)); }
 
 void Dictionary::append(std::string&& key, Value&& value) {
-    entries_.emplace_back(std::move(key), std::move(value));
+    if (count_ == room_) relocate(room_ ? std::size_t{room_} * 2 : 1);
+    new (entries_ + count_) Entry(std::move(key), std::move(value));
+    ++count_;
+    noteAppended();
+}
+
+void Dictionary::noteAppended() {
     if (erasedCount_) erased_.push_back(0);
-    if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
-        indexEntry(entries_.size() - 1);
-    } else if (entries_.size() > kIndexThreshold) {
+    if (!index_.empty() && std::size_t{count_} * 2 <= index_.size()) {
+        indexEntry(count_ - 1);
+    } else if (count_ > kIndexThreshold) {
         rebuildIndex();
     }
 }
@@ -361,35 +479,36 @@ void Dictionary::append(std::string&& key, Value&& value) {
 Value& Dictionary::at(std::string_view key) {
     if (Value* existing = find(key)) return *existing;
     set(std::string(key), Value());
-    return entries_.back().second;
+    return entries_[count_ - 1].second;
 }
 
 bool Dictionary::erase(std::string_view key) {
     const std::size_t position = positionOf(key);
-    if (position == entries_.size()) return false;
+    if (position == count_) return false;
     if (!index_.empty()) unindexEntry(position);
-    if (position + 1 == entries_.size()) {
-        entries_.pop_back();
+    if (position + 1 == count_) {
+        entries_[--count_].~Entry();
         if (erasedCount_) erased_.pop_back();
     } else {
-        if (!erasedCount_) erased_.assign(entries_.size(), 0);
+        if (!erasedCount_) erased_.assign(count_, 0);
         erased_[position] = 1;
         ++erasedCount_;
         entries_[position] = Entry();  // the value is released now
     }
-    if (erasedCount_ * 2 > entries_.size() || size() <= kIndexThreshold) compact();
+    if (erasedCount_ * 2 > count_ || size() <= kIndexThreshold) compact();
     return true;
 }
 
 void Dictionary::compact() {
     if (erasedCount_) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
+        for (std::size_t i = 0; i < count_; ++i) {
             if (erased_[i]) continue;
             if (kept != i) entries_[kept] = std::move(entries_[i]);  // never onto itself: that empties a string
             ++kept;
         }
-        entries_.resize(kept);
+        std::destroy(entries_ + kept, entries_ + count_);
+        count_ = static_cast<std::uint32_t>(kept);
         erased_.clear();
         erasedCount_ = 0;
     }
@@ -417,7 +536,8 @@ void Dictionary::unindexEntry(std::size_t position) {
 }
 
 void Dictionary::clear() {
-    entries_.clear();
+    std::destroy_n(entries_, count_);
+    count_ = 0;
     index_.clear();
     erased_.clear();
     erasedCount_ = 0;
@@ -448,11 +568,11 @@ void Dictionary::indexEntry(std::size_t position) {
 
 void Dictionary::rebuildIndex() {
     index_.clear();
-    if (entries_.size() <= kIndexThreshold) return;
+    if (count_ <= kIndexThreshold) return;
     std::size_t slots = 32;
-    while (slots < entries_.size() * 4) slots *= 2;  // at most half full until the next rebuild
+    while (slots < std::size_t{count_} * 4) slots *= 2;  // at most half full until the next rebuild
     index_.assign(slots, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
+    for (std::size_t i = 0; i < count_; ++i)
         if (!(erasedCount_ && erased_[i])) indexEntry(i);
 }
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -57,6 +59,9 @@ public:
     Value(Date d) : v_(d) {}
     Value(Array a);
     Value(Dictionary d);
+    // An empty dictionary with room for n entries in its shared node's own allocation: where the
+    // size is known up front (a decoder), one block instead of two.
+    static Value dictionaryWithRoom(std::size_t n);
     Value(std::shared_ptr<Object> o);
     template <class T, std::enable_if_t<std::is_base_of_v<Object, T>, int> = 0>
     Value(std::shared_ptr<T> o) : Value(std::static_pointer_cast<Object>(std::move(o))) {}
@@ -177,25 +182,17 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
-    Dictionary(const Dictionary& other) = default;
-    Dictionary& operator=(const Dictionary& other) = default;
+    Dictionary(const Dictionary& other);
+    Dictionary& operator=(const Dictionary& other);
     // A moved-from dictionary is empty, erased marks included.
     Dictionary(Dictionary&& other) noexcept { *this = std::move(other); }
-    Dictionary& operator=(Dictionary&& other) noexcept {
-        if (this != &other) {
-            entries_ = std::move(other.entries_);
-            index_ = std::move(other.index_);
-            erased_ = std::move(other.erased_);
-            erasedCount_ = other.erasedCount_;
-            other.clear();
-        }
-        return *this;
-    }
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
 
-    std::size_t size() const { return entries_.size() - erasedCount_; }
+    std::size_t size() const { return count_ - erasedCount_; }
     bool empty() const { return size() == 0; }
-    const_iterator begin() const { return {entries_.data(), erasedOrNull(), 0, entries_.size()}; }
-    const_iterator end() const { return {entries_.data(), erasedOrNull(), entries_.size(), entries_.size()}; }
+    const_iterator begin() const { return {entries_, erasedOrNull(), 0, count_}; }
+    const_iterator end() const { return {entries_, erasedOrNull(), count_, count_}; }
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -213,29 +210,51 @@ public:
     bool erase(std::string_view key);
     void clear();
     // Room for n entries without reallocating (decoders size a dictionary once).
-    void reserve(std::size_t n) { entries_.reserve(n); }
+    void reserve(std::size_t n);
     // Appends a member whose key the caller knows is absent (a decoder that has already merged
     // repeated names), without the lookup set() makes.
     void appendAbsent(std::string_view key, Value&& value);
+    // The same with the value made in place from args; returns it.
+    template <class... Args>
+    Value& emplaceAbsent(std::string_view key, Args&&... args) {
+        if (count_ == room_) relocate(room_ ? std::size_t{room_} * 2 : 1);
+        Entry* entry = new (entries_ + count_)
+            Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::forward<Args>(args)...));
+        ++count_;
+        if (erasedCount_ || !index_.empty() || count_ > kIndexThreshold) noteAppended();
+        return entry->second;
+    }
     std::vector<std::string> keys() const;
 
     bool operator==(const Dictionary& other) const;
 
 private:
+    friend class Value;
     static constexpr std::size_t kIndexThreshold = 12;
     void append(std::string&& key, Value&& value);
+    // Keeps the erased marks and the index in step with an entry just appended.
+    void noteAppended();
+    // Moves the entries into a heap block with room for n (n >= count_).
+    void relocate(std::size_t room);
+    // Destroys the entries and gives back a heap block; the dictionary is left without room.
+    void releaseEntries() noexcept;
     void rebuildIndex();
     void indexEntry(std::size_t position);
     void unindexEntry(std::size_t position);
-    std::size_t positionOf(std::string_view key) const;  // entries_.size() when absent
+    std::size_t positionOf(std::string_view key) const;  // count_ when absent
     const std::uint8_t* erasedOrNull() const { return erasedCount_ ? erased_.data() : nullptr; }
     // Drops erased entries for good, once they are many.
     void compact();
     static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
 
-    std::vector<Entry> entries_;
+    // The entries in insertion order. Their block is the dictionary's own heap block, or, for a
+    // dictionary a decoder sized once, room behind the dictionary in its shared node's allocation
+    // (not freed here; outgrowing it moves the entries to the heap).
+    Entry* entries_ = nullptr;
+    std::uint32_t count_ = 0, room_ = 0;
+    bool ownsEntries_ = false;
     // Open-addressed positions (entry position + 1, 0 for a free slot) once a dictionary is large.
-    // Positions stay valid when entries_ grows, so the index needs no rebuild then.
+    // Positions stay valid when the entries grow, so the index needs no rebuild then.
     std::vector<std::uint32_t> index_;
     // Erasing marks an entry (and takes it out of the index) instead of moving every later one;
     // erased entries are dropped together when they are half of the vector.

@@ -145,6 +145,45 @@ TEST(Value, ErasingFromALargeDictionaryKeepsEveryOtherKeyInOrder) {
     EXPECT_EQ(moved.begin(), moved.end());
 }
 
+// Entries kept in the node's own block: growing past the room, copying, erasing and moving the
+// dictionary out of its node all keep every member, and none outlives what holds it.
+TEST(Value, DictionaryWithRoomBehavesAsAnyOther) {
+    const std::string longText(40, 'x');  // past the in-string room, so a lost or doubled copy shows
+    Dictionary reference;
+    Value v = Value::dictionaryWithRoom(3);
+    Dictionary& d = v.mutableDictionary();
+    for (int i = 0; i < 3; ++i) {
+        d.emplaceAbsent("k" + std::to_string(i), longText + std::to_string(i));
+        reference.set("k" + std::to_string(i), longText + std::to_string(i));
+    }
+    Value shared = v;
+    EXPECT_EQ(&shared.dictionary(), &v.dictionary());
+    // Past its room, and copied on write: the shared copy keeps its three.
+    for (int i = 3; i < 20; ++i) {
+        v.mutableDictionary().set("k" + std::to_string(i), longText + std::to_string(i));
+        reference.set("k" + std::to_string(i), longText + std::to_string(i));
+    }
+    EXPECT_EQ(v.dictionary(), reference);
+    EXPECT_EQ(v.dictionary().keys(), reference.keys());
+    EXPECT_EQ(shared.size(), 3u);
+    EXPECT_EQ(shared["k2"], Value(longText + "2"));
+    // Erased in its room, then moved out of the node, which then goes.
+    Dictionary& own = shared.mutableDictionary();
+    EXPECT_TRUE(own.erase("k1"));
+    Dictionary out = std::move(own);
+    EXPECT_TRUE(own.empty());  // NOLINT(bugprone-use-after-move)
+    own.set("again", 1);
+    shared = Value();
+    EXPECT_EQ(out, (Dictionary{{"k0", longText + "0"}, {"k2", longText + "2"}}));
+    Dictionary assigned;
+    assigned.set("old", longText);
+    assigned = Value::dictionaryWithRoom(2).dictionary();
+    EXPECT_TRUE(assigned.empty());
+    assigned = out;
+    EXPECT_EQ(assigned.keys(), (std::vector<std::string>{"k0", "k2"}));
+    EXPECT_TRUE(Value::dictionaryWithRoom(0).dictionary().empty());
+}
+
 TEST(Value, CopyOnWriteLeavesOtherCopiesAlone) {
     Value a(Array{1, 2});
     Value b = a;
