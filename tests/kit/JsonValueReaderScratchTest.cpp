@@ -44,6 +44,30 @@ TEST(JsonValueReaderScratch, ConfigurationNullsTakeMembersOutDirectly) {
     EXPECT_EQ((*direct)["small"].dictionary().keys(), (std::vector<std::string>{"b", "c", "a"}));
 }
 
+// A dictionary is made with room for as many members as the last object at its depth had: objects
+// larger and far smaller than the one before them, and the next document, read the same.
+TEST(JsonValueReaderScratch, ObjectsOfChangingSizesAtOneDepthReadTheSame) {
+    auto object = [](int members, const char* prefix) {
+        std::string s = "{";
+        for (int i = 0; i < members; ++i)
+            s += std::string(i ? "," : "") + "\"" + prefix + std::to_string(i) + "\":\"" + std::string(20, 'v') + "\"";
+        return s + "}";
+    };
+    const std::string doc = "[" + object(2, "a") + "," + object(40, "b") + "," + object(1, "c") + "," + object(3, "d") + "," +
+                            object(30, "e") + "," + "{\"n\":" + object(5, "f") + ",\"m\":" + object(17, "g") + "}]";
+    for (const bool config : {false, true}) {
+        XKDecodeOptions o;
+        o.useConfigurationSemantics = config;
+        for (int round = 0; round < 2; ++round) {
+            const auto direct = xkReadJsonValueDirectly(doc, o);
+            ASSERT_TRUE(direct);
+            EXPECT_EQ(*direct, byDelegates(doc, config));
+            EXPECT_EQ((*direct)[1].dictionary().keys().back(), "b39");
+            EXPECT_EQ((*direct)[2].size(), 1u);
+        }
+    }
+}
+
 // The reader reuses its scratch from one document to the next on a thread: a refused document
 // leaves nothing behind for the next one, and threads decoding at once do not share it.
 TEST(JsonValueReaderScratch, DocumentsAndThreadsDoNotShareScratch) {

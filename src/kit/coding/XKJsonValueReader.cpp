@@ -1,5 +1,6 @@
 #include "kit/coding/XKJsonValueReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,18 +49,11 @@ inline bool blockNeedsLook(std::uint64_t x) {
     return (((q - ones) & ~q) | ((s - ones) & ~s) | x) & highs;
 }
 
-// The scratch of one depth: the members of the small object open there.
-struct ObjectLevel {
-    // Names are slices of the input (keys have no escapes), made into strings once, at the close.
-    using Member = std::pair<std::string_view, Value>;
-    std::vector<Member> entries;
-};
-
 // What a reader reuses from one document to the next on its thread: its scratch per depth keeps
 // its room, so a reply does not grow the same vectors again.
 struct ReaderState {
     std::string buffer;
-    std::deque<ObjectLevel> objectLevels;
+    std::vector<std::uint32_t> objectRooms;  // per depth: the member count of the last object there
     std::deque<std::vector<Value>> elementLevels;
     bool busy = false;
 
@@ -67,7 +61,6 @@ struct ReaderState {
     // that a very large document grew.
     void release() {
         static constexpr std::size_t kKeptRoom = 4096;
-        for (auto& level : objectLevels) level.entries.clear();
         for (auto& elements : elementLevels) {
             if (elements.capacity() > kKeptRoom) elements = {};
             else elements.clear();
@@ -97,11 +90,12 @@ public:
 private:
     // Past spaces and comments; false on a malformed comment. Compact JSON has none, so the first
     // byte decides most calls.
-    bool skip() {
-        if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') return true;
+    [[gnu::always_inline]] bool skip() {
+        if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') [[likely]]
+            return true;
         return skipSlow();
     }
-    bool skipSlow() {
+    [[gnu::noinline]] bool skipSlow() {
         for (;;) {
             while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r' || *p_ == '\f')) ++p_;
             if (p_ == end_ || *p_ != '/') return true;
@@ -292,7 +286,20 @@ private:
         return name != "_explicitType";
     }
 
+    // Most numbers are short plain integers: those are read here, the rest by the full reading.
     bool readNumber(double& out) {
+        const char* p = p_ + (*p_ == '-');
+        const char* const digits = p;
+        std::uint64_t mantissa = 0;
+        while (p < end_ && p - digits < 19 && static_cast<unsigned char>(*p - '0') < 10)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        // Not when more digits, a fraction, an exponent or a hexadecimal "0x" follow.
+        if (p != digits && (p == end_ || !(static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || (*p | 0x20) == 'e' || (*p | 0x20) == 'x'))) {
+            const double value = static_cast<double>(mantissa);
+            out = *p_ == '-' ? -value : value;
+            p_ = p;
+            return true;
+        }
         const std::size_t n = xkParseNumber(p_, end_, out);
         if (n == 0) return false;
         p_ += n;
@@ -305,82 +312,31 @@ private:
         return true;
     }
 
-    // The members of the object being read. A small object collects them in the scratch of its
-    // depth and becomes a dictionary of the exact size at its close; a large one (past the size
-    // where a dictionary indexes its keys) continues in the dictionary itself.
+    // The members of the object being read, made in place in its dictionary.
     struct Members {
-        explicit Members(std::vector<ObjectLevel::Member>& s) : scratch(s) {}
-        std::vector<ObjectLevel::Member>& scratch;
-        std::size_t live = 0;
-        platform::Dictionary* large = nullptr;
-        Value largeValue;
+        platform::Dictionary& dict;
 
-        // A taken-out member keeps its place under a name no member can have (names holding a NUL
-        // are refused), so later lookups pass over it and a later member of that name is appended.
-        static constexpr std::string_view kTakenOut{"", 1};
-
-        // Names of one object often share a length; their first bytes mostly tell them apart.
-        static bool sameName(std::string_view a, std::string_view b) {
-            return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
-        }
-        ObjectLevel::Member* findEntry(std::string_view name) {
-            for (auto& entry : scratch)
-                if (sameName(entry.first, name)) return &entry;
-            return nullptr;
-        }
-        Value* find(std::string_view name) {
-            if (large) return large->find(name);
-            ObjectLevel::Member* entry = findEntry(name);
-            return entry ? &entry->second : nullptr;
-        }
-        void put(std::string_view name, Value&& value) {
-            if (large) {
-                large->set(std::string(name), std::move(value));
-                return;
-            }
-            if (ObjectLevel::Member* existing = findEntry(name)) {
-                existing->second = std::move(value);
-                return;
-            }
-            if (live == kSmallObject) {
-                largeValue = dictionaryOfScratch(live * 2);
-                large = &largeValue.mutableDictionary();
-                large->set(std::string(name), std::move(value));
-                return;
-            }
-            scratch.emplace_back(name, std::move(value));
-            ++live;
+        Value* find(std::string_view name) { return dict.find(name); }
+        // A repeated name takes the later value in the earlier place.
+        template <class... Args>
+        void put(std::string_view name, Args&&... args) {
+            if (Value* existing = dict.find(name)) *existing = Value(std::forward<Args>(args)...);
+            else dict.emplaceAbsent(name, std::forward<Args>(args)...);
         }
         // A configuration's null takes the member out.
-        void remove(std::string_view name) {
-            if (large) {
-                large->erase(name);
-            } else if (ObjectLevel::Member* entry = findEntry(name)) {
-                entry->first = kTakenOut;
-                entry->second = Value();
-                --live;
-            }
-        }
-        Value finish() { return large ? std::move(largeValue) : dictionaryOfScratch(live); }
-        // Sized once: growing member by member moves every entry several times.
-        Value dictionaryOfScratch(std::size_t room) {
-            Value out{platform::Dictionary()};
-            platform::Dictionary& dict = out.mutableDictionary();
-            dict.reserve(room);
-            for (auto& entry : scratch)
-                if (entry.first.data() != kTakenOut.data()) dict.appendAbsent(entry.first, std::move(entry.second));
-            return out;
-        }
+        void remove(std::string_view name) { dict.erase(name); }
     };
-    static constexpr std::size_t kSmallObject = 12;
 
-    std::vector<ObjectLevel::Member>& objectLevel() {
-        auto& levels = state_.objectLevels;
-        while (levels.size() <= depth_) levels.emplace_back();
-        auto& scratch = levels[depth_].entries;
-        scratch.clear();
-        return scratch;
+    // Room for the members of an object opening at this depth: as many as the last object there
+    // had, as server data repeats its shapes, so most dictionaries are made in one block of the
+    // right size. Room that an object leaves well unused is not kept (see readObject).
+    std::uint32_t objectRoom() {
+        auto& rooms = state_.objectRooms;
+        if (rooms.size() <= depth_) rooms.resize(depth_ + 1, kFirstObjectRoom);
+        return rooms[depth_];
     }
+    static constexpr std::uint32_t kFirstObjectRoom = 4;
+
     std::vector<Value>& arrayLevel() {
         auto& levels = state_.elementLevels;
         while (levels.size() <= depth_) levels.emplace_back();
@@ -400,7 +356,9 @@ private:
             out = Value(platform::Dictionary());
             return true;
         }
-        Members members(objectLevel());
+        const std::uint32_t room = objectRoom();
+        Value dictionary = Value::dictionaryWithRoom(room);
+        Members members{dictionary.mutableDictionary()};
         for (;;) {
             if (*p_ != '"') return false;
             std::string_view name, type;
@@ -414,7 +372,11 @@ private:
             if (c == '}') break;
             if (c != ',' || !skip() || p_ == end_) return false;
         }
-        out = members.finish();
+        const std::size_t size = members.dict.size();
+        // Far fewer members than foreseen: they move to a block of their size.
+        if (size * 2 + kFirstObjectRoom < room) out = Value(std::move(members.dict));
+        else out = std::move(dictionary);
+        state_.objectRooms[depth_] = static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
         --depth_;
         return true;
     }
@@ -425,7 +387,7 @@ private:
                 if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;  // a variable
                 std::string_view text;
                 if (!readString(text)) return false;
-                members.put(name, Value(text));
+                members.put(name, text);
                 return true;
             }
             case '{': {
@@ -451,11 +413,11 @@ private:
             }
             case 't':
                 if (!readLiteral("true", 4)) return false;
-                members.put(name, Value(true));
+                members.put(name, true);
                 return true;
             case 'f':
                 if (!readLiteral("false", 5)) return false;
-                members.put(name, Value(false));
+                members.put(name, false);
                 return true;
             case 'n':
                 if (!readLiteral("null", 4)) return false;
@@ -464,13 +426,13 @@ private:
                     members.remove(name);
                     return true;
                 }
-                members.put(name, Value());
+                members.put(name);
                 return true;
             case '-': case '.': case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9': {
                 double number = 0;
                 if (!readNumber(number)) return false;
-                members.put(name, Value(number));
+                members.put(name, number);
                 return true;
             }
             default: return false;
