@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "kit/XKDateFormatter.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
+#include "kit/config/XKPropertyWrappers.h"
 #include "platform/Log.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
@@ -307,4 +309,113 @@ TEST_F(TypedCoding, MemberNamesHoldingANulAreRefused) {
     EXPECT_THROW(xkDecodeJsonValue(record), XKCodingException);
     EXPECT_NO_THROW(xkDecodeJsonValue(record + "1}"s));  // completed, the member is read past
     EXPECT_NO_THROW(xkDecodeJsonValue(std::string(record, 0, record.size() - 4) + ",\"\0\":1}"s));
+}
+
+// Descriptors reach their owner's members through accessors that do not know the owner's class;
+// these cases make the owner's object base sit after other data, so a wrong cast shows.
+namespace {
+
+struct Ballast {
+    virtual ~Ballast() = default;
+    double weight[3] = {1, 2, 3};
+};
+
+class Garrison : public Ballast, public platform::Object {
+public:
+    int level = 0;
+    std::string name;
+    std::vector<int> marks;
+    std::vector<int> added;
+    CGPoint spot;
+    double ratio = 0;
+    int setterCalls = 0;
+
+    double storedRatio() const { return ratio; }
+    void setStoredRatio(double r) {
+        ++setterCalls;
+        ratio = r;
+    }
+    void addMark(int m) { added.push_back(m); }
+    const std::string& title() const { return name; }
+};
+
+const XKPropertyKey kAnyKey = XKPropertyKey::named("k");
+
+bool ballastIntact(const Garrison& k) { return k.weight[0] == 1 && k.weight[1] == 2 && k.weight[2] == 3; }
+
+}  // namespace
+
+TEST(PropertyAccess, FieldsOfAnOwnerWhoseObjectBaseIsNotFirst) {
+    Garrison k;
+    platform::Object& o = k;
+
+    auto level = xk::property("level", &Garrison::level);
+    level->setNumberValue(o, 41.7, kAnyKey);
+    EXPECT_EQ(k.level, 41);
+    k.level = 7;
+    EXPECT_EQ(level->int64ValueForOwner(o), 7);
+    EXPECT_FALSE(level->isReadOnly());
+
+    auto name = xk::property("name", &Garrison::name);
+    name->setObjectValue(o, platform::Value("north gate"));
+    EXPECT_EQ(k.name, "north gate");
+    EXPECT_EQ(name->objectValueForOwner(o).stringValue(), "north gate");
+
+    auto marks = xk::arrayProperty("marks", &Garrison::marks, &Garrison::addMark);
+    marks->setArrayValue(o, platform::Value(platform::Array{platform::Value(1), platform::Value(2)}));
+    marks->setObjectValue(o, platform::Value(9));
+    EXPECT_EQ(k.marks, (std::vector<int>{1, 2}));
+    EXPECT_EQ(k.added, (std::vector<int>{9}));
+    EXPECT_EQ(marks->arrayValueForOwner(o).array().size(), 2u);
+    EXPECT_TRUE(marks->hasAdder());
+
+    auto spot = xk::wrappedProperty("spot", &Garrison::spot);
+    EXPECT_TRUE(spot->setGeometryFloats(o, {3, 4}));
+    EXPECT_EQ(k.spot.x, 3);
+    EXPECT_EQ(k.spot.y, 4);
+    EXPECT_EQ(spot->geometryFloatsForOwner(o), (std::vector<float>{3, 4}));
+
+    EXPECT_TRUE(ballastIntact(k));
+}
+
+TEST(PropertyAccess, AccessorsAndMissingSetters) {
+    Garrison k;
+    platform::Object& o = k;
+
+    auto ratio = xk::property("ratio", &Garrison::storedRatio, &Garrison::setStoredRatio);
+    ratio->setNumberValue(o, 0.5, kAnyKey);
+    EXPECT_EQ(k.ratio, 0.5);
+    EXPECT_EQ(k.setterCalls, 1);
+    EXPECT_EQ(ratio->numberValueForOwner(o), 0.5);
+
+    // A read-only member ignores every write.
+    auto title = xk::readonlyProperty("title", &Garrison::title);
+    k.name = "keep";
+    EXPECT_TRUE(title->isReadOnly());
+    title->setObjectValue(o, platform::Value("other"));
+    title->setNullValue(o, kAnyKey);
+    EXPECT_EQ(k.name, "keep");
+    EXPECT_EQ(title->objectValueForOwner(o).stringValue(), "keep");
+
+    // A getter holding more than fits in place, and the ways of giving no setter.
+    const std::string prefix(64, 'x');
+    auto labelled = xk::makeProperty<Garrison, std::string>("labelled", [prefix](const Garrison& c) { return prefix + c.name; }, nullptr);
+    EXPECT_TRUE(labelled->isReadOnly());
+    EXPECT_EQ(labelled->stringValueForOwner(o), prefix + "keep");
+
+    std::function<void(Garrison&, int)> none;
+    auto counted = xk::makeProperty<Garrison, int>("counted", std::function<int(const Garrison&)>([](const Garrison& c) { return c.level * 2; }), none);
+    k.level = 21;
+    EXPECT_TRUE(counted->isReadOnly());
+    counted->setNumberValue(o, 5, kAnyKey);
+    EXPECT_EQ(k.level, 21);
+    EXPECT_EQ(counted->int64ValueForOwner(o), 42);
+
+    auto adds = xk::adderProperty("adds", &Garrison::addMark);
+    EXPECT_TRUE(adds->isReadOnly());
+    EXPECT_TRUE(adds->valueForOwner(o).isNull());
+    adds->setObjectValue(o, platform::Value(3));
+    EXPECT_EQ(k.added, (std::vector<int>{3}));
+
+    EXPECT_TRUE(ballastIntact(k));
 }

@@ -29,7 +29,7 @@
 namespace {
 void describeBattleView(platform::ClassInfo& i) {
     using V = QVBattleView;
-    i.addProperty(std::make_shared<xk::WrappedProperty<V, CGRect>>(
+    i.addProperty(xk::makeWrappedProperty<V, CGRect>(
         "viewport", [](V& v, const CGRect& r) { v.viewport = r; }, [](const V& v) { return v.viewport; }));
     XK_PROPERTY(i, V, minZoom);
     XK_PROPERTY(i, V, maxZoom);

@@ -83,9 +83,9 @@ void describeQVItemStoreCell(platform::ClassInfo& i) {
     XK_PROPERTY(i, C, limitedLabel);
     XK_PROPERTY(i, C, saleLabel);
     XK_PROPERTY(i, C, itemInfoButton);
-    i.addProperty(std::make_shared<xk::WrappedProperty<C, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<C, XKGraphicLocation>(
         "nameLocation", [](C& c, const XKGraphicLocation& l) { c.nameLocation = l; }, [](const C& c) { return c.nameLocation; }));
-    i.addProperty(std::make_shared<xk::WrappedProperty<C, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<C, XKGraphicLocation>(
         "nameLocationOffset", [](C& c, const XKGraphicLocation& l) { c.nameLocationOffset = l; }, [](const C& c) { return c.nameLocationOffset; }));
     i.addMethod("didTapItemInfoButton:", platform::bindMethod(&C::didTapItemInfoButton));
 }

@@ -41,7 +41,7 @@ void describeHUD(platform::ClassInfo& i) {
     XK_PROPERTY(i, H, arrowBounceTime);
     XK_PROPERTY(i, H, arrowBounceDistance);
     XK_PROPERTY(i, H, hudButtonsPadding);
-    i.addProperty(std::make_shared<xk::WrappedProperty<H, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<H, XKGraphicLocation>(
         "hudButtonsStartLocation", [](H& h, const XKGraphicLocation& l) { h.hudButtonsStartLocation = l; },
         [](const H& h) { return h.hudButtonsStartLocation; }));
     i.addMethod("didTapMenuButton:", platform::bindMethod(&H::didTapMenuButton));

@@ -35,7 +35,7 @@ void describeBoostsPanel(platform::ClassInfo& i) {
     XK_PROPERTY(i, P, yBuffer);
     XK_PROPERTY(i, P, boostsHeader);
     XK_PROPERTY(i, P, noBoostsLabel);
-    i.addProperty(std::make_shared<xk::WrappedProperty<P, CGPoint>>(
+    i.addProperty(xk::makeWrappedProperty<P, CGPoint>(
         "labelStartLoc", [](P& p, const CGPoint& l) { p.labelStartLoc = l; }, [](const P& p) { return p.labelStartLoc; }));
     i.addMethod("didTapBuyBoostsButton:", platform::bindMethod(&P::didTapBuyBoostsButton));
     // The guild store, made by name, tells its delegate by name.

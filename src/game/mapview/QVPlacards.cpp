@@ -31,7 +31,7 @@ void describeTownPlacard(platform::ClassInfo& i) {
     XK_PROPERTY(i, P, baseLabel);
     XK_PROPERTY(i, P, npcLabel);
     XK_PROPERTY(i, P, leagueShield);
-    i.addProperty(std::make_shared<xk::WrappedProperty<P, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<P, XKGraphicLocation>(
         "expandedShieldLocation", [](P& p, const XKGraphicLocation& l) { p.expandedShieldLocation = l; },
         [](const P& p) { return p.expandedShieldLocation; }));
 }

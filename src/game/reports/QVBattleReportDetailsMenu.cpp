@@ -55,7 +55,7 @@ constexpr const char* kSlotConfiguration = "Reports Battle History Details Loot 
 constexpr std::int32_t kOutpostBuildingId = 11000;
 
 void location(platform::ClassInfo& i, const char* name, XKGraphicLocation Menu::*field) {
-    i.addProperty(std::make_shared<xk::WrappedProperty<Menu, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<Menu, XKGraphicLocation>(
         name, [field](Menu& m, const XKGraphicLocation& l) { m.*field = l; }, [field](const Menu& m) { return m.*field; }));
 }
 

@@ -33,7 +33,7 @@ void describeBankPanel(platform::ClassInfo& i) {
     XK_PROPERTY(i, P, labelXOffset);
     XK_PROPERTY(i, P, labelYOffset);
     XK_PROPERTY(i, P, yBuffer);
-    i.addProperty(std::make_shared<xk::WrappedProperty<P, CGPoint>>(
+    i.addProperty(xk::makeWrappedProperty<P, CGPoint>(
         "labelStartLoc", [](P& p, const CGPoint& l) { p.labelStartLoc = l; }, [](const P& p) { return p.labelStartLoc; }));
     i.addMethod("didTapDonateButton:", platform::bindMethod(&P::didTapDonateButton));
 }

@@ -32,7 +32,7 @@ void describeQVGenericConfirmationDialog(platform::ClassInfo& i) {
     XK_PROPERTY(i, D, infoLabel);
     XK_PROPERTY(i, D, yesButton);
     XK_PROPERTY(i, D, noButton);
-    i.addProperty(std::make_shared<xk::WrappedProperty<D, XKGraphicLocation>>(
+    i.addProperty(xk::makeWrappedProperty<D, XKGraphicLocation>(
         "centeredYesButtonLocation", [](D& d, const XKGraphicLocation& l) { d.centeredYesButtonLocation = l; },
         [](const D& d) { return d.centeredYesButtonLocation; }));
     i.addMethod("didTapYesButton:", platform::bindMethod(&D::didTapYesButton));

@@ -20,7 +20,7 @@ PLATFORM_CLASS_IMPL_WITH(QVView, XKView, describeQVView)
 PLATFORM_CLASS_IMPL_WITH(QVImageView, XKImageView, describeImageView)
 
 void qvDescribeKeyboardOffset(platform::ClassInfo& info, QVKeyboardOffsetMember& (*member)(platform::Object&)) {
-    info.addProperty(std::make_shared<xk::WrappedProperty<platform::Object, CGPoint>>(
+    info.addProperty(xk::makeWrappedProperty<platform::Object, CGPoint>(
         "offsetWithKeyboard", [member](platform::Object& o, const CGPoint& p) { member(o).setOffsetWithKeyboard(p); },
         [member](const platform::Object& o) { return member(const_cast<platform::Object&>(o)).offsetWithKeyboard(); }));
 }

@@ -10,7 +10,7 @@ void describeTable(platform::ClassInfo& i) {
     XK_PROPERTY(i, T, rowHeight);
     XK_PROPERTY(i, T, emptyText);
     // Placed by its frame like any configured view.
-    i.addProperty(std::make_shared<xk::WrappedProperty<T, CGRect>>(
+    i.addProperty(xk::makeWrappedProperty<T, CGRect>(
         "frame", [](T& t, const CGRect& r) { t.setFrame({r.origin.x, r.origin.y, r.size.width, r.size.height}); },
         [](const T& t) {
             const platform::Rect f = t.frame();

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kit/coding/XKDecoder.h"
@@ -275,43 +278,209 @@ const C& ownerAs(const platform::Object& o) { return static_cast<const C&>(o); }
 template <class C>
 C& ownerAs(platform::Object& o) { return static_cast<C&>(o); }
 
-// --- number members --------------------------------------------------------------------------
+// --- accessors -------------------------------------------------------------------------------
+// A member's getter, setter or adder, held without its owner's class. The descriptors below are
+// made once per member type and shared by every class with such a member; what an owner class adds
+// is one small function that casts the owner and calls what was captured.
+namespace detail {
+
+// What an accessor captured: a small trivially copyable value (a member pointer, a lambda without
+// captures or with a few plain ones) in place, anything else on the heap.
+class Capture {
+public:
+    Capture() = default;
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    Capture(Capture&& o) noexcept : drop_(std::exchange(o.drop_, nullptr)) { std::memcpy(bytes_, o.bytes_, sizeof bytes_); }
+    Capture& operator=(Capture&& o) noexcept {
+        if (this != &o) {
+            reset();
+            std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+            drop_ = std::exchange(o.drop_, nullptr);
+        }
+        return *this;
+    }
+    ~Capture() { reset(); }
+
+    template <class F>
+    static constexpr bool kInPlace = sizeof(F) <= 2 * sizeof(void*) && alignof(F) <= alignof(void*) &&
+                                     std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>;
+
+    template <class F>
+    void hold(F f) {
+        reset();
+        if constexpr (kInPlace<F>) {
+            ::new (static_cast<void*>(bytes_)) F(std::move(f));
+        } else {
+            ::new (static_cast<void*>(bytes_)) F*(new F(std::move(f)));
+            drop_ = [](void* p) { delete static_cast<F*>(p); };
+        }
+    }
+    template <class F>
+    const F& get() const {
+        if constexpr (kInPlace<F>) return *std::launder(reinterpret_cast<const F*>(bytes_));
+        else return **std::launder(reinterpret_cast<F* const*>(bytes_));
+    }
+
+private:
+    void reset() {
+        if (drop_) drop_(*std::launder(reinterpret_cast<void**>(bytes_)));
+        drop_ = nullptr;
+    }
+    alignas(void*) unsigned char bytes_[2 * sizeof(void*)] = {};
+    void (*drop_)(void*) = nullptr;
+};
+
+template <class F> struct IsFunction : std::false_type {};
+template <class S> struct IsFunction<std::function<S>> : std::true_type {};
+
+// A null pointer or an empty function stands for "no accessor" (a read-only member, no adder).
+template <class F>
+bool isUnset(const F& f) {
+    if constexpr (std::is_pointer_v<F> || std::is_member_pointer_v<F> || IsFunction<F>::value) return !f;
+    else return false;
+}
+
+}  // namespace detail
+
+template <class Sig>
+class Accessor;
+
+// Called with the owner first: Accessor<T(const platform::Object&)> reads a member,
+// Accessor<void(platform::Object&, T)> writes one.
+template <class R, class O, class... A>
+class Accessor<R(O&, A...)> {
+public:
+    using Call = R (*)(const detail::Capture&, O&, A...);
+    Accessor() = default;
+    Accessor(std::nullptr_t) {}
+    Accessor(Call call, detail::Capture capture) : call_(call), capture_(std::move(capture)) {}
+
+    // f called with the owner as a C: a callable, or a pointer to one of C's member functions.
+    template <class C, class F>
+    static Accessor of(F f) {
+        if constexpr (std::is_null_pointer_v<F>) {
+            return {};
+        } else {
+            if (detail::isUnset(f)) return {};
+            detail::Capture c;
+            c.hold(std::move(f));
+            return {&callAs<C, F>, std::move(c)};
+        }
+    }
+
+    explicit operator bool() const { return call_ != nullptr; }
+    R operator()(O& owner, A... a) const {
+        if (!call_) throw std::bad_function_call();
+        return call_(capture_, owner, std::forward<A>(a)...);
+    }
+
+private:
+    template <class C, class F>
+    static R callAs(const detail::Capture& c, O& owner, A... a) {
+        const F& f = c.get<F>();
+        if constexpr (std::is_member_function_pointer_v<F>) return (ownerAs<C>(owner).*f)(std::forward<A>(a)...);
+        else return f(ownerAs<C>(owner), std::forward<A>(a)...);
+    }
+
+    Call call_ = nullptr;
+    detail::Capture capture_;
+};
+
+template <class T>
+using MemberGetter = Accessor<T(const platform::Object&)>;
+template <class T>
+using MemberSetter = Accessor<void(platform::Object&, T)>;
+
+namespace detail {
+
+// A data member found without its owner's class: the per-class part is fieldOf alone.
+template <class T>
+struct Field {
+    T& (*at)(platform::Object&, const Field&);
+    unsigned char member[sizeof(int platform::Object::*)];
+};
+
 template <class C, class T>
+T& fieldOf(platform::Object& o, const Field<T>& f) {
+    T C::*m;
+    static_assert(sizeof m == sizeof f.member);
+    std::memcpy(&m, f.member, sizeof m);
+    return ownerAs<C>(o).*m;
+}
+
+template <class T>
+struct FieldAccess {
+    template <class C>
+    static Field<T> of(T C::*m) {
+        Field<T> f{&fieldOf<C, T>, {}};
+        static_assert(sizeof m == sizeof f.member);
+        std::memcpy(f.member, &m, sizeof m);
+        return f;
+    }
+    static MemberGetter<T> getter(const Field<T>& f) { return {&read, captured(f)}; }
+    template <class V = T>
+    static Accessor<void(platform::Object&, V)> setter(const Field<T>& f) {
+        return {&write<V>, captured(f)};
+    }
+
+private:
+    static Capture captured(const Field<T>& f) {
+        Capture c;
+        c.hold(f);
+        return c;
+    }
+    // Only finds the member; nothing is written through it.
+    static T read(const Capture& c, const platform::Object& o) {
+        const auto& f = c.get<Field<T>>();
+        return f.at(const_cast<platform::Object&>(o), f);
+    }
+    template <class V>
+    static void write(const Capture& c, platform::Object& o, V v) {
+        const auto& f = c.get<Field<T>>();
+        f.at(o, f) = std::forward<V>(v);
+    }
+};
+
+}  // namespace detail
+
+// --- number members --------------------------------------------------------------------------
+template <class T>
 class NumberProperty final : public XKPropertyDescriptor {
 public:
-    using Getter = std::function<T(const C&)>;
-    using Setter = std::function<void(C&, T)>;
+    using Getter = MemberGetter<T>;
+    using Setter = MemberSetter<T>;
     NumberProperty(std::string name, Getter g, Setter s)
         : XKPropertyDescriptor(std::move(name), NumberLetter<T>::value, Kind::Number, numberTypeName(NumberLetter<T>::value)),
           get_(std::move(g)), set_(std::move(s)) {
         readOnly_ = !set_;
     }
 
-    platform::Value valueForOwner(const platform::Object& o) const override { return platform::Value(get_(ownerAs<C>(o))); }
-    double numberValueForOwner(const platform::Object& o) const override { return static_cast<double>(get_(ownerAs<C>(o))); }
+    platform::Value valueForOwner(const platform::Object& o) const override { return platform::Value(get_(o)); }
+    double numberValueForOwner(const platform::Object& o) const override { return static_cast<double>(get_(o)); }
     std::int64_t int64ValueForOwner(const platform::Object& o) const override {
-        T v = get_(ownerAs<C>(o));
+        T v = get_(o);
         if constexpr (std::is_floating_point_v<T>) return saturate<std::int64_t>(v);
         else if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8) return v > static_cast<T>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
         else return static_cast<std::int64_t>(v);
     }
     std::uint64_t uint64ValueForOwner(const platform::Object& o) const override {
-        T v = get_(ownerAs<C>(o));
+        T v = get_(o);
         if constexpr (std::is_floating_point_v<T>) return saturate<std::uint64_t>(v);
         else if constexpr (std::is_signed_v<T>) return v < 0 ? 0 : static_cast<std::uint64_t>(v);
         else return static_cast<std::uint64_t>(v);
     }
-    bool booleanValueForOwner(const platform::Object& o) const override { return get_(ownerAs<C>(o)) != 0; }
+    bool booleanValueForOwner(const platform::Object& o) const override { return get_(o) != 0; }
     std::string stringValueForOwner(const platform::Object& o) const override;
 
     void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override {
-        if (set_) set_(ownerAs<C>(o), saturate<T>(v));
+        if (set_) set_(o, saturate<T>(v));
     }
     void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override {
-        if (set_) set_(ownerAs<C>(o), static_cast<T>(b ? 1 : 0));
+        if (set_) set_(o, static_cast<T>(b ? 1 : 0));
     }
     void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
-        if (set_) set_(ownerAs<C>(o), static_cast<T>(0));
+        if (set_) set_(o, static_cast<T>(0));
     }
     void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey& key) const override {
         if (const auto* m = enumMethod(o)) {
@@ -330,11 +499,11 @@ private:
 };
 
 // --- object members --------------------------------------------------------------------------
-template <class C, class T>
+template <class T>
 class ObjectProperty final : public XKPropertyDescriptor {
 public:
-    using Getter = std::function<T(const C&)>;
-    using Setter = std::function<void(C&, T)>;
+    using Getter = MemberGetter<T>;
+    using Setter = MemberSetter<T>;
     ObjectProperty(std::string name, Getter g, Setter s)
         : XKPropertyDescriptor(std::move(name), '@', Kind::Object, "id"), get_(std::move(g)), set_(std::move(s)) {
         readOnly_ = !set_;
@@ -345,32 +514,30 @@ public:
         }
     }
 
-    platform::Value objectValueForOwner(const platform::Object& o) const override {
-        return ObjectTraits<T>::toValue(get_(ownerAs<C>(o)));
-    }
+    platform::Value objectValueForOwner(const platform::Object& o) const override { return ObjectTraits<T>::toValue(get_(o)); }
     platform::Value arrayValueForOwner(const platform::Object& o) const override { return objectValueForOwner(o); }
     void setObjectValue(platform::Object& o, const platform::Value& v) const override {
         if (!set_) return;
         T t = ObjectTraits<T>::nil();
-        if (ObjectTraits<T>::fromValue(v, t)) set_(ownerAs<C>(o), std::move(t));
+        if (ObjectTraits<T>::fromValue(v, t)) set_(o, std::move(t));
     }
     void setArrayValue(platform::Object& o, const platform::Value& v) const override { setObjectValue(o, v); }
     void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey&) const override {
-        T current = get_(ownerAs<C>(o));
+        T current = get_(o);
         auto made = ObjectTraits<T>::fromString(s, &current);
         if (!made) raise("Bad type conversion from string requested for class %s, key %s", o);
-        if (set_) set_(ownerAs<C>(o), std::move(*made));
+        if (set_) set_(o, std::move(*made));
     }
     void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override {
         auto made = ObjectTraits<T>::fromNumber(v);
-        if (made && set_) set_(ownerAs<C>(o), std::move(*made));
+        if (made && set_) set_(o, std::move(*made));
     }
     void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override {
         auto made = ObjectTraits<T>::fromBool(b);
-        if (made && set_) set_(ownerAs<C>(o), std::move(*made));
+        if (made && set_) set_(o, std::move(*made));
     }
     void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
-        if (set_) set_(ownerAs<C>(o), ObjectTraits<T>::nil());
+        if (set_) set_(o, ObjectTraits<T>::nil());
     }
     double numberValueForOwner(const platform::Object& o) const override;
     bool booleanValueForOwner(const platform::Object& o) const override { return numberValueForOwner(o) != 0; }
@@ -383,13 +550,13 @@ private:
 };
 
 // --- array members ---------------------------------------------------------------------------
-template <class C, class V>
+template <class V>
 class ArrayProperty final : public XKPropertyDescriptor {
 public:
     using E = std::conditional_t<std::is_same_v<V, platform::Array>, platform::Value, typename IsVector<V>::element>;
-    using Getter = std::function<V(const C&)>;
-    using Setter = std::function<void(C&, V)>;
-    using Adder = std::function<void(C&, E)>;
+    using Getter = MemberGetter<V>;
+    using Setter = MemberSetter<V>;
+    using Adder = MemberSetter<E>;
     ArrayProperty(std::string name, Getter g, Setter s, Adder a)
         : XKPropertyDescriptor(std::move(name), '@', Kind::Array, "id"), get_(std::move(g)), set_(std::move(s)), add_(std::move(a)) {
         readOnly_ = !set_;
@@ -403,7 +570,7 @@ public:
     platform::Value arrayValueForOwner(const platform::Object& o) const override {
         if (!get_) return {};
         platform::Array out;
-        for (const auto& e : get_(ownerAs<C>(o))) {
+        for (const auto& e : get_(o)) {
             if constexpr (std::is_same_v<E, platform::Value>) out.push_back(e);
             else out.push_back(ElementTraits<E>::toValue(e));
         }
@@ -420,12 +587,12 @@ public:
         } else {
             ok = ElementTraits<E>::fromValue(v, e);
         }
-        if (ok) add_(ownerAs<C>(o), std::move(e));
+        if (ok) add_(o, std::move(e));
     }
     void setArrayValue(platform::Object& o, const platform::Value& v) const override {
         if (!set_) return;
         if (v.isNull()) {
-            set_(ownerAs<C>(o), V{});
+            set_(o, V{});
             return;
         }
         if (!v.isArray()) return;
@@ -438,7 +605,7 @@ public:
                 if (ElementTraits<E>::fromValue(item, e)) out.push_back(std::move(e));
             }
         }
-        set_(ownerAs<C>(o), std::move(out));
+        set_(o, std::move(out));
     }
     void setStringValue(platform::Object& o, std::string_view s, const XKPropertyKey&) const override {
         setObjectValue(o, platform::Value(s));
@@ -446,7 +613,7 @@ public:
     void setNumberValue(platform::Object& o, double v, const XKPropertyKey&) const override { setObjectValue(o, platform::Value(v)); }
     void setBooleanValue(platform::Object& o, bool b, const XKPropertyKey&) const override { setObjectValue(o, platform::Value(b)); }
     void setNullValue(platform::Object& o, const XKPropertyKey&) const override {
-        if (set_) set_(ownerAs<C>(o), V{});
+        if (set_) set_(o, V{});
     }
     void setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const override;
 
@@ -458,53 +625,70 @@ private:
 
 // --- declaring members -----------------------------------------------------------------------
 
-template <class C, class T>
-std::shared_ptr<const XKPropertyDescriptor> makeProperty(std::string name, std::function<T(const C&)> g, std::function<void(C&, T)> s) {
+namespace detail {
+// The descriptor of a member of type T; made once per member type whatever the owner.
+template <class T>
+std::shared_ptr<const XKPropertyDescriptor> memberProperty(std::string name, MemberGetter<T> g, MemberSetter<T> s) {
     if constexpr (std::is_arithmetic_v<T>) {
-        return std::make_shared<NumberProperty<C, T>>(std::move(name), std::move(g), std::move(s));
+        return std::make_shared<NumberProperty<T>>(std::move(name), std::move(g), std::move(s));
     } else if constexpr (IsVector<T>::value || std::is_same_v<T, platform::Array>) {
-        return std::make_shared<ArrayProperty<C, T>>(std::move(name), std::move(g), std::move(s), nullptr);
+        return std::make_shared<ArrayProperty<T>>(std::move(name), std::move(g), std::move(s), nullptr);
     } else {
-        return std::make_shared<ObjectProperty<C, T>>(std::move(name), std::move(g), std::move(s));
+        return std::make_shared<ObjectProperty<T>>(std::move(name), std::move(g), std::move(s));
     }
+}
+template <class V>
+std::shared_ptr<const XKPropertyDescriptor> arrayMemberProperty(std::string name, MemberGetter<V> g, MemberSetter<V> s,
+                                                                typename ArrayProperty<V>::Adder a) {
+    return std::make_shared<ArrayProperty<V>>(std::move(name), std::move(g), std::move(s), std::move(a));
+}
+}  // namespace detail
+
+// A member with a getter and a setter called with the owner as a C (lambdas, functions; the setter
+// may be nullptr): xk::makeProperty<Town, int>("level", [](const Town& t) { ... }, [](Town& t, int v) { ... }).
+template <class C, class T, class G, class S>
+std::shared_ptr<const XKPropertyDescriptor> makeProperty(std::string name, G g, S s) {
+    return detail::memberProperty<T>(std::move(name), MemberGetter<T>::template of<C>(std::move(g)),
+                                     MemberSetter<T>::template of<C>(std::move(s)));
 }
 
 // A member read and written directly: xk::property("level", &Town::level).
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T C::*field) {
-    return makeProperty<C, T>(std::move(name), [field](const C& c) { return c.*field; }, [field](C& c, T v) { c.*field = std::move(v); });
+    const auto f = detail::FieldAccess<T>::of(field);
+    return detail::memberProperty<T>(std::move(name), detail::FieldAccess<T>::getter(f), detail::FieldAccess<T>::setter(f));
 }
 
 // A member with accessors: xk::property("level", &Town::level, &Town::setLevel).
 template <class C, class T, class S>
 std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T (C::*getter)() const, void (C::*setter)(S)) {
     using V = std::remove_cvref_t<T>;
-    return makeProperty<C, V>(std::move(name), [getter](const C& c) { return (c.*getter)(); },
-                              [setter](C& c, V v) { (c.*setter)(std::move(v)); });
+    return detail::memberProperty<V>(std::move(name), MemberGetter<V>::template of<C>(getter), MemberSetter<V>::template of<C>(setter));
 }
 
 // A member without a setter: never set by decoding, still encoded.
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> readonlyProperty(std::string name, T (C::*getter)() const) {
     using V = std::remove_cvref_t<T>;
-    return makeProperty<C, V>(std::move(name), [getter](const C& c) { return (c.*getter)(); }, nullptr);
+    return detail::memberProperty<V>(std::move(name), MemberGetter<V>::template of<C>(getter), nullptr);
 }
 
 // An array member whose elements arrive one by one through an adder (addButton for "buttons");
 // the whole-array setter is then not used by decoding.
 template <class C, class E, class A>
 std::shared_ptr<const XKPropertyDescriptor> arrayProperty(std::string name, std::vector<E> C::*field, void (C::*adder)(A)) {
-    return std::make_shared<ArrayProperty<C, std::vector<E>>>(
-        std::move(name), [field](const C& c) { return c.*field; }, [field](C& c, std::vector<E> v) { c.*field = std::move(v); },
-        [adder](C& c, E e) { (c.*adder)(std::move(e)); });
+    using V = std::vector<E>;
+    const auto f = detail::FieldAccess<V>::of(field);
+    return detail::arrayMemberProperty<V>(std::move(name), detail::FieldAccess<V>::getter(f), detail::FieldAccess<V>::setter(f),
+                                          MemberSetter<E>::template of<C>(adder));
 }
 
 // An array member that only has an adder: elements are added, nothing is read or encoded.
 template <class C, class E>
 std::shared_ptr<const XKPropertyDescriptor> adderProperty(std::string name, void (C::*adder)(E)) {
     using V = std::vector<std::remove_cvref_t<E>>;
-    return std::make_shared<ArrayProperty<C, V>>(std::move(name), nullptr, nullptr,
-                                                 [adder](C& c, std::remove_cvref_t<E> e) { (c.*adder)(std::move(e)); });
+    return detail::arrayMemberProperty<V>(std::move(name), nullptr, nullptr,
+                                          MemberSetter<std::remove_cvref_t<E>>::template of<C>(adder));
 }
 
 }  // namespace xk
@@ -521,23 +705,23 @@ platform::Value valueOfObjectForKeyName(const platform::Value& object, std::stri
 std::string formatNumberForString(double v, char letter);
 }  // namespace xk
 
-template <class C, class T>
-double xk::ObjectProperty<C, T>::numberValueForOwner(const platform::Object& o) const {
+template <class T>
+double xk::ObjectProperty<T>::numberValueForOwner(const platform::Object& o) const {
     return numberOfValue(objectValueForOwner(o));
 }
-template <class C, class T>
-std::string xk::ObjectProperty<C, T>::stringValueForOwner(const platform::Object& o) const {
+template <class T>
+std::string xk::ObjectProperty<T>::stringValueForOwner(const platform::Object& o) const {
     return stringOfValue(objectValueForOwner(o));
 }
-template <class C, class T>
-void xk::ObjectProperty<C, T>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
+template <class T>
+void xk::ObjectProperty<T>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
     setObjectValue(o, valueOfObjectForKeyName(object, keyName));
 }
-template <class C, class V>
-void xk::ArrayProperty<C, V>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
+template <class V>
+void xk::ArrayProperty<V>::setValueFromObject(platform::Object& o, const platform::Value& object, std::string_view keyName) const {
     setObjectValue(o, valueOfObjectForKeyName(object, keyName));
 }
-template <class C, class T>
-std::string xk::NumberProperty<C, T>::stringValueForOwner(const platform::Object& o) const {
+template <class T>
+std::string xk::NumberProperty<T>::stringValueForOwner(const platform::Object& o) const {
     return formatNumberForString(numberValueForOwner(o), dataType_);
 }

@@ -220,11 +220,11 @@ template <> struct WrapperFor<XKPathRef> { using type = XKCGPathPropertyWrapper;
 template <> struct WrapperFor<XKGraphicLocation> { using type = XKGraphicLocationPropertyWrapper; static constexpr const char* name = "XKGraphicLocation"; };
 template <> struct WrapperFor<XKTimingFunction> { using type = XKCAMediaTimingFunctionPropertyWrapper; static constexpr const char* name = "CAMediaTimingFunction"; };
 
-template <class C, class T>
+template <class T>
 class WrappedProperty final : public XKPropertyDescriptor {
 public:
-    using Setter = std::function<void(C&, const T&)>;
-    using Getter = std::function<T(const C&)>;
+    using Setter = Accessor<void(platform::Object&, const T&)>;
+    using Getter = MemberGetter<T>;
     WrappedProperty(std::string name, Setter s, Getter g = nullptr)
         : XKPropertyDescriptor(std::move(name), '{', Kind::Wrapped, WrapperFor<T>::name), set_(std::move(s)), get_(std::move(g)) {}
 
@@ -235,7 +235,7 @@ public:
             T v;
             if (!set_ || values.size() != xkGeometryFloats(v).size()) return false;
             xkGeometryFromFloats(values, v);
-            set_(ownerAs<C>(owner), v);
+            set_(owner, v);
             return true;
         } else {
             return false;
@@ -244,7 +244,7 @@ public:
     std::optional<std::vector<float>> geometryFloatsForOwner(const platform::Object& owner) const override {
         if constexpr (kFloats) {
             if (!get_) return std::nullopt;
-            return xkGeometryFloats(get_(ownerAs<C>(owner)));
+            return xkGeometryFloats(get_(owner));
         } else {
             return std::nullopt;
         }
@@ -268,24 +268,42 @@ public:
 private:
     std::function<void(const T&)> setterFor(platform::Object& owner) const {
         // The wrapper lives only while its owner's member is decoded.
-        C* raw = &ownerAs<C>(owner);
+        platform::Object* raw = &owner;
         return [this, raw](const T& v) { set_(*raw, v); };
     }
     Setter set_;
     Getter get_;
 };
 
+namespace detail {
+// Made once per member type whatever the owner.
+template <class T>
+std::shared_ptr<const XKPropertyDescriptor> wrappedMemberProperty(std::string name, typename WrappedProperty<T>::Setter s,
+                                                                 MemberGetter<T> g) {
+    return std::make_shared<WrappedProperty<T>>(std::move(name), std::move(s), std::move(g));
+}
+}  // namespace detail
+
+// A wrapped member with a setter and optionally a getter called with the owner as a C:
+// xk::makeWrappedProperty<View, CGRect>("frame", [](View& v, const CGRect& r) { ... }).
+template <class C, class T, class S, class G = std::nullptr_t>
+std::shared_ptr<const XKPropertyDescriptor> makeWrappedProperty(std::string name, S set, G get = nullptr) {
+    return detail::wrappedMemberProperty<T>(std::move(name), WrappedProperty<T>::Setter::template of<C>(std::move(set)),
+                                            MemberGetter<T>::template of<C>(std::move(get)));
+}
+
 // A wrapped member read and written directly: xk::wrappedProperty("frame", &View::frame).
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> wrappedProperty(std::string name, T C::*field) {
-    return std::make_shared<WrappedProperty<C, T>>(std::move(name), [field](C& c, const T& v) { c.*field = v; },
-                                                   [field](const C& c) { return c.*field; });
+    const auto f = detail::FieldAccess<T>::of(field);
+    return detail::wrappedMemberProperty<T>(std::move(name), detail::FieldAccess<T>::template setter<const T&>(f),
+                                            detail::FieldAccess<T>::getter(f));
 }
 // With a setter: xk::wrappedProperty("frame", &View::setFrame).
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> wrappedProperty(std::string name, void (C::*setter)(T)) {
     using V = std::remove_cvref_t<T>;
-    return std::make_shared<WrappedProperty<C, V>>(std::move(name), [setter](C& c, const V& v) { (c.*setter)(v); });
+    return detail::wrappedMemberProperty<V>(std::move(name), WrappedProperty<V>::Setter::template of<C>(setter), nullptr);
 }
 
 }  // namespace xk

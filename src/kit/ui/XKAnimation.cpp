@@ -38,8 +38,8 @@ std::string curveName(const std::optional<TimingFunction>& curve) {
     return text;
 }
 
-template <class C, class T>
-std::shared_ptr<const XKPropertyDescriptor> prop(std::string name, std::function<T(const C&)> get, std::function<void(C&, T)> set) {
+template <class C, class T, class G, class S>
+std::shared_ptr<const XKPropertyDescriptor> prop(std::string name, G get, S set) {
     return xk::makeProperty<C, T>(std::move(name), std::move(get), std::move(set));
 }
 

@@ -39,9 +39,9 @@ void describeImage(platform::ClassInfo& i) {
             key, [](const I&) { return std::shared_ptr<XKUIImage>(); },
             [s](I& x, std::shared_ptr<XKUIImage> p) { x.setImageForState(p, s); }));
     }
-    i.addProperty(std::make_shared<xk::WrappedProperty<I, XKPathRef>>(
+    i.addProperty(xk::makeWrappedProperty<I, XKPathRef>(
         "highlightPath", [](I& x, const XKPathRef& p) { x.setHighlightPath(p); }));
-    i.addProperty(std::make_shared<xk::WrappedProperty<I, XKOffset>>(
+    i.addProperty(xk::makeWrappedProperty<I, XKOffset>(
         "highlightOffset", [](I& x, const XKOffset& o) { x.setHighlightOffset(o); }));
     i.addProperty(xk::makeProperty<I, int>("imageStretch", [](const I& x) { return x.imageStretch(); },
                                            [](I& x, int s) { x.setImageStretch(s); }));
@@ -55,7 +55,7 @@ void describeImage(platform::ClassInfo& i) {
                                              [](I& x, float h) { x.setTopCapHeight(h); }));
     i.addProperty(xk::makeProperty<I, float>("scaleFactor", [](const I& x) { return x.scaleFactor(); },
                                              [](I& x, float f) { x.setScaleFactor(f); }));
-    i.addProperty(std::make_shared<xk::WrappedProperty<I, UIEdgeInsets>>(
+    i.addProperty(xk::makeWrappedProperty<I, UIEdgeInsets>(
         "contentInsets", [](I& x, const UIEdgeInsets& e) { x.setContentInsets(e); }));
     XK_PROPERTY(i, I, aspectRatioLocked);
     i.addProperty(xk::makeProperty<I, bool>("opaque", [](const I& x) { return x.isOpaque(); },

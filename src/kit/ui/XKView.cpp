@@ -54,16 +54,14 @@ double& modalAlphaSlot() {
     return alpha;
 }
 
-template <class C, class T>
-std::shared_ptr<const XKPropertyDescriptor> prop(std::string name, std::function<T(const C&)> get,
-                                                 std::function<void(C&, T)> set) {
+template <class C, class T, class G, class S>
+std::shared_ptr<const XKPropertyDescriptor> prop(std::string name, G get, S set) {
     return xk::makeProperty<C, T>(std::move(name), std::move(get), std::move(set));
 }
 
-template <class C, class T>
-std::shared_ptr<const XKPropertyDescriptor> wrapped(std::string name, std::function<void(C&, const T&)> set,
-                                                    std::function<T(const C&)> get = nullptr) {
-    return std::make_shared<xk::WrappedProperty<C, T>>(std::move(name), std::move(set), std::move(get));
+template <class C, class T, class S, class G = std::nullptr_t>
+std::shared_ptr<const XKPropertyDescriptor> wrapped(std::string name, S set, G get = nullptr) {
+    return xk::makeWrappedProperty<C, T>(std::move(name), std::move(set), std::move(get));
 }
 
 CGRect toCG(const platform::Rect& r) {
