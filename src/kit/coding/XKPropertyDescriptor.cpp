@@ -246,3 +246,66 @@ std::string stringOfValue(const Value& v) {
 Value valueOfObjectForKeyName(const Value& object, std::string_view keyName) { return xkVariableValue(object, keyName); }
 
 }  // namespace xk
+
+namespace xk {
+
+namespace {
+
+using platform::Object;
+using platform::ObjectPtr;
+
+// An object member of any registered class: the class's hooks check and make its objects.
+class ObjectPointerProperty final : public XKPropertyDescriptor {
+public:
+    using Getter = MemberGetter<ObjectPtr>;
+    using Setter = MemberSetter<ObjectPtr>;
+    ObjectPointerProperty(std::string name, const ObjectClassHooks& hooks, Getter g, Setter s)
+        : XKPropertyDescriptor(std::move(name), '@', Kind::Object, "id"), hooks_(hooks), get_(std::move(g)), set_(std::move(s)) {
+        readOnly_ = !set_;
+        propClass_ = hooks_.classRef;
+    }
+
+    Value objectValueForOwner(const Object& o) const override {
+        ObjectPtr p = get_(o);
+        return p ? Value(std::move(p)) : Value();
+    }
+    Value arrayValueForOwner(const Object& o) const override { return objectValueForOwner(o); }
+    void setObjectValue(Object& o, const Value& v) const override {
+        if (!set_) return;
+        ObjectPtr t;
+        if (hooks_.fromValue(v, t)) set_(o, std::move(t));
+    }
+    void setArrayValue(Object& o, const Value& v) const override { setObjectValue(o, v); }
+    void setStringValue(Object& o, std::string_view s, const XKPropertyKey&) const override {
+        ObjectPtr current = get_(o);
+        auto made = hooks_.fromString(s, current);
+        if (!made) raise("Bad type conversion from string requested for class %s, key %s", o);
+        if (set_) set_(o, std::move(*made));
+    }
+    // Numbers and booleans make no object.
+    void setNumberValue(Object&, double, const XKPropertyKey&) const override {}
+    void setBooleanValue(Object&, bool, const XKPropertyKey&) const override {}
+    void setNullValue(Object& o, const XKPropertyKey&) const override {
+        if (set_) set_(o, nullptr);
+    }
+    double numberValueForOwner(const Object& o) const override { return numberOfValue(objectValueForOwner(o)); }
+    bool booleanValueForOwner(const Object& o) const override { return numberValueForOwner(o) != 0; }
+    std::string stringValueForOwner(const Object& o) const override { return stringOfValue(objectValueForOwner(o)); }
+    void setValueFromObject(Object& o, const Value& object, std::string_view keyName) const override {
+        setObjectValue(o, valueOfObjectForKeyName(object, keyName));
+    }
+
+private:
+    const ObjectClassHooks& hooks_;
+    Getter get_;
+    Setter set_;
+};
+
+}  // namespace
+
+std::shared_ptr<const XKPropertyDescriptor> objectPointerProperty(std::string name, const ObjectClassHooks& hooks,
+                                                                  MemberGetter<ObjectPtr> g, MemberSetter<ObjectPtr> s) {
+    return std::make_shared<ObjectPointerProperty>(std::move(name), hooks, std::move(g), std::move(s));
+}
+
+}  // namespace xk

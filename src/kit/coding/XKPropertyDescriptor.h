@@ -233,6 +233,26 @@ struct ObjectTraits<std::shared_ptr<X>, std::enable_if_t<std::is_base_of_v<platf
     static std::shared_ptr<X> nil() { return nullptr; }
 };
 
+// Members holding an object of a class are kept and passed as a platform::Object, so that one
+// descriptor serves them all; the class only decides which values and texts it accepts.
+template <class T>
+struct IsObjectPointer : std::false_type {};
+template <class X>
+struct IsObjectPointer<std::shared_ptr<X>> : std::bool_constant<std::is_base_of_v<platform::Object, X>> {};
+template <class T>
+using Held = std::conditional_t<IsObjectPointer<T>::value, std::shared_ptr<platform::Object>, T>;
+
+// A held value handed to a member of type P (an object as its own class; it was read from, or
+// checked for, that class).
+template <class P, class A>
+decltype(auto) passAs(A&& a) {
+    if constexpr (IsObjectPointer<P>::value && !std::is_same_v<std::remove_cvref_t<A>, P>) {
+        return std::static_pointer_cast<typename P::element_type>(std::forward<A>(a));
+    } else {
+        return std::forward<A>(a);
+    }
+}
+
 template <class T>
 struct IsVector : std::false_type {};
 template <class E, class A>
@@ -356,8 +376,9 @@ public:
     Accessor(std::nullptr_t) {}
     Accessor(Call call, detail::Capture capture) : call_(call), capture_(std::move(capture)) {}
 
-    // f called with the owner as a C: a callable, or a pointer to one of C's member functions.
-    template <class C, class F>
+    // f called with the owner as a C: a callable, or a pointer to one of C's member functions;
+    // P is the member's own type where a held object is handed to f.
+    template <class C, class P = R, class F>
     static Accessor of(F f) {
         if constexpr (std::is_null_pointer_v<F>) {
             return {};
@@ -365,7 +386,7 @@ public:
             if (detail::isUnset(f)) return {};
             detail::Capture c;
             c.hold(std::move(f));
-            return {&callAs<C, F>, std::move(c)};
+            return {&callAs<C, P, F>, std::move(c)};
         }
     }
 
@@ -376,11 +397,11 @@ public:
     }
 
 private:
-    template <class C, class F>
+    template <class C, class P, class F>
     static R callAs(const detail::Capture& c, O& owner, A... a) {
         const F& f = c.get<F>();
-        if constexpr (std::is_member_function_pointer_v<F>) return (ownerAs<C>(owner).*f)(std::forward<A>(a)...);
-        else return f(ownerAs<C>(owner), std::forward<A>(a)...);
+        if constexpr (std::is_member_function_pointer_v<F>) return (ownerAs<C>(owner).*f)(passAs<P>(std::forward<A>(a))...);
+        else return f(ownerAs<C>(owner), passAs<P>(std::forward<A>(a))...);
     }
 
     Call call_ = nullptr;
@@ -418,8 +439,8 @@ struct FieldAccess {
         std::memcpy(f.member, &m, sizeof m);
         return f;
     }
-    static MemberGetter<T> getter(const Field<T>& f) { return {&read, captured(f)}; }
-    template <class V = T>
+    static MemberGetter<Held<T>> getter(const Field<T>& f) { return {&read, captured(f)}; }
+    template <class V = Held<T>>
     static Accessor<void(platform::Object&, V)> setter(const Field<T>& f) {
         return {&write<V>, captured(f)};
     }
@@ -431,14 +452,14 @@ private:
         return c;
     }
     // Only finds the member; nothing is written through it.
-    static T read(const Capture& c, const platform::Object& o) {
+    static Held<T> read(const Capture& c, const platform::Object& o) {
         const auto& f = c.get<Field<T>>();
         return f.at(const_cast<platform::Object&>(o), f);
     }
     template <class V>
     static void write(const Capture& c, platform::Object& o, V v) {
         const auto& f = c.get<Field<T>>();
-        f.at(o, f) = std::forward<V>(v);
+        f.at(o, f) = passAs<T>(std::forward<V>(v));
     }
 };
 
@@ -625,11 +646,44 @@ private:
 
 // --- declaring members -----------------------------------------------------------------------
 
+// What an object member's class decides: its class information, and which values and texts give
+// an object of it.
+struct ObjectClassHooks {
+    XKPropertyDescriptor::ClassRef classRef;
+    bool (*fromValue)(const platform::Value& v, std::shared_ptr<platform::Object>& out);
+    std::optional<std::shared_ptr<platform::Object>> (*fromString)(std::string_view s, const std::shared_ptr<platform::Object>& current);
+};
+
+template <class X>
+struct ObjectClassHooksOf {
+    using Traits = ObjectTraits<std::shared_ptr<X>>;
+    static bool fromValue(const platform::Value& v, std::shared_ptr<platform::Object>& out) {
+        std::shared_ptr<X> t = Traits::nil();
+        if (!Traits::fromValue(v, t)) return false;
+        out = std::move(t);
+        return true;
+    }
+    static std::optional<std::shared_ptr<platform::Object>> fromString(std::string_view s, const std::shared_ptr<platform::Object>& current) {
+        std::shared_ptr<X> held = std::static_pointer_cast<X>(current);
+        auto made = Traits::fromString(s, &held);
+        if (!made) return std::nullopt;
+        return std::shared_ptr<platform::Object>(std::move(*made));
+    }
+    static constexpr ObjectClassHooks kHooks{&X::staticClassInfo, &fromValue, &fromString};
+};
+
+// The descriptor of every object member (XKPropertyDescriptor.cpp).
+std::shared_ptr<const XKPropertyDescriptor> objectPointerProperty(std::string name, const ObjectClassHooks& hooks,
+                                                                  MemberGetter<std::shared_ptr<platform::Object>> g,
+                                                                  MemberSetter<std::shared_ptr<platform::Object>> s);
+
 namespace detail {
 // The descriptor of a member of type T; made once per member type whatever the owner.
 template <class T>
-std::shared_ptr<const XKPropertyDescriptor> memberProperty(std::string name, MemberGetter<T> g, MemberSetter<T> s) {
-    if constexpr (std::is_arithmetic_v<T>) {
+std::shared_ptr<const XKPropertyDescriptor> memberProperty(std::string name, MemberGetter<Held<T>> g, MemberSetter<Held<T>> s) {
+    if constexpr (IsObjectPointer<T>::value) {
+        return objectPointerProperty(std::move(name), ObjectClassHooksOf<typename T::element_type>::kHooks, std::move(g), std::move(s));
+    } else if constexpr (std::is_arithmetic_v<T>) {
         return std::make_shared<NumberProperty<T>>(std::move(name), std::move(g), std::move(s));
     } else if constexpr (IsVector<T>::value || std::is_same_v<T, platform::Array>) {
         return std::make_shared<ArrayProperty<T>>(std::move(name), std::move(g), std::move(s), nullptr);
@@ -648,8 +702,8 @@ std::shared_ptr<const XKPropertyDescriptor> arrayMemberProperty(std::string name
 // may be nullptr): xk::makeProperty<Town, int>("level", [](const Town& t) { ... }, [](Town& t, int v) { ... }).
 template <class C, class T, class G, class S>
 std::shared_ptr<const XKPropertyDescriptor> makeProperty(std::string name, G g, S s) {
-    return detail::memberProperty<T>(std::move(name), MemberGetter<T>::template of<C>(std::move(g)),
-                                     MemberSetter<T>::template of<C>(std::move(s)));
+    return detail::memberProperty<T>(std::move(name), MemberGetter<Held<T>>::template of<C>(std::move(g)),
+                                     MemberSetter<Held<T>>::template of<C, T>(std::move(s)));
 }
 
 // A member read and written directly: xk::property("level", &Town::level).
@@ -663,14 +717,15 @@ std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T C::*fie
 template <class C, class T, class S>
 std::shared_ptr<const XKPropertyDescriptor> property(std::string name, T (C::*getter)() const, void (C::*setter)(S)) {
     using V = std::remove_cvref_t<T>;
-    return detail::memberProperty<V>(std::move(name), MemberGetter<V>::template of<C>(getter), MemberSetter<V>::template of<C>(setter));
+    return detail::memberProperty<V>(std::move(name), MemberGetter<Held<V>>::template of<C>(getter),
+                                     MemberSetter<Held<V>>::template of<C, V>(setter));
 }
 
 // A member without a setter: never set by decoding, still encoded.
 template <class C, class T>
 std::shared_ptr<const XKPropertyDescriptor> readonlyProperty(std::string name, T (C::*getter)() const) {
     using V = std::remove_cvref_t<T>;
-    return detail::memberProperty<V>(std::move(name), MemberGetter<V>::template of<C>(getter), nullptr);
+    return detail::memberProperty<V>(std::move(name), MemberGetter<Held<V>>::template of<C>(getter), nullptr);
 }
 
 // An array member whose elements arrive one by one through an adder (addButton for "buttons");
