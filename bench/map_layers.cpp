@@ -9,7 +9,9 @@
 // glows and reticles under the own ones, and floating harvest icons. It reports the frame's median
 // and 99th percentile and the placard layer's share (placing the placards and drawing their view).
 // Both report the overdraw: fragments written per screen pixel, counted over further frames after
-// the timed ones, in all and by layer (the sheet each draw samples).
+// the timed ones, in all and by layer (the sheet each draw samples; "other" holds the cached
+// groups' tiles). The ground and the props are grouped and cached as the game does; both
+// benchmarks also run with the caches off, drawing every layer directly, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -60,6 +62,7 @@
 #include "platform/ui/Window.h"
 #include "scenegraph/QVBroadcaster.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "scenegraph/SPLayerCache.h"
 #include "scenegraph/SPTexture.h"
 #include "services/QVMetadataDelegate.h"
 #include "services/RGServerResult.h"
@@ -232,7 +235,8 @@ public:
             QVGlowTileRenderer::initWithWidth(kWidth, kHeight),
             QVPropRenderer::initWithWidth(kWidth, kHeight),
         };
-        for (const auto& layer : layers) world->addChild(layer);
+        // Grouped as the game groups them: the ground and the props each in a cached group.
+        qvAddMapLayers(*world, layers, 2, 6);
     }
     ~PanningMap() {
         for (const auto& layer : layers) layer->removeFromParent();
@@ -275,6 +279,8 @@ void BM_MapLayersPanning(benchmark::State& state) {
     if (!headless) return;
     SPView& view = *headless->view;
     const bool gridShown = state.range(1) != 0;
+    // The third argument 0 draws every layer directly, as before the groups were cached.
+    SPLayerCache::setEnabled(state.range(2) != 0);
     PanningMap map(*headless, static_cast<float>(state.range(0)) / 100.0f);
 
     FrameTimes frames;
@@ -298,7 +304,7 @@ void BM_MapLayersPanning(benchmark::State& state) {
         frame();
         draws += drawCalls;
     }
-    const std::string run = "panning_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1));
+    const std::string run = "panning_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(2));
     const std::size_t timed = frames.all.size();
     dumpFrame(run, *headless, "timed");
     overdraw(state, frame, [&](unsigned texture) { return map.sheets.label(texture); });
@@ -314,6 +320,7 @@ void BM_MapLayersPanning(benchmark::State& state) {
     for (auto c : compiles) totalCompiles += c;
     state.counters["compiles_per_frame"] = static_cast<double>(totalCompiles) / n;
     state.counters["max_compiles"] = static_cast<double>(*std::max_element(compiles.begin(), compiles.end()));
+    SPLayerCache::setEnabled(true);
 }
 
 // --- every overlay on --------------------------------------------------------------------------------
@@ -398,6 +405,8 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     if (!headless || !headless->context) return;
     SPView& view = *headless->view;
     const bool placardsOn = state.range(0) != 0;
+    // The second argument 0 draws every layer directly, as before the groups were cached.
+    SPLayerCache::setEnabled(state.range(1) != 0);
     OverlayModel model;
     PanningMap map(*headless, 1.0f);
 
@@ -414,9 +423,10 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     floating->setFrame({0, 0, kWidth, kHeight});
     iconWindow->addSubview(floating);
 
-    // Effects in world space: a sprite per base at its hex box, the glows in a layer of their own.
+    // Effects in world space: a sprite per base at its hex box, the glows in a layer of their own
+    // right above the ground.
     auto glows = SPSprite::create();
-    map.world->addChild(glows, 3);
+    map.world->addChild(glows, 1);
     struct Base {
         std::shared_ptr<QVTile> tile;
         std::shared_ptr<QVTownPlacard> placard;
@@ -496,7 +506,7 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     for (int i = 0; i < kWarmupFrames; ++i) frame();
     frames.all.clear(), placardTimes.all.clear(), sceneTimes.all.clear();
     for (auto _ : state) frame();
-    const std::string run = "every_overlay_" + std::to_string(state.range(0));
+    const std::string run = "every_overlay_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1));
     const std::size_t timed = frames.all.size();
     dumpFrame(run, *headless, "timed");
     overdraw(state, frame, [&](unsigned texture) { return map.sheets.label(texture); });
@@ -513,6 +523,7 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     state.counters["placards_share"] = total > 0 ? placardTotal / total : 0;
     state.counters["placards_in_view"] = static_cast<double>(placards->view()->subviews().size());
 
+    SPLayerCache::setEnabled(true);
     markers->removeFromParent();
     glows->removeFromParent();
     for (auto& b : bases)
@@ -524,8 +535,15 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
 }  // namespace
 
 // Zoom in hundredths (1.0 and 0.25), and the hex grid hidden or shown.
-BENCHMARK(BM_MapLayersPanning)->Args({100, 0})->Args({25, 0})->Args({100, 1})->Args({25, 1})->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapLayersPanning)
+    ->Args({100, 0, 1})
+    ->Args({25, 0, 1})
+    ->Args({100, 1, 1})
+    ->Args({25, 1, 1})
+    ->Args({100, 0, 0})
+    ->Args({25, 0, 0})
+    ->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The town placards off and on.
-BENCHMARK(BM_MapLayersWithEveryOverlay)->Arg(0)->Arg(1)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapLayersWithEveryOverlay)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

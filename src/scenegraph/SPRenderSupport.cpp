@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
+#include "platform/gl/GLExt.h"
 #include "scenegraph/SPDisplayObject.h"
 #include "scenegraph/SPTexture.h"
 
@@ -63,10 +64,13 @@ void SPRenderSupport::bindTexture(const SPTexture* texture) {
         ++textureBinds_;
     }
     if (pma != premultipliedAlpha_ || boundTextureID_ == 0) {
-        if (pma)
-            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const GLenum source = pma ? GL_ONE : GL_SRC_ALPHA;
+        // Drawing into a texture that is itself blended later: its alpha must add up as coverage,
+        // whatever the colour's blend, or straight-alpha images would leave it too transparent.
+        if (accumulatesCoverage_ && platform::gl::oes::blendFuncSeparate)
+            platform::gl::oes::blendFuncSeparate(source, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         else
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
     }
     boundTextureID_ = id;
     premultipliedAlpha_ = pma;
@@ -107,6 +111,7 @@ const SPGLTexture* rootTexture(const SPTexture* texture) {
     return nullptr;
 }
 ProjectionBox gProjection;
+SPRenderSupport::Projection gOrtho;
 }
 
 bool SPRenderSupport::isOutsideProjection(float minX, float minY, float maxX, float maxY) {
@@ -115,6 +120,7 @@ bool SPRenderSupport::isOutsideProjection(float minX, float minY, float maxX, fl
 }
 
 float SPRenderSupport::pixelsPerUnit() { return gProjection.pixelsPerUnit; }
+const SPRenderSupport::Projection& SPRenderSupport::projection() { return gOrtho; }
 
 bool SPRenderSupport::drawsFromFirstLevel(const SPTexture* texture, float pixelsPerTexel) {
     return pixelsPerTexel >= kFirstLevelPixelsPerTexel && mipmappedFilter(texture) >= 0;
@@ -154,6 +160,11 @@ void SPRenderSupport::setupOrthographicRendering(float left, float right, float 
     const float across = static_cast<float>(turned ? viewport[3] : viewport[2]), down = static_cast<float>(turned ? viewport[2] : viewport[3]);
     const float perUnit = w > 0 && h > 0 ? std::min(across / w, down / h) : 0;
     gProjection = {true, std::min(left, right), std::min(bottom, top), std::max(left, right), std::max(bottom, top), perUnit};
+    gOrtho.set = true, gOrtho.yDown = top < bottom;
+    gOrtho.left = left, gOrtho.right = right, gOrtho.bottom = bottom, gOrtho.top = top;
+    gOrtho.pixelsPerUnitX = w > 0 ? static_cast<float>(viewport[2]) / w : 0;
+    gOrtho.pixelsPerUnitY = h > 0 ? static_cast<float>(viewport[3]) / h : 0;
+    std::copy(viewport, viewport + 4, gOrtho.viewport);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

@@ -40,6 +40,14 @@ public:
     static bool isOutsideProjection(float minX, float minY, float maxX, float maxY);
     // Surface pixels per stage unit under the last orthographic set-up (the smaller of the axes).
     static float pixelsPerUnit();
+    // The last orthographic set-up: its edges as given, whether y grows downward, the viewport, and
+    // surface pixels per stage unit along each axis.
+    struct Projection {
+        bool set = false, yDown = false;
+        float left = 0, right = 0, bottom = 0, top = 0, pixelsPerUnitX = 0, pixelsPerUnitY = 0;
+        int viewport[4] = {0, 0, 0, 0};
+    };
+    static const Projection& projection();
     // Whether a draw that puts `pixelsPerTexel` surface pixels on each texel of `texture` (along
     // its more shrunken axis) may sample the texture's first level only: it has mipmaps and the
     // draw does not shrink it, so the sampler would pick the first level anyway, and skipping the
@@ -72,6 +80,9 @@ public:
     // Flushes, then loads the current matrix into the driver for a drawable that issues GL calls.
     void prepareCustomRender();
 
+    // For a pass that draws into a texture blended later: alpha then always adds up as coverage.
+    void setAccumulatesCoverage(bool on) { accumulatesCoverage_ = on; }
+
     // Draw calls since the last reset (drawables that draw by themselves add theirs).
     int drawCalls() const { return drawCalls_; }
     void countDrawCalls(int n = 1) { drawCalls_ += n; }
@@ -81,6 +92,7 @@ public:
 private:
     unsigned boundTextureID_ = ~0u;
     bool premultipliedAlpha_ = true;
+    bool accumulatesCoverage_ = false;
     std::vector<SPMatrix> stack_;
     bool driverMatrixIsIdentity_ = false;
     int drawCalls_ = 0;

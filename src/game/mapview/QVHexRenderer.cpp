@@ -150,7 +150,23 @@ void QVHexRendererSegment::rebuild(QVHexRendererDelegate& delegate, const QVHexR
         auto& open = switches_[static_cast<std::size_t>(numSwitches_ - 1)];
         open.numVertices = numVerts_ - open.firstVertex;
     }
+    bounds_ = quadBounds(0, numVerts_ / 6);
+    animatedBounds_ = {};
+    for (std::int32_t i = 0; i < numAnimations_; ++i) {
+        const std::int32_t quad = animations_[static_cast<std::size_t>(i)].quad;
+        animatedBounds_ = i == 0 ? quadBounds(quad, quad + 1) : animatedBounds_.uniteWithRectangle(quadBounds(quad, quad + 1));
+    }
     needsRedraw_ = false;
+}
+
+SPRectangle QVHexRendererSegment::quadBounds(std::int32_t from, std::int32_t to) const {
+    if (to <= from) return {};
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (std::size_t v = static_cast<std::size_t>(from) * 6; v < static_cast<std::size_t>(to) * 6; ++v) {
+        x0 = std::min(x0, vertexCoords_[v * 2]), x1 = std::max(x1, vertexCoords_[v * 2]);
+        y0 = std::min(y0, vertexCoords_[v * 2 + 1]), y1 = std::max(y1, vertexCoords_[v * 2 + 1]);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void QVHexRendererSegment::appendQuad(const QVHexTileInfo& info, std::int32_t hexX, std::int32_t hexY, std::int32_t texture,
@@ -190,6 +206,15 @@ void QVHexRendererSegment::updateAnimations(const QVHexRendererTables& tables, d
 }
 
 void QVHexRendererSegment::render(SPRenderSupport& support, const QVHexRendererTables& tables) const {
+    if (numVerts_ == 0) return;
+    // A chunk wholly off the drawing target costs the rasteriser its vertices all the same.
+    const SPMatrix& m = support.modelViewMatrix();
+    if (m.b == 0 && m.c == 0) {
+        float x0, y0, x1, y1;
+        m.transformXY(bounds_.x, bounds_.y, &x0, &y0);
+        m.transformXY(bounds_.x + bounds_.width, bounds_.y + bounds_.height, &x1, &y1);
+        if (SPRenderSupport::isOutsideProjection(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1))) return;
+    }
     const float pixelsPerUnit = support.pixelsPerLocalUnit();
     for (std::int32_t i = 0; i < numSwitches_; ++i) {
         const auto& run = switches_[static_cast<std::size_t>(i)];
@@ -291,6 +316,23 @@ void QVHexRenderer::compile() {
     const auto& elapsed = QVMapLayerContext::current().elapsedGameTime;
     const double time = elapsed ? elapsed() : 0.0;
     for (const auto& chunk : chunks_->getAllChunks()) static_cast<QVHexRendererSegment&>(*chunk).compile(*delegate_, tables_, time);
+}
+
+void QVHexRenderer::collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>& live) {
+    chunks_->update();
+    const auto& elapsed = QVMapLayerContext::current().elapsedGameTime;
+    const double time = elapsed ? elapsed() : 0.0;
+    for (const auto& chunk : chunks_->getAllChunks()) {
+        auto& segment = static_cast<QVHexRendererSegment&>(*chunk);
+        const SPRectangle before = segment.bounds();
+        const bool wasEmpty = segment.numVerts() == 0;
+        if (segment.compile(*delegate_, tables_, time)) {
+            // What the chunk drew before and what it draws now.
+            if (!wasEmpty) changed.push_back(before);
+            if (segment.numVerts() > 0) changed.push_back(segment.bounds());
+        }
+        if (segment.numAnimations() > 0) live.push_back(segment.animatedBounds());
+    }
 }
 
 void QVHexRenderer::redraw() {

@@ -13,6 +13,7 @@
 #include "game/core/QVHexPair.h"
 #include "game/mapview/QVMapChunkContainer.h"
 #include "platform/Value.h"
+#include "scenegraph/SPLayerCache.h"
 #include "scenegraph/SPQuad.h"
 
 class SPTexture;
@@ -105,8 +106,12 @@ public:
     void growDisplayLists();
     void growTextureSwitchList();
     void growAnimationList();
+    // World-pixel boxes of every quad and of the animated ones, as last built (empty: none).
+    const SPRectangle& bounds() const { return bounds_; }
+    const SPRectangle& animatedBounds() const { return animatedBounds_; }
 
 private:
+    SPRectangle quadBounds(std::int32_t fromQuad, std::int32_t toQuad) const;
     void rebuild(QVHexRendererDelegate& delegate, const QVHexRendererTables& tables);
     void appendQuad(const QVHexTileInfo& info, std::int32_t hexX, std::int32_t hexY, std::int32_t texture,
                     const QVHexRendererTables& tables);
@@ -120,10 +125,11 @@ private:
     std::int32_t numSwitches_ = 0;
     std::vector<AnimatedQuad> animations_;
     std::int32_t numAnimations_ = 0;
+    SPRectangle bounds_, animatedBounds_;
     bool needsRedraw_ = true;
 };
 
-class QVHexRenderer : public SPQuad, public QVHexRendererDelegate, public QVMapChunkContainerDelegate {
+class QVHexRenderer : public SPQuad, public QVHexRendererDelegate, public QVMapChunkContainerDelegate, public SPCacheableLayer {
     PLATFORM_CLASS(QVHexRenderer)
 public:
     static constexpr int kMaxAnimationDefinitions = 100;
@@ -140,6 +146,8 @@ public:
     bool rendersThroughBatch() const override { return false; }
     // Moves the chunk window and compiles every chunk of it.
     void compile();
+    // The same, reporting the boxes of the chunks built again and of the animated quads.
+    void collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>& live) override;
     // Marks every chunk of the window dirty.
     void redraw();
     // Marks dirty the chunks of the window that hold a hex of the inclusive rectangle.

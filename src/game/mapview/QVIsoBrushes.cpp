@@ -15,8 +15,9 @@
 
 PLATFORM_CLASS_IMPL(QVMatrix, platform::Object)
 PLATFORM_CLASS_IMPL(QVIsoBrushNode, SPCompiledSprite)
-PLATFORM_CLASS_IMPL(QVIsoBrushes, QVIsoContainer)
-PLATFORM_CLASS_IMPL(QVShrubs, QVIsoContainer)
+PLATFORM_CLASS_IMPL(QVIsoCellLayer, QVIsoContainer)
+PLATFORM_CLASS_IMPL(QVIsoBrushes, QVIsoCellLayer)
+PLATFORM_CLASS_IMPL(QVShrubs, QVIsoCellLayer)
 
 namespace {
 
@@ -43,10 +44,12 @@ std::int32_t cellsFor(float size, float spacing) {
 
 // Moves a grid whose slot (0, 0) shows world cell (ox, oy) to show cell (nx, ny): nodes of cells
 // still in the grid move to their new slot, the others leave their container and new nodes are
-// made for the cells that come in. `place` puts a node at its slot (j, i).
+// made for the cells that come in. `place` puts a node at its slot (j, i); `changed` hears of
+// every node that leaves (before it does) and every node that comes in.
 template <class Make, class Place>
 std::shared_ptr<QVMatrix> regrid(const QVMatrix& old, std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t ny,
-                                 SPSprite& container, Make&& make, Place&& place) {
+                                 SPSprite& container, Make&& make, Place&& place,
+                                 const std::function<void(const std::shared_ptr<SPDisplayObject>&, bool entering)>& changed) {
     const std::int32_t n = old.columns(), m = old.rows();
     auto next = QVMatrix::initWithColumns(n, m);
     for (std::int32_t j = 0; j < n; ++j) {
@@ -58,9 +61,15 @@ std::shared_ptr<QVMatrix> regrid(const QVMatrix& old, std::int32_t ox, std::int3
             } else {
                 // The slot the grid wraps onto holds a node of a cell that is leaving.
                 const auto wrapped = [](std::int64_t a, std::int32_t size) { return static_cast<std::int32_t>(((a % size) + size) % size); };
-                if (auto leaving = old.getItemAtColumn(wrapped(sj, n), wrapped(si, m))) container.removeChild(leaving.get());
+                if (auto leaving = old.getItemAtColumn(wrapped(sj, n), wrapped(si, m))) {
+                    changed(leaving, false);
+                    container.removeChild(leaving.get());
+                }
                 node = make(qv_wrap_add(nx, j), qv_wrap_add(ny, i));
                 if (node) container.addChild(node);
+                if (node) place(*node, j, i), changed(node, true);
+                next->setItem(std::move(node), j, i);
+                continue;
             }
             if (node) place(*node, j, i);
             next->setItem(std::move(node), j, i);
@@ -70,6 +79,24 @@ std::shared_ptr<QVMatrix> regrid(const QVMatrix& old, std::int32_t ox, std::int3
 }
 
 }  // namespace
+
+// --- changes for a cached group ----------------------------------------------------------------
+
+void QVIsoCellLayer::noteChange(const std::shared_ptr<SPDisplayObject>& node, bool entering) {
+    // A node that leaves is measured while still in place; one that comes in once its container
+    // has moved too, when the group asks.
+    if (entering)
+        entering_.push_back(node);
+    else if (node->parent())
+        changes_.push_back(node->boundsInSpace(this));
+}
+
+void QVIsoCellLayer::collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>&) {
+    changed.insert(changed.end(), changes_.begin(), changes_.end());
+    for (const auto& node : entering_)
+        if (node->parent()) changed.push_back(node->boundsInSpace(this));
+    changes_.clear(), entering_.clear();
+}
 
 // --- matrix --------------------------------------------------------------------------------------
 
@@ -219,6 +246,7 @@ std::shared_ptr<QVIsoBrushNode> QVIsoBrushes::createDirtNodeForX(std::int32_t x,
                                         darkpatchSparseTexture_, 100, 1, 8, 2, 5, 0.75f);
 }
 
+
 void QVIsoBrushes::update() {
     const QVPointF p = QVMapLayerContext::current().screenToWorld(0, 0);
     const std::int32_t cx = qv_to_int32(std::floor(p.x / kSpacingX)), cy = qv_to_int32(std::floor(p.y / kSpacingY));
@@ -237,10 +265,11 @@ void QVIsoBrushes::updateNodesWithWorldX(std::int32_t nx, std::int32_t ny) {
         node.setX(static_cast<float>(j) * kSpacingX - 530.0f);
         node.setY(static_cast<float>(i) * kSpacingY - 530.0f);
     };
+    const auto changed = [this](const std::shared_ptr<SPDisplayObject>& node, bool entering) { noteChange(node, entering); };
     dirtNodes_ = regrid(*dirtNodes_, ox, oy, nx, ny, *dirtContainer_,
-                        [this](std::int32_t x, std::int32_t y) { return createDirtNodeForX(x, y); }, place);
+                        [this](std::int32_t x, std::int32_t y) { return createDirtNodeForX(x, y); }, place, changed);
     grassNodes_ = regrid(*grassNodes_, ox, oy, nx, ny, *grassContainer_,
-                         [this](std::int32_t x, std::int32_t y) { return createGrassNodeForX(x, y); }, place);
+                         [this](std::int32_t x, std::int32_t y) { return createGrassNodeForX(x, y); }, place, changed);
 }
 
 // --- shrubs --------------------------------------------------------------------------------------
@@ -286,6 +315,7 @@ std::shared_ptr<SPDisplayObject> QVShrubs::createShrubNodeForX(std::int32_t x, s
     return SPImage::create(t);
 }
 
+
 void QVShrubs::update() {
     const QVPointF p = QVMapLayerContext::current().screenToWorld(0, 0);
     const std::int32_t cx = qv_to_int32(std::floor(p.x / kSpacingX)), cy = qv_to_int32(std::floor(p.y / kSpacingY));
@@ -302,5 +332,6 @@ void QVShrubs::updateNodesWithWorldX(std::int32_t nx, std::int32_t ny) {
             const SPPoint at = positionForCell(qv_wrap_add(nx, j), qv_wrap_add(ny, i));
             node.setX(at.x);
             node.setY(at.y);
-        });
+        },
+        [this](const std::shared_ptr<SPDisplayObject>& node, bool entering) { noteChange(node, entering); });
 }

@@ -12,6 +12,7 @@
 
 #include "game/mapview/QVIsoContainer.h"
 #include "scenegraph/SPCompiledSprite.h"
+#include "scenegraph/SPLayerCache.h"
 
 class QVEvent;
 class QVRNG;
@@ -64,7 +65,22 @@ private:
     std::shared_ptr<QVRNG> rng_;
 };
 
-class QVIsoBrushes : public QVIsoContainer {
+// A layer of seeded cells that re-grids as the camera moves; it reports the cells that come and go
+// to a cached group.
+class QVIsoCellLayer : public QVIsoContainer, public SPCacheableLayer {
+    PLATFORM_CLASS(QVIsoCellLayer)
+public:
+    void collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>& live) override;
+
+protected:
+    void noteChange(const std::shared_ptr<SPDisplayObject>& node, bool entering);
+
+private:
+    std::vector<SPRectangle> changes_;
+    std::vector<std::shared_ptr<SPDisplayObject>> entering_;
+};
+
+class QVIsoBrushes : public QVIsoCellLayer {
     PLATFORM_CLASS(QVIsoBrushes)
 public:
     static constexpr float kSpacingX = 800.0f, kSpacingY = 600.0f;
@@ -97,7 +113,7 @@ private:
         grassSparseTexture2_;
 };
 
-class QVShrubs : public QVIsoContainer {
+class QVShrubs : public QVIsoCellLayer {
     PLATFORM_CLASS(QVShrubs)
 public:
     static constexpr float kSpacingX = 400.0f, kSpacingY = 300.0f;

@@ -44,3 +44,7 @@ void QVIsoTerrain::update() {
     const QVPointF b = toWorld(screenWidth_ + kMargin, screenHeight_ + kMargin);
     qvCoverWorldRect(*image_, a, b, imageWidth_, imageHeight_);
 }
+
+void QVIsoTerrain::willDrawArea(const SPRectangle& area) {
+    if (image_) qvCoverWorldRect(*image_, {area.x, area.y}, {area.x + area.width, area.y + area.height}, imageWidth_, imageHeight_);
+}

@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "game/mapview/QVIsoContainer.h"
+#include "scenegraph/SPLayerCache.h"
 
 class QVEvent;
 class SPImage;
 class SPTexture;
 
-class QVIsoTerrain : public QVIsoContainer {
+class QVIsoTerrain : public QVIsoContainer, public SPCacheableLayer {
     PLATFORM_CLASS(QVIsoTerrain)
 public:
     static constexpr const char* kTextureFile = "terrainAtlas.pvr.gz";
@@ -24,6 +25,10 @@ public:
     void preRender(QVEvent&) { update(); }
     // Re-covers the screen from the camera.
     void update();
+    // The ground is the same wherever it is drawn: nothing to report; a tile is covered while drawn.
+    void collectChanges(std::vector<SPRectangle>&, std::vector<SPRectangle>&) override {}
+    void willDrawArea(const SPRectangle& area) override;
+    void didDrawArea() override { update(); }
 
     const std::shared_ptr<SPImage>& image() const { return image_; }
     float imageWidth() const { return imageWidth_; }

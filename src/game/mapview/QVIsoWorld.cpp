@@ -5,6 +5,7 @@
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVCameraController.h"
+#include "game/mapview/QVIsoTerrain.h"
 #include "game/mapview/QVMapEffects.h"
 #include "game/mapview/QVMapMenus.h"
 #include "game/mapview/QVPlacards.h"
@@ -20,6 +21,7 @@
 #include "scenegraph/QVFrameEvents.h"
 #include "scenegraph/QVMedia.h"
 #include "scenegraph/SPEvent.h"
+#include "scenegraph/SPLayerCache.h"
 #include "scenegraph/SPQuad.h"
 #include "scenegraph/SPTouch.h"
 
@@ -143,7 +145,26 @@ void QVIsoWorld::buildLayers() {
         }
         if (!made) made = SPSprite::create();
         layers_[i] = made;
-        worldSpaceView_->addChild(made);
+    }
+    qvAddMapLayers(*worldSpaceView_, std::vector<std::shared_ptr<SPDisplayObject>>(layers_.begin(), layers_.end()), kShrubs, kProps);
+}
+
+void qvAddMapLayers(SPSprite& container, const std::vector<std::shared_ptr<SPDisplayObject>>& layers, std::size_t lastGround,
+                    std::size_t props) {
+    // The ground under everything else is opaque once the terrain image is there.
+    const auto* terrain = layers.empty() ? nullptr : dynamic_cast<const QVIsoTerrain*>(layers.front().get());
+    auto ground = SPLayerCache::create(terrain && terrain->image());
+    auto propLayer = SPLayerCache::create(false);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (i <= lastGround) {
+            ground->addChild(layers[i]);
+            if (i == lastGround) container.addChild(ground);
+        } else if (i == props) {
+            propLayer->addChild(layers[i]);
+            container.addChild(propLayer);
+        } else {
+            container.addChild(layers[i]);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "game/map/QVCamera.h"
 #include "game/mapview/QVMapSprites.h"
@@ -152,6 +153,11 @@ private:
 // The world-space layers made by the hex layer engine, terrain and ground detail (null for the map
 // view's own). The view size is already divided by the camera's far zoom for the ground detail.
 std::shared_ptr<SPDisplayObject> qvMakeMapLayer(QVIsoWorld::Layer layer, float width, float height);
+// Adds the map's layers, bottom to top, to their container: those up to `lastGround` in one cached
+// group (opaque when the first is a terrain with its image), the one at `props` in another, so
+// that panning draws each group once per pixel; the rest as they are.
+void qvAddMapLayers(SPSprite& container, const std::vector<std::shared_ptr<SPDisplayObject>>& layers, std::size_t lastGround,
+                    std::size_t props);
 
 // Puts the map's camera on a hex (a button's or a report's jump). When the hex belongs to a town of
 // the player, that town's placard is kept clear of the HUD as at the start.

@@ -17,6 +17,7 @@ PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
 PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
 PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
 PFNGLGENERATEMIPMAPOESPROC generateMipmap = nullptr;
+PFNGLBLENDFUNCSEPARATEOESPROC blendFuncSeparate = nullptr;
 
 bool load() {
     static std::once_flag once;
@@ -33,6 +34,7 @@ bool load() {
         QV_LOAD(framebufferTexture2D, "glFramebufferTexture2DOES");
         QV_LOAD(checkFramebufferStatus, "glCheckFramebufferStatusOES");
         QV_LOAD(generateMipmap, "glGenerateMipmapOES");
+        QV_LOAD(blendFuncSeparate, "glBlendFuncSeparateOES");
 #undef QV_LOAD
     });
     return genFramebuffers && deleteFramebuffers && bindFramebuffer && genRenderbuffers && deleteRenderbuffers &&

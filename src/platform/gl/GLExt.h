@@ -17,6 +17,8 @@ extern PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer;
 extern PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus;
 extern PFNGLGENERATEMIPMAPOESPROC generateMipmap;
+// Optional: none when the driver lacks separate blend factors.
+extern PFNGLBLENDFUNCSEPARATEOESPROC blendFuncSeparate;
 
 // True when the framebuffer-object entry points are all present.
 bool load();

@@ -5,6 +5,7 @@
 #include "game/mapview/QVCameraController.h"
 #include "platform/Log.h"
 #include "scenegraph/QVFrameEvents.h"
+#include "scenegraph/SPLayerCache.h"
 #include "scenegraph/SPStage.h"
 
 namespace {
@@ -28,9 +29,22 @@ TEST_F(IsoWorld, TheLayersStackInOrderAndTheContainerFollowsTheCamera) {
     homeTown = QVHexCoord{4, 2};
     auto stage = SPStage::create(1024, 768);
     stage->addChild(view);
-    ASSERT_EQ(view->worldSpaceView()->numChildren(), static_cast<std::size_t>(QVIsoWorld::kLayerCount));
-    for (int i = 0; i < QVIsoWorld::kLayerCount; ++i)
-        EXPECT_EQ(view->worldSpaceView()->childAtIndex(i), view->layer(static_cast<QVIsoWorld::Layer>(i))) << i;
+    // In drawing order, the ground's three layers in one cached group and the props in another.
+    std::vector<std::shared_ptr<SPDisplayObject>> drawn;
+    std::vector<std::size_t> cachedGroupSizes;
+    for (const auto& child : view->worldSpaceView()->children()) {
+        if (auto* group = dynamic_cast<SPLayerCache*>(child.get())) {
+            cachedGroupSizes.push_back(group->numChildren());
+            drawn.insert(drawn.end(), group->children().begin(), group->children().end());
+        } else {
+            drawn.push_back(child);
+        }
+    }
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(QVIsoWorld::kLayerCount));
+    for (int i = 0; i < QVIsoWorld::kLayerCount; ++i) EXPECT_EQ(drawn[i], view->layer(static_cast<QVIsoWorld::Layer>(i))) << i;
+    EXPECT_EQ(cachedGroupSizes, (std::vector<std::size_t>{3, 1}));
+    EXPECT_EQ(view->layer(QVIsoWorld::kTerrain)->parent(), view->worldSpaceView()->childAtIndex(0).get());
+    EXPECT_EQ(view->layer(QVIsoWorld::kProps)->parent(), view->worldSpaceView()->childAtIndex(QVIsoWorld::kProps - 2).get());
     EXPECT_EQ(view->layer(QVIsoWorld::kSelectedTile), view->selectedTileImage());
     EXPECT_EQ(view->layer(QVIsoWorld::kTownAttackGlow), view->townAttackGlowLayer());
     EXPECT_FALSE(view->selectedTileImage()->visible());
