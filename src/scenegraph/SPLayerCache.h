@@ -39,7 +39,7 @@ class SPLayerCache : public SPSprite {
     PLATFORM_CLASS(SPLayerCache)
 public:
     // Surface pixels along a tile's side, by default.
-    static constexpr int kTileSize = 256;
+    static constexpr int kTileSize = 128;
     // Tiles of the ring around the view drawn into per frame at most.
     static constexpr int kTilesPerFrame = 1;
 

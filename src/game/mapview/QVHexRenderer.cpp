@@ -111,7 +111,9 @@ void QVHexRendererSegment::rebuild(QVHexRendererDelegate& delegate, const QVHexR
     numAnimations_ = 0;
 
     unsigned openAtlas = 0;
+    std::array<std::int32_t, static_cast<std::size_t>(kChunkSize) + 1> rowStarts{};
     for (std::int32_t r = 0; r < kChunkSize; ++r) {
+        rowStarts[static_cast<std::size_t>(r)] = numVerts_ / 6;
         const std::int32_t firstX = qv_wrap_sub(topLeft_.x, r / 2);
         for (std::int32_t k = 0; k < kChunkSize; ++k) {
             const std::int32_t column = 4 - r / 2 + k;
@@ -151,6 +153,13 @@ void QVHexRendererSegment::rebuild(QVHexRendererDelegate& delegate, const QVHexR
         open.numVertices = numVerts_ - open.firstVertex;
     }
     bounds_ = quadBounds(0, numVerts_ / 6);
+    // A chunk's rows step sideways, so its box is far wider than any row: rows tell a cached group
+    // better what the chunk covers.
+    constexpr auto kRows = static_cast<std::size_t>(kChunkSize);
+    rowStarts[kRows] = numVerts_ / 6;
+    rowBounds_.clear();
+    for (std::size_t r = 0; r < kRows; ++r)
+        if (rowStarts[r + 1] > rowStarts[r]) rowBounds_.push_back(quadBounds(rowStarts[r], rowStarts[r + 1]));
     animatedBounds_ = {};
     for (std::int32_t i = 0; i < numAnimations_; ++i) {
         const std::int32_t quad = animations_[static_cast<std::size_t>(i)].quad;
@@ -324,12 +333,13 @@ void QVHexRenderer::collectChanges(std::vector<SPRectangle>& changed, std::vecto
     const double time = elapsed ? elapsed() : 0.0;
     for (const auto& chunk : chunks_->getAllChunks()) {
         auto& segment = static_cast<QVHexRendererSegment&>(*chunk);
-        const SPRectangle before = segment.bounds();
-        const bool wasEmpty = segment.numVerts() == 0;
+        const std::size_t from = changed.size();
+        changed.insert(changed.end(), segment.rowBounds().begin(), segment.rowBounds().end());
         if (segment.compile(*delegate_, tables_, time)) {
             // What the chunk drew before and what it draws now.
-            if (!wasEmpty) changed.push_back(before);
-            if (segment.numVerts() > 0) changed.push_back(segment.bounds());
+            changed.insert(changed.end(), segment.rowBounds().begin(), segment.rowBounds().end());
+        } else {
+            changed.resize(from);
         }
         if (segment.numAnimations() > 0) live.push_back(segment.animatedBounds());
     }

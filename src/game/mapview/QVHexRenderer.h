@@ -109,6 +109,8 @@ public:
     // World-pixel boxes of every quad and of the animated ones, as last built (empty: none).
     const SPRectangle& bounds() const { return bounds_; }
     const SPRectangle& animatedBounds() const { return animatedBounds_; }
+    // The box of each row of hexes that draws something.
+    const std::vector<SPRectangle>& rowBounds() const { return rowBounds_; }
 
 private:
     SPRectangle quadBounds(std::int32_t fromQuad, std::int32_t toQuad) const;
@@ -126,6 +128,7 @@ private:
     std::vector<AnimatedQuad> animations_;
     std::int32_t numAnimations_ = 0;
     SPRectangle bounds_, animatedBounds_;
+    std::vector<SPRectangle> rowBounds_;
     bool needsRedraw_ = true;
 };
 
