@@ -122,13 +122,17 @@ private:
 
     bool enter() { return ++depth_ <= maxDepth_; }
 
-    // A class the key names that a registered class has makes a typed object: not read here.
+    // A class the key names that a registered class has makes a typed object: not read here. A
+    // configuration names the same class member after member, so the last answer is kept apart.
     bool namesRegisteredClass(std::string_view className) {
+        if (className == lastClassName_) return lastClassRegistered_;
         auto found = registered_.find(className);
         if (found == registered_.end()) {
             const bool known = platform::ClassRegistry::shared().find(std::string(className)) != nullptr;
             found = registered_.emplace(className, known).first;
         }
+        lastClassName_ = className;
+        lastClassRegistered_ = found->second;
         return found->second;
     }
     // An object under a typed key: a plain dictionary when no registered class has the name.
@@ -286,15 +290,33 @@ private:
         return name != "_explicitType";
     }
 
-    // Most numbers are short plain integers: those are read here, the rest by the full reading.
+    // Most numbers are short plain integers or decimals: those are read here, the rest by the full
+    // reading. A decimal of at most 19 digits whose digits a double holds exactly is the digits
+    // divided by a power of ten a double holds exactly, one correctly rounded division, as the full
+    // reading makes it.
     bool readNumber(double& out) {
         const char* p = p_ + (*p_ == '-');
         const char* const digits = p;
         std::uint64_t mantissa = 0;
         while (p < end_ && p - digits < 19 && static_cast<unsigned char>(*p - '0') < 10)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
-        // Not when more digits, a fraction, an exponent or a hexadecimal "0x" follow.
-        if (p != digits && (p == end_ || !(static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || (*p | 0x20) == 'e' || (*p | 0x20) == 'x'))) {
+        if (p != digits && p < end_ && *p == '.') {
+            const char* const point = p++;
+            const char* const limit = digits + 19 + 1;  // 19 digits and the point
+            while (p < end_ && p < limit && static_cast<unsigned char>(*p - '0') < 10)
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+            const auto fraction = static_cast<std::size_t>(p - point - 1);
+            if (fraction > 0 && mantissa <= (std::uint64_t{1} << 53) &&
+                (p == end_ || !(static_cast<unsigned char>(*p - '0') < 10 || (*p | 0x20) == 'e'))) {
+                static constexpr double kExact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                                    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+                const double value = static_cast<double>(mantissa) / kExact[fraction];
+                out = *p_ == '-' ? -value : value;
+                p_ = p;
+                return true;
+            }
+        } else if (p != digits && (p == end_ || !(static_cast<unsigned char>(*p - '0') < 10 || (*p | 0x20) == 'e' || (*p | 0x20) == 'x'))) {
+            // Not when more digits, a fraction, an exponent or a hexadecimal "0x" follow.
             const double value = static_cast<double>(mantissa);
             out = *p_ == '-' ? -value : value;
             p_ = p;
@@ -312,19 +334,25 @@ private:
         return true;
     }
 
-    // The members of the object being read, made in place in its dictionary.
-    struct Members {
+    // One member of the object being read: its name, and the value already under that name (looked
+    // up once, before the value is read).
+    struct Member {
         platform::Dictionary& dict;
+        Value* existing;
+        std::string_view name;
 
-        Value* find(std::string_view name) { return dict.find(name); }
         // A repeated name takes the later value in the earlier place.
         template <class... Args>
-        void put(std::string_view name, Args&&... args) {
-            if (Value* existing = dict.find(name)) *existing = Value(std::forward<Args>(args)...);
+        void put(Args&&... args) {
+            if (existing) *existing = Value(std::forward<Args>(args)...);
             else dict.emplaceAbsent(name, std::forward<Args>(args)...);
         }
+        // The slot a container value is read into, in place.
+        Value& slot() { return existing ? *existing : dict.emplaceAbsent(name); }
         // A configuration's null takes the member out.
-        void remove(std::string_view name) { dict.erase(name); }
+        void remove() {
+            if (existing) dict.erase(name);
+        }
     };
 
     // Room for the members of an object opening at this depth: as many as the last object there
@@ -358,7 +386,7 @@ private:
         }
         const std::uint32_t room = objectRoom();
         Value dictionary = Value::dictionaryWithRoom(room);
-        Members members{dictionary.mutableDictionary()};
+        platform::Dictionary& dict = dictionary.mutableDictionary();
         for (;;) {
             if (*p_ != '"') return false;
             std::string_view name, type;
@@ -366,73 +394,63 @@ private:
             if (!skip() || p_ == end_ || *p_ != ':') return false;
             ++p_;
             if (!skip() || p_ == end_) return false;
-            if (!readMember(members, name, type)) return false;
+            Member member{dict, dict.find(name), name};
+            if (!readMember(member, type)) return false;
             if (!skip() || p_ == end_) return false;
             const char c = *p_++;
             if (c == '}') break;
             if (c != ',' || !skip() || p_ == end_) return false;
         }
-        const std::size_t size = members.dict.size();
+        const std::size_t size = dict.size();
         // Far fewer members than foreseen: they move to a block of their size.
-        if (size * 2 + kFirstObjectRoom < room) out = Value(std::move(members.dict));
+        if (size * 2 + kFirstObjectRoom < room) out = Value(std::move(dict));
         else out = std::move(dictionary);
         state_.objectRooms[depth_] = static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
         --depth_;
         return true;
     }
 
-    bool readMember(Members& members, std::string_view name, std::string_view type) {
+    bool readMember(Member& member, std::string_view type) {
         switch (*p_) {
             case '"': {
                 if (config_ && p_ + 1 < end_ && p_[1] == '$') return false;  // a variable
                 std::string_view text;
                 if (!readString(text)) return false;
-                members.put(name, text);
+                member.put(text);
                 return true;
             }
             case '{': {
                 // An untyped object fills a dictionary or object already under the name.
                 if (type.empty()) {
-                    if (const Value* existing = members.find(name); existing && (existing->isDictionary() || existing->isObject()))
-                        return false;
+                    if (member.existing && (member.existing->isDictionary() || member.existing->isObject())) return false;
                 } else if (!mayOpenTypedObject(type)) {
                     return false;
                 }
-                Value child;
-                if (!readObject(child)) return false;
-                members.put(name, std::move(child));
-                return true;
+                return readObject(member.slot());
             }
-            case '[': {
+            case '[':
                 // An array already under the name takes the new elements after its own.
-                if (const Value* existing = members.find(name); existing && existing->isArray()) return false;
-                Value child;
-                if (!readArray(child, type)) return false;
-                members.put(name, std::move(child));
-                return true;
-            }
+                if (member.existing && member.existing->isArray()) return false;
+                return readArray(member.slot(), type);
             case 't':
                 if (!readLiteral("true", 4)) return false;
-                members.put(name, true);
+                member.put(true);
                 return true;
             case 'f':
                 if (!readLiteral("false", 5)) return false;
-                members.put(name, false);
+                member.put(false);
                 return true;
             case 'n':
                 if (!readLiteral("null", 4)) return false;
                 // Server data keeps a null member; in a configuration a null takes the member out.
-                if (config_) {
-                    members.remove(name);
-                    return true;
-                }
-                members.put(name);
+                if (config_) member.remove();
+                else member.put();
                 return true;
             case '-': case '.': case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9': {
                 double number = 0;
                 if (!readNumber(number)) return false;
-                members.put(name, number);
+                member.put(number);
                 return true;
             }
             default: return false;
@@ -512,6 +530,8 @@ private:
     const std::string& filename_;
     std::uint32_t depth_ = 0;
     std::unordered_map<std::string_view, bool> registered_;
+    std::string_view lastClassName_;
+    bool lastClassRegistered_ = false;
     ReaderState& state_;
 };
 
