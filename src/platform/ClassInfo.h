@@ -24,7 +24,9 @@ public:
 
 class ClassInfo {
 public:
-    using Factory = std::function<std::shared_ptr<Object>()>;
+    // A plain function: every class makes its objects the same way, and a std::function would be
+    // compiled again for each class in every source that declares one.
+    using Factory = std::shared_ptr<Object> (*)();
     // A method callable by name from data (button actions, command strings, selectors).
     using Method = std::function<Value(Object& self, const std::vector<Value>& args)>;
 

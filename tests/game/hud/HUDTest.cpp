@@ -715,7 +715,7 @@ PLATFORM_CLASS_IMPL_WITH(RareMenuStub, XKDialog, describeRareMenuStub)
 
 TEST_F(HUD, TheClaimReplyFloatsItsLootAndResourcesAndOpensTheRareDialogWithTheLoot) {
     // The rare dialog is made by class name: a stand-in under that name unless the real one is there.
-    static const platform::ClassInfo alias("QVRareRandomTimedRewardMenu", &XKDialog::staticClassInfo(), [] { return RareMenuStub::create(); });
+    static const platform::ClassInfo alias("QVRareRandomTimedRewardMenu", &XKDialog::staticClassInfo(), []() -> platform::ObjectPtr { return RareMenuStub::create(); });
     const bool stubbed = !platform::ClassRegistry::shared().find(alias.name());
     if (stubbed) platform::ClassRegistry::shared().registerClass(alias);
     RareMenuStub::made().clear();
