@@ -303,6 +303,15 @@ private:
 
 }  // namespace
 
+namespace detail {
+#define XK_MEMBER_TYPE_INSTANCES(T)                                                                         \
+    template std::shared_ptr<const XKPropertyDescriptor> memberProperty<T>(std::string, MemberGetter<T>, MemberSetter<T>); \
+    template struct FieldAccess<T>;                                                                            \
+    template MemberSetter<T> FieldAccess<T>::setter<T>(const Field<T>&);
+XK_COMMON_MEMBER_TYPES(XK_MEMBER_TYPE_INSTANCES)
+#undef XK_MEMBER_TYPE_INSTANCES
+}  // namespace detail
+
 std::shared_ptr<const XKPropertyDescriptor> objectPointerProperty(std::string name, const ObjectClassHooks& hooks,
                                                                   MemberGetter<ObjectPtr> g, MemberSetter<ObjectPtr> s) {
     return std::make_shared<ObjectPointerProperty>(std::move(name), hooks, std::move(g), std::move(s));

@@ -696,6 +696,18 @@ std::shared_ptr<const XKPropertyDescriptor> arrayMemberProperty(std::string name
                                                                 typename ArrayProperty<V>::Adder a) {
     return std::make_shared<ArrayProperty<V>>(std::move(name), std::move(g), std::move(s), std::move(a));
 }
+
+// The member types most classes declare: their descriptors and field accessors are compiled once,
+// in XKPropertyDescriptor.cpp, instead of in every source that declares such a member.
+#define XK_COMMON_MEMBER_TYPES(X)                                                                      \
+    X(bool) X(int) X(unsigned) X(long) X(unsigned long) X(long long) X(float) X(double) X(std::string) \
+    X(platform::Value) X(platform::Dictionary) X(platform::Array) X(std::optional<platform::Date>)
+#define XK_MEMBER_TYPE_INSTANCES(T)                                                                                \
+    extern template std::shared_ptr<const XKPropertyDescriptor> memberProperty<T>(std::string, MemberGetter<T>, MemberSetter<T>); \
+    extern template struct FieldAccess<T>;                                                                            \
+    extern template MemberSetter<T> FieldAccess<T>::setter<T>(const Field<T>&);
+XK_COMMON_MEMBER_TYPES(XK_MEMBER_TYPE_INSTANCES)
+#undef XK_MEMBER_TYPE_INSTANCES
 }  // namespace detail
 
 // A member with a getter and a setter called with the owner as a C (lambdas, functions; the setter
