@@ -11,7 +11,7 @@
 class XKGameObject : public platform::Object, public platform::KeyedCoding {
     PLATFORM_CLASS(XKGameObject)
 public:
-    static std::shared_ptr<XKGameObject> create() { return std::make_shared<XKGameObject>(); }
+    static std::shared_ptr<XKGameObject> create() { return platform::makeObject<XKGameObject>(); }
 
     // Reads "id" (as an integer, 0 when absent or not a number) and "name" (text; absent
     // otherwise). Row classes override it, call it first, then read their own columns.

@@ -1,7 +1,11 @@
 #pragma once
 // Base of every reference type: shared ownership, weak references, and run-time class information.
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -37,6 +41,36 @@ public:
 
 using ObjectPtr = std::shared_ptr<Object>;
 using WeakObjectPtr = std::weak_ptr<Object>;
+
+namespace detail {
+// Room for a made object's shared bookkeeping, ahead of the object in the same block.
+inline constexpr std::size_t kObjectBookkeeping = 32;
+// A block with the bookkeeping's room, then sizeof-object bytes; returns where the object goes.
+void* allocateObjectRoom(std::size_t objectSize);
+// Frees the block of an object whose constructor threw.
+void releaseObjectRoom(void* room) noexcept;
+// Owns the object made at `room`: its bookkeeping goes into the room ahead of it and frees the
+// block when the last weak reference goes.
+ObjectPtr adoptObject(Object* made, void* room);
+}  // namespace detail
+
+// An object of class T, shared: platform::makeObject<QVArmy>() in place of std::make_shared. One
+// block, as make_shared makes, but every class shares one kind of bookkeeping (Object.cpp), where
+// std::make_shared compiled a set of its own for each class in every source that makes one.
+template <class T, class... Args>
+std::shared_ptr<T> makeObject(Args&&... args) {
+    static_assert(std::is_base_of_v<Object, T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    void* room = detail::allocateObjectRoom(sizeof(T));
+    T* made;
+    try {
+        made = ::new (room) T(std::forward<Args>(args)...);
+    } catch (...) {
+        detail::releaseObjectRoom(room);
+        throw;
+    }
+    return std::shared_ptr<T>(detail::adoptObject(made, room), made);
+}
 
 }  // namespace platform
 

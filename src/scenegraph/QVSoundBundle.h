@@ -15,7 +15,7 @@ class SPSoundChannel;
 class QVSoundBundle : public platform::Object {
     PLATFORM_CLASS(QVSoundBundle)
 public:
-    static std::shared_ptr<QVSoundBundle> create() { return std::make_shared<QVSoundBundle>(); }
+    static std::shared_ptr<QVSoundBundle> create() { return platform::makeObject<QVSoundBundle>(); }
 
     // Off sets the "disabled" modifier to 0; on removes it.
     void enable(bool enabled);

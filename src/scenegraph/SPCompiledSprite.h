@@ -13,7 +13,7 @@ class SPTexture;
 class SPCompiledSprite : public SPSprite {
     PLATFORM_CLASS(SPCompiledSprite)
 public:
-    static std::shared_ptr<SPCompiledSprite> create() { return std::make_shared<SPCompiledSprite>(); }
+    static std::shared_ptr<SPCompiledSprite> create() { return platform::makeObject<SPCompiledSprite>(); }
     ~SPCompiledSprite() override;
 
     // Bakes the children; false (and a log line) for content other than containers, quads and

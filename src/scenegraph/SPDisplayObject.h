@@ -151,6 +151,6 @@ private:
 class SPSprite : public SPDisplayObjectContainer {
     PLATFORM_CLASS(SPSprite)
 public:
-    static std::shared_ptr<SPSprite> create() { return std::make_shared<SPSprite>(); }
+    static std::shared_ptr<SPSprite> create() { return platform::makeObject<SPSprite>(); }
     static std::shared_ptr<SPSprite> sprite() { return create(); }
 };

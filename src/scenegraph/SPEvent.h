@@ -115,7 +115,7 @@ class SPEventDispatcher : public platform::Object {
     PLATFORM_CLASS(SPEventDispatcher)
 public:
     using Callback = std::function<void(platform::Object& listener, SPEvent& event)>;
-    static std::shared_ptr<SPEventDispatcher> create() { return std::make_shared<SPEventDispatcher>(); }
+    static std::shared_ptr<SPEventDispatcher> create() { return platform::makeObject<SPEventDispatcher>(); }
 
     // Member-function listener. The listening object is held weakly (a dead listener is skipped),
     // or strongly with retainObject. Registering the same pair twice calls it twice.

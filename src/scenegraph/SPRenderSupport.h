@@ -15,7 +15,7 @@ class SPTexture;
 
 class SPRenderSupport : public platform::Object {
 public:
-    static std::shared_ptr<SPRenderSupport> create() { return std::make_shared<SPRenderSupport>(); }
+    static std::shared_ptr<SPRenderSupport> create() { return platform::makeObject<SPRenderSupport>(); }
     SPRenderSupport();
 
     // Forgets the bound texture, binds none, empties the matrix stack; before every frame.

@@ -17,7 +17,7 @@ enum SPTouchPhase { SPTouchPhaseBegan = 0, SPTouchPhaseMoved, SPTouchPhaseStatio
 class SPTouch : public platform::Object {
     PLATFORM_CLASS(SPTouch)
 public:
-    static std::shared_ptr<SPTouch> create() { return std::make_shared<SPTouch>(); }
+    static std::shared_ptr<SPTouch> create() { return platform::makeObject<SPTouch>(); }
     static std::shared_ptr<SPTouch> touch() { return create(); }
 
     double timestamp() const { return timestamp_; }

@@ -178,7 +178,7 @@ private:
 
 class SPJuggler : public platform::Object, public SPAnimatable {
 public:
-    static std::shared_ptr<SPJuggler> create() { return std::make_shared<SPJuggler>(); }
+    static std::shared_ptr<SPJuggler> create() { return platform::makeObject<SPJuggler>(); }
     static std::shared_ptr<SPJuggler> juggler() { return create(); }
 
     // The same object may be added twice; it is then advanced twice per pass.

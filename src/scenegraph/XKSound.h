@@ -9,7 +9,7 @@
 class XKSound : public platform::Object {
     PLATFORM_CLASS(XKSound)
 public:
-    static std::shared_ptr<XKSound> create() { return std::make_shared<XKSound>(); }
+    static std::shared_ptr<XKSound> create() { return platform::makeObject<XKSound>(); }
     ~XKSound() override;
 
     const std::string& name() const { return name_; }

@@ -9,7 +9,7 @@
 class RGPlayer : public platform::Object {
     PLATFORM_CLASS(RGPlayer)
 public:
-    static std::shared_ptr<RGPlayer> create() { return std::make_shared<RGPlayer>(); }
+    static std::shared_ptr<RGPlayer> create() { return platform::makeObject<RGPlayer>(); }
 
     const std::string& playerID() const { return playerID_; }
     void setPlayerID(std::string v) { playerID_ = std::move(v); }

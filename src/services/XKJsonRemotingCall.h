@@ -28,7 +28,7 @@ struct XKRemotingCallDelegate {
 class XKJsonRemotingCallHTTP : public platform::Object {
     PLATFORM_CLASS(XKJsonRemotingCallHTTP)
 public:
-    static std::shared_ptr<XKJsonRemotingCallHTTP> create() { return std::make_shared<XKJsonRemotingCallHTTP>(); }
+    static std::shared_ptr<XKJsonRemotingCallHTTP> create() { return platform::makeObject<XKJsonRemotingCallHTTP>(); }
     ~XKJsonRemotingCallHTTP() override;
 
     void startRequestWithCall(const std::shared_ptr<XKJsonRemotingCall>& call);
@@ -66,7 +66,7 @@ private:
 class XKJsonRemotingCall : public platform::Object {
     PLATFORM_CLASS(XKJsonRemotingCall)
 public:
-    static std::shared_ptr<XKJsonRemotingCall> create() { return std::make_shared<XKJsonRemotingCall>(); }
+    static std::shared_ptr<XKJsonRemotingCall> create() { return platform::makeObject<XKJsonRemotingCall>(); }
     ~XKJsonRemotingCall() override;
 
     void startRequest();

@@ -10,7 +10,7 @@
 class XKLocalPlayerChanges : public platform::Object {
     PLATFORM_CLASS(XKLocalPlayerChanges)
 public:
-    static std::shared_ptr<XKLocalPlayerChanges> create() { return std::make_shared<XKLocalPlayerChanges>(); }
+    static std::shared_ptr<XKLocalPlayerChanges> create() { return platform::makeObject<XKLocalPlayerChanges>(); }
     // Reads the archived form {"player_item_quantity_deltas": {...}}; bad members are skipped.
     static std::shared_ptr<XKLocalPlayerChanges> createWithArchive(const platform::Value& archive);
     platform::Value archive() const;

@@ -81,7 +81,7 @@ public:
 class QVServerCommandSession : public XKServerCommandSession {
     PLATFORM_CLASS(QVServerCommandSession)
 public:
-    static std::shared_ptr<QVServerCommandSession> create() { return std::make_shared<QVServerCommandSession>(); }
+    static std::shared_ptr<QVServerCommandSession> create() { return platform::makeObject<QVServerCommandSession>(); }
     platform::Value wdPlayerId, locale;
 };
 
@@ -100,7 +100,7 @@ public:
     using Completion = std::function<void(XKBatchExchange&)>;
     enum class State { Waiting, Executing, Cancelled, Finished };
 
-    static std::shared_ptr<XKServerCommandBatch> create() { return std::make_shared<XKServerCommandBatch>(); }
+    static std::shared_ptr<XKServerCommandBatch> create() { return platform::makeObject<XKServerCommandBatch>(); }
 
     void addCommand(std::shared_ptr<XKServerCommand> command);
     // Appends the other batch's commands in order and empties it.

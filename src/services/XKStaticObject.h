@@ -14,7 +14,7 @@
 class XKStaticObject : public XKGameObject {
     PLATFORM_CLASS(XKStaticObject)
 public:
-    static std::shared_ptr<XKStaticObject> create() { return std::make_shared<XKStaticObject>(); }
+    static std::shared_ptr<XKStaticObject> create() { return platform::makeObject<XKStaticObject>(); }
     using Rows = std::vector<std::shared_ptr<XKStaticObject>>;
 
     // All rows of a row class's table (the preset list when one was set).

@@ -17,7 +17,7 @@ using QVBattleBuildingSettings = QVBattleUnitSettings;
 class QVBattleBuildingDefinition : public platform::Object {
     PLATFORM_CLASS(QVBattleBuildingDefinition)
 public:
-    static std::shared_ptr<QVBattleBuildingDefinition> create() { return std::make_shared<QVBattleBuildingDefinition>(); }
+    static std::shared_ptr<QVBattleBuildingDefinition> create() { return platform::makeObject<QVBattleBuildingDefinition>(); }
     // The parsed file; an empty dictionary when it is missing or unreadable. Read once.
     static const platform::Value& definitionData();
     // Forgets the parsed file, so that the next use reads the bundle again.

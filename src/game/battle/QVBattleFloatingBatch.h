@@ -46,7 +46,7 @@ private:
 class QVBattleFloatingBatch : public SPSprite {
     PLATFORM_CLASS(QVBattleFloatingBatch)
 public:
-    static std::shared_ptr<QVBattleFloatingBatch> create() { return std::make_shared<QVBattleFloatingBatch>(); }
+    static std::shared_ptr<QVBattleFloatingBatch> create() { return platform::makeObject<QVBattleFloatingBatch>(); }
     QVBattleFloatingBatch();
 
     void start() { started_ = true; }

@@ -53,7 +53,7 @@ struct QVBattleUnitRow {
 class QVBattleUnitModel : public platform::Object {
     PLATFORM_CLASS(QVBattleUnitModel)
 public:
-    static std::shared_ptr<QVBattleUnitModel> create() { return std::make_shared<QVBattleUnitModel>(); }
+    static std::shared_ptr<QVBattleUnitModel> create() { return platform::makeObject<QVBattleUnitModel>(); }
 
     static bool isAliveWithHealth(double h) { return h >= kQVBattleEpsilon; }
     static bool isValidTargetWithHealth(double h, double accumulated) { return h - accumulated > kQVBattleEpsilon; }

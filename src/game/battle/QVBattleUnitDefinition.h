@@ -68,7 +68,7 @@ public:
     static constexpr std::int32_t kHorizontal = 0;
     static constexpr std::int32_t kIsometric = 1;
 
-    static std::shared_ptr<QVBattleUnitDefinition> create() { return std::make_shared<QVBattleUnitDefinition>(); }
+    static std::shared_ptr<QVBattleUnitDefinition> create() { return platform::makeObject<QVBattleUnitDefinition>(); }
     // The parsed file; an empty dictionary when it is missing or unreadable. Thread-safe.
     static const platform::Value& definitionData();
     // Forgets the parsed file, so that the next use reads the bundle again.

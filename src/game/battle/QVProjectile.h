@@ -79,7 +79,7 @@ private:
 class QVProjectileModel : public platform::Object {
     PLATFORM_CLASS(QVProjectileModel)
 public:
-    static std::shared_ptr<QVProjectileModel> create() { return std::make_shared<QVProjectileModel>(); }
+    static std::shared_ptr<QVProjectileModel> create() { return platform::makeObject<QVProjectileModel>(); }
 
     // The flight's end points in the battlefield's space, from the views as they stand now; a view
     // that is gone stands at the other end (no flight).

@@ -61,7 +61,7 @@ private:
 class QVBoostItemMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate, public QVBoostCommandProtocol {
     PLATFORM_CLASS(QVBoostItemMenu)
 public:
-    static std::shared_ptr<QVBoostItemMenu> create() { return std::make_shared<QVBoostItemMenu>(); }
+    static std::shared_ptr<QVBoostItemMenu> create() { return platform::makeObject<QVBoostItemMenu>(); }
     static std::shared_ptr<QVBoostItemMenu> initWithMenuType(std::int32_t menuType, const std::shared_ptr<QVCommander>& commander);
     // Takes the type and commander once and fixes the list.
     void setMenuType(std::int32_t menuType, const std::shared_ptr<QVCommander>& commander);

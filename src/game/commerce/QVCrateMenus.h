@@ -95,7 +95,7 @@ class QVItemCrateInfoMenu : public XKDialog, public XKCollectionViewDataSource, 
 public:
     static constexpr const char* kNormalConfiguration = "Item Crate Info Panel Normal";
     static constexpr const char* kWideConfiguration = "Item Crate Info Panel Wide";
-    static std::shared_ptr<QVItemCrateInfoMenu> create() { return std::make_shared<QVItemCrateInfoMenu>(); }
+    static std::shared_ptr<QVItemCrateInfoMenu> create() { return platform::makeObject<QVItemCrateInfoMenu>(); }
     static std::shared_ptr<QVItemCrateInfoMenu> initWithItem(const std::shared_ptr<QVItemStaticObject>& item);
     void setItem(const std::shared_ptr<QVItemStaticObject>& item);
     std::shared_ptr<QVItemCrateInfoMenu> debugCloneDialog() const { return initWithItem(itemStaticObject); }
@@ -131,7 +131,7 @@ public:
     static constexpr const char* kMultipleConfiguration = "Open Item Crate Menu Multiple";
     static constexpr const char* kOwnSomeConfiguration = "Daily Reward You Own Some Label";
     static constexpr const char* kOwnNoneConfiguration = "Daily Reward You Own None Label";
-    static std::shared_ptr<QVOpenItemCrateMenu> create() { return std::make_shared<QVOpenItemCrateMenu>(); }
+    static std::shared_ptr<QVOpenItemCrateMenu> create() { return platform::makeObject<QVOpenItemCrateMenu>(); }
     // Sends the opening at once.
     static std::shared_ptr<QVOpenItemCrateMenu> initWithCrate(const std::shared_ptr<QVItem>& crate, const std::shared_ptr<platform::Object>& delegate);
     void setCrate(const std::shared_ptr<QVItem>& crate, const std::shared_ptr<platform::Object>& delegate);
@@ -187,7 +187,7 @@ public:
     static constexpr const char* kSingleConfiguration = "Single Commander Crate Menu";
     static constexpr const char* kTallCellConfiguration = "Commander Loot Cell Tall";
     static constexpr const char* kDefaultCellConfiguration = "Commander Loot Cell Default";
-    static std::shared_ptr<QVCommanderCrateInfoMenu> create() { return std::make_shared<QVCommanderCrateInfoMenu>(); }
+    static std::shared_ptr<QVCommanderCrateInfoMenu> create() { return platform::makeObject<QVCommanderCrateInfoMenu>(); }
     // What the crate can give; the crate itself is not kept.
     static std::shared_ptr<QVCommanderCrateInfoMenu> initWithItem(const std::shared_ptr<QVItemStaticObject>& item, const std::string& title,
                                                                   const std::shared_ptr<QVItem>& crate, bool openedWithInfoButton);

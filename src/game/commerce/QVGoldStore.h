@@ -142,7 +142,7 @@ public:
     static constexpr const char* kReferFriend = "referFriend";
     static constexpr const char* kOfferwall = "offerwall";
     static constexpr const char* kWatchVideo = "watchVideo";
-    static std::shared_ptr<QVGoldStoreMenu> create() { return std::make_shared<QVGoldStoreMenu>(); }
+    static std::shared_ptr<QVGoldStoreMenu> create() { return platform::makeObject<QVGoldStoreMenu>(); }
     // Builds the rows, listens, becomes the purchase manager's delegate and asks for the sales
     // (and the bundles when they are on).
     static std::shared_ptr<QVGoldStoreMenu> init();
@@ -213,7 +213,7 @@ class QVGoldSalePopup : public QVDialog {
     PLATFORM_CLASS(QVGoldSalePopup)
 public:
     static constexpr const char* kPopupName = "gold_sale";
-    static std::shared_ptr<QVGoldSalePopup> create() { return std::make_shared<QVGoldSalePopup>(); }
+    static std::shared_ptr<QVGoldSalePopup> create() { return platform::makeObject<QVGoldSalePopup>(); }
     // Listens for the frames that count the sale down.
     static std::shared_ptr<QVGoldSalePopup> init();
     std::shared_ptr<QVGoldSalePopup> debugCloneDialog() const { return init(); }

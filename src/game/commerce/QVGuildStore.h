@@ -68,7 +68,7 @@ class QVGuildStoreMenu : public QVCategoryStoreMenu<QVItemStaticObject, QVItemSt
                          public QVItemBuyCommandProtocol {
     PLATFORM_CLASS(QVGuildStoreMenu)
 public:
-    static std::shared_ptr<QVGuildStoreMenu> create() { return std::make_shared<QVGuildStoreMenu>(); }
+    static std::shared_ptr<QVGuildStoreMenu> create() { return platform::makeObject<QVGuildStoreMenu>(); }
     static std::shared_ptr<QVGuildStoreMenu> init() { return initWithInitialCategory(""); }
     // An empty category opens on the first tab.
     static std::shared_ptr<QVGuildStoreMenu> initWithInitialCategory(const std::string& category);

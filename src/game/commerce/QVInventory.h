@@ -91,7 +91,7 @@ private:
 class QVInventoryMenu : public QVCategoryStoreMenu<QVItem, QVInventoryCategoryButton, QVInventoryCell>, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVInventoryMenu)
 public:
-    static std::shared_ptr<QVInventoryMenu> create() { return std::make_shared<QVInventoryMenu>(); }
+    static std::shared_ptr<QVInventoryMenu> create() { return platform::makeObject<QVInventoryMenu>(); }
     static std::shared_ptr<QVInventoryMenu> init() { return initWithInitialCategory(""); }
     // An empty category opens on the first tab.
     static std::shared_ptr<QVInventoryMenu> initWithInitialCategory(const std::string& category);

@@ -49,7 +49,7 @@ class QVItemSalePopup : public XKDialog, public XKCollectionViewDataSource, publ
 public:
     static constexpr const char* kPopupName = "sale";
     static constexpr std::size_t kMaxItems = 3;
-    static std::shared_ptr<QVItemSalePopup> create() { return std::make_shared<QVItemSalePopup>(); }
+    static std::shared_ptr<QVItemSalePopup> create() { return platform::makeObject<QVItemSalePopup>(); }
     static std::shared_ptr<QVItemSalePopup> initWithItems(std::vector<std::shared_ptr<QVItemStaticObject>> items);
     std::shared_ptr<QVItemSalePopup> debugCloneDialog() const { return initWithItems(items); }
     ~QVItemSalePopup() override;

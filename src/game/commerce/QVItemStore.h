@@ -100,7 +100,7 @@ private:
 class QVItemStoreMenu : public QVCategoryStoreMenu<QVItemStaticObject, QVItemStoreCategoryButton, QVItemStoreCell>, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVItemStoreMenu)
 public:
-    static std::shared_ptr<QVItemStoreMenu> create() { return std::make_shared<QVItemStoreMenu>(); }
+    static std::shared_ptr<QVItemStoreMenu> create() { return platform::makeObject<QVItemStoreMenu>(); }
     static std::shared_ptr<QVItemStoreMenu> init() { return initWithInitialCategory(""); }
     // An empty category opens on the first tab.
     static std::shared_ptr<QVItemStoreMenu> initWithInitialCategory(const std::string& category);
@@ -140,7 +140,7 @@ private:
 class QVItemPurchaseMenu : public XKDialog, public QVPurchaseItemCommandProtocol {
     PLATFORM_CLASS(QVItemPurchaseMenu)
 public:
-    static std::shared_ptr<QVItemPurchaseMenu> create() { return std::make_shared<QVItemPurchaseMenu>(); }
+    static std::shared_ptr<QVItemPurchaseMenu> create() { return platform::makeObject<QVItemPurchaseMenu>(); }
     static std::shared_ptr<QVItemPurchaseMenu> initWithItemStaticObject(const std::shared_ptr<QVItemStaticObject>& item);
     std::shared_ptr<QVItemPurchaseMenu> debugCloneDialog() const { return initWithItemStaticObject(itemStaticObject); }
 

@@ -26,7 +26,7 @@ class QVLimitedItemMenu : public XKDialog, public XKCollectionViewDataSource, pu
 public:
     static constexpr const char* kPopupName = "limited_items";
     static constexpr const char* kCommanderCellConfiguration = "Commander Loot Cell Limited";
-    static std::shared_ptr<QVLimitedItemMenu> create() { return std::make_shared<QVLimitedItemMenu>(); }
+    static std::shared_ptr<QVLimitedItemMenu> create() { return platform::makeObject<QVLimitedItemMenu>(); }
     static std::shared_ptr<QVLimitedItemMenu> initWithItem(const std::shared_ptr<QVItemStaticObject>& item);
     std::shared_ptr<QVLimitedItemMenu> debugCloneDialog() const { return initWithItem(itemStaticObject); }
     ~QVLimitedItemMenu() override;
@@ -86,7 +86,7 @@ public:
 class QVLimitedTimeRewardMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVLimitedTimeRewardMenu)
 public:
-    static std::shared_ptr<QVLimitedTimeRewardMenu> create() { return std::make_shared<QVLimitedTimeRewardMenu>(); }
+    static std::shared_ptr<QVLimitedTimeRewardMenu> create() { return platform::makeObject<QVLimitedTimeRewardMenu>(); }
     std::shared_ptr<QVLimitedTimeRewardMenu> debugCloneDialog() const { return create(); }
     ~QVLimitedTimeRewardMenu() override;
 

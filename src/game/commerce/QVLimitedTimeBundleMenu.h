@@ -60,7 +60,7 @@ public:
     static constexpr const char* kFirstTabActive = "Limited Time Bundle First Tab Active Image View";
     static constexpr const char* kMiddleTabActive = "Limited Time Bundle Middle Tab Active Image View";
     static constexpr const char* kLastTabActive = "Limited Time Bundle Last Tab Active Image View";
-    static std::shared_ptr<QVLimitedTimeBundleMenu> create() { return std::make_shared<QVLimitedTimeBundleMenu>(); }
+    static std::shared_ptr<QVLimitedTimeBundleMenu> create() { return platform::makeObject<QVLimitedTimeBundleMenu>(); }
     // Listens for the frames, becomes the purchase manager's delegate and takes the bundle's group.
     static std::shared_ptr<QVLimitedTimeBundleMenu> initWithCommerceBundle(const std::shared_ptr<QVCommerceBundle>& bundle);
     void setCommerceBundle(const std::shared_ptr<QVCommerceBundle>& bundle);

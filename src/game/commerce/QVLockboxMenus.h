@@ -41,7 +41,7 @@ class QVOpenLockboxMenu : public QVDialog,
     PLATFORM_CLASS(QVOpenLockboxMenu)
 public:
     enum Lockpick : std::int32_t { LowChance = 1, FairChance = 2, HighChance = 3 };
-    static std::shared_ptr<QVOpenLockboxMenu> create() { return std::make_shared<QVOpenLockboxMenu>(); }
+    static std::shared_ptr<QVOpenLockboxMenu> create() { return platform::makeObject<QVOpenLockboxMenu>(); }
     std::shared_ptr<QVOpenLockboxMenu> debugCloneDialog() const { return create(); }
     ~QVOpenLockboxMenu() override;
 
@@ -98,7 +98,7 @@ private:
 class QVLockboxResultMenu : public XKDialog {
     PLATFORM_CLASS(QVLockboxResultMenu)
 public:
-    static std::shared_ptr<QVLockboxResultMenu> create() { return std::make_shared<QVLockboxResultMenu>(); }
+    static std::shared_ptr<QVLockboxResultMenu> create() { return platform::makeObject<QVLockboxResultMenu>(); }
     static std::shared_ptr<QVLockboxResultMenu> initWithItemType(std::int32_t itemType, std::int32_t quantity);
     std::shared_ptr<QVLockboxResultMenu> debugCloneDialog() const { return initWithItemType(itemType, quantity); }
     void didTapOkayButton() { hide(); }

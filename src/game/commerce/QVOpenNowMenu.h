@@ -16,7 +16,7 @@ class XKLabel;
 class QVOpenNowMenu : public XKDialog, public QVOpenResourcePackCommandProtocol {
     PLATFORM_CLASS(QVOpenNowMenu)
 public:
-    static std::shared_ptr<QVOpenNowMenu> create() { return std::make_shared<QVOpenNowMenu>(); }
+    static std::shared_ptr<QVOpenNowMenu> create() { return platform::makeObject<QVOpenNowMenu>(); }
     static std::shared_ptr<QVOpenNowMenu> initWithItem(const std::shared_ptr<QVItem>& item);
     std::shared_ptr<QVOpenNowMenu> debugCloneDialog() const { return initWithItem(item); }
 

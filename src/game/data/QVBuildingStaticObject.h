@@ -23,7 +23,7 @@ class QVResourceLevelStaticObject;
 class QVBuildingStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVBuildingStaticObject)
 public:
-    static std::shared_ptr<QVBuildingStaticObject> create() { return std::make_shared<QVBuildingStaticObject>(); }
+    static std::shared_ptr<QVBuildingStaticObject> create() { return platform::makeObject<QVBuildingStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::shared_ptr<QVBuildingLevelStaticObject> buildingLevelAtRank(std::int32_t rank) const;
@@ -51,7 +51,7 @@ public:
 class QVBuildingTypeStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVBuildingTypeStaticObject)
 public:
-    static std::shared_ptr<QVBuildingTypeStaticObject> create() { return std::make_shared<QVBuildingTypeStaticObject>(); }
+    static std::shared_ptr<QVBuildingTypeStaticObject> create() { return platform::makeObject<QVBuildingTypeStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -73,7 +73,7 @@ public:
 class QVBuildingLevelStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVBuildingLevelStaticObject)
 public:
-    static std::shared_ptr<QVBuildingLevelStaticObject> create() { return std::make_shared<QVBuildingLevelStaticObject>(); }
+    static std::shared_ptr<QVBuildingLevelStaticObject> create() { return platform::makeObject<QVBuildingLevelStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // Costs and sell values after the player's building-cost buffs, unrounded.
@@ -129,7 +129,7 @@ private:
 class QVResourceStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVResourceStaticObject)
 public:
-    static std::shared_ptr<QVResourceStaticObject> create() { return std::make_shared<QVResourceStaticObject>(); }
+    static std::shared_ptr<QVResourceStaticObject> create() { return platform::makeObject<QVResourceStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::shared_ptr<QVResourceLevelStaticObject> resourceLevelAtPatchLevel(std::int32_t level) const;

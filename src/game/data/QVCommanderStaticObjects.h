@@ -44,7 +44,7 @@ class QVCommanderGearRankStaticObject;
 class QVCommanderStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderStaticObject)
 public:
-    static std::shared_ptr<QVCommanderStaticObject> create() { return std::make_shared<QVCommanderStaticObject>(); }
+    static std::shared_ptr<QVCommanderStaticObject> create() { return platform::makeObject<QVCommanderStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
@@ -62,7 +62,7 @@ public:
 class QVCommanderLevelStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderLevelStaticObject)
 public:
-    static std::shared_ptr<QVCommanderLevelStaticObject> create() { return std::make_shared<QVCommanderLevelStaticObject>(); }
+    static std::shared_ptr<QVCommanderLevelStaticObject> create() { return platform::makeObject<QVCommanderLevelStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -73,7 +73,7 @@ public:
 class QVCommanderTierStatStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderTierStatStaticObject)
 public:
-    static std::shared_ptr<QVCommanderTierStatStaticObject> create() { return std::make_shared<QVCommanderTierStatStaticObject>(); }
+    static std::shared_ptr<QVCommanderTierStatStaticObject> create() { return platform::makeObject<QVCommanderTierStatStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
@@ -104,7 +104,7 @@ public:
 class QVCommanderTraitsStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderTraitsStaticObject)
 public:
-    static std::shared_ptr<QVCommanderTraitsStaticObject> create() { return std::make_shared<QVCommanderTraitsStaticObject>(); }
+    static std::shared_ptr<QVCommanderTraitsStaticObject> create() { return platform::makeObject<QVCommanderTraitsStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVCommanderTraitsStaticObject> lookupObjectByCommanderId(std::int32_t commanderId);
@@ -123,7 +123,7 @@ public:
 class QVCommanderWithStatsStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderWithStatsStaticObject)
 public:
-    static std::shared_ptr<QVCommanderWithStatsStaticObject> create() { return std::make_shared<QVCommanderWithStatsStaticObject>(); }
+    static std::shared_ptr<QVCommanderWithStatsStaticObject> create() { return platform::makeObject<QVCommanderWithStatsStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -137,7 +137,7 @@ public:
 class QVCommanderGearStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderGearStaticObject)
 public:
-    static std::shared_ptr<QVCommanderGearStaticObject> create() { return std::make_shared<QVCommanderGearStaticObject>(); }
+    static std::shared_ptr<QVCommanderGearStaticObject> create() { return platform::makeObject<QVCommanderGearStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::shared_ptr<QVCommanderGearLevelStaticObject> commanderGearLevelWithLevel(std::int32_t level) const;
@@ -156,7 +156,7 @@ public:
 class QVCommanderGearLevelStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderGearLevelStaticObject)
 public:
-    static std::shared_ptr<QVCommanderGearLevelStaticObject> create() { return std::make_shared<QVCommanderGearLevelStaticObject>(); }
+    static std::shared_ptr<QVCommanderGearLevelStaticObject> create() { return platform::makeObject<QVCommanderGearLevelStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
     std::string description() const override;
@@ -173,7 +173,7 @@ public:
 class QVCommanderGearRankStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommanderGearRankStaticObject)
 public:
-    static std::shared_ptr<QVCommanderGearRankStaticObject> create() { return std::make_shared<QVCommanderGearRankStaticObject>(); }
+    static std::shared_ptr<QVCommanderGearRankStaticObject> create() { return platform::makeObject<QVCommanderGearRankStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
     std::string description() const override;

@@ -9,7 +9,7 @@
 class QVErrorStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVErrorStaticObject)
 public:
-    static std::shared_ptr<QVErrorStaticObject> create() { return std::make_shared<QVErrorStaticObject>(); }
+    static std::shared_ptr<QVErrorStaticObject> create() { return platform::makeObject<QVErrorStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVErrorStaticObject> getErrorStaticObjectForErrorString(const std::string& key);
@@ -23,7 +23,7 @@ public:
 class QVResourceLevelStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVResourceLevelStaticObject)
 public:
-    static std::shared_ptr<QVResourceLevelStaticObject> create() { return std::make_shared<QVResourceLevelStaticObject>(); }
+    static std::shared_ptr<QVResourceLevelStaticObject> create() { return platform::makeObject<QVResourceLevelStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVResourceLevelStaticObject> resourceLevelWithType(std::int32_t type, std::int32_t level);
@@ -41,7 +41,7 @@ public:
 class QVTownExpansionStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVTownExpansionStaticObject)
 public:
-    static std::shared_ptr<QVTownExpansionStaticObject> create() { return std::make_shared<QVTownExpansionStaticObject>(); }
+    static std::shared_ptr<QVTownExpansionStaticObject> create() { return platform::makeObject<QVTownExpansionStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::int32_t requiredItemID = 0;

@@ -12,7 +12,7 @@
 class QVTimedEventRow : public XKStaticObject {
     PLATFORM_CLASS(QVTimedEventRow)
 public:
-    static std::shared_ptr<QVTimedEventRow> create() { return std::make_shared<QVTimedEventRow>(); }
+    static std::shared_ptr<QVTimedEventRow> create() { return platform::makeObject<QVTimedEventRow>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The server's Unix time now (the timer manager's server clock; the system clock without one).
@@ -39,7 +39,7 @@ protected:
 class QVLockboxEventStaticObject : public QVTimedEventRow {
     PLATFORM_CLASS(QVLockboxEventStaticObject)
 public:
-    static std::shared_ptr<QVLockboxEventStaticObject> create() { return std::make_shared<QVLockboxEventStaticObject>(); }
+    static std::shared_ptr<QVLockboxEventStaticObject> create() { return platform::makeObject<QVLockboxEventStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The lockbox event running now, or null.
@@ -66,7 +66,7 @@ class QVLootEventPopupStaticObject;
 class QVLootEventStaticObject : public QVTimedEventRow {
     PLATFORM_CLASS(QVLootEventStaticObject)
 public:
-    static std::shared_ptr<QVLootEventStaticObject> create() { return std::make_shared<QVLootEventStaticObject>(); }
+    static std::shared_ptr<QVLootEventStaticObject> create() { return platform::makeObject<QVLootEventStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -81,7 +81,7 @@ public:
 class QVLootEventPopupStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLootEventPopupStaticObject)
 public:
-    static std::shared_ptr<QVLootEventPopupStaticObject> create() { return std::make_shared<QVLootEventPopupStaticObject>(); }
+    static std::shared_ptr<QVLootEventPopupStaticObject> create() { return platform::makeObject<QVLootEventPopupStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::int32_t eventId = 0;

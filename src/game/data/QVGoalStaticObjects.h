@@ -11,7 +11,7 @@
 class QVGoalStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVGoalStaticObject)
 public:
-    static std::shared_ptr<QVGoalStaticObject> create() { return std::make_shared<QVGoalStaticObject>(); }
+    static std::shared_ptr<QVGoalStaticObject> create() { return platform::makeObject<QVGoalStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The goals of a chain, last step first.
@@ -33,7 +33,7 @@ public:
 class QVGoalRequirementStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVGoalRequirementStaticObject)
 public:
-    static std::shared_ptr<QVGoalRequirementStaticObject> create() { return std::make_shared<QVGoalRequirementStaticObject>(); }
+    static std::shared_ptr<QVGoalRequirementStaticObject> create() { return platform::makeObject<QVGoalRequirementStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVGoalRequirementStaticObject> lookupGoalRequirementByGoalId(std::int32_t goalId);

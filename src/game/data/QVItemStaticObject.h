@@ -17,7 +17,7 @@ class QVLockboxLootTable;
 class QVItemStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVItemStaticObject)
 public:
-    static std::shared_ptr<QVItemStaticObject> create() { return std::make_shared<QVItemStaticObject>(); }
+    static std::shared_ptr<QVItemStaticObject> create() { return platform::makeObject<QVItemStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     enum Category : std::int32_t {
@@ -113,7 +113,7 @@ public:
 class QVItemSaleStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVItemSaleStaticObject)
 public:
-    static std::shared_ptr<QVItemSaleStaticObject> create() { return std::make_shared<QVItemSaleStaticObject>(); }
+    static std::shared_ptr<QVItemSaleStaticObject> create() { return platform::makeObject<QVItemSaleStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -130,7 +130,7 @@ public:
 class QVItemQuantityPriceStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVItemQuantityPriceStaticObject)
 public:
-    static std::shared_ptr<QVItemQuantityPriceStaticObject> create() { return std::make_shared<QVItemQuantityPriceStaticObject>(); }
+    static std::shared_ptr<QVItemQuantityPriceStaticObject> create() { return platform::makeObject<QVItemQuantityPriceStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -146,7 +146,7 @@ public:
 class QVInstantSpeedupCostStaticObject : public QVStaticObject {
     PLATFORM_CLASS(QVInstantSpeedupCostStaticObject)
 public:
-    static std::shared_ptr<QVInstantSpeedupCostStaticObject> create() { return std::make_shared<QVInstantSpeedupCostStaticObject>(); }
+    static std::shared_ptr<QVInstantSpeedupCostStaticObject> create() { return platform::makeObject<QVInstantSpeedupCostStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 

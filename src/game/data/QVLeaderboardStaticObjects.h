@@ -18,7 +18,7 @@ class QVLootStaticObject;
 class QVEventLeaderboardStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVEventLeaderboardStaticObject)
 public:
-    static std::shared_ptr<QVEventLeaderboardStaticObject> create() { return std::make_shared<QVEventLeaderboardStaticObject>(); }
+    static std::shared_ptr<QVEventLeaderboardStaticObject> create() { return platform::makeObject<QVEventLeaderboardStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // Metric numbers 1 to 9 of the whole, case-sensitive text; 0 otherwise.
@@ -60,7 +60,7 @@ public:
 class QVEventLeagueStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVEventLeagueStaticObject)
 public:
-    static std::shared_ptr<QVEventLeagueStaticObject> create() { return std::make_shared<QVEventLeagueStaticObject>(); }
+    static std::shared_ptr<QVEventLeagueStaticObject> create() { return platform::makeObject<QVEventLeagueStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The family's row with the highest tier number.
@@ -74,7 +74,7 @@ public:
 class QVEventLeaderboardRewardStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVEventLeaderboardRewardStaticObject)
 public:
-    static std::shared_ptr<QVEventLeaderboardRewardStaticObject> create() { return std::make_shared<QVEventLeaderboardRewardStaticObject>(); }
+    static std::shared_ptr<QVEventLeaderboardRewardStaticObject> create() { return platform::makeObject<QVEventLeaderboardRewardStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -101,7 +101,7 @@ public:
 class QVInvasionEventStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVInvasionEventStaticObject)
 public:
-    static std::shared_ptr<QVInvasionEventStaticObject> create() { return std::make_shared<QVInvasionEventStaticObject>(); }
+    static std::shared_ptr<QVInvasionEventStaticObject> create() { return platform::makeObject<QVInvasionEventStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVInvasionEventStaticObject> lookupObjectByInvasionId(std::int32_t invasionId, std::int32_t waveId);
@@ -121,7 +121,7 @@ public:
 class QVStrongholdStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVStrongholdStaticObject)
 public:
-    static std::shared_ptr<QVStrongholdStaticObject> create() { return std::make_shared<QVStrongholdStaticObject>(); }
+    static std::shared_ptr<QVStrongholdStaticObject> create() { return platform::makeObject<QVStrongholdStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVStrongholdStaticObject> getStrongholdWithHillId(std::int32_t hillId);
@@ -134,7 +134,7 @@ public:
 class QVFortificationStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVFortificationStaticObject)
 public:
-    static std::shared_ptr<QVFortificationStaticObject> create() { return std::make_shared<QVFortificationStaticObject>(); }
+    static std::shared_ptr<QVFortificationStaticObject> create() { return platform::makeObject<QVFortificationStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::shared_ptr<QVFortificationStaticObject> getStaticFortificationForLevel(std::int32_t level);
@@ -150,7 +150,7 @@ public:
 class QVNPCHexUnitStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVNPCHexUnitStaticObject)
 public:
-    static std::shared_ptr<QVNPCHexUnitStaticObject> create() { return std::make_shared<QVNPCHexUnitStaticObject>(); }
+    static std::shared_ptr<QVNPCHexUnitStaticObject> create() { return platform::makeObject<QVNPCHexUnitStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 

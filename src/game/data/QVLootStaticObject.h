@@ -15,7 +15,7 @@ class QVItemStaticObject;
 class QVLootStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLootStaticObject)
 public:
-    static std::shared_ptr<QVLootStaticObject> create() { return std::make_shared<QVLootStaticObject>(); }
+    static std::shared_ptr<QVLootStaticObject> create() { return platform::makeObject<QVLootStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -41,7 +41,7 @@ public:
 class QVLootTableStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLootTableStaticObject)
 public:
-    static std::shared_ptr<QVLootTableStaticObject> create() { return std::make_shared<QVLootTableStaticObject>(); }
+    static std::shared_ptr<QVLootTableStaticObject> create() { return platform::makeObject<QVLootTableStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -65,7 +65,7 @@ public:
 class QVLockboxLootTable : public XKStaticObject {
     PLATFORM_CLASS(QVLockboxLootTable)
 public:
-    static std::shared_ptr<QVLockboxLootTable> create() { return std::make_shared<QVLockboxLootTable>(); }
+    static std::shared_ptr<QVLockboxLootTable> create() { return platform::makeObject<QVLockboxLootTable>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     std::int32_t lootGroupId = 0;
@@ -75,7 +75,7 @@ public:
 class QVLootGroupStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLootGroupStaticObject)
 public:
-    static std::shared_ptr<QVLootGroupStaticObject> create() { return std::make_shared<QVLootGroupStaticObject>(); }
+    static std::shared_ptr<QVLootGroupStaticObject> create() { return platform::makeObject<QVLootGroupStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 

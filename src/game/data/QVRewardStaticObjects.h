@@ -12,7 +12,7 @@
 class QVDailyRewardStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVDailyRewardStaticObject)
 public:
-    static std::shared_ptr<QVDailyRewardStaticObject> create() { return std::make_shared<QVDailyRewardStaticObject>(); }
+    static std::shared_ptr<QVDailyRewardStaticObject> create() { return platform::makeObject<QVDailyRewardStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
     std::string description() const override;
@@ -28,7 +28,7 @@ public:
 class QVLoginPopupConfigStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVLoginPopupConfigStaticObject)
 public:
-    static std::shared_ptr<QVLoginPopupConfigStaticObject> create() { return std::make_shared<QVLoginPopupConfigStaticObject>(); }
+    static std::shared_ptr<QVLoginPopupConfigStaticObject> create() { return platform::makeObject<QVLoginPopupConfigStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -41,7 +41,7 @@ public:
 class QVGameNewsStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVGameNewsStaticObject)
 public:
-    static std::shared_ptr<QVGameNewsStaticObject> create() { return std::make_shared<QVGameNewsStaticObject>(); }
+    static std::shared_ptr<QVGameNewsStaticObject> create() { return platform::makeObject<QVGameNewsStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -59,7 +59,7 @@ public:
 class QVGuildRankStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVGuildRankStaticObject)
 public:
-    static std::shared_ptr<QVGuildRankStaticObject> create() { return std::make_shared<QVGuildRankStaticObject>(); }
+    static std::shared_ptr<QVGuildRankStaticObject> create() { return platform::makeObject<QVGuildRankStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     bool isLeader() const { return rankId == 1; }
@@ -86,7 +86,7 @@ private:
 class QVCommerceBundleStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVCommerceBundleStaticObject)
 public:
-    static std::shared_ptr<QVCommerceBundleStaticObject> create() { return std::make_shared<QVCommerceBundleStaticObject>(); }
+    static std::shared_ptr<QVCommerceBundleStaticObject> create() { return platform::makeObject<QVCommerceBundleStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     static std::vector<std::shared_ptr<QVCommerceBundleStaticObject>> getAllObjectsByGroupId(std::int32_t groupId);

@@ -12,7 +12,7 @@
 class QVSharedGameProperties : public XKGameObject {
     PLATFORM_CLASS(QVSharedGameProperties)
 public:
-    static std::shared_ptr<QVSharedGameProperties> create() { return std::make_shared<QVSharedGameProperties>(); }
+    static std::shared_ptr<QVSharedGameProperties> create() { return platform::makeObject<QVSharedGameProperties>(); }
 
     // Makes the given object the shared instance (null leaves the previous one in place).
     static void sharedGamePropertiesDownloaded(std::shared_ptr<QVSharedGameProperties> properties);

@@ -11,7 +11,7 @@
 class QVStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVStaticObject)
 public:
-    static std::shared_ptr<QVStaticObject> create() { return std::make_shared<QVStaticObject>(); }
+    static std::shared_ptr<QVStaticObject> create() { return platform::makeObject<QVStaticObject>(); }
 
     // The object callers see for this row: itself unless a subclass substitutes an adjusted copy.
     virtual std::shared_ptr<XKStaticObject> fillWithOverrides() { return sharedAs<XKStaticObject>(); }

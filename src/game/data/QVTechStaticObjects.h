@@ -11,7 +11,7 @@
 class QVTechStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVTechStaticObject)
 public:
-    static std::shared_ptr<QVTechStaticObject> create() { return std::make_shared<QVTechStaticObject>(); }
+    static std::shared_ptr<QVTechStaticObject> create() { return platform::makeObject<QVTechStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     platform::Value key() const { return platform::Value(objectID); }
@@ -34,7 +34,7 @@ public:
 class QVTechTreeStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVTechTreeStaticObject)
 public:
-    static std::shared_ptr<QVTechTreeStaticObject> create() { return std::make_shared<QVTechTreeStaticObject>(); }
+    static std::shared_ptr<QVTechTreeStaticObject> create() { return platform::makeObject<QVTechTreeStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 
@@ -47,7 +47,7 @@ public:
 class QVBuffStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVBuffStaticObject)
 public:
-    static std::shared_ptr<QVBuffStaticObject> create() { return std::make_shared<QVBuffStaticObject>(); }
+    static std::shared_ptr<QVBuffStaticObject> create() { return platform::makeObject<QVBuffStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The effect numbers of "effect_type"; any other text is 0.
@@ -74,7 +74,7 @@ public:
 class QVBuffReqStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVBuffReqStaticObject)
 public:
-    static std::shared_ptr<QVBuffReqStaticObject> create() { return std::make_shared<QVBuffReqStaticObject>(); }
+    static std::shared_ptr<QVBuffReqStaticObject> create() { return platform::makeObject<QVBuffReqStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     bool appliesToUnitId(std::int32_t unitId) const;
@@ -87,7 +87,7 @@ public:
 class QVPlayerLevelStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVPlayerLevelStaticObject)
 public:
-    static std::shared_ptr<QVPlayerLevelStaticObject> create() { return std::make_shared<QVPlayerLevelStaticObject>(); }
+    static std::shared_ptr<QVPlayerLevelStaticObject> create() { return platform::makeObject<QVPlayerLevelStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     platform::Dictionary dictionary() const override;
 

@@ -12,7 +12,7 @@
 class QVUnitStaticObject : public QVStaticObject {
     PLATFORM_CLASS(QVUnitStaticObject)
 public:
-    static std::shared_ptr<QVUnitStaticObject> create() { return std::make_shared<QVUnitStaticObject>(); }
+    static std::shared_ptr<QVUnitStaticObject> create() { return platform::makeObject<QVUnitStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
     virtual void validate() {}
 
@@ -70,7 +70,7 @@ public:
 class QVUnitTypeStaticObject : public XKStaticObject {
     PLATFORM_CLASS(QVUnitTypeStaticObject)
 public:
-    static std::shared_ptr<QVUnitTypeStaticObject> create() { return std::make_shared<QVUnitTypeStaticObject>(); }
+    static std::shared_ptr<QVUnitTypeStaticObject> create() { return platform::makeObject<QVUnitTypeStaticObject>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     bool isAvailable = false;

@@ -13,7 +13,7 @@
 class XKCommerceProduct : public XKStaticObject {
     PLATFORM_CLASS(XKCommerceProduct)
 public:
-    static std::shared_ptr<XKCommerceProduct> create() { return std::make_shared<XKCommerceProduct>(); }
+    static std::shared_ptr<XKCommerceProduct> create() { return platform::makeObject<XKCommerceProduct>(); }
     void initWithDictionary(const platform::Dictionary& row) override;
 
     // The store's identifier of the product.

@@ -57,7 +57,7 @@ public:
     static constexpr const char* kStackTraceRecipient = "dev@qv.invalid";
     static constexpr const char* kPerformanceTestKey = "performance_test_on_next_startup";
     static constexpr double kDelayedSyncSeconds = 5.0;
-    static std::shared_ptr<QVDebugMenu> create() { return std::make_shared<QVDebugMenu>(); }
+    static std::shared_ptr<QVDebugMenu> create() { return platform::makeObject<QVDebugMenu>(); }
     std::shared_ptr<QVDebugMenu> debugCloneDialog() const { return create(); }
 
     void didTapStartGameButton();
@@ -121,7 +121,7 @@ private:
 class QVAdminToolMenu : public XKDialog, public platform::ui::WebViewDelegate {
     PLATFORM_CLASS(QVAdminToolMenu)
 public:
-    static std::shared_ptr<QVAdminToolMenu> create() { return std::make_shared<QVAdminToolMenu>(); }
+    static std::shared_ptr<QVAdminToolMenu> create() { return platform::makeObject<QVAdminToolMenu>(); }
     std::shared_ptr<QVAdminToolMenu> debugCloneDialog() const { return create(); }
     // "<base>/index.php/admin/player/<player id>".
     static std::string adminToolAddress(const std::string& baseAddress, const std::string& playerId);
@@ -144,7 +144,7 @@ class QVDebugSwitchUserMenu : public XKDialog, public platform::ui::AlertViewDel
 public:
     static constexpr const char* kButtonConfiguration = "Debug Switch User Menu Button";
     static constexpr const char* kCurrentButtonConfiguration = "Debug Switch User Menu Current User Button";
-    static std::shared_ptr<QVDebugSwitchUserMenu> create() { return std::make_shared<QVDebugSwitchUserMenu>(); }
+    static std::shared_ptr<QVDebugSwitchUserMenu> create() { return platform::makeObject<QVDebugSwitchUserMenu>(); }
     std::shared_ptr<QVDebugSwitchUserMenu> debugCloneDialog() const { return create(); }
 
     void didTapUserButton(const platform::Value& sender);
@@ -175,7 +175,7 @@ private:
 class QVBuildInfoPopup : public XKDialog {
     PLATFORM_CLASS(QVBuildInfoPopup)
 public:
-    static std::shared_ptr<QVBuildInfoPopup> create() { return std::make_shared<QVBuildInfoPopup>(); }
+    static std::shared_ptr<QVBuildInfoPopup> create() { return platform::makeObject<QVBuildInfoPopup>(); }
     std::shared_ptr<QVBuildInfoPopup> debugCloneDialog() const { return create(); }
     // "GDV: <active directory>" and "*" when the server asked for another version.
     static std::string gameDataVersionText(const std::string& active, const std::optional<std::string>& desired);

@@ -270,7 +270,7 @@ public:
     static constexpr const char* kPopupName = "event_leaderboard";
     static constexpr const char* kSmallGrid = "Leaderboard Event Reward Grid Small Background Image View";
     static constexpr const char* kLargeGrid = "Leaderboard Event Reward Grid Large Background Image View";
-    static std::shared_ptr<QVLeaderboardEventRewardMenu> create() { return std::make_shared<QVLeaderboardEventRewardMenu>(); }
+    static std::shared_ptr<QVLeaderboardEventRewardMenu> create() { return platform::makeObject<QVLeaderboardEventRewardMenu>(); }
     static std::shared_ptr<QVLeaderboardEventRewardMenu> initWithLeaderboardInfo(const std::shared_ptr<QVLeaderboardInfo>& info);
     std::shared_ptr<QVLeaderboardEventRewardMenu> debugCloneDialog() const { return initWithLeaderboardInfo(leaderboardInfo); }
     ~QVLeaderboardEventRewardMenu() override;

@@ -61,7 +61,7 @@ class QVGuildAssignDefenseLeaderPopup : public XKDialog,
 public:
     static constexpr const char* kCellIdentifier = "assignDefefenseLeaderCellIdentifier";
     static constexpr const char* kTooManyLeaders = "ATTEMPT_TO_DEMOTE_TOO_MANY_LEADERS";
-    static std::shared_ptr<QVGuildAssignDefenseLeaderPopup> create() { return std::make_shared<QVGuildAssignDefenseLeaderPopup>(); }
+    static std::shared_ptr<QVGuildAssignDefenseLeaderPopup> create() { return platform::makeObject<QVGuildAssignDefenseLeaderPopup>(); }
     static std::shared_ptr<QVGuildAssignDefenseLeaderPopup> initWithMembers(std::vector<std::shared_ptr<QVGuildMember>> members);
     std::shared_ptr<QVGuildAssignDefenseLeaderPopup> debugCloneDialog() const { return initWithMembers(members); }
     ~QVGuildAssignDefenseLeaderPopup() override;

@@ -231,7 +231,7 @@ class QVHoldoutAlliesTab : public XKViewController,
                            public QVTownDelegate {
     PLATFORM_CLASS(QVHoldoutAlliesTab)
 public:
-    static std::shared_ptr<QVHoldoutAlliesTab> create() { return std::make_shared<QVHoldoutAlliesTab>(); }
+    static std::shared_ptr<QVHoldoutAlliesTab> create() { return platform::makeObject<QVHoldoutAlliesTab>(); }
     ~QVHoldoutAlliesTab() override;
     void initWithDictionary(const platform::Dictionary& options) override;
     void loadData();
@@ -289,7 +289,7 @@ class QVHoldoutIncomingTab : public QVReportsTab,
                              public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVHoldoutIncomingTab)
 public:
-    static std::shared_ptr<QVHoldoutIncomingTab> create() { return std::make_shared<QVHoldoutIncomingTab>(); }
+    static std::shared_ptr<QVHoldoutIncomingTab> create() { return platform::makeObject<QVHoldoutIncomingTab>(); }
     ~QVHoldoutIncomingTab() override;
     void initWithDictionary(const platform::Dictionary& options) override;
     void refresh();
@@ -369,7 +369,7 @@ class QVHoldoutRankingTab : public XKViewController,
                             public QVHoldoutRankingShowMoreCellDelegate {
     PLATFORM_CLASS(QVHoldoutRankingTab)
 public:
-    static std::shared_ptr<QVHoldoutRankingTab> create() { return std::make_shared<QVHoldoutRankingTab>(); }
+    static std::shared_ptr<QVHoldoutRankingTab> create() { return platform::makeObject<QVHoldoutRankingTab>(); }
     ~QVHoldoutRankingTab() override;
     void initWithDictionary(const platform::Dictionary& options) override;
     void onPreRender(QVEvent& event);
@@ -440,7 +440,7 @@ class QVHoldoutRewardsTab : public XKViewController,
                             public QVGetLeaderboardInfoCommandProtocol {
     PLATFORM_CLASS(QVHoldoutRewardsTab)
 public:
-    static std::shared_ptr<QVHoldoutRewardsTab> create() { return std::make_shared<QVHoldoutRewardsTab>(); }
+    static std::shared_ptr<QVHoldoutRewardsTab> create() { return platform::makeObject<QVHoldoutRewardsTab>(); }
     ~QVHoldoutRewardsTab() override;
     void initWithDictionary(const platform::Dictionary& options) override;
     void refreshView();
@@ -535,7 +535,7 @@ class QVHoldoutLocationsTab : public XKViewController,
                               public QVGetStrongholdsCommandProtocol {
     PLATFORM_CLASS(QVHoldoutLocationsTab)
 public:
-    static std::shared_ptr<QVHoldoutLocationsTab> create() { return std::make_shared<QVHoldoutLocationsTab>(); }
+    static std::shared_ptr<QVHoldoutLocationsTab> create() { return platform::makeObject<QVHoldoutLocationsTab>(); }
     ~QVHoldoutLocationsTab() override;
     void initWithDictionary(const platform::Dictionary& options) override;
     void refreshView();

@@ -17,7 +17,7 @@ public:
     static constexpr const char* kLostConfiguration = "Invasions Attack Result Lost Menu";
     static constexpr const char* kLostBody = "You failed to defeat the %1$d wave of\nthe %2$d NPC invasion.";
 
-    static std::shared_ptr<QVInvasionsAttackResultMenu> create() { return std::make_shared<QVInvasionsAttackResultMenu>(); }
+    static std::shared_ptr<QVInvasionsAttackResultMenu> create() { return platform::makeObject<QVInvasionsAttackResultMenu>(); }
     static std::shared_ptr<QVInvasionsAttackResultMenu> initWithInvasionId(std::int32_t invasionId, std::int32_t waveId, bool victory);
 
     std::int32_t invasionId() const { return invasionId_; }

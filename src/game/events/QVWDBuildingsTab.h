@@ -28,7 +28,7 @@ class XKMarkedupLabel;
 class QVGuildFortification : public platform::Object {
     PLATFORM_CLASS(QVGuildFortification)
 public:
-    static std::shared_ptr<QVGuildFortification> create() { return std::make_shared<QVGuildFortification>(); }
+    static std::shared_ptr<QVGuildFortification> create() { return platform::makeObject<QVGuildFortification>(); }
 
     std::int32_t level() const { return level_; }
     void setLevel(std::int32_t level);
@@ -83,7 +83,7 @@ public:
     // The rows one record may add: more is no count a guild can hold.
     static constexpr std::int32_t kMaxRowsPerRecord = 1000;
 
-    static std::shared_ptr<QVWDBuildingsTab> create() { return std::make_shared<QVWDBuildingsTab>(); }
+    static std::shared_ptr<QVWDBuildingsTab> create() { return platform::makeObject<QVWDBuildingsTab>(); }
     ~QVWDBuildingsTab() override;
     void initWithParent(const std::shared_ptr<XKDialog>& parent) override;
 

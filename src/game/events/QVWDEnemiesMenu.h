@@ -133,7 +133,7 @@ public:
     static constexpr const char* kNormalPlayerCellIdentifier = "wdEnemyNormalPlayerCellIdentifier";
     static constexpr double kDefenseLeaderRowHeight = 130;
 
-    static std::shared_ptr<QVWDEnemiesMenu> create() { return std::make_shared<QVWDEnemiesMenu>(); }
+    static std::shared_ptr<QVWDEnemiesMenu> create() { return platform::makeObject<QVWDEnemiesMenu>(); }
     std::shared_ptr<QVWDEnemiesMenu> debugCloneDialog() const { return create(); }
     ~QVWDEnemiesMenu() override;
 

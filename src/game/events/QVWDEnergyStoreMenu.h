@@ -22,7 +22,7 @@ class QVWDEnergyStoreMenu : public XKDialog, public QVWorldDominationRefillStami
 public:
     static constexpr const char* kOutOfEnergyConfiguration = "WD Energy Store Menu Out Of Energy";
     static constexpr const char* kWithEnergyConfiguration = "WD Energy Store Menu With Energy";
-    static std::shared_ptr<QVWDEnergyStoreMenu> create() { return std::make_shared<QVWDEnergyStoreMenu>(); }
+    static std::shared_ptr<QVWDEnergyStoreMenu> create() { return platform::makeObject<QVWDEnergyStoreMenu>(); }
     // The delegate (a QVWDEnergyStoreProtocol, held weakly) hears of a successful refill.
     static std::shared_ptr<QVWDEnergyStoreMenu> initWithNoEnergy(bool outOfEnergy, const std::shared_ptr<platform::Object>& delegate);
     std::shared_ptr<QVWDEnergyStoreMenu> debugCloneDialog() const { return initWithNoEnergy(isOutOfEnergy, delegate.lock()); }

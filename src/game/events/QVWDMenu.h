@@ -96,7 +96,7 @@ public:
     static constexpr const char* kNotInGuildPreEvent = "WD Main Tab Not In Guild Pre Event Config";
     static constexpr const char* kNotInGuild = "WD Main Tab Not In Guild Config";
 
-    static std::shared_ptr<QVWDMainTab> create() { return std::make_shared<QVWDMainTab>(); }
+    static std::shared_ptr<QVWDMainTab> create() { return platform::makeObject<QVWDMainTab>(); }
     ~QVWDMainTab() override;
     void initWithParent(const std::shared_ptr<XKDialog>& parent) override;
 
@@ -161,7 +161,7 @@ public:
     enum class Row { Entry, Separator, Own, ShowMore };
     static constexpr double kSeparatorHeight = 20;
 
-    static std::shared_ptr<QVWDRankingsTab> create() { return std::make_shared<QVWDRankingsTab>(); }
+    static std::shared_ptr<QVWDRankingsTab> create() { return platform::makeObject<QVWDRankingsTab>(); }
     ~QVWDRankingsTab() override;
     void initWithParent(const std::shared_ptr<XKDialog>& parent) override;
 
@@ -200,7 +200,7 @@ private:
 class QVWDRewardsTab : public QVWDTab, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVWDRewardsTab)
 public:
-    static std::shared_ptr<QVWDRewardsTab> create() { return std::make_shared<QVWDRewardsTab>(); }
+    static std::shared_ptr<QVWDRewardsTab> create() { return platform::makeObject<QVWDRewardsTab>(); }
     ~QVWDRewardsTab() override;
     void initWithParent(const std::shared_ptr<XKDialog>& parent) override;
 

@@ -77,7 +77,7 @@ private:
 class QVWDMatchedPopup : public XKDialog {
     PLATFORM_CLASS(QVWDMatchedPopup)
 public:
-    static std::shared_ptr<QVWDMatchedPopup> create() { return std::make_shared<QVWDMatchedPopup>(); }
+    static std::shared_ptr<QVWDMatchedPopup> create() { return platform::makeObject<QVWDMatchedPopup>(); }
     std::shared_ptr<QVWDMatchedPopup> debugCloneDialog() const;
     void setGuildName(const std::string& name) { guildName = name; }
     void didTapEnterWarButton();
@@ -97,7 +97,7 @@ class QVWDWarResultPopup : public XKDialog {
 public:
     static constexpr const char* kWin = "WDWarResultWin";
     static constexpr const char* kLose = "WDWarResultLose";
-    static std::shared_ptr<QVWDWarResultPopup> create() { return std::make_shared<QVWDWarResultPopup>(); }
+    static std::shared_ptr<QVWDWarResultPopup> create() { return platform::makeObject<QVWDWarResultPopup>(); }
     static std::shared_ptr<QVWDWarResultPopup> initWithResult(const std::shared_ptr<QVWorldDominationWarResult>& result);
     std::shared_ptr<QVWDWarResultPopup> debugCloneDialog() const { return initWithResult(result); }
     // The largest max ranking of the event's reward rows; 0 without the event or rows.
@@ -126,7 +126,7 @@ public:
     static constexpr const char* kPlayer = "WD Battle Result Popup";
     static constexpr const char* kBunker = "WD Battle Bunker Result Popup";
     static constexpr const char* kFortification = "WD Battle Fortification Result Popup";
-    static std::shared_ptr<QVWDBattleResultPopup> create() { return std::make_shared<QVWDBattleResultPopup>(); }
+    static std::shared_ptr<QVWDBattleResultPopup> create() { return platform::makeObject<QVWDBattleResultPopup>(); }
     static std::shared_ptr<QVWDBattleResultPopup> initWithBattleReport(const std::shared_ptr<QVWDBattleReport>& report);
     std::shared_ptr<QVWDBattleResultPopup> debugCloneDialog() const { return initWithBattleReport(battleReport); }
     // "45%" for 0.456: the rate in whole percent, rounded down and held in range.
@@ -152,7 +152,7 @@ protected:
 class QVWDWarEndPopup : public XKDialog {
     PLATFORM_CLASS(QVWDWarEndPopup)
 public:
-    static std::shared_ptr<QVWDWarEndPopup> create() { return std::make_shared<QVWDWarEndPopup>(); }
+    static std::shared_ptr<QVWDWarEndPopup> create() { return platform::makeObject<QVWDWarEndPopup>(); }
     std::shared_ptr<QVWDWarEndPopup> debugCloneDialog() const { return create(); }
     // Back to the map with every dialog closed; only from the war scene.
     void exit();
@@ -165,7 +165,7 @@ protected:
 class QVWDEventResultPopup : public XKDialog {
     PLATFORM_CLASS(QVWDEventResultPopup)
 public:
-    static std::shared_ptr<QVWDEventResultPopup> create() { return std::make_shared<QVWDEventResultPopup>(); }
+    static std::shared_ptr<QVWDEventResultPopup> create() { return platform::makeObject<QVWDEventResultPopup>(); }
     std::shared_ptr<QVWDEventResultPopup> debugCloneDialog() const { return create(); }
     void didTapConfirmButton() { hide(); }
 
@@ -183,7 +183,7 @@ public:
     static constexpr std::int32_t kLootGroup = 10;
     static constexpr const char* kSmallGrid = "WD Event Reward Grid Small Background Image View";
     static constexpr const char* kLargeGrid = "WD Event Reward Grid Large Background Image View";
-    static std::shared_ptr<QVWDEventGuildPrizePopup> create() { return std::make_shared<QVWDEventGuildPrizePopup>(); }
+    static std::shared_ptr<QVWDEventGuildPrizePopup> create() { return platform::makeObject<QVWDEventGuildPrizePopup>(); }
     std::shared_ptr<QVWDEventGuildPrizePopup> debugCloneDialog() const { return create(); }
     ~QVWDEventGuildPrizePopup() override;
 

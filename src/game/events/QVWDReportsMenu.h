@@ -58,7 +58,7 @@ class QVWDReportsMenu : public XKDialog,
                         public QVTrainUnitsConfirmationMenuDelegate {
     PLATFORM_CLASS(QVWDReportsMenu)
 public:
-    static std::shared_ptr<QVWDReportsMenu> create() { return std::make_shared<QVWDReportsMenu>(); }
+    static std::shared_ptr<QVWDReportsMenu> create() { return platform::makeObject<QVWDReportsMenu>(); }
     std::shared_ptr<QVWDReportsMenu> debugCloneDialog() const { return create(); }
     ~QVWDReportsMenu() override;
 
@@ -87,7 +87,7 @@ private:
 class QVWDBattleReportDetailsMenu : public QVBattleReportDetailsMenu {
     PLATFORM_CLASS(QVWDBattleReportDetailsMenu)
 public:
-    static std::shared_ptr<QVWDBattleReportDetailsMenu> create() { return std::make_shared<QVWDBattleReportDetailsMenu>(); }
+    static std::shared_ptr<QVWDBattleReportDetailsMenu> create() { return platform::makeObject<QVWDBattleReportDetailsMenu>(); }
     static std::shared_ptr<QVWDBattleReportDetailsMenu> initWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
     std::shared_ptr<QVWDBattleReportDetailsMenu> debugCloneDialog() const { return initWithBattleReport(battleReport()); }
 

@@ -17,7 +17,7 @@ class QVWorldDominationScene : public QVScene, public QVWorldDominationWarDelega
 public:
     static constexpr const char* kConfigurationsUpdatedNotification = "XKConfigurationsUpdatedNotification";
 
-    static std::shared_ptr<QVWorldDominationScene> create() { return std::make_shared<QVWorldDominationScene>(); }
+    static std::shared_ptr<QVWorldDominationScene> create() { return platform::makeObject<QVWorldDominationScene>(); }
     ~QVWorldDominationScene() override;
     // The parameters are not read.
     void initWithWidth(float width, float height, const platform::Value& parameters) override;

@@ -47,7 +47,7 @@ struct QVWDEnergyStoreProtocol {
 class QVWorldDominationAttackInfo : public platform::Object {
     PLATFORM_CLASS(QVWorldDominationAttackInfo)
 public:
-    static std::shared_ptr<QVWorldDominationAttackInfo> create() { return std::make_shared<QVWorldDominationAttackInfo>(); }
+    static std::shared_ptr<QVWorldDominationAttackInfo> create() { return platform::makeObject<QVWorldDominationAttackInfo>(); }
     std::int32_t battleType = -1;  // as the war battle report's type: 1 player, 2 barrier, 3 bunker
     std::string playerId;          // the target's war player id; empty for the barrier and the bunker
     bool powerAttack = false;
@@ -73,7 +73,7 @@ public:
     static constexpr double kPendingBattleSeconds = 25;
     static constexpr std::int32_t kNoBattle = -1;
 
-    static std::shared_ptr<QVWorldDominationWar> create() { return std::make_shared<QVWorldDominationWar>(); }
+    static std::shared_ptr<QVWorldDominationWar> create() { return platform::makeObject<QVWorldDominationWar>(); }
     // The local player's war, or none.
     static std::shared_ptr<QVWorldDominationWar> localWar();
 

@@ -31,7 +31,7 @@ bool shouldDisplayShowMeButtonForGoal(const QVGoal& goal);
 class QVGoalDetailMenu : public XKDialog {
     PLATFORM_CLASS(QVGoalDetailMenu)
 public:
-    static std::shared_ptr<QVGoalDetailMenu> create() { return std::make_shared<QVGoalDetailMenu>(); }
+    static std::shared_ptr<QVGoalDetailMenu> create() { return platform::makeObject<QVGoalDetailMenu>(); }
     static std::shared_ptr<QVGoalDetailMenu> initWithGoal(const std::shared_ptr<QVGoal>& goal);
     // Takes the goal once; a running limited goal's time is redrawn every frame.
     void setGoal(const std::shared_ptr<QVGoal>& goal);
@@ -71,7 +71,7 @@ public:
     static constexpr const char* kPopupName = "limited_goals";
     static constexpr const char* kSmallGrid = "Limited Time Goal Grid Small Background Image View";
     static constexpr const char* kLargeGrid = "Limited Time Goal Grid Large Background Image View";
-    static std::shared_ptr<QVLimitedTimeGoalMenu> create() { return std::make_shared<QVLimitedTimeGoalMenu>(); }
+    static std::shared_ptr<QVLimitedTimeGoalMenu> create() { return platform::makeObject<QVLimitedTimeGoalMenu>(); }
     static std::shared_ptr<QVLimitedTimeGoalMenu> initWithGoal(const std::shared_ptr<QVGoal>& goal);
     // Takes the goal once and gathers its chain's item rewards.
     void setGoal(const std::shared_ptr<QVGoal>& goal);

@@ -157,7 +157,7 @@ class QVLevelUpMenu : public XKDialog, public XKCollectionViewDataSource, public
 public:
     static constexpr const char* kPopupName = "level_up";
     static void showPopupWithData(const platform::Value& data);
-    static std::shared_ptr<QVLevelUpMenu> create() { return std::make_shared<QVLevelUpMenu>(); }
+    static std::shared_ptr<QVLevelUpMenu> create() { return platform::makeObject<QVLevelUpMenu>(); }
     std::shared_ptr<QVLevelUpMenu> debugCloneDialog() const { return create(); }
     ~QVLevelUpMenu() override;
     void didTapOkButton() { hide(); }
@@ -223,7 +223,7 @@ private:
 class QVRareRandomTimedRewardMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVRareRandomTimedRewardMenu)
 public:
-    static std::shared_ptr<QVRareRandomTimedRewardMenu> create() { return std::make_shared<QVRareRandomTimedRewardMenu>(); }
+    static std::shared_ptr<QVRareRandomTimedRewardMenu> create() { return platform::makeObject<QVRareRandomTimedRewardMenu>(); }
     static std::shared_ptr<QVRareRandomTimedRewardMenu> initWithLoot(const std::shared_ptr<QVLoot>& loot);
     std::shared_ptr<QVRareRandomTimedRewardMenu> debugCloneDialog() const;
     ~QVRareRandomTimedRewardMenu() override;

@@ -128,7 +128,7 @@ protected:
 class QVRadarView : public XKViewController {
     PLATFORM_CLASS(QVRadarView)
 public:
-    static std::shared_ptr<QVRadarView> create() { return std::make_shared<QVRadarView>(); }
+    static std::shared_ptr<QVRadarView> create() { return platform::makeObject<QVRadarView>(); }
     // A bookmark dot source: player-facing coordinates and whether it marks a town.
     struct Dot {
         std::int32_t x = 0, y = 0;

@@ -7,7 +7,7 @@
 class QVIsoContainer : public SPSprite {
     PLATFORM_CLASS(QVIsoContainer)
 public:
-    static std::shared_ptr<QVIsoContainer> create() { return std::make_shared<QVIsoContainer>(); }
+    static std::shared_ptr<QVIsoContainer> create() { return platform::makeObject<QVIsoContainer>(); }
     // Stable: children of equal y keep their order.
     void updateZOrder();
 };

@@ -86,7 +86,7 @@ private:
 class QVSimpleLine : public SPDisplayObject {
     PLATFORM_CLASS(QVSimpleLine)
 public:
-    static std::shared_ptr<QVSimpleLine> create() { return std::make_shared<QVSimpleLine>(); }
+    static std::shared_ptr<QVSimpleLine> create() { return platform::makeObject<QVSimpleLine>(); }
     SPPoint start, end;
     std::uint32_t color() const { return vertexColors_[0]; }
     void setColor(std::uint32_t color) { vertexColors_ = {color, color}; }

@@ -62,7 +62,7 @@ class QVAddMoraleMenu : public XKDialog,
                         public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVAddMoraleMenu)
 public:
-    static std::shared_ptr<QVAddMoraleMenu> create() { return std::make_shared<QVAddMoraleMenu>(); }
+    static std::shared_ptr<QVAddMoraleMenu> create() { return platform::makeObject<QVAddMoraleMenu>(); }
     static std::shared_ptr<QVAddMoraleMenu> createWithTown(const std::shared_ptr<QVTownCommon>& town);
     ~QVAddMoraleMenu() override;
     // Watches the town, the player's items and the frames; once only.

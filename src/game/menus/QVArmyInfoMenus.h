@@ -64,7 +64,7 @@ private:
 class QVArmyInfoMenu : public XKDialog {
     PLATFORM_CLASS(QVArmyInfoMenu)
 public:
-    static std::shared_ptr<QVArmyInfoMenu> create() { return std::make_shared<QVArmyInfoMenu>(); }
+    static std::shared_ptr<QVArmyInfoMenu> create() { return platform::makeObject<QVArmyInfoMenu>(); }
     virtual std::vector<std::shared_ptr<QVUnit>> units() const { return {}; }
     virtual std::shared_ptr<const QVCommanderDisplayInterface> commander() const { return nullptr; }
     std::shared_ptr<XKDialog> debugCloneDialog() const { return create(); }
@@ -84,7 +84,7 @@ private:
 class QVIncomingArmyInfoMenu : public QVArmyInfoMenu, public QVIncomingArmyDelegate {
     PLATFORM_CLASS(QVIncomingArmyInfoMenu)
 public:
-    static std::shared_ptr<QVIncomingArmyInfoMenu> create() { return std::make_shared<QVIncomingArmyInfoMenu>(); }
+    static std::shared_ptr<QVIncomingArmyInfoMenu> create() { return platform::makeObject<QVIncomingArmyInfoMenu>(); }
     static std::shared_ptr<QVIncomingArmyInfoMenu> initWithIncomingArmy(const std::shared_ptr<QVIncomingArmy>& army);
     // Once only: keeps the army and follows it and the frames.
     void setIncomingArmy(const std::shared_ptr<QVIncomingArmy>& army);
@@ -120,7 +120,7 @@ class QVDeployedArmyInfoMenu : public QVArmyInfoMenu,
                                public QVSendAlliedStrongholdArmyHomeCommandProtocol {
     PLATFORM_CLASS(QVDeployedArmyInfoMenu)
 public:
-    static std::shared_ptr<QVDeployedArmyInfoMenu> create() { return std::make_shared<QVDeployedArmyInfoMenu>(); }
+    static std::shared_ptr<QVDeployedArmyInfoMenu> create() { return platform::makeObject<QVDeployedArmyInfoMenu>(); }
     static std::shared_ptr<QVDeployedArmyInfoMenu> initWithDeployedArmy(const std::shared_ptr<QVArmyCommon>& army);
     // Once only: keeps the army and follows it and the frames.
     void setDeployedArmy(const std::shared_ptr<QVArmyCommon>& army);
@@ -155,7 +155,7 @@ private:
 class QVNPCArmyInfoMenu : public QVArmyInfoMenu {
     PLATFORM_CLASS(QVNPCArmyInfoMenu)
 public:
-    static std::shared_ptr<QVNPCArmyInfoMenu> create() { return std::make_shared<QVNPCArmyInfoMenu>(); }
+    static std::shared_ptr<QVNPCArmyInfoMenu> create() { return platform::makeObject<QVNPCArmyInfoMenu>(); }
     static std::shared_ptr<QVNPCArmyInfoMenu> initWithTile(const std::shared_ptr<QVTile>& tile);
     // Once only: the tile's neutral units are taken now.
     void setTile(const std::shared_ptr<QVTile>& tile);

@@ -19,7 +19,7 @@ class XKLabel;
 class QVBreakingImmunityDialog : public QVDialog {
     PLATFORM_CLASS(QVBreakingImmunityDialog)
 public:
-    static std::shared_ptr<QVBreakingImmunityDialog> create() { return std::make_shared<QVBreakingImmunityDialog>(); }
+    static std::shared_ptr<QVBreakingImmunityDialog> create() { return platform::makeObject<QVBreakingImmunityDialog>(); }
     // Held weakly; the dialog listens for the frame from here on.
     static std::shared_ptr<QVBreakingImmunityDialog> initWithDelegate(const std::shared_ptr<QVBreakingImmunityDialogProtocol>& delegate);
     // A new dialog without a delegate.
@@ -46,7 +46,7 @@ private:
 class QVGotoLocationMenu : public XKDialog, public platform::ui::TextFieldDelegate {
     PLATFORM_CLASS(QVGotoLocationMenu)
 public:
-    static std::shared_ptr<QVGotoLocationMenu> create() { return std::make_shared<QVGotoLocationMenu>(); }
+    static std::shared_ptr<QVGotoLocationMenu> create() { return platform::makeObject<QVGotoLocationMenu>(); }
     std::shared_ptr<QVGotoLocationMenu> debugCloneDialog() const { return create(); }
     const platform::ClassInfo& viewClass() const override;
 

@@ -46,7 +46,7 @@ public:
 class QVTownSelectMenu : public QVContextDialog {
     PLATFORM_CLASS(QVTownSelectMenu)
 public:
-    static std::shared_ptr<QVTownSelectMenu> create() { return std::make_shared<QVTownSelectMenu>(); }
+    static std::shared_ptr<QVTownSelectMenu> create() { return platform::makeObject<QVTownSelectMenu>(); }
     static std::shared_ptr<QVTownSelectMenu> initWithAttackParameters(const std::shared_ptr<QVAttackParameters>& attackParameters,
                                                                       const std::shared_ptr<XKDialog>& backDialog);
     std::shared_ptr<QVTownSelectMenu> debugCloneDialog() const { return initWithAttackParameters(attackParameters, backDialog); }
@@ -120,7 +120,7 @@ class QVArmySelectMenu : public QVContextDialog {
     PLATFORM_CLASS(QVArmySelectMenu)
 public:
     static constexpr std::int32_t kSlots = 10;
-    static std::shared_ptr<QVArmySelectMenu> create() { return std::make_shared<QVArmySelectMenu>(); }
+    static std::shared_ptr<QVArmySelectMenu> create() { return platform::makeObject<QVArmySelectMenu>(); }
     // Loads the presets from their archive.
     static std::shared_ptr<QVArmySelectMenu> initWithAttackParameters(const std::shared_ptr<QVAttackParameters>& attackParameters,
                                                                       const std::shared_ptr<QVTownCommon>& sourceTown,

@@ -59,7 +59,7 @@ class QVTempBoostsInfoPopup : public XKDialog, public platform::ui::TableViewDat
     PLATFORM_CLASS(QVTempBoostsInfoPopup)
 public:
     static constexpr const char* kGuildTableConfiguration = "Temp Boosts Table View Guild";
-    static std::shared_ptr<QVTempBoostsInfoPopup> create() { return std::make_shared<QVTempBoostsInfoPopup>(); }
+    static std::shared_ptr<QVTempBoostsInfoPopup> create() { return platform::makeObject<QVTempBoostsInfoPopup>(); }
     static std::shared_ptr<QVTempBoostsInfoPopup> initWithBoosts(std::vector<std::shared_ptr<QVActiveBuff>> boosts, bool isGuild);
     std::shared_ptr<QVTempBoostsInfoPopup> debugCloneDialog() const { return initWithBoosts(boosts, isGuild); }
     ~QVTempBoostsInfoPopup() override;
@@ -80,7 +80,7 @@ protected:
 class QVUseNowMenu : public XKDialog, public QVGrantBuffCommandProtocol, public QVConsumePlayerItemCommandProtocol {
     PLATFORM_CLASS(QVUseNowMenu)
 public:
-    static std::shared_ptr<QVUseNowMenu> create() { return std::make_shared<QVUseNowMenu>(); }
+    static std::shared_ptr<QVUseNowMenu> create() { return platform::makeObject<QVUseNowMenu>(); }
     static std::shared_ptr<QVUseNowMenu> initWithItem(const std::shared_ptr<QVItem>& item);
     std::shared_ptr<QVUseNowMenu> debugCloneDialog() const { return initWithItem(item); }
 

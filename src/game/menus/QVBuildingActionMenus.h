@@ -28,7 +28,7 @@ class XKWrapperView;
 class QVBuildingLevelView : public XKViewController {
     PLATFORM_CLASS(QVBuildingLevelView)
 public:
-    static std::shared_ptr<QVBuildingLevelView> create() { return std::make_shared<QVBuildingLevelView>(); }
+    static std::shared_ptr<QVBuildingLevelView> create() { return platform::makeObject<QVBuildingLevelView>(); }
     static std::shared_ptr<QVBuildingLevelView> initWithBuilding(const std::shared_ptr<QVBuilding>& building, std::int32_t state);
 
     // The training or research speed a damaged building keeps, in whole percent, from its time
@@ -59,7 +59,7 @@ private:
 class QVBuildingActionMenu : public XKDialog, public QVBuildingDialog {
     PLATFORM_CLASS(QVBuildingActionMenu)
 public:
-    static std::shared_ptr<QVBuildingActionMenu> create() { return std::make_shared<QVBuildingActionMenu>(); }
+    static std::shared_ptr<QVBuildingActionMenu> create() { return platform::makeObject<QVBuildingActionMenu>(); }
     template <class M>
     static std::shared_ptr<M> createWithBuilding(const std::shared_ptr<QVBuilding>& building) {
         auto menu = std::make_shared<M>();
@@ -90,7 +90,7 @@ class QVUpgradeBuildingMenu : public QVBuildingActionMenu,
     PLATFORM_CLASS(QVUpgradeBuildingMenu)
 public:
     static constexpr const char* kNoBuyConfiguration = "Upgrade Building No Buy Menu";
-    static std::shared_ptr<QVUpgradeBuildingMenu> create() { return std::make_shared<QVUpgradeBuildingMenu>(); }
+    static std::shared_ptr<QVUpgradeBuildingMenu> create() { return platform::makeObject<QVUpgradeBuildingMenu>(); }
 
     // Whole minutes an upgrade of these hours is priced at (single precision, rounded up).
     static std::int32_t instantMinutesForHours(double hours);
@@ -129,7 +129,7 @@ private:
 class QVRepairBuildingMenu : public QVBuildingActionMenu, public QVRepairBuildingCommandProtocol {
     PLATFORM_CLASS(QVRepairBuildingMenu)
 public:
-    static std::shared_ptr<QVRepairBuildingMenu> create() { return std::make_shared<QVRepairBuildingMenu>(); }
+    static std::shared_ptr<QVRepairBuildingMenu> create() { return platform::makeObject<QVRepairBuildingMenu>(); }
     void didTapRepairButton();
     void didTapInstantRepairButton();
     void serviceDidFinishRepairBuilding() override;
@@ -148,7 +148,7 @@ class QVDemolishBuildingMenu : public QVBuildingActionMenu,
                                public QVGenericConfirmationDialogDelegate {
     PLATFORM_CLASS(QVDemolishBuildingMenu)
 public:
-    static std::shared_ptr<QVDemolishBuildingMenu> create() { return std::make_shared<QVDemolishBuildingMenu>(); }
+    static std::shared_ptr<QVDemolishBuildingMenu> create() { return platform::makeObject<QVDemolishBuildingMenu>(); }
     std::string actionName() const { return "Demolish"; }
     void didTapDemolishButton();
     void didTapInstantDemolishButton();

@@ -59,7 +59,7 @@ class QVBuildingInfoMenu : public QVContextDialog,
                            public QVCancelDemolishBuildingCommandProtocol {
     PLATFORM_CLASS(QVBuildingInfoMenu)
 public:
-    static std::shared_ptr<QVBuildingInfoMenu> create() { return std::make_shared<QVBuildingInfoMenu>(); }
+    static std::shared_ptr<QVBuildingInfoMenu> create() { return platform::makeObject<QVBuildingInfoMenu>(); }
     static constexpr const char* kInfoLabelConfiguration = "Building Info Label";
     static constexpr const char* kDestroyedInfoLabelConfiguration = "Building Destroyed Info Label";
 
@@ -117,7 +117,7 @@ private:
 class QVFactoryMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVFactoryMenu)
 public:
-    static std::shared_ptr<QVFactoryMenu> create() { return std::make_shared<QVFactoryMenu>(); }
+    static std::shared_ptr<QVFactoryMenu> create() { return platform::makeObject<QVFactoryMenu>(); }
     void update() override;
     void refreshView() override;
     void updateTimeRemaining();
@@ -134,7 +134,7 @@ protected:
 class QVResearchLabMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVResearchLabMenu)
 public:
-    static std::shared_ptr<QVResearchLabMenu> create() { return std::make_shared<QVResearchLabMenu>(); }
+    static std::shared_ptr<QVResearchLabMenu> create() { return platform::makeObject<QVResearchLabMenu>(); }
     void update() override;
     void refreshView() override;
     void updateTimeRemaining();
@@ -151,7 +151,7 @@ protected:
 class QVResourceBuildingMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVResourceBuildingMenu)
 public:
-    static std::shared_ptr<QVResourceBuildingMenu> create() { return std::make_shared<QVResourceBuildingMenu>(); }
+    static std::shared_ptr<QVResourceBuildingMenu> create() { return platform::makeObject<QVResourceBuildingMenu>(); }
     // "Resource %@ Image" with the player-facing name of the type ("Fuel" for power).
     static std::string resourceImageConfigurationName(std::int32_t resourceType);
     void refreshView() override;
@@ -168,7 +168,7 @@ protected:
 class QVSensorTowerMenu : public QVBuildingInfoMenu {
     PLATFORM_CLASS(QVSensorTowerMenu)
 public:
-    static std::shared_ptr<QVSensorTowerMenu> create() { return std::make_shared<QVSensorTowerMenu>(); }
+    static std::shared_ptr<QVSensorTowerMenu> create() { return platform::makeObject<QVSensorTowerMenu>(); }
     void refreshView() override;
     void didTapViewStatusButton();
     void didTapViewIncomingButton();

@@ -25,7 +25,7 @@ class XKLabel;
 class QVBuildingViewStatusMenu : public QVDialog, public QVBuildingDelegate {
     PLATFORM_CLASS(QVBuildingViewStatusMenu)
 public:
-    static std::shared_ptr<QVBuildingViewStatusMenu> create() { return std::make_shared<QVBuildingViewStatusMenu>(); }
+    static std::shared_ptr<QVBuildingViewStatusMenu> create() { return platform::makeObject<QVBuildingViewStatusMenu>(); }
     static std::shared_ptr<QVBuildingViewStatusMenu> initWithBuilding(const std::shared_ptr<QVBuilding>& building);
 
     const std::shared_ptr<QVBuilding>& building() const { return building_; }
@@ -59,7 +59,7 @@ class QVGenericBuildingMenu : public QVGenericMenu {
 public:
     static constexpr const char* kSensorTowerConfiguration = "Defense View Status Menu Sensor Tower";
     static constexpr const char* kDefenseGridConfiguration = "Defense View Status Menu Defense Grid";
-    static std::shared_ptr<QVGenericBuildingMenu> create() { return std::make_shared<QVGenericBuildingMenu>(); }
+    static std::shared_ptr<QVGenericBuildingMenu> create() { return platform::makeObject<QVGenericBuildingMenu>(); }
     static std::shared_ptr<QVGenericBuildingMenu> initWithBuilding(const std::shared_ptr<QVBuilding>& building,
                                                                    const std::string& configurationName);
 
@@ -96,7 +96,7 @@ class QVSensorTowerDetailMenu : public XKDialog, public platform::ui::TableViewD
 public:
     static constexpr const char* kRepairSubtitle = "REPAIR YOUR SENSOR TOWER TO VIEW ADDITIONAL INFORMATION";
     static constexpr const char* kUpgradeSubtitle = "UPGRADE YOUR SENSOR TOWER TO VIEW ADDITIONAL INFORMATION";
-    static std::shared_ptr<QVSensorTowerDetailMenu> create() { return std::make_shared<QVSensorTowerDetailMenu>(); }
+    static std::shared_ptr<QVSensorTowerDetailMenu> create() { return platform::makeObject<QVSensorTowerDetailMenu>(); }
     static std::shared_ptr<QVSensorTowerDetailMenu> initWithBuilding(const std::shared_ptr<QVBuilding>& building);
 
     // The state of a level row for a tower of that rank: a destroyed tower keeps the levels of its

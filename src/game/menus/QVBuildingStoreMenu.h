@@ -78,7 +78,7 @@ class QVBuildingStoreMenu : public XKDialog,
                             public QVBuildingPurchaseMenuDelegate {
     PLATFORM_CLASS(QVBuildingStoreMenu)
 public:
-    static std::shared_ptr<QVBuildingStoreMenu> create() { return std::make_shared<QVBuildingStoreMenu>(); }
+    static std::shared_ptr<QVBuildingStoreMenu> create() { return platform::makeObject<QVBuildingStoreMenu>(); }
     static std::shared_ptr<QVBuildingStoreMenu> initWithBuildingStoreMenuParams(const std::shared_ptr<QVBuildingStoreMenuParams>& params);
     std::shared_ptr<QVBuildingStoreMenu> debugCloneDialog() const { return initWithBuildingStoreMenuParams(params); }
     ~QVBuildingStoreMenu() override;
@@ -119,7 +119,7 @@ class QVBuildingPurchaseMenu : public QVModalDialog {
     PLATFORM_CLASS(QVBuildingPurchaseMenu)
 public:
     static constexpr const char* kNoBuyConfiguration = "Building Purchase No Buy Menu";
-    static std::shared_ptr<QVBuildingPurchaseMenu> create() { return std::make_shared<QVBuildingPurchaseMenu>(); }
+    static std::shared_ptr<QVBuildingPurchaseMenu> create() { return platform::makeObject<QVBuildingPurchaseMenu>(); }
     static std::shared_ptr<QVBuildingPurchaseMenu> initWithDelegate(const std::shared_ptr<QVBuildingPurchaseMenuDelegate>& delegate,
                                                                     const std::shared_ptr<QVBuildingStaticObject>& building);
     std::shared_ptr<QVBuildingPurchaseMenu> debugCloneDialog() const { return initWithDelegate(delegate.lock(), buildingStaticObject); }

@@ -81,7 +81,7 @@ class QVCaptureInProgressMenu : public QVDialog,
                                 public QVGetCaptureReportCommandProtocol {
     PLATFORM_CLASS(QVCaptureInProgressMenu)
 public:
-    static std::shared_ptr<QVCaptureInProgressMenu> create() { return std::make_shared<QVCaptureInProgressMenu>(); }
+    static std::shared_ptr<QVCaptureInProgressMenu> create() { return platform::makeObject<QVCaptureInProgressMenu>(); }
     static std::shared_ptr<QVCaptureInProgressMenu> initWithTown(const std::shared_ptr<QVTown>& town);
     // Once only: keeps the town and follows the frames.
     void setTown(const std::shared_ptr<QVTown>& town);
@@ -127,7 +127,7 @@ private:
 class QVCaptureBaseMenu : public QVDialog, public QVPurchaseItemCommandProtocol {
     PLATFORM_CLASS(QVCaptureBaseMenu)
 public:
-    static std::shared_ptr<QVCaptureBaseMenu> create() { return std::make_shared<QVCaptureBaseMenu>(); }
+    static std::shared_ptr<QVCaptureBaseMenu> create() { return platform::makeObject<QVCaptureBaseMenu>(); }
     static std::shared_ptr<QVCaptureBaseMenu> initWithTile(const std::shared_ptr<QVTile>& tile, const std::shared_ptr<XKDialog>& backDialog);
     std::shared_ptr<QVCaptureBaseMenu> debugCloneDialog() const { return initWithTile(tile_, backDialog); }
     const std::shared_ptr<QVTile>& tile() const { return tile_; }

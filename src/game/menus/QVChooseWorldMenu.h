@@ -22,7 +22,7 @@ class XKLabel;
 class QVWorldSummary : public XKGameObject {
     PLATFORM_CLASS(QVWorldSummary)
 public:
-    static std::shared_ptr<QVWorldSummary> create() { return std::make_shared<QVWorldSummary>(); }
+    static std::shared_ptr<QVWorldSummary> create() { return platform::makeObject<QVWorldSummary>(); }
 
     const std::string& worldName() const { return worldName_; }
     // Also derives the world number.
@@ -82,7 +82,7 @@ class QVChooseWorldMenu : public XKDialog,
                           public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVChooseWorldMenu)
 public:
-    static std::shared_ptr<QVChooseWorldMenu> create() { return std::make_shared<QVChooseWorldMenu>(); }
+    static std::shared_ptr<QVChooseWorldMenu> create() { return platform::makeObject<QVChooseWorldMenu>(); }
 
     void updateView();
     // Elements that are not world records are skipped with a log line; "worlds" that is not a

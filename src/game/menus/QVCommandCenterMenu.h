@@ -22,7 +22,7 @@ class QVCommandCenterMenu : public QVContextDialog,
                             public QVCaptureExtensionPanelDelegate {
     PLATFORM_CLASS(QVCommandCenterMenu)
 public:
-    static std::shared_ptr<QVCommandCenterMenu> create() { return std::make_shared<QVCommandCenterMenu>(); }
+    static std::shared_ptr<QVCommandCenterMenu> create() { return platform::makeObject<QVCommandCenterMenu>(); }
     static std::shared_ptr<QVCommandCenterMenu> initWithTile(const std::shared_ptr<QVTile>& tile);
 
     const std::shared_ptr<QVTile>& tile() const { return tile_; }

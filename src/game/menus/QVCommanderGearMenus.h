@@ -63,7 +63,7 @@ class QVCommanderUpgradesMenu : public XKDialog,
                                 public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVCommanderUpgradesMenu)
 public:
-    static std::shared_ptr<QVCommanderUpgradesMenu> create() { return std::make_shared<QVCommanderUpgradesMenu>(); }
+    static std::shared_ptr<QVCommanderUpgradesMenu> create() { return platform::makeObject<QVCommanderUpgradesMenu>(); }
     // 0 opens on the normal pieces, 1 on the experimental ones.
     static std::shared_ptr<QVCommanderUpgradesMenu> initWithInitialCategory(std::int32_t category);
     ~QVCommanderUpgradesMenu() override;
@@ -101,7 +101,7 @@ private:
 class QVCommanderUpgradeLevelMenu : public XKDialog, public QVUpgradeCommanderGearLevelCommandProtocol, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVCommanderUpgradeLevelMenu)
 public:
-    static std::shared_ptr<QVCommanderUpgradeLevelMenu> create() { return std::make_shared<QVCommanderUpgradeLevelMenu>(); }
+    static std::shared_ptr<QVCommanderUpgradeLevelMenu> create() { return platform::makeObject<QVCommanderUpgradeLevelMenu>(); }
     static std::shared_ptr<QVCommanderUpgradeLevelMenu> initWithCommanderGear(const std::shared_ptr<QVCommanderGearStaticObject>& gear);
     std::shared_ptr<QVCommanderUpgradeLevelMenu> debugCloneDialog() const { return initWithCommanderGear(commanderGear); }
 
@@ -131,7 +131,7 @@ protected:
 class QVCommanderUpgradeRankMenu : public XKDialog, public QVUpgradeCommanderGearRankCommandProtocol, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVCommanderUpgradeRankMenu)
 public:
-    static std::shared_ptr<QVCommanderUpgradeRankMenu> create() { return std::make_shared<QVCommanderUpgradeRankMenu>(); }
+    static std::shared_ptr<QVCommanderUpgradeRankMenu> create() { return platform::makeObject<QVCommanderUpgradeRankMenu>(); }
     static std::shared_ptr<QVCommanderUpgradeRankMenu> initWithCommanderGear(const std::shared_ptr<QVCommanderGearStaticObject>& gear);
     std::shared_ptr<QVCommanderUpgradeRankMenu> debugCloneDialog() const { return initWithCommanderGear(commanderGear); }
 

@@ -78,7 +78,7 @@ private:
 class QVCommanderInfoMenu : public XKDialog {
     PLATFORM_CLASS(QVCommanderInfoMenu)
 public:
-    static std::shared_ptr<QVCommanderInfoMenu> create() { return std::make_shared<QVCommanderInfoMenu>(); }
+    static std::shared_ptr<QVCommanderInfoMenu> create() { return platform::makeObject<QVCommanderInfoMenu>(); }
     static std::shared_ptr<QVCommanderInfoMenu> initWithCommander(std::shared_ptr<const QVCommanderDisplayInterface> commander);
     std::shared_ptr<QVCommanderInfoMenu> debugCloneDialog() const { return initWithCommander(commander); }
     void refreshView();
@@ -122,7 +122,7 @@ class QVCommandersInventoryMenu : public QVDialog,
                                   public QVManageCommanderMenuDelegate {
     PLATFORM_CLASS(QVCommandersInventoryMenu)
 public:
-    static std::shared_ptr<QVCommandersInventoryMenu> create() { return std::make_shared<QVCommandersInventoryMenu>(); }
+    static std::shared_ptr<QVCommandersInventoryMenu> create() { return platform::makeObject<QVCommandersInventoryMenu>(); }
     ~QVCommandersInventoryMenu() override;
 
     // The commanders of one town (a live town), or all the player's.
@@ -169,7 +169,7 @@ public:
     static constexpr double kCaptureDelay = 1.0;
     using CaptureBlock = std::function<void(platform::ImagePtr)>;
 
-    static std::shared_ptr<QVManageCommanderMenu> create() { return std::make_shared<QVManageCommanderMenu>(); }
+    static std::shared_ptr<QVManageCommanderMenu> create() { return platform::makeObject<QVManageCommanderMenu>(); }
     static std::shared_ptr<QVManageCommanderMenu> initWithCommander(const std::shared_ptr<QVCommander>& commander,
                                                                     const std::shared_ptr<platform::Object>& delegate,
                                                                     bool forScreenshot = false);
@@ -219,7 +219,7 @@ private:
 class QVCommanderDismissMenu : public XKDialog, public QVDismissCommanderCommandProtocol {
     PLATFORM_CLASS(QVCommanderDismissMenu)
 public:
-    static std::shared_ptr<QVCommanderDismissMenu> create() { return std::make_shared<QVCommanderDismissMenu>(); }
+    static std::shared_ptr<QVCommanderDismissMenu> create() { return platform::makeObject<QVCommanderDismissMenu>(); }
     static std::shared_ptr<QVCommanderDismissMenu> initWithCommander(const std::shared_ptr<QVCommander>& commander);
     void setParent(const std::shared_ptr<XKDialog>& parent) { parent_ = parent; }
     std::shared_ptr<QVCommanderDismissMenu> debugCloneDialog() const;

@@ -218,7 +218,7 @@ class QVCreateArmyCommanderMenu : public XKDialog,
                                   public QVCommanderContainerDelegate {
     PLATFORM_CLASS(QVCreateArmyCommanderMenu)
 public:
-    static std::shared_ptr<QVCreateArmyCommanderMenu> create() { return std::make_shared<QVCreateArmyCommanderMenu>(); }
+    static std::shared_ptr<QVCreateArmyCommanderMenu> create() { return platform::makeObject<QVCreateArmyCommanderMenu>(); }
     static std::shared_ptr<QVCreateArmyCommanderMenu> initWithCommanderContainer(const std::shared_ptr<QVTownCommon>& container);
     ~QVCreateArmyCommanderMenu() override;
     std::shared_ptr<QVCreateArmyCommanderMenu> debugCloneDialog() const;

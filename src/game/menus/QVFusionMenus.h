@@ -72,7 +72,7 @@ class QVFusionResultPopup : public XKDialog {
     PLATFORM_CLASS(QVFusionResultPopup)
 public:
     static constexpr const char* kSound = "commander_fusion.aifc";
-    static std::shared_ptr<QVFusionResultPopup> create() { return std::make_shared<QVFusionResultPopup>(); }
+    static std::shared_ptr<QVFusionResultPopup> create() { return platform::makeObject<QVFusionResultPopup>(); }
     static std::shared_ptr<QVFusionResultPopup> initWithCommander(const std::shared_ptr<QVCommander>& commander, const std::string& title,
                                                                   const std::shared_ptr<platform::Object>& delegate);
     std::shared_ptr<QVFusionResultPopup> debugCloneDialog() const { return initWithCommander(commander.lock(), titleString, delegate.lock()); }
@@ -94,7 +94,7 @@ protected:
 class QVFusionSelectCommanderMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVFusionSelectCommanderMenu)
 public:
-    static std::shared_ptr<QVFusionSelectCommanderMenu> create() { return std::make_shared<QVFusionSelectCommanderMenu>(); }
+    static std::shared_ptr<QVFusionSelectCommanderMenu> create() { return platform::makeObject<QVFusionSelectCommanderMenu>(); }
     static std::shared_ptr<QVFusionSelectCommanderMenu> initWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t tag,
                                                                          const std::shared_ptr<QVCommander>& otherCommander);
     ~QVFusionSelectCommanderMenu() override;
@@ -135,7 +135,7 @@ class QVMergeTab : public XKViewController,
                    public QVManageCommanderMenuDelegate {
     PLATFORM_CLASS(QVMergeTab)
 public:
-    static std::shared_ptr<QVMergeTab> create() { return std::make_shared<QVMergeTab>(); }
+    static std::shared_ptr<QVMergeTab> create() { return platform::makeObject<QVMergeTab>(); }
 
     static std::int32_t maxBonusPointsResultForFusingFirstCommander(const std::shared_ptr<QVCommander>& first,
                                                                     const std::shared_ptr<QVCommander>& second,
@@ -201,7 +201,7 @@ public:
 class QVAbsorbSelectCommanderMenu : public XKDialog, public XKCollectionViewDataSource, public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVAbsorbSelectCommanderMenu)
 public:
-    static std::shared_ptr<QVAbsorbSelectCommanderMenu> create() { return std::make_shared<QVAbsorbSelectCommanderMenu>(); }
+    static std::shared_ptr<QVAbsorbSelectCommanderMenu> create() { return platform::makeObject<QVAbsorbSelectCommanderMenu>(); }
     static std::shared_ptr<QVAbsorbSelectCommanderMenu> initWithDelegate(const std::shared_ptr<platform::Object>& delegate);
     ~QVAbsorbSelectCommanderMenu() override;
     std::shared_ptr<QVAbsorbSelectCommanderMenu> debugCloneDialog() const { return initWithDelegate(delegate.lock()); }
@@ -226,7 +226,7 @@ class QVAbsorbTab : public XKViewController,
                     public QVFusionResultPopupDelegate {
     PLATFORM_CLASS(QVAbsorbTab)
 public:
-    static std::shared_ptr<QVAbsorbTab> create() { return std::make_shared<QVAbsorbTab>(); }
+    static std::shared_ptr<QVAbsorbTab> create() { return platform::makeObject<QVAbsorbTab>(); }
     static std::shared_ptr<QVAbsorbTab> initWithCommander(const std::shared_ptr<QVCommander>& commander);
     ~QVAbsorbTab() override;
 
@@ -273,7 +273,7 @@ private:
 class QVFusionMenu : public XKDialog {
     PLATFORM_CLASS(QVFusionMenu)
 public:
-    static std::shared_ptr<QVFusionMenu> create() { return std::make_shared<QVFusionMenu>(); }
+    static std::shared_ptr<QVFusionMenu> create() { return platform::makeObject<QVFusionMenu>(); }
     static std::shared_ptr<QVFusionMenu> initWithInitialCategory(std::int32_t category);
     std::shared_ptr<QVFusionMenu> debugCloneDialog() const { return initWithInitialCategory(initialCategory); }
 

@@ -13,7 +13,7 @@ class QVHelpMenu : public XKDialog, public platform::ui::WebViewDelegate {
 public:
     // The Info.plist key of the page shown when the opener gives none.
     static constexpr const char* kDefaultPageKey = "QVDefaultHelpPage";
-    static std::shared_ptr<QVHelpMenu> create() { return std::make_shared<QVHelpMenu>(); }
+    static std::shared_ptr<QVHelpMenu> create() { return platform::makeObject<QVHelpMenu>(); }
     static std::shared_ptr<QVHelpMenu> init() { return create(); }
     std::shared_ptr<QVHelpMenu> debugCloneDialog() const;
 

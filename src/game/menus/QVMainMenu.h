@@ -12,7 +12,7 @@ class QVEvent;
 class QVMainMenuCommon : public XKDialog {
     PLATFORM_CLASS(QVMainMenuCommon)
 public:
-    static std::shared_ptr<QVMainMenuCommon> create() { return std::make_shared<QVMainMenuCommon>(); }
+    static std::shared_ptr<QVMainMenuCommon> create() { return platform::makeObject<QVMainMenuCommon>(); }
 
     bool wantsDarkBackground() const override { return false; }
     // Pushed on the menu stack with the bottom HUD hidden; removed before hiding.
@@ -25,7 +25,7 @@ public:
 class QVMainMenu : public QVMainMenuCommon {
     PLATFORM_CLASS(QVMainMenu)
 public:
-    static std::shared_ptr<QVMainMenu> create() { return std::make_shared<QVMainMenu>(); }
+    static std::shared_ptr<QVMainMenu> create() { return platform::makeObject<QVMainMenu>(); }
 
     void onTileTapped(QVEvent& event);
 

@@ -24,7 +24,7 @@ class QVChangeNameDialog : public QVDialog, public QVUpdatePlayerNameCommandProt
 public:
     static constexpr std::size_t kMaxNameLength = 32;  // UTF-16 code units
 
-    static std::shared_ptr<QVChangeNameDialog> create() { return std::make_shared<QVChangeNameDialog>(); }
+    static std::shared_ptr<QVChangeNameDialog> create() { return platform::makeObject<QVChangeNameDialog>(); }
     static std::shared_ptr<QVChangeNameDialog> initWithDelegate(std::shared_ptr<QVChangeNameProtocol> delegate);
 
     // "once a day" for a cool-down of one day, else the numbered sentence.
@@ -58,7 +58,7 @@ class QVShouldChangeNameDialog : public QVChangeNameDialog {
     PLATFORM_CLASS(QVShouldChangeNameDialog)
 public:
     static constexpr const char* kConfigurationName = "Should Change Name Dialog";
-    static std::shared_ptr<QVShouldChangeNameDialog> create() { return std::make_shared<QVShouldChangeNameDialog>(); }
+    static std::shared_ptr<QVShouldChangeNameDialog> create() { return platform::makeObject<QVShouldChangeNameDialog>(); }
 
     std::shared_ptr<XKLabel> info2Label;
     void viewWillScale() override;

@@ -39,7 +39,7 @@ std::optional<Shortfall> showRequirement(std::int32_t owned, std::int32_t requir
 class QVBuildOutpostMenu : public QVDialog, public QVPurchaseItemCommandProtocol {
     PLATFORM_CLASS(QVBuildOutpostMenu)
 public:
-    static std::shared_ptr<QVBuildOutpostMenu> create() { return std::make_shared<QVBuildOutpostMenu>(); }
+    static std::shared_ptr<QVBuildOutpostMenu> create() { return platform::makeObject<QVBuildOutpostMenu>(); }
     static std::shared_ptr<QVBuildOutpostMenu> initWithAttackParameters(const std::shared_ptr<QVAttackParameters>& attackParameters,
                                                                          const std::shared_ptr<XKDialog>& backDialog);
     std::shared_ptr<QVBuildOutpostMenu> debugCloneDialog() const { return initWithAttackParameters(attackParameters, backDialog); }
@@ -67,7 +67,7 @@ protected:
 class QVBuildOutpostMaxBasesMenu : public QVDialog {
     PLATFORM_CLASS(QVBuildOutpostMaxBasesMenu)
 public:
-    static std::shared_ptr<QVBuildOutpostMaxBasesMenu> create() { return std::make_shared<QVBuildOutpostMaxBasesMenu>(); }
+    static std::shared_ptr<QVBuildOutpostMaxBasesMenu> create() { return platform::makeObject<QVBuildOutpostMaxBasesMenu>(); }
     // The delegate is held weakly.
     static std::shared_ptr<QVBuildOutpostMaxBasesMenu> initWithDelegate(const std::shared_ptr<QVBuildOutpostMaxBasesMenuProtocal>& delegate);
     std::shared_ptr<QVBuildOutpostMaxBasesMenu> debugCloneDialog() const { return initWithDelegate(delegate_.lock()); }

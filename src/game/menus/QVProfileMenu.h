@@ -81,7 +81,7 @@ class QVProfilePersonalTab : public QVProfileTab, public QVChangeNameProtocol {
     PLATFORM_CLASS(QVProfilePersonalTab)
 public:
     static constexpr const char* kWithoutFacebookConfiguration = "Profile Personal Tab Without Facebook";
-    static std::shared_ptr<QVProfilePersonalTab> create() { return std::make_shared<QVProfilePersonalTab>(); }
+    static std::shared_ptr<QVProfilePersonalTab> create() { return platform::makeObject<QVProfilePersonalTab>(); }
 
     void initWithProfileMenu(const std::shared_ptr<QVProfileMenu>& menu) override;
     void onPreRender(QVMsgPreRenderEvent& event);
@@ -164,7 +164,7 @@ class QVProfileBasesTab : public QVProfileTab,
                           public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVProfileBasesTab)
 public:
-    static std::shared_ptr<QVProfileBasesTab> create() { return std::make_shared<QVProfileBasesTab>(); }
+    static std::shared_ptr<QVProfileBasesTab> create() { return platform::makeObject<QVProfileBasesTab>(); }
 
     void initWithProfileMenu(const std::shared_ptr<QVProfileMenu>& menu) override;
     void loadTowns();
@@ -189,7 +189,7 @@ private:
 class QVProfileBoostsTab : public QVProfileTab {
     PLATFORM_CLASS(QVProfileBoostsTab)
 public:
-    static std::shared_ptr<QVProfileBoostsTab> create() { return std::make_shared<QVProfileBoostsTab>(); }
+    static std::shared_ptr<QVProfileBoostsTab> create() { return platform::makeObject<QVProfileBoostsTab>(); }
 
     std::shared_ptr<QVBoostsPanel> boostsPanel;
     std::shared_ptr<platform::ui::ScrollView> scrollView;

@@ -51,7 +51,7 @@ class QVChooseResearchMenu : public XKDialog,
                              public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVChooseResearchMenu)
 public:
-    static std::shared_ptr<QVChooseResearchMenu> create() { return std::make_shared<QVChooseResearchMenu>(); }
+    static std::shared_ptr<QVChooseResearchMenu> create() { return platform::makeObject<QVChooseResearchMenu>(); }
     static std::shared_ptr<QVChooseResearchMenu> createWithBuilding(const std::shared_ptr<QVBuilding>& lab, std::int32_t techId = 0);
     ~QVChooseResearchMenu() override;
     // The list is built here, once.
@@ -102,7 +102,7 @@ class QVViewResearchQueueMenu : public XKDialog,
                                 public QVGenericConfirmationDialogDelegate {
     PLATFORM_CLASS(QVViewResearchQueueMenu)
 public:
-    static std::shared_ptr<QVViewResearchQueueMenu> create() { return std::make_shared<QVViewResearchQueueMenu>(); }
+    static std::shared_ptr<QVViewResearchQueueMenu> create() { return platform::makeObject<QVViewResearchQueueMenu>(); }
     static std::shared_ptr<QVViewResearchQueueMenu> createWithBuilding(const std::shared_ptr<QVBuilding>& lab);
     void initWithBuilding(const std::shared_ptr<QVBuilding>& lab) override;
     std::shared_ptr<XKDialog> debugCloneDialog() const;

@@ -29,7 +29,7 @@ class XKWrapperView;
 class QVReservesUnitSlot : public platform::Object {
     PLATFORM_CLASS(QVReservesUnitSlot)
 public:
-    static std::shared_ptr<QVReservesUnitSlot> create() { return std::make_shared<QVReservesUnitSlot>(); }
+    static std::shared_ptr<QVReservesUnitSlot> create() { return platform::makeObject<QVReservesUnitSlot>(); }
     std::int32_t displayOrder() const;
 
     std::shared_ptr<QVUnitStaticObject> unitStaticObject;
@@ -89,7 +89,7 @@ class QVReservesTab : public XKViewController,
     PLATFORM_CLASS(QVReservesTab)
 public:
     enum Category : std::int32_t { kYourUnits = 0, kAlliedUnits = 1, kTotalUnits = 2 };
-    static std::shared_ptr<QVReservesTab> create() { return std::make_shared<QVReservesTab>(); }
+    static std::shared_ptr<QVReservesTab> create() { return platform::makeObject<QVReservesTab>(); }
     void initWithTown(const std::shared_ptr<QVTownCommon>& town, std::int32_t category);
 
     std::shared_ptr<QVTownCommon> town() const { return town_.lock(); }
@@ -118,7 +118,7 @@ private:
 class QVReservesMenu : public QVDialog {
     PLATFORM_CLASS(QVReservesMenu)
 public:
-    static std::shared_ptr<QVReservesMenu> create() { return std::make_shared<QVReservesMenu>(); }
+    static std::shared_ptr<QVReservesMenu> create() { return platform::makeObject<QVReservesMenu>(); }
     static std::shared_ptr<QVReservesMenu> initWithTown(const std::shared_ptr<QVTownCommon>& town);
     std::shared_ptr<QVReservesMenu> debugCloneDialog() const { return initWithTown(town()); }
     // The town shown (held weakly) and the three tabs' classes; made by name, this is its set-up.
@@ -161,7 +161,7 @@ DismissRange dismissRange(std::int32_t count);
 class QVDismissUnitsConfirmationMenu : public QVModalDialog, public QVTownDelegate, public QVTextFieldDelegate {
     PLATFORM_CLASS(QVDismissUnitsConfirmationMenu)
 public:
-    static std::shared_ptr<QVDismissUnitsConfirmationMenu> create() { return std::make_shared<QVDismissUnitsConfirmationMenu>(); }
+    static std::shared_ptr<QVDismissUnitsConfirmationMenu> create() { return platform::makeObject<QVDismissUnitsConfirmationMenu>(); }
     static std::shared_ptr<QVDismissUnitsConfirmationMenu> initWithTown(const std::shared_ptr<QVTownCommon>& town,
                                                                         const std::shared_ptr<QVUnitStaticObject>& unit,
                                                                         const std::shared_ptr<QVDismissUnitsConfirmationMenuDelegate>& delegate);

@@ -14,7 +14,7 @@ class XKLabel;
 class QVResourceInfoMenu : public QVContextDialog {
     PLATFORM_CLASS(QVResourceInfoMenu)
 public:
-    static std::shared_ptr<QVResourceInfoMenu> create() { return std::make_shared<QVResourceInfoMenu>(); }
+    static std::shared_ptr<QVResourceInfoMenu> create() { return platform::makeObject<QVResourceInfoMenu>(); }
     static std::shared_ptr<QVResourceInfoMenu> initWithResource(const QVTileResource& resource, std::int32_t hexX, std::int32_t hexY);
     std::shared_ptr<QVResourceInfoMenu> debugCloneDialog() const { return initWithResource(resource, hexX, hexY); }
 

@@ -47,7 +47,7 @@ class QVSettingsMenu : public XKDialog,
                        public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVSettingsMenu)
 public:
-    static std::shared_ptr<QVSettingsMenu> create() { return std::make_shared<QVSettingsMenu>(); }
+    static std::shared_ptr<QVSettingsMenu> create() { return platform::makeObject<QVSettingsMenu>(); }
 
     void setMenuEntries(std::vector<std::shared_ptr<QVSettingsMenuEntry>> entries);
     const std::vector<std::shared_ptr<QVSettingsMenuEntry>>& menuEntries() const { return menuEntries_; }

@@ -60,7 +60,7 @@ public:
     static constexpr const char* kCloseEvent = "CLOSE_SPEEDUP_MENU";
 
     // Made by class name the menu has no timer and closes at its first frame.
-    static std::shared_ptr<QVSpeedUpMenu> create() { return std::make_shared<QVSpeedUpMenu>(); }
+    static std::shared_ptr<QVSpeedUpMenu> create() { return platform::makeObject<QVSpeedUpMenu>(); }
     static std::shared_ptr<QVSpeedUpMenu> initWithParams(const std::shared_ptr<QVSpeedUpParams>& params);
     std::shared_ptr<XKDialog> debugCloneDialog() const;
 

@@ -45,7 +45,7 @@ float qvSpeedUpProgress(double total, double left);
 class QVSpeedUpParams : public platform::Object, public QVRequestAlliedSpeedupCommandProtocol {
     PLATFORM_CLASS(QVSpeedUpParams)
 public:
-    static std::shared_ptr<QVSpeedUpParams> create() { return std::make_shared<QVSpeedUpParams>(); }
+    static std::shared_ptr<QVSpeedUpParams> create() { return platform::makeObject<QVSpeedUpParams>(); }
 
     // Set by the caller before the menu is made.
     std::int32_t speedupAction = qvspeedup::kNone;
@@ -176,7 +176,7 @@ class QVSpeedUpSlot : public platform::Object {
     PLATFORM_CLASS(QVSpeedUpSlot)
 public:
     enum Type : std::int32_t { kItem = 0, kInstantFinish = 1, kGuildHelp = 2 };
-    static std::shared_ptr<QVSpeedUpSlot> create() { return std::make_shared<QVSpeedUpSlot>(); }
+    static std::shared_ptr<QVSpeedUpSlot> create() { return platform::makeObject<QVSpeedUpSlot>(); }
 
     std::int32_t type = kItem;
     // Item slots only.

@@ -22,7 +22,7 @@ class RGEmailViewController : public platform::ui::MailComposeViewController {
 public:
     // The bundle's "QVSupportEmail".
     static constexpr const char* kSupportAddressKey = "QVSupportEmail";
-    static std::shared_ptr<RGEmailViewController> create() { return std::make_shared<RGEmailViewController>(); }
+    static std::shared_ptr<RGEmailViewController> create() { return platform::makeObject<RGEmailViewController>(); }
 
     // Fills and presents the composer when the device can send mail; otherwise does nothing.
     void showEmailView(const std::string& subject, const std::string& message, const std::string& toEmail,
@@ -62,7 +62,7 @@ public:
     static constexpr const char* kIssueReportSubject = "Korvane Issue Report";
     static constexpr const char* kSentMessage = "Our support team has been notified of the issue. Thank you!";
 
-    static std::shared_ptr<QVContactSupportDialog> create() { return std::make_shared<QVContactSupportDialog>(); }
+    static std::shared_ptr<QVContactSupportDialog> create() { return platform::makeObject<QVContactSupportDialog>(); }
     const platform::ClassInfo& viewClass() const override;
 
     void didTapSendButton();
@@ -96,7 +96,7 @@ private:
 class QVAboutMenu : public XKDialog {
     PLATFORM_CLASS(QVAboutMenu)
 public:
-    static std::shared_ptr<QVAboutMenu> create() { return std::make_shared<QVAboutMenu>(); }
+    static std::shared_ptr<QVAboutMenu> create() { return platform::makeObject<QVAboutMenu>(); }
     std::shared_ptr<QVAboutMenu> debugCloneDialog() const { return create(); }
 
     std::shared_ptr<XKLabel> clientVersionLabel, dataVersionLabel, buildLabel;

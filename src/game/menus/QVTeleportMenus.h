@@ -33,7 +33,7 @@ bool canTeleport(std::int32_t radius);
 class QVTeleportOutpostSelectMenu : public QVContextDialog {
     PLATFORM_CLASS(QVTeleportOutpostSelectMenu)
 public:
-    static std::shared_ptr<QVTeleportOutpostSelectMenu> create() { return std::make_shared<QVTeleportOutpostSelectMenu>(); }
+    static std::shared_ptr<QVTeleportOutpostSelectMenu> create() { return platform::makeObject<QVTeleportOutpostSelectMenu>(); }
     static std::shared_ptr<QVTeleportOutpostSelectMenu> initWithTile(const std::shared_ptr<QVTile>& tile, const std::shared_ptr<XKDialog>& backDialog);
     std::shared_ptr<QVTeleportOutpostSelectMenu> debugCloneDialog() const { return initWithTile(tile, backDialog); }
 
@@ -58,7 +58,7 @@ class QVTeleportOutpostDetailMenu : public QVContextDialog, public QVTeleportOut
 public:
     static constexpr const char* kHideItemLabelConfiguration = "Teleport Outpost Detail Hide Teleport Item Label";
 
-    static std::shared_ptr<QVTeleportOutpostDetailMenu> create() { return std::make_shared<QVTeleportOutpostDetailMenu>(); }
+    static std::shared_ptr<QVTeleportOutpostDetailMenu> create() { return platform::makeObject<QVTeleportOutpostDetailMenu>(); }
     static std::shared_ptr<QVTeleportOutpostDetailMenu> initWithTile(const std::shared_ptr<QVTile>& tile,
                                                                      const std::shared_ptr<QVTown>& teleportingTown,
                                                                      const std::shared_ptr<XKDialog>& backDialog);

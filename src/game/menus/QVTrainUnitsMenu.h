@@ -94,7 +94,7 @@ protected:
 class QVGenericDetailUnitMenu : public XKDialog {
     PLATFORM_CLASS(QVGenericDetailUnitMenu)
 public:
-    static std::shared_ptr<QVGenericDetailUnitMenu> create() { return std::make_shared<QVGenericDetailUnitMenu>(); }
+    static std::shared_ptr<QVGenericDetailUnitMenu> create() { return platform::makeObject<QVGenericDetailUnitMenu>(); }
     static std::shared_ptr<QVGenericDetailUnitMenu> initWithCell(const std::shared_ptr<QVGenericDetailUnitCell>& cell);
     std::shared_ptr<XKDialog> debugCloneDialog() const;
 
@@ -146,7 +146,7 @@ class QVTrainUnitsMenu : public XKDialog,
                          public QVTrainUnitsCellProtocol {
     PLATFORM_CLASS(QVTrainUnitsMenu)
 public:
-    static std::shared_ptr<QVTrainUnitsMenu> create() { return std::make_shared<QVTrainUnitsMenu>(); }
+    static std::shared_ptr<QVTrainUnitsMenu> create() { return platform::makeObject<QVTrainUnitsMenu>(); }
     static std::shared_ptr<QVTrainUnitsMenu> createWithBuilding(const std::shared_ptr<QVBuilding>& building);
     ~QVTrainUnitsMenu() override;
     // The road by class name; the unit list is loaded here, once.
@@ -185,7 +185,7 @@ class QVTrainUnitsConfirmationMenu : public QVModalDialog,
                                      public QVTextFieldDelegate {
     PLATFORM_CLASS(QVTrainUnitsConfirmationMenu)
 public:
-    static std::shared_ptr<QVTrainUnitsConfirmationMenu> create() { return std::make_shared<QVTrainUnitsConfirmationMenu>(); }
+    static std::shared_ptr<QVTrainUnitsConfirmationMenu> create() { return platform::makeObject<QVTrainUnitsConfirmationMenu>(); }
     static std::shared_ptr<QVTrainUnitsConfirmationMenu> initWithBuilding(const std::shared_ptr<QVBuilding>& building,
                                                                           const std::shared_ptr<QVUnitStaticObject>& unit,
                                                                           const std::shared_ptr<QVTrainUnitsConfirmationMenuDelegate>& delegate);

@@ -70,7 +70,7 @@ class QVUnitQueueMenu : public XKDialog,
                         public XKCollectionViewDelegate {
     PLATFORM_CLASS(QVUnitQueueMenu)
 public:
-    static std::shared_ptr<QVUnitQueueMenu> create() { return std::make_shared<QVUnitQueueMenu>(); }
+    static std::shared_ptr<QVUnitQueueMenu> create() { return platform::makeObject<QVUnitQueueMenu>(); }
     static std::shared_ptr<QVUnitQueueMenu> createWithBuilding(const std::shared_ptr<QVBuilding>& building);
     ~QVUnitQueueMenu() override;
     void initWithBuilding(const std::shared_ptr<QVBuilding>& building) override;

@@ -157,7 +157,7 @@ private:
 class QVArmy : public QVArmyCommon {
     PLATFORM_CLASS(QVArmy)
 public:
-    static std::shared_ptr<QVArmyCommon> make() { return std::make_shared<QVArmy>(); }
+    static std::shared_ptr<QVArmyCommon> make() { return platform::makeObject<QVArmy>(); }
     // Makes QVArmy the class armyFromModel creates; done once at start-up.
     static void registerAsArmyClass();
 

@@ -19,7 +19,7 @@ class QVUnit;
 class QVUnitTemplate : public platform::Object, public platform::KeyedCoding {
     PLATFORM_CLASS(QVUnitTemplate)
 public:
-    static std::shared_ptr<QVUnitTemplate> create() { return std::make_shared<QVUnitTemplate>(); }
+    static std::shared_ptr<QVUnitTemplate> create() { return platform::makeObject<QVUnitTemplate>(); }
     platform::Value key() const { return platform::Value(unitId); }
     std::string description() const override;
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
@@ -32,7 +32,7 @@ public:
 class QVArmyTemplate : public platform::Object, public platform::KeyedCoding {
     PLATFORM_CLASS(QVArmyTemplate)
 public:
-    static std::shared_ptr<QVArmyTemplate> create() { return std::make_shared<QVArmyTemplate>(); }
+    static std::shared_ptr<QVArmyTemplate> create() { return platform::makeObject<QVArmyTemplate>(); }
     std::string description() const override;
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;

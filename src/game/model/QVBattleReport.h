@@ -50,7 +50,7 @@ class QVUnit;
 class QVMinimalBattleReport : public platform::Object {
     PLATFORM_CLASS(QVMinimalBattleReport)
 public:
-    static std::shared_ptr<QVMinimalBattleReport> create() { return std::make_shared<QVMinimalBattleReport>(); }
+    static std::shared_ptr<QVMinimalBattleReport> create() { return platform::makeObject<QVMinimalBattleReport>(); }
     QVMinimalBattleReport();
 
     // Stores the id and stamps the record with the server time now; runs on the decoder thread,
@@ -121,7 +121,7 @@ private:
 class QVMinimalGuildBattleReport : public QVMinimalBattleReport {
     PLATFORM_CLASS(QVMinimalGuildBattleReport)
 public:
-    static std::shared_ptr<QVMinimalGuildBattleReport> create() { return std::make_shared<QVMinimalGuildBattleReport>(); }
+    static std::shared_ptr<QVMinimalGuildBattleReport> create() { return platform::makeObject<QVMinimalGuildBattleReport>(); }
 
     std::string defenderPlayerId() const override { return defenderPlayerIdValue; }
     std::string playerId() const override { return playerIdValue; }
@@ -135,7 +135,7 @@ public:
 class QVBattleParticipant : public platform::Object {
     PLATFORM_CLASS(QVBattleParticipant)
 public:
-    static std::shared_ptr<QVBattleParticipant> create() { return std::make_shared<QVBattleParticipant>(); }
+    static std::shared_ptr<QVBattleParticipant> create() { return platform::makeObject<QVBattleParticipant>(); }
 
     // The "unit_stats" entry of a unit id, or nothing.
     std::optional<platform::Value> unitStatsForUnitId(std::int32_t unitId) const;
@@ -179,13 +179,13 @@ public:
 class QVWDBattleParticipant : public QVBattleParticipant {
     PLATFORM_CLASS(QVWDBattleParticipant)
 public:
-    static std::shared_ptr<QVWDBattleParticipant> create() { return std::make_shared<QVWDBattleParticipant>(); }
+    static std::shared_ptr<QVWDBattleParticipant> create() { return platform::makeObject<QVWDBattleParticipant>(); }
 };
 
 class QVBattleStarvation : public platform::Object {
     PLATFORM_CLASS(QVBattleStarvation)
 public:
-    static std::shared_ptr<QVBattleStarvation> create() { return std::make_shared<QVBattleStarvation>(); }
+    static std::shared_ptr<QVBattleStarvation> create() { return platform::makeObject<QVBattleStarvation>(); }
 
     std::vector<std::shared_ptr<QVUnit>> units;
     std::vector<std::shared_ptr<QVUnit>> unitsLost;
@@ -194,7 +194,7 @@ public:
 class QVBattleReport : public QVMinimalBattleReport {
     PLATFORM_CLASS(QVBattleReport)
 public:
-    static std::shared_ptr<QVBattleReport> create() { return std::make_shared<QVBattleReport>(); }
+    static std::shared_ptr<QVBattleReport> create() { return platform::makeObject<QVBattleReport>(); }
 
     // The built-in sample report of the developer tools' test battle.
     static std::shared_ptr<QVBattleReport> jsonTestResult();
@@ -300,7 +300,7 @@ private:
 class QVWDBattleReport : public QVBattleReport {
     PLATFORM_CLASS(QVWDBattleReport)
 public:
-    static std::shared_ptr<QVWDBattleReport> create() { return std::make_shared<QVWDBattleReport>(); }
+    static std::shared_ptr<QVWDBattleReport> create() { return platform::makeObject<QVWDBattleReport>(); }
 
     // The built-in sample player battle of the developer tools' test battle.
     static std::shared_ptr<QVWDBattleReport> jsonTestResultWorldDominationPlayer();

@@ -46,7 +46,7 @@ public:
     using ReportMap = std::map<std::string, std::shared_ptr<QVMinimalBattleReport>>;
     using FullMap = std::map<std::string, std::shared_ptr<QVBattleReport>>;
 
-    static std::shared_ptr<QVBattleReportList> create() { return std::make_shared<QVBattleReportList>(); }
+    static std::shared_ptr<QVBattleReportList> create() { return platform::makeObject<QVBattleReportList>(); }
     // The game object's store, or null without a game.
     static std::shared_ptr<QVBattleReportList> sharedInstance();
     // The reply fan-out's receiver: hands the reply to the shared store.

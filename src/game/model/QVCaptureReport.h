@@ -15,7 +15,7 @@ class QVUnit;
 class QVCaptureReport : public platform::Object {
     PLATFORM_CLASS(QVCaptureReport)
 public:
-    static std::shared_ptr<QVCaptureReport> create() { return std::make_shared<QVCaptureReport>(); }
+    static std::shared_ptr<QVCaptureReport> create() { return platform::makeObject<QVCaptureReport>(); }
 
     using Commanders = std::vector<std::shared_ptr<QVCommanderModel>>;
     using Units = std::vector<std::shared_ptr<QVUnit>>;

@@ -17,7 +17,7 @@ class QVCommanderGear : public platform::Object, public QVCommanderGearBoosts {
     PLATFORM_CLASS(QVCommanderGear)
 public:
     static constexpr const char* kWireClassName = "commanders.PlayerCommanderGear";
-    static std::shared_ptr<QVCommanderGear> create() { return std::make_shared<QVCommanderGear>(); }
+    static std::shared_ptr<QVCommanderGear> create() { return platform::makeObject<QVCommanderGear>(); }
     static platform::Value keyFromCommanderGearId(std::int32_t gearId) { return platform::Value(gearId); }
     platform::Value key() const { return keyFromCommanderGearId(commanderGearId); }
     // Level-track gear (upgrade type 2) counts its level, the rest their rank.

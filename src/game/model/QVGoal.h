@@ -24,7 +24,7 @@ public:
 class QVGoalRequirement : public platform::Object {
     PLATFORM_CLASS(QVGoalRequirement)
 public:
-    static std::shared_ptr<QVGoalRequirement> create() { return std::make_shared<QVGoalRequirement>(); }
+    static std::shared_ptr<QVGoalRequirement> create() { return platform::makeObject<QVGoalRequirement>(); }
 
     std::int32_t numCompleted = 0;
     std::int32_t numRequired = 0;
@@ -36,7 +36,7 @@ public:
 class QVGoal : public platform::Object {
     PLATFORM_CLASS(QVGoal)
 public:
-    static std::shared_ptr<QVGoal> create() { return std::make_shared<QVGoal>(); }
+    static std::shared_ptr<QVGoal> create() { return platform::makeObject<QVGoal>(); }
     static platform::Value keyFromGoalId(std::int32_t goalId) { return platform::Value(goalId); }
     platform::Value key() const { return keyFromGoalId(goalId); }
 

@@ -77,7 +77,7 @@ class QVIncomingArmyModel : public XKGameObject {
     PLATFORM_CLASS(QVIncomingArmyModel)
 public:
     static constexpr const char* kWireClassName = "army.IncomingArmy";
-    static std::shared_ptr<QVIncomingArmyModel> create() { return std::make_shared<QVIncomingArmyModel>(); }
+    static std::shared_ptr<QVIncomingArmyModel> create() { return platform::makeObject<QVIncomingArmyModel>(); }
 
     std::string key() const { return entityId; }
     std::optional<std::string> sourcePlayerId() const;

@@ -28,7 +28,7 @@ struct QVReservoir {
 class QVResourceCommon : public platform::Object {
     PLATFORM_CLASS(QVResourceCommon)
 public:
-    static std::shared_ptr<QVResourceCommon> create() { return std::make_shared<QVResourceCommon>(); }
+    static std::shared_ptr<QVResourceCommon> create() { return platform::makeObject<QVResourceCommon>(); }
 
     // The resource type row, looked up once found.
     std::shared_ptr<QVResourceStaticObject> definition() const;
@@ -54,7 +54,7 @@ std::string QVPatchNameForResourceType(std::int32_t resourceType);
 class QVResourceRecord : public QVResourceCommon, public QVBuildingDelegate, public QVReservoir {
     PLATFORM_CLASS(QVResourceRecord)
 public:
-    static std::shared_ptr<QVResourceRecord> create() { return std::make_shared<QVResourceRecord>(); }
+    static std::shared_ptr<QVResourceRecord> create() { return platform::makeObject<QVResourceRecord>(); }
     static std::shared_ptr<QVResourceRecord> initWithWorldHex(const QVWorldHex& hex);
 
     std::string key() const;

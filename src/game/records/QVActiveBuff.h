@@ -10,7 +10,7 @@ class QVBuffStaticObject;
 class QVActiveBuff : public platform::Object {
     PLATFORM_CLASS(QVActiveBuff)
 public:
-    static std::shared_ptr<QVActiveBuff> create() { return std::make_shared<QVActiveBuff>(); }
+    static std::shared_ptr<QVActiveBuff> create() { return platform::makeObject<QVActiveBuff>(); }
 
     std::int32_t buffId = 0;     // the static buff row's id
     double startTime = 0;        // Unix seconds, server clock

@@ -34,7 +34,7 @@ class QVArmyModel : public XKGameObject {
     PLATFORM_CLASS(QVArmyModel)
 public:
     static constexpr const char* kWireClassName = "army.DeployedArmy";
-    static std::shared_ptr<QVArmyModel> create() { return std::make_shared<QVArmyModel>(); }
+    static std::shared_ptr<QVArmyModel> create() { return platform::makeObject<QVArmyModel>(); }
     // The army key: a number holding the army id.
     static platform::Value keyFromArmyId(std::int32_t armyId) { return platform::Value(armyId); }
     platform::Value key() const { return keyFromArmyId(armyId); }
@@ -76,7 +76,7 @@ class QVDeletedDeployedArmyModel : public XKGameObject {
     PLATFORM_CLASS(QVDeletedDeployedArmyModel)
 public:
     static constexpr const char* kWireClassName = "army.DeletedDeployedArmy";
-    static std::shared_ptr<QVDeletedDeployedArmyModel> create() { return std::make_shared<QVDeletedDeployedArmyModel>(); }
+    static std::shared_ptr<QVDeletedDeployedArmyModel> create() { return platform::makeObject<QVDeletedDeployedArmyModel>(); }
     platform::Value key() const { return QVArmyModel::keyFromArmyId(armyId); }
     std::int32_t armyId = 0;
 };

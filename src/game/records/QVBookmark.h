@@ -11,7 +11,7 @@
 class QVBookmark : public platform::Object, public platform::KeyedCoding {
     PLATFORM_CLASS(QVBookmark)
 public:
-    static std::shared_ptr<QVBookmark> create() { return std::make_shared<QVBookmark>(); }
+    static std::shared_ptr<QVBookmark> create() { return platform::makeObject<QVBookmark>(); }
     // The built-in form for one of the player's towns.
     static std::shared_ptr<QVBookmark> initWithHexX(std::int32_t hexX, std::int32_t hexY, std::string name);
     // A saved bookmark's form (a save request, or a record rebuilt by hand).

@@ -15,7 +15,7 @@ class QVCommanderModel : public platform::Object {
 public:
     static constexpr const char* kWireClassName = "commanders.PlayerCommander";
     static constexpr const char* kBadKey = "BAD_KEY";
-    static std::shared_ptr<QVCommanderModel> create() { return std::make_shared<QVCommanderModel>(); }
+    static std::shared_ptr<QVCommanderModel> create() { return platform::makeObject<QVCommanderModel>(); }
 
     // "<player id>_<commander id>"; "BAD_KEY" without a usable player id.
     static std::string keyFromPlayerId(const std::string& playerId, std::int32_t commanderId);

@@ -9,7 +9,7 @@
 class QVFacebookAccount : public platform::Object {
     PLATFORM_CLASS(QVFacebookAccount)
 public:
-    static std::shared_ptr<QVFacebookAccount> create() { return std::make_shared<QVFacebookAccount>(); }
+    static std::shared_ptr<QVFacebookAccount> create() { return platform::makeObject<QVFacebookAccount>(); }
 
     std::string facebookId;
     std::string accessToken;

@@ -14,7 +14,7 @@ class QVGuildLeaderboardEntry;
 class QVGuildSummary : public platform::Object {
     PLATFORM_CLASS(QVGuildSummary)
 public:
-    static std::shared_ptr<QVGuildSummary> create() { return std::make_shared<QVGuildSummary>(); }
+    static std::shared_ptr<QVGuildSummary> create() { return platform::makeObject<QVGuildSummary>(); }
 public:
     const std::string& key() const { return guildId; }
 
@@ -42,7 +42,7 @@ public:
 class QVGuildMember : public platform::Object {
     PLATFORM_CLASS(QVGuildMember)
 public:
-    static std::shared_ptr<QVGuildMember> create() { return std::make_shared<QVGuildMember>(); }
+    static std::shared_ptr<QVGuildMember> create() { return platform::makeObject<QVGuildMember>(); }
 public:
     std::string playerId;
     std::string playerName;
@@ -75,7 +75,7 @@ private:
 class QVGuildJoinRequest : public platform::Object {
     PLATFORM_CLASS(QVGuildJoinRequest)
 public:
-    static std::shared_ptr<QVGuildJoinRequest> create() { return std::make_shared<QVGuildJoinRequest>(); }
+    static std::shared_ptr<QVGuildJoinRequest> create() { return platform::makeObject<QVGuildJoinRequest>(); }
 public:
     std::string playerId;
     std::string playerName;
@@ -90,7 +90,7 @@ public:
 class QVGuildResources : public platform::Object {
     PLATFORM_CLASS(QVGuildResources)
 public:
-    static std::shared_ptr<QVGuildResources> create() { return std::make_shared<QVGuildResources>(); }
+    static std::shared_ptr<QVGuildResources> create() { return platform::makeObject<QVGuildResources>(); }
 public:
     const platform::Array& resourcesAmounts() const { return resourcesAmounts_; }
     void setResourcesAmounts(platform::Array list);
@@ -107,7 +107,7 @@ private:
 class QVGuildDetails : public platform::Object {
     PLATFORM_CLASS(QVGuildDetails)
 public:
-    static std::shared_ptr<QVGuildDetails> create() { return std::make_shared<QVGuildDetails>(); }
+    static std::shared_ptr<QVGuildDetails> create() { return platform::makeObject<QVGuildDetails>(); }
 public:
     std::shared_ptr<QVGuildSummary> guildSummary;
     std::vector<std::shared_ptr<QVGuildMember>> members;
@@ -123,7 +123,7 @@ public:
 class QVGuildWallMessage : public platform::Object {
     PLATFORM_CLASS(QVGuildWallMessage)
 public:
-    static std::shared_ptr<QVGuildWallMessage> create() { return std::make_shared<QVGuildWallMessage>(); }
+    static std::shared_ptr<QVGuildWallMessage> create() { return platform::makeObject<QVGuildWallMessage>(); }
     platform::Value messageId;  // sent back unchanged when deleting
     std::string guildId;
     std::string posterId;
@@ -138,7 +138,7 @@ public:
 class QVGuildLeaderboardEntry : public platform::Object {
     PLATFORM_CLASS(QVGuildLeaderboardEntry)
 public:
-    static std::shared_ptr<QVGuildLeaderboardEntry> create() { return std::make_shared<QVGuildLeaderboardEntry>(); }
+    static std::shared_ptr<QVGuildLeaderboardEntry> create() { return platform::makeObject<QVGuildLeaderboardEntry>(); }
     std::string guildId, guildName, guildDescription, leaderId, worldId;
     double score = 0;
     std::int32_t rank = 0;

@@ -19,7 +19,7 @@ class QVUnit;
 class QVInvasion : public platform::Object {
     PLATFORM_CLASS(QVInvasion)
 public:
-    static std::shared_ptr<QVInvasion> create() { return std::make_shared<QVInvasion>(); }
+    static std::shared_ptr<QVInvasion> create() { return platform::makeObject<QVInvasion>(); }
 
     static constexpr std::int32_t kStatusInProgress = 1;
     static constexpr std::int32_t kStatusWon = 2;
@@ -64,7 +64,7 @@ private:
 class QVInvasionRankingInfo : public platform::Object {
     PLATFORM_CLASS(QVInvasionRankingInfo)
 public:
-    static std::shared_ptr<QVInvasionRankingInfo> create() { return std::make_shared<QVInvasionRankingInfo>(); }
+    static std::shared_ptr<QVInvasionRankingInfo> create() { return platform::makeObject<QVInvasionRankingInfo>(); }
 
     std::int32_t rank = 0;
     std::string playerName;

@@ -15,7 +15,7 @@ class QVDailyRewardStaticObject;
 class QVItem : public platform::Object {
     PLATFORM_CLASS(QVItem)
 public:
-    static std::shared_ptr<QVItem> create() { return std::make_shared<QVItem>(); }
+    static std::shared_ptr<QVItem> create() { return platform::makeObject<QVItem>(); }
     // The items a day of the daily reward gives, in the row's order; rows naming an unknown item or
     // a count that is not a number are left out.
     static std::vector<std::shared_ptr<QVItem>> dailyRewards(const QVDailyRewardStaticObject& row);

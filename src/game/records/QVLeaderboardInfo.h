@@ -10,7 +10,7 @@
 class QVPlayerLeaderboardEntry : public platform::Object {
     PLATFORM_CLASS(QVPlayerLeaderboardEntry)
 public:
-    static std::shared_ptr<QVPlayerLeaderboardEntry> create() { return std::make_shared<QVPlayerLeaderboardEntry>(); }
+    static std::shared_ptr<QVPlayerLeaderboardEntry> create() { return platform::makeObject<QVPlayerLeaderboardEntry>(); }
 
     std::string playerId;
     std::string playerName;
@@ -23,7 +23,7 @@ public:
 class QVPlayerLeaderboardReward : public platform::Object {
     PLATFORM_CLASS(QVPlayerLeaderboardReward)
 public:
-    static std::shared_ptr<QVPlayerLeaderboardReward> create() { return std::make_shared<QVPlayerLeaderboardReward>(); }
+    static std::shared_ptr<QVPlayerLeaderboardReward> create() { return platform::makeObject<QVPlayerLeaderboardReward>(); }
 
     std::int32_t leaderboardId = 0;
     std::int32_t ranking = 0;
@@ -35,7 +35,7 @@ public:
 class QVLeaderboardInfo : public platform::Object {
     PLATFORM_CLASS(QVLeaderboardInfo)
 public:
-    static std::shared_ptr<QVLeaderboardInfo> create() { return std::make_shared<QVLeaderboardInfo>(); }
+    static std::shared_ptr<QVLeaderboardInfo> create() { return platform::makeObject<QVLeaderboardInfo>(); }
 
     std::int32_t leaderboardId = 0;
     std::int32_t playerRank = 0;  // below 1: not ranked

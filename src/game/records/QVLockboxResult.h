@@ -8,7 +8,7 @@
 class QVLockboxResult : public platform::Object {
     PLATFORM_CLASS(QVLockboxResult)
 public:
-    static std::shared_ptr<QVLockboxResult> create() { return std::make_shared<QVLockboxResult>(); }
+    static std::shared_ptr<QVLockboxResult> create() { return platform::makeObject<QVLockboxResult>(); }
 
     std::int32_t rewardId = 0;  // the item won
     std::int32_t rewardQuantity = 0;

@@ -15,7 +15,7 @@ class QVLoot : public platform::Object {
     PLATFORM_CLASS(QVLoot)
 public:
     static constexpr const char* kWireClassName = "loot.Loot";
-    static std::shared_ptr<QVLoot> create() { return std::make_shared<QVLoot>(); }
+    static std::shared_ptr<QVLoot> create() { return platform::makeObject<QVLoot>(); }
 
     // The item row of lootType, kept once found (a missing row is asked for again next time).
     std::shared_ptr<QVItemStaticObject> itemStaticObject() const;

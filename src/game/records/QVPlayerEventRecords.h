@@ -11,14 +11,14 @@
 class QVRandomTimedReward : public platform::Object {
     PLATFORM_CLASS(QVRandomTimedReward)
 public:
-    static std::shared_ptr<QVRandomTimedReward> create() { return std::make_shared<QVRandomTimedReward>(); }
+    static std::shared_ptr<QVRandomTimedReward> create() { return platform::makeObject<QVRandomTimedReward>(); }
     double rewardReadyTime = 0;  // Unix seconds, server clock
 };
 
 class QVPlayerLockboxEvent : public platform::Object {
     PLATFORM_CLASS(QVPlayerLockboxEvent)
 public:
-    static std::shared_ptr<QVPlayerLockboxEvent> create() { return std::make_shared<QVPlayerLockboxEvent>(); }
+    static std::shared_ptr<QVPlayerLockboxEvent> create() { return platform::makeObject<QVPlayerLockboxEvent>(); }
     std::int32_t lockboxEventId = 0;
     std::string playerId;
     std::int32_t lockboxesOpened = 0;

@@ -19,7 +19,7 @@ std::int32_t qvClampToInt32(double value);
 class QVPlayerModel : public RGPlayer {
     PLATFORM_CLASS(QVPlayerModel)
 public:
-    static std::shared_ptr<QVPlayerModel> create() { return std::make_shared<QVPlayerModel>(); }
+    static std::shared_ptr<QVPlayerModel> create() { return platform::makeObject<QVPlayerModel>(); }
 
     // Aliases of the base's identity strings.
     const std::string& playerId() const { return playerID(); }

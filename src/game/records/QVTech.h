@@ -10,7 +10,7 @@
 class QVTech : public platform::Object {
     PLATFORM_CLASS(QVTech)
 public:
-    static std::shared_ptr<QVTech> create() { return std::make_shared<QVTech>(); }
+    static std::shared_ptr<QVTech> create() { return platform::makeObject<QVTech>(); }
     static platform::Value keyFromTechId(std::int32_t techId) { return platform::Value(techId); }
     platform::Value key() const { return keyFromTechId(techId); }
 

@@ -17,7 +17,7 @@ class QVBuildingTypeStaticObject;
 class QVTownModel : public platform::Object {
     PLATFORM_CLASS(QVTownModel)
 public:
-    static std::shared_ptr<QVTownModel> create() { return std::make_shared<QVTownModel>(); }
+    static std::shared_ptr<QVTownModel> create() { return platform::makeObject<QVTownModel>(); }
 public:
     std::int32_t townId = 0;
     std::string playerId;
@@ -80,14 +80,14 @@ protected:
 class QVPlayerTownModel : public QVTownModel {
     PLATFORM_CLASS(QVPlayerTownModel)
 public:
-    static std::shared_ptr<QVPlayerTownModel> create() { return std::make_shared<QVPlayerTownModel>(); }
+    static std::shared_ptr<QVPlayerTownModel> create() { return platform::makeObject<QVPlayerTownModel>(); }
     std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer) override;
 };
 
 class QVWorldTownModel : public QVTownModel {
     PLATFORM_CLASS(QVWorldTownModel)
 public:
-    static std::shared_ptr<QVWorldTownModel> create() { return std::make_shared<QVWorldTownModel>(); }
+    static std::shared_ptr<QVWorldTownModel> create() { return platform::makeObject<QVWorldTownModel>(); }
 public:
     static std::shared_ptr<QVWorldTownModel> initWithWorldHex(const QVWorldHex& hex);
     std::shared_ptr<QVTownModel> update(const std::shared_ptr<QVTownModel>& newcomer) override;
@@ -96,7 +96,7 @@ public:
 class QVStrongholdModel : public QVTownModel {
     PLATFORM_CLASS(QVStrongholdModel)
 public:
-    static std::shared_ptr<QVStrongholdModel> create() { return std::make_shared<QVStrongholdModel>(); }
+    static std::shared_ptr<QVStrongholdModel> create() { return platform::makeObject<QVStrongholdModel>(); }
 public:
     static std::shared_ptr<QVStrongholdModel> initWithWorldHex(const QVWorldHex& hex);
     bool isStronghold() const override { return true; }
@@ -108,7 +108,7 @@ public:
 class QVBuildingModelCommon : public platform::Object {
     PLATFORM_CLASS(QVBuildingModelCommon)
 public:
-    static std::shared_ptr<QVBuildingModelCommon> create() { return std::make_shared<QVBuildingModelCommon>(); }
+    static std::shared_ptr<QVBuildingModelCommon> create() { return platform::makeObject<QVBuildingModelCommon>(); }
 public:
     std::string playerId;
     std::int32_t buildingId = 0;
@@ -151,7 +151,7 @@ public:
 class QVBuildingModel : public QVBuildingModelCommon {
     PLATFORM_CLASS(QVBuildingModel)
 public:
-    static std::shared_ptr<QVBuildingModel> create() { return std::make_shared<QVBuildingModel>(); }
+    static std::shared_ptr<QVBuildingModel> create() { return platform::makeObject<QVBuildingModel>(); }
 public:
     std::int32_t hexX = 0;
     std::int32_t hexY = 0;
@@ -163,14 +163,14 @@ public:
 class QVPlayerBuildingModel : public QVBuildingModel {
     PLATFORM_CLASS(QVPlayerBuildingModel)
 public:
-    static std::shared_ptr<QVPlayerBuildingModel> create() { return std::make_shared<QVPlayerBuildingModel>(); }
+    static std::shared_ptr<QVPlayerBuildingModel> create() { return platform::makeObject<QVPlayerBuildingModel>(); }
     std::shared_ptr<QVBuildingModelCommon> update(const std::shared_ptr<QVBuildingModelCommon>& newcomer) override;
 };
 
 class QVWorldBuildingModel : public QVBuildingModel {
     PLATFORM_CLASS(QVWorldBuildingModel)
 public:
-    static std::shared_ptr<QVWorldBuildingModel> create() { return std::make_shared<QVWorldBuildingModel>(); }
+    static std::shared_ptr<QVWorldBuildingModel> create() { return platform::makeObject<QVWorldBuildingModel>(); }
 public:
     static std::shared_ptr<QVWorldBuildingModel> initWithWorldHex(const QVWorldHex& hex);
 };
@@ -178,7 +178,7 @@ public:
 class QVDeletedBuildingModel : public QVBuildingModel {
     PLATFORM_CLASS(QVDeletedBuildingModel)
 public:
-    static std::shared_ptr<QVDeletedBuildingModel> create() { return std::make_shared<QVDeletedBuildingModel>(); }
+    static std::shared_ptr<QVDeletedBuildingModel> create() { return platform::makeObject<QVDeletedBuildingModel>(); }
     static std::shared_ptr<QVDeletedBuildingModel> initWithBuildingId(std::int32_t buildingId, std::int32_t hexX, std::int32_t hexY,
                                                                       std::string playerId);
 };

@@ -22,7 +22,7 @@ class QVUnit : public XKGameObject {
     PLATFORM_CLASS(QVUnit)
 public:
     static constexpr const char* kWireClassName = "units.PlayerUnit";
-    static std::shared_ptr<QVUnit> create() { return std::make_shared<QVUnit>(); }
+    static std::shared_ptr<QVUnit> create() { return platform::makeObject<QVUnit>(); }
     static std::shared_ptr<QVUnit> initWithUnitId(std::int32_t unitId, std::int32_t amount);
 
     // The static row of unitId, looked up once (a missing row is asked for again next time).
@@ -87,7 +87,7 @@ std::shared_ptr<QVUnit> qvPrimaryUnit(const std::vector<std::shared_ptr<QVUnit>>
 class QVUnitQueue : public QVUnit {
     PLATFORM_CLASS(QVUnitQueue)
 public:
-    static std::shared_ptr<QVUnitQueue> create() { return std::make_shared<QVUnitQueue>(); }
+    static std::shared_ptr<QVUnitQueue> create() { return platform::makeObject<QVUnitQueue>(); }
     std::int32_t queueId = 0;
 };
 
@@ -95,7 +95,7 @@ public:
 class QVQueuedTech : public platform::Object {
     PLATFORM_CLASS(QVQueuedTech)
 public:
-    static std::shared_ptr<QVQueuedTech> create() { return std::make_shared<QVQueuedTech>(); }
+    static std::shared_ptr<QVQueuedTech> create() { return platform::makeObject<QVQueuedTech>(); }
     std::int32_t techId = 0;
 };
 
@@ -103,7 +103,7 @@ public:
 class QVReserves : public XKGameObject {
     PLATFORM_CLASS(QVReserves)
 public:
-    static std::shared_ptr<QVReserves> create() { return std::make_shared<QVReserves>(); }
+    static std::shared_ptr<QVReserves> create() { return platform::makeObject<QVReserves>(); }
 
     // The stored units whose amount is above 0, in stored order.
     std::vector<std::shared_ptr<QVUnit>> units() const;

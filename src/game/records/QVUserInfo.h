@@ -10,7 +10,7 @@
 class QVUserInfo : public platform::Object {
     PLATFORM_CLASS(QVUserInfo)
 public:
-    static std::shared_ptr<QVUserInfo> create() { return std::make_shared<QVUserInfo>(); }
+    static std::shared_ptr<QVUserInfo> create() { return platform::makeObject<QVUserInfo>(); }
 
     bool isTutorialComplete = false;
     bool isSpender = false;
@@ -33,7 +33,7 @@ public:
 class QVUser : public platform::Object {
     PLATFORM_CLASS(QVUser)
 public:
-    static std::shared_ptr<QVUser> create() { return std::make_shared<QVUser>(); }
+    static std::shared_ptr<QVUser> create() { return platform::makeObject<QVUser>(); }
 
     std::string id;
 };

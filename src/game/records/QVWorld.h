@@ -13,7 +13,7 @@
 class QVWorldCommon : public XKGameObject {
     PLATFORM_CLASS(QVWorldCommon)
 public:
-    static std::shared_ptr<QVWorldCommon> create() { return std::make_shared<QVWorldCommon>(); }
+    static std::shared_ptr<QVWorldCommon> create() { return platform::makeObject<QVWorldCommon>(); }
 
     // Stores the name and the world number read from it.
     void setName(std::string name);
@@ -28,7 +28,7 @@ public:
 class QVResourceLayerModel : public platform::Object {
     PLATFORM_CLASS(QVResourceLayerModel)
 public:
-    static std::shared_ptr<QVResourceLayerModel> create() { return std::make_shared<QVResourceLayerModel>(); }
+    static std::shared_ptr<QVResourceLayerModel> create() { return platform::makeObject<QVResourceLayerModel>(); }
 
     int32_t type = 0;
     int32_t level = 0;
@@ -41,7 +41,7 @@ public:
 class QVResourceRowModel : public platform::Object {
     PLATFORM_CLASS(QVResourceRowModel)
 public:
-    static std::shared_ptr<QVResourceRowModel> create() { return std::make_shared<QVResourceRowModel>(); }
+    static std::shared_ptr<QVResourceRowModel> create() { return platform::makeObject<QVResourceRowModel>(); }
 
     int32_t objectID = 0;
     int32_t num = 0;
@@ -54,7 +54,7 @@ public:
 class QVTorusModel : public platform::Object {
     PLATFORM_CLASS(QVTorusModel)
 public:
-    static std::shared_ptr<QVTorusModel> create() { return std::make_shared<QVTorusModel>(); }
+    static std::shared_ptr<QVTorusModel> create() { return platform::makeObject<QVTorusModel>(); }
 
     double innerRadius = 0;
     double outerRadius = 0;
@@ -71,7 +71,7 @@ public:
 class QVWorld : public QVWorldCommon {
     PLATFORM_CLASS(QVWorld)
 public:
-    static std::shared_ptr<QVWorld> create() { return std::make_shared<QVWorld>(); }
+    static std::shared_ptr<QVWorld> create() { return platform::makeObject<QVWorld>(); }
 
     int32_t radius = 0;
     std::vector<std::shared_ptr<QVResourceLayerModel>> resources;

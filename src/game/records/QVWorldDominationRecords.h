@@ -15,7 +15,7 @@
 class QVWorldDominationGuild : public platform::Object {
     PLATFORM_CLASS(QVWorldDominationGuild)
 public:
-    static std::shared_ptr<QVWorldDominationGuild> create() { return std::make_shared<QVWorldDominationGuild>(); }
+    static std::shared_ptr<QVWorldDominationGuild> create() { return platform::makeObject<QVWorldDominationGuild>(); }
 
     std::string name;
     std::string originWorldName;
@@ -34,7 +34,7 @@ public:
 class QVWorldDominationPlayer : public QVPlayerModel {
     PLATFORM_CLASS(QVWorldDominationPlayer)
 public:
-    static std::shared_ptr<QVWorldDominationPlayer> create() { return std::make_shared<QVWorldDominationPlayer>(); }
+    static std::shared_ptr<QVWorldDominationPlayer> create() { return platform::makeObject<QVWorldDominationPlayer>(); }
 
     std::int32_t baseStamina = 0;
     double timeStaminaLastUpdated = 0;  // Unix seconds, server clock
@@ -49,7 +49,7 @@ public:
 class QVWDEnemyInfo : public platform::Object {
     PLATFORM_CLASS(QVWDEnemyInfo)
 public:
-    static std::shared_ptr<QVWDEnemyInfo> create() { return std::make_shared<QVWDEnemyInfo>(); }
+    static std::shared_ptr<QVWDEnemyInfo> create() { return platform::makeObject<QVWDEnemyInfo>(); }
 
     std::string wdPlayerId;
     std::string wdPlayerName;
@@ -73,7 +73,7 @@ public:
 class QVWorldDominationInfo : public platform::Object {
     PLATFORM_CLASS(QVWorldDominationInfo)
 public:
-    static std::shared_ptr<QVWorldDominationInfo> create() { return std::make_shared<QVWorldDominationInfo>(); }
+    static std::shared_ptr<QVWorldDominationInfo> create() { return platform::makeObject<QVWorldDominationInfo>(); }
 
     std::vector<std::shared_ptr<QVWDEnemyInfo>> enemies;
     platform::Array attacked;
@@ -97,7 +97,7 @@ public:
 class QVWorldDominationWarResult : public platform::Object {
     PLATFORM_CLASS(QVWorldDominationWarResult)
 public:
-    static std::shared_ptr<QVWorldDominationWarResult> create() { return std::make_shared<QVWorldDominationWarResult>(); }
+    static std::shared_ptr<QVWorldDominationWarResult> create() { return platform::makeObject<QVWorldDominationWarResult>(); }
 
     std::int32_t eventId = 0;
     std::int32_t winStatus = 0;  // 1: won

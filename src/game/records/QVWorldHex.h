@@ -13,7 +13,7 @@
 class QVWorldHex : public XKGameObject {
     PLATFORM_CLASS(QVWorldHex)
 public:
-    static std::shared_ptr<QVWorldHex> create() { return std::make_shared<QVWorldHex>(); }
+    static std::shared_ptr<QVWorldHex> create() { return platform::makeObject<QVWorldHex>(); }
     std::int32_t hexX = 0;
     std::int32_t hexY = 0;
     std::int32_t hexType = 0;

@@ -43,7 +43,7 @@ public:
     static constexpr double kCaptureDelay = 1.0;
 
     // Made by class name without a report; the opener then calls initWithBattleReport:.
-    static std::shared_ptr<QVBattleReportDetailsMenu> create() { return std::make_shared<QVBattleReportDetailsMenu>(); }
+    static std::shared_ptr<QVBattleReportDetailsMenu> create() { return platform::makeObject<QVBattleReportDetailsMenu>(); }
     static std::shared_ptr<QVBattleReportDetailsMenu> initWithBattleReport(const std::shared_ptr<QVBattleReport>& report,
                                                                            bool forScreenshot = false);
     // For openers that make it by class name and then pass the report (before the view loads).

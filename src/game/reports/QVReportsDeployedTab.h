@@ -56,7 +56,7 @@ class QVReportsDeployedTab : public QVReportsTab,
                              public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVReportsDeployedTab)
 public:
-    static std::shared_ptr<QVReportsDeployedTab> create() { return std::make_shared<QVReportsDeployedTab>(); }
+    static std::shared_ptr<QVReportsDeployedTab> create() { return platform::makeObject<QVReportsDeployedTab>(); }
 
     // The player's deployed armies, sorted, and the table reloaded.
     void refresh();

@@ -58,7 +58,7 @@ class QVReportsIncomingArmiesTab : public QVReportsTab,
                                    public platform::ui::TableViewDelegate {
     PLATFORM_CLASS(QVReportsIncomingArmiesTab)
 public:
-    static std::shared_ptr<QVReportsIncomingArmiesTab> create() { return std::make_shared<QVReportsIncomingArmiesTab>(); }
+    static std::shared_ptr<QVReportsIncomingArmiesTab> create() { return platform::makeObject<QVReportsIncomingArmiesTab>(); }
 
     // The player's incoming armies without the stronghold attackers that have arrived, sorted; the
     // table reloaded, the empty text and the sensor tower hint set.

@@ -15,7 +15,7 @@ class QVMultiImageButton;
 class QVReportsTab : public XKViewController {
     PLATFORM_CLASS(QVReportsTab)
 public:
-    static std::shared_ptr<QVReportsTab> create() { return std::make_shared<QVReportsTab>(); }
+    static std::shared_ptr<QVReportsTab> create() { return platform::makeObject<QVReportsTab>(); }
 
     enum SortingField : std::int32_t { kSortByAction = 1, kSortByFrom = 2, kSortByTo = 3, kSortByTime = 4 };
 

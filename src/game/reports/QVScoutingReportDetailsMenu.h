@@ -38,7 +38,7 @@ public:
     static constexpr const char* kPlayerScoutedConfiguration = "Scouting Report Details Player Scouted Menu";
 
     // Made by class name the menu waits for initWithBattleReport:.
-    static std::shared_ptr<QVScoutingReportDetailsMenu> create() { return std::make_shared<QVScoutingReportDetailsMenu>(); }
+    static std::shared_ptr<QVScoutingReportDetailsMenu> create() { return platform::makeObject<QVScoutingReportDetailsMenu>(); }
     static std::shared_ptr<QVScoutingReportDetailsMenu> initWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
     // Keeps the report and picks the tabs: three when the player's side scouted, else the battle tab.
     void setBattleReport(const std::shared_ptr<QVBattleReport>& report);
@@ -83,7 +83,7 @@ public:
     static constexpr const char* kDefeatLabelConfiguration = "Scouting Report Result Defeat Label";
     static constexpr const char* kTieLabelConfiguration = "Scouting Report Result Tie Label";
 
-    static std::shared_ptr<QVScoutingReportBattleTab> create() { return std::make_shared<QVScoutingReportBattleTab>(); }
+    static std::shared_ptr<QVScoutingReportBattleTab> create() { return platform::makeObject<QVScoutingReportBattleTab>(); }
     void initWithBattleReport(const std::shared_ptr<QVBattleReport>& report) override;
 
     // The morale bar shows only over a capital, whatever the result.
@@ -116,7 +116,7 @@ protected:
 class QVScoutingReportUnitsTab : public QVScoutingReportTab {
     PLATFORM_CLASS(QVScoutingReportUnitsTab)
 public:
-    static std::shared_ptr<QVScoutingReportUnitsTab> create() { return std::make_shared<QVScoutingReportUnitsTab>(); }
+    static std::shared_ptr<QVScoutingReportUnitsTab> create() { return platform::makeObject<QVScoutingReportUnitsTab>(); }
 
     // Posts the scouted army to guild chat and opens the chat on its guild tab.
     void didTapBroadcastScoutReportButton();
@@ -133,7 +133,7 @@ protected:
 class QVScoutingReportLocationTab : public QVScoutingReportTab {
     PLATFORM_CLASS(QVScoutingReportLocationTab)
 public:
-    static std::shared_ptr<QVScoutingReportLocationTab> create() { return std::make_shared<QVScoutingReportLocationTab>(); }
+    static std::shared_ptr<QVScoutingReportLocationTab> create() { return platform::makeObject<QVScoutingReportLocationTab>(); }
 
     std::shared_ptr<XKImageView> buildingPanelImageView, resourcePanelImageView;
     std::shared_ptr<XKAsyncImageView> buildingImageView, resourceImageView;

@@ -17,7 +17,7 @@ class QVStarvationReportDetailsMenu : public XKDialog, public XKCollectionViewDa
     PLATFORM_CLASS(QVStarvationReportDetailsMenu)
 public:
     // Made by class name the menu waits for initWithBattleReport:.
-    static std::shared_ptr<QVStarvationReportDetailsMenu> create() { return std::make_shared<QVStarvationReportDetailsMenu>(); }
+    static std::shared_ptr<QVStarvationReportDetailsMenu> create() { return platform::makeObject<QVStarvationReportDetailsMenu>(); }
     static std::shared_ptr<QVStarvationReportDetailsMenu> initWithBattleReport(const std::shared_ptr<QVBattleReport>& report);
     // Keeps the report and copies its starvation lists (none without a starvation part).
     void setBattleReport(const std::shared_ptr<QVBattleReport>& report);

@@ -19,7 +19,7 @@
 class QVChatModel : public platform::Object {
     PLATFORM_CLASS(QVChatModel)
 public:
-    static std::shared_ptr<QVChatModel> create() { return std::make_shared<QVChatModel>(); }
+    static std::shared_ptr<QVChatModel> create() { return platform::makeObject<QVChatModel>(); }
     static std::shared_ptr<QVChatModel> initWithDictionary(const platform::Value& dictionary);
 
     std::optional<std::string> senderId, senderName, senderGuild, channel;
@@ -51,7 +51,7 @@ private:
 class QVChatHistory : public platform::Object {
     PLATFORM_CLASS(QVChatHistory)
 public:
-    static std::shared_ptr<QVChatHistory> create() { return std::make_shared<QVChatHistory>(); }
+    static std::shared_ptr<QVChatHistory> create() { return platform::makeObject<QVChatHistory>(); }
     static std::shared_ptr<QVChatHistory> initWithChatHistory(const std::shared_ptr<QVChatHistory>& other);
 
     // Appended when not older than the newest; else placed by time, then channel.
@@ -103,7 +103,7 @@ private:
 class QVChatIgnoreModel : public platform::Object {
     PLATFORM_CLASS(QVChatIgnoreModel)
 public:
-    static std::shared_ptr<QVChatIgnoreModel> create() { return std::make_shared<QVChatIgnoreModel>(); }
+    static std::shared_ptr<QVChatIgnoreModel> create() { return platform::makeObject<QVChatIgnoreModel>(); }
     std::string sourcePlayerId, targetPlayerId, targetPlayerName;
 };
 

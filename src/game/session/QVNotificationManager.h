@@ -35,7 +35,7 @@ public:
     static constexpr const char* kClaimRandomTimedRewardBody = "Your crate is ready to be collected!";
     static constexpr const char* kClaimRandomTimedRewardAction = "Collect reward!";
 
-    static std::shared_ptr<QVNotificationManager> create() { return std::make_shared<QVNotificationManager>(); }
+    static std::shared_ptr<QVNotificationManager> create() { return platform::makeObject<QVNotificationManager>(); }
 
     // Held weakly: the game object owns the manager.
     void setGame(const std::weak_ptr<QVNotificationManagerGame>& game) { game_ = game; }

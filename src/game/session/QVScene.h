@@ -11,7 +11,7 @@
 class QVScene : public SPSprite {
     PLATFORM_CLASS(QVScene)
 public:
-    static std::shared_ptr<QVScene> create() { return std::make_shared<QVScene>(); }
+    static std::shared_ptr<QVScene> create() { return platform::makeObject<QVScene>(); }
     // The base ignores its arguments; scenes build their content here.
     virtual void initWithWidth(float width, float height, const platform::Value& parameters);
     // The layer over the map that keeps its size at every zoom; none outside the game scene.

@@ -32,7 +32,7 @@ public:
     static constexpr const char* kAmbienceSound = "ambiance.aifc";
     static constexpr const char* kThemeMusic = QVMedia::kThemeMusic;
 
-    static std::shared_ptr<QVGameScene> create() { return std::make_shared<QVGameScene>(); }
+    static std::shared_ptr<QVGameScene> create() { return platform::makeObject<QVGameScene>(); }
     ~QVGameScene() override;
     void initWithWidth(float width, float height, const platform::Value& parameters) override;
 

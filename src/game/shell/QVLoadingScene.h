@@ -16,7 +16,7 @@ public:
     static constexpr const char* kOfferedLanguages = "en-US fr-FR de-DE it-IT es-ES pt-BR";
     static constexpr const char* kLabelFont = "EurostileBold";
 
-    static std::shared_ptr<QVLoadingScene> create() { return std::make_shared<QVLoadingScene>(); }
+    static std::shared_ptr<QVLoadingScene> create() { return platform::makeObject<QVLoadingScene>(); }
     void initWithWidth(float width, float height, const platform::Value& parameters) override;
 
     // Switches the shared localizer to the locale and translates the loading line.

@@ -60,7 +60,7 @@ public:
     static constexpr const char* kFallbackLocalization = "en-US";
     static constexpr double kProceedDelayAfterFailedData = 0.2;
 
-    static std::shared_ptr<QVLoginController> create() { return std::make_shared<QVLoginController>(); }
+    static std::shared_ptr<QVLoginController> create() { return platform::makeObject<QVLoginController>(); }
     ~QVLoginController() override;
 
     void loginWithDelegate(const std::shared_ptr<QVLoginControllerDelegate>& delegate);

@@ -27,7 +27,7 @@ public:
     static constexpr const char* kPopupName = "html";
     // Loaded only when the popup is shown without a configured address.
     static constexpr const char* kDefaultAddress = "https://www.example.com/";
-    static std::shared_ptr<QVLoginPopupMenu> create() { return std::make_shared<QVLoginPopupMenu>(); }
+    static std::shared_ptr<QVLoginPopupMenu> create() { return platform::makeObject<QVLoginPopupMenu>(); }
 
     // The shared game property, or empty.
     static std::string configuredAddress();
@@ -54,7 +54,7 @@ class QVGameNewsPopup : public QVDialog, public XKFormatRunTarget {
     PLATFORM_CLASS(QVGameNewsPopup)
 public:
     static constexpr const char* kPopupName = "game_news";
-    static std::shared_ptr<QVGameNewsPopup> create() { return std::make_shared<QVGameNewsPopup>(); }
+    static std::shared_ptr<QVGameNewsPopup> create() { return platform::makeObject<QVGameNewsPopup>(); }
     static bool shouldShowLoginPopup();
 
     void refreshView();
@@ -76,7 +76,7 @@ class QVXPromoPopup : public XKDialog {
     PLATFORM_CLASS(QVXPromoPopup)
 public:
     static constexpr const char* kPopupName = "xpromo";
-    static std::shared_ptr<QVXPromoPopup> create() { return std::make_shared<QVXPromoPopup>(); }
+    static std::shared_ptr<QVXPromoPopup> create() { return platform::makeObject<QVXPromoPopup>(); }
     static std::shared_ptr<QVXPromoPopup> initWithXPromoDetails(const platform::Value& details);
 
     void didTapInvisibleButton();
@@ -92,7 +92,7 @@ protected:
 class QVGameCenterAlertDialog : public XKDialog {
     PLATFORM_CLASS(QVGameCenterAlertDialog)
 public:
-    static std::shared_ptr<QVGameCenterAlertDialog> create() { return std::make_shared<QVGameCenterAlertDialog>(); }
+    static std::shared_ptr<QVGameCenterAlertDialog> create() { return platform::makeObject<QVGameCenterAlertDialog>(); }
     static std::shared_ptr<QVGameCenterAlertDialog> initWithDelegate(const std::shared_ptr<QVGameCenterAlertDialogProtocol>& delegate,
                                                                      std::int32_t alertType, const std::string& accountName);
 

@@ -79,7 +79,7 @@ class QVCreateBookmarkMenu : public XKDialog, public platform::ui::TextFieldDele
     PLATFORM_CLASS(QVCreateBookmarkMenu)
 public:
     static constexpr std::size_t kMaxNameLength = 25;
-    static std::shared_ptr<QVCreateBookmarkMenu> create() { return std::make_shared<QVCreateBookmarkMenu>(); }
+    static std::shared_ptr<QVCreateBookmarkMenu> create() { return platform::makeObject<QVCreateBookmarkMenu>(); }
     static std::shared_ptr<QVCreateBookmarkMenu> initWithHexX(std::int32_t hexX, std::int32_t hexY);
     std::shared_ptr<QVCreateBookmarkMenu> debugCloneDialog() const { return initWithHexX(hexX, hexY); }
     const platform::ClassInfo& viewClass() const override;

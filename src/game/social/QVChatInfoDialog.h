@@ -22,7 +22,7 @@ class QVChatInfoDialog : public QVDialog,
 public:
     static constexpr const char* kReportSubject = "Korvane Chat Report";
 
-    static std::shared_ptr<QVChatInfoDialog> create() { return std::make_shared<QVChatInfoDialog>(); }
+    static std::shared_ptr<QVChatInfoDialog> create() { return platform::makeObject<QVChatInfoDialog>(); }
     static std::shared_ptr<QVChatInfoDialog> initWithPlayerId(const std::string& playerId, const std::string& playerName,
                                                               const std::optional<std::string>& reportEmailString);
     // What "initWithPlayerId:playerName:reportEmailString:" does on a card made by class name.

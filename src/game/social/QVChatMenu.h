@@ -84,7 +84,7 @@ class QVChatView : public XKViewController,
                    public QVKeyboardObserverProtocol {
     PLATFORM_CLASS(QVChatView)
 public:
-    static std::shared_ptr<QVChatView> create() { return std::make_shared<QVChatView>(); }
+    static std::shared_ptr<QVChatView> create() { return platform::makeObject<QVChatView>(); }
     static std::shared_ptr<QVChatView> initWithChannel(const std::optional<std::string>& channel, std::int32_t type,
                                                        const std::optional<std::string>& message,
                                                        const std::shared_ptr<QVChatViewProtocol>& delegate);

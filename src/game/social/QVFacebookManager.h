@@ -82,7 +82,7 @@ public:
     static constexpr const char* kPopupName = "fb_login";
     static bool shouldShowLoginPopup();
     static void showPopupWithData(const platform::Value& data);
-    static std::shared_ptr<QVFacebookLoginPopup> create() { return std::make_shared<QVFacebookLoginPopup>(); }
+    static std::shared_ptr<QVFacebookLoginPopup> create() { return platform::makeObject<QVFacebookLoginPopup>(); }
     std::shared_ptr<QVFacebookLoginPopup> debugCloneDialog() const { return create(); }
 
     void didTapLoginButton();

@@ -51,7 +51,7 @@ public:
     static constexpr const char* kPopupName = "friend_referral";
     static bool shouldShowLoginPopup();
     static void showPopupWithData(const platform::Value& data);
-    static std::shared_ptr<QVInviteFriendMenu> create() { return std::make_shared<QVInviteFriendMenu>(); }
+    static std::shared_ptr<QVInviteFriendMenu> create() { return platform::makeObject<QVInviteFriendMenu>(); }
     std::shared_ptr<QVInviteFriendMenu> debugCloneDialog() const { return create(); }
 
     void didTapInviteButton();
@@ -68,7 +68,7 @@ public:
     static constexpr const char* kPopupName = "friend_referral_reward";
     // Shows only while invitations are switched on.
     static void showPopupWithData(const platform::Value& data);
-    static std::shared_ptr<QVInviteFriendCompeteMenu> create() { return std::make_shared<QVInviteFriendCompeteMenu>(); }
+    static std::shared_ptr<QVInviteFriendCompeteMenu> create() { return platform::makeObject<QVInviteFriendCompeteMenu>(); }
     std::shared_ptr<QVInviteFriendCompeteMenu> debugCloneDialog() const { return create(); }
 
     void serviceDidFinishClaimInviteInstaller(const platform::Value& reply) override;

@@ -109,7 +109,7 @@ class QVGuildDonatePopup : public QVDialog,
                            public QVDonateToGuildCommandProtocol {
     PLATFORM_CLASS(QVGuildDonatePopup)
 public:
-    static std::shared_ptr<QVGuildDonatePopup> create() { return std::make_shared<QVGuildDonatePopup>(); }
+    static std::shared_ptr<QVGuildDonatePopup> create() { return platform::makeObject<QVGuildDonatePopup>(); }
     std::shared_ptr<QVGuildDonatePopup> debugCloneDialog() const { return create(); }
     ~QVGuildDonatePopup() override;
 

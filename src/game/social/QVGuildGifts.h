@@ -81,7 +81,7 @@ public:
     static bool shouldShowLoginPopup();
     static void showPopupWithData(const platform::Value& data);
 
-    static std::shared_ptr<QVGuildGiftsMenu> create() { return std::make_shared<QVGuildGiftsMenu>(); }
+    static std::shared_ptr<QVGuildGiftsMenu> create() { return platform::makeObject<QVGuildGiftsMenu>(); }
     // Claims the waiting gifts and sets the class flag.
     static std::shared_ptr<QVGuildGiftsMenu> init();
     // Shows the given slots without claiming.

@@ -73,7 +73,7 @@ class QVJoinGuildTab : public QVGuildIntroTab,
     PLATFORM_CLASS(QVJoinGuildTab)
 public:
     static constexpr const char* kLoadGuildListOnInitKey = "load_guild_list_on_init";
-    static std::shared_ptr<QVJoinGuildTab> create() { return std::make_shared<QVJoinGuildTab>(); }
+    static std::shared_ptr<QVJoinGuildTab> create() { return platform::makeObject<QVJoinGuildTab>(); }
     ~QVJoinGuildTab() override;
 
     void initWithParent(const std::shared_ptr<XKDialog>& parent, const std::optional<platform::Dictionary>& options) override;
@@ -114,7 +114,7 @@ private:
 class QVCreateGuildTab : public QVGuildIntroTab, public QVCreateGuildCommandProtocol, public platform::ui::TextFieldDelegate {
     PLATFORM_CLASS(QVCreateGuildTab)
 public:
-    static std::shared_ptr<QVCreateGuildTab> create() { return std::make_shared<QVCreateGuildTab>(); }
+    static std::shared_ptr<QVCreateGuildTab> create() { return platform::makeObject<QVCreateGuildTab>(); }
     ~QVCreateGuildTab() override;
 
     std::string createGuildTag() const;
@@ -135,7 +135,7 @@ protected:
 class QVGuildIntroMenu : public XKDialog, public QVGuildSearchDialogProtocol {
     PLATFORM_CLASS(QVGuildIntroMenu)
 public:
-    static std::shared_ptr<QVGuildIntroMenu> create() { return std::make_shared<QVGuildIntroMenu>(); }
+    static std::shared_ptr<QVGuildIntroMenu> create() { return platform::makeObject<QVGuildIntroMenu>(); }
     std::shared_ptr<QVGuildIntroMenu> debugCloneDialog() const { return create(); }
 
     // The shown index again does nothing (its options are ignored); else a new tab of that class.
@@ -164,7 +164,7 @@ protected:
 class QVGuildSearchDialog : public QVDialog, public platform::ui::TextFieldDelegate {
     PLATFORM_CLASS(QVGuildSearchDialog)
 public:
-    static std::shared_ptr<QVGuildSearchDialog> create() { return std::make_shared<QVGuildSearchDialog>(); }
+    static std::shared_ptr<QVGuildSearchDialog> create() { return platform::makeObject<QVGuildSearchDialog>(); }
     static std::shared_ptr<QVGuildSearchDialog> initWithDelegate(const std::shared_ptr<QVGuildSearchDialogProtocol>& delegate);
     std::shared_ptr<QVGuildSearchDialog> debugCloneDialog() const { return initWithDelegate(delegate); }
     ~QVGuildSearchDialog() override;

@@ -184,7 +184,7 @@ private:
 class QVGuildMemberDetailsMenu : public QVDialog, public QVPlayerCommonDelegate, public QVRemovePlayerFromGuildCommandProtocol {
     PLATFORM_CLASS(QVGuildMemberDetailsMenu)
 public:
-    static std::shared_ptr<QVGuildMemberDetailsMenu> create() { return std::make_shared<QVGuildMemberDetailsMenu>(); }
+    static std::shared_ptr<QVGuildMemberDetailsMenu> create() { return platform::makeObject<QVGuildMemberDetailsMenu>(); }
     static std::shared_ptr<QVGuildMemberDetailsMenu> initWithMember(const std::shared_ptr<QVGuildMember>& member);
     std::shared_ptr<QVGuildMemberDetailsMenu> debugCloneDialog() const { return initWithMember(member_); }
 
@@ -214,7 +214,7 @@ class QVGuildMemberRankMenu : public QVDialog, public QVUpdateGuildMemberRankCom
     PLATFORM_CLASS(QVGuildMemberRankMenu)
 public:
     static constexpr int kRows = 5;
-    static std::shared_ptr<QVGuildMemberRankMenu> create() { return std::make_shared<QVGuildMemberRankMenu>(); }
+    static std::shared_ptr<QVGuildMemberRankMenu> create() { return platform::makeObject<QVGuildMemberRankMenu>(); }
     static std::shared_ptr<QVGuildMemberRankMenu> initWithMember(const std::shared_ptr<QVGuildMember>& member);
     std::shared_ptr<QVGuildMemberRankMenu> debugCloneDialog() const { return initWithMember(member_); }
 

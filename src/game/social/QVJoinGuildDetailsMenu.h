@@ -14,7 +14,7 @@ class XKLabel;
 class QVJoinGuildDetailsMenu : public QVDialog, public QVSendJoinRequestCommandProtocol, public QVLoadGuildByGuildIdCommandProtocol {
     PLATFORM_CLASS(QVJoinGuildDetailsMenu)
 public:
-    static std::shared_ptr<QVJoinGuildDetailsMenu> create() { return std::make_shared<QVJoinGuildDetailsMenu>(); }
+    static std::shared_ptr<QVJoinGuildDetailsMenu> create() { return platform::makeObject<QVJoinGuildDetailsMenu>(); }
     static std::shared_ptr<QVJoinGuildDetailsMenu> initWithGuildSummary(const std::shared_ptr<QVGuildSummary>& summary, bool isWD);
     std::shared_ptr<QVJoinGuildDetailsMenu> debugCloneDialog() const { return initWithGuildSummary(summary_, isWD_); }
 

@@ -86,7 +86,7 @@ class QVProfileMessagesTab : public QVProfileTab,
                              public XKFormatRunTarget {
     PLATFORM_CLASS(QVProfileMessagesTab)
 public:
-    static std::shared_ptr<QVProfileMessagesTab> create() { return std::make_shared<QVProfileMessagesTab>(); }
+    static std::shared_ptr<QVProfileMessagesTab> create() { return platform::makeObject<QVProfileMessagesTab>(); }
     ~QVProfileMessagesTab() override;
 
     void initWithProfileMenu(const std::shared_ptr<QVProfileMenu>& menu) override;

@@ -122,7 +122,7 @@ class QVStartTutorialScene : public QVScene, public QVPlayerSyncCommandProtocol,
     PLATFORM_CLASS(QVStartTutorialScene)
 public:
     static constexpr double kRetryDelay = 5.0;
-    static std::shared_ptr<QVStartTutorialScene> create() { return std::make_shared<QVStartTutorialScene>(); }
+    static std::shared_ptr<QVStartTutorialScene> create() { return platform::makeObject<QVStartTutorialScene>(); }
     void initWithWidth(float width, float height, const platform::Value& parameters) override;
     void serviceDidFinishPlayerSync() override;
     void serviceDidFinishPlayerSyncWithError(const std::string& reason) override;

@@ -31,7 +31,7 @@ protected:
 class QVDialog : public XKDialog, public QVKeyboardOffsetMember {
     PLATFORM_CLASS(QVDialog)
 public:
-    static std::shared_ptr<QVDialog> create() { return std::make_shared<QVDialog>(); }
+    static std::shared_ptr<QVDialog> create() { return platform::makeObject<QVDialog>(); }
     QVDialog() = default;
 
     // Deselects the tile and hides the town preview on the game object as asked, then hides.
@@ -61,14 +61,14 @@ public:
 class QVEmptyLowerBarPanel : public XKDialog {
     PLATFORM_CLASS(QVEmptyLowerBarPanel)
 public:
-    static std::shared_ptr<QVEmptyLowerBarPanel> create() { return std::make_shared<QVEmptyLowerBarPanel>(); }
+    static std::shared_ptr<QVEmptyLowerBarPanel> create() { return platform::makeObject<QVEmptyLowerBarPanel>(); }
     const platform::ClassInfo& viewClass() const override { return QVEmptyLowerBarPanelView::staticClassInfo(); }
 };
 
 class QVEmptyLowerBarTallPanel : public XKDialog {
     PLATFORM_CLASS(QVEmptyLowerBarTallPanel)
 public:
-    static std::shared_ptr<QVEmptyLowerBarTallPanel> create() { return std::make_shared<QVEmptyLowerBarTallPanel>(); }
+    static std::shared_ptr<QVEmptyLowerBarTallPanel> create() { return platform::makeObject<QVEmptyLowerBarTallPanel>(); }
     const platform::ClassInfo& viewClass() const override { return QVEmptyLowerBarPanelView::staticClassInfo(); }
 };
 
@@ -76,7 +76,7 @@ class QVContextDialog : public QVEmptyLowerBarPanel {
     PLATFORM_CLASS(QVContextDialog)
 public:
     static constexpr const char* kDismissContextDialogsEvent = "qvMsgDismissContextDialogs";
-    static std::shared_ptr<QVContextDialog> create() { return std::make_shared<QVContextDialog>(); }
+    static std::shared_ptr<QVContextDialog> create() { return platform::makeObject<QVContextDialog>(); }
 
     // Hides every open context dialog, newest first, then tells the HUD.
     static void dismissContextDialogs();
@@ -89,7 +89,7 @@ public:
 class QVGenericMenu : public QVDialog {
     PLATFORM_CLASS(QVGenericMenu)
 public:
-    static std::shared_ptr<QVGenericMenu> create() { return std::make_shared<QVGenericMenu>(); }
+    static std::shared_ptr<QVGenericMenu> create() { return platform::makeObject<QVGenericMenu>(); }
     static std::shared_ptr<QVGenericMenu> createWithConfigurationName(const std::string& name);
 
     const std::string& defaultConfigurationName() const { return defaultConfigurationName_; }
@@ -113,7 +113,7 @@ public:
 class QVGenericConfirmationDialog : public XKDialog {
     PLATFORM_CLASS(QVGenericConfirmationDialog)
 public:
-    static std::shared_ptr<QVGenericConfirmationDialog> create() { return std::make_shared<QVGenericConfirmationDialog>(); }
+    static std::shared_ptr<QVGenericConfirmationDialog> create() { return platform::makeObject<QVGenericConfirmationDialog>(); }
     static std::shared_ptr<QVGenericConfirmationDialog> createWithParams(
         platform::Dictionary params, std::shared_ptr<QVGenericConfirmationDialogDelegate> delegate = nullptr);
 

@@ -25,7 +25,7 @@ public:
     // Gets the whole action string.
     using ActionHandler = std::function<void(const std::string& action)>;
 
-    static std::shared_ptr<QVErrorPopup> create() { return std::make_shared<QVErrorPopup>(); }
+    static std::shared_ptr<QVErrorPopup> create() { return platform::makeObject<QVErrorPopup>(); }
     static std::shared_ptr<QVErrorPopup> createWithErrorString(const std::string& key,
                                                                std::optional<std::vector<platform::Value>> args = std::nullopt);
 

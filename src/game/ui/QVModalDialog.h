@@ -8,7 +8,7 @@
 class QVModalDialog : public QVDialog {
     PLATFORM_CLASS(QVModalDialog)
 public:
-    static std::shared_ptr<QVModalDialog> create() { return std::make_shared<QVModalDialog>(); }
+    static std::shared_ptr<QVModalDialog> create() { return platform::makeObject<QVModalDialog>(); }
     // Hides every open dialog of this class or a subclass, then shows.
     void show() override;
 };

@@ -94,7 +94,7 @@ class XKTriggerManager : public platform::Object {
 public:
     // Made once, from the bundle's "TriggerDefinitions.json" (a missing or unreadable file adds nothing).
     static XKTriggerManager& sharedEventManager();
-    static std::shared_ptr<XKTriggerManager> create() { return std::make_shared<XKTriggerManager>(); }
+    static std::shared_ptr<XKTriggerManager> create() { return platform::makeObject<XKTriggerManager>(); }
     // Adds the triggers of a definitions document (a JSON array of objects).
     void loadDefinitions(std::string_view json);
     void addTrigger(const std::shared_ptr<XKTrigger>& trigger);

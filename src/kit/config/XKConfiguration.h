@@ -98,7 +98,7 @@ public:
 class XKConfiguration : public platform::Object, public XKDecoderDelegate {
     PLATFORM_CLASS(XKConfiguration)
 public:
-    static XKConfigurationPtr create() { return std::make_shared<XKConfiguration>(); }
+    static XKConfigurationPtr create() { return platform::makeObject<XKConfiguration>(); }
     static XKConfigurationPtr create(std::string name, std::string jsonData);
 
     // The configuration of the shared index, or nothing.

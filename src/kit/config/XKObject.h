@@ -11,7 +11,7 @@
 class XKObject : public platform::Object, public XKConfigurable {
     PLATFORM_CLASS(XKObject)
 public:
-    static std::shared_ptr<XKObject> create() { return std::make_shared<XKObject>(); }
+    static std::shared_ptr<XKObject> create() { return platform::makeObject<XKObject>(); }
 };
 
 // A new T (T::create()) given the configuration; a plain T for none.

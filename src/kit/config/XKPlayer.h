@@ -12,7 +12,7 @@ class XKPlayer : public platform::Object {
     PLATFORM_CLASS(XKPlayer)
 public:
     static constexpr const char* kNameChangedNotification = "XKNotificationPlayerNameChanged";
-    static std::shared_ptr<XKPlayer> create() { return std::make_shared<XKPlayer>(); }
+    static std::shared_ptr<XKPlayer> create() { return platform::makeObject<XKPlayer>(); }
     // Registers the class and its wire names.
     static void registerClass();
 

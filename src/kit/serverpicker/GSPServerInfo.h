@@ -60,7 +60,7 @@ class XKServerInfo : public platform::Object {
     PLATFORM_CLASS(XKServerInfo)
 public:
     XKServerInfo() = default;
-    static std::shared_ptr<XKServerInfo> create() { return std::make_shared<XKServerInfo>(); }
+    static std::shared_ptr<XKServerInfo> create() { return platform::makeObject<XKServerInfo>(); }
 
     std::string serverName, ipAddress, gitBranch, gitCommit, owner, dataset;
     bool isReachable = true;

@@ -38,7 +38,7 @@ public:
 class XKKeyFrame : public platform::Object {
     PLATFORM_CLASS(XKKeyFrame)
 public:
-    static std::shared_ptr<XKKeyFrame> create() { return std::make_shared<XKKeyFrame>(); }
+    static std::shared_ptr<XKKeyFrame> create() { return platform::makeObject<XKKeyFrame>(); }
     float keyTime = 0;
     XKConfigurationPtr keyConfiguration;
     // Kept and reversed with the frame; not used when playing.
@@ -109,7 +109,7 @@ private:
 class XKAnimation : public platform::Object, public XKImplicitAction, public XKConfigurable {
     PLATFORM_CLASS(XKAnimation)
 public:
-    static std::shared_ptr<XKAnimation> create() { return std::make_shared<XKAnimation>(); }
+    static std::shared_ptr<XKAnimation> create() { return platform::makeObject<XKAnimation>(); }
     XKAnimation();
 
     // Stored values; -1 means inherited from the superanimation (0 at the root).

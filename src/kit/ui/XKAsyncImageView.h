@@ -75,5 +75,5 @@ public:
 class XKTestDialog : public XKDialog {
     PLATFORM_CLASS(XKTestDialog)
 public:
-    static std::shared_ptr<XKTestDialog> create() { return std::make_shared<XKTestDialog>(); }
+    static std::shared_ptr<XKTestDialog> create() { return platform::makeObject<XKTestDialog>(); }
 };

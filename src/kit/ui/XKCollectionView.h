@@ -18,7 +18,7 @@ using XKCollectionViewDataSource = platform::ui::CollectionViewDataSource;
 class XKCollectionViewFlowLayout : public platform::ui::CollectionViewFlowLayout {
     PLATFORM_CLASS(XKCollectionViewFlowLayout)
 public:
-    static std::shared_ptr<XKCollectionViewFlowLayout> create() { return std::make_shared<XKCollectionViewFlowLayout>(); }
+    static std::shared_ptr<XKCollectionViewFlowLayout> create() { return platform::makeObject<XKCollectionViewFlowLayout>(); }
     // "vertical" 0, "horizontal" 1, anything else 0.
     static int scrollDirectionForString(std::string_view s);
 };

@@ -50,7 +50,7 @@ private:
 class XKDialog : public XKViewController, public XKImplicitActionHost {
     PLATFORM_CLASS(XKDialog)
 public:
-    static std::shared_ptr<XKDialog> create() { return std::make_shared<XKDialog>(); }
+    static std::shared_ptr<XKDialog> create() { return platform::makeObject<XKDialog>(); }
     XKDialog() = default;
 
     const platform::ClassInfo& viewClass() const override { return XKDialogView::staticClassInfo(); }
@@ -121,7 +121,7 @@ private:
 class XKMenuDialog : public XKDialog {
     PLATFORM_CLASS(XKMenuDialog)
 public:
-    static std::shared_ptr<XKMenuDialog> create() { return std::make_shared<XKMenuDialog>(); }
+    static std::shared_ptr<XKMenuDialog> create() { return platform::makeObject<XKMenuDialog>(); }
     std::shared_ptr<XKButtonGridView> buttonGrid;
 };
 

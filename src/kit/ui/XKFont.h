@@ -11,7 +11,7 @@
 class XKFont : public XKObject {
     PLATFORM_CLASS(XKFont)
 public:
-    static std::shared_ptr<XKFont> create() { return std::make_shared<XKFont>(); }
+    static std::shared_ptr<XKFont> create() { return platform::makeObject<XKFont>(); }
     static std::shared_ptr<XKFont> create(const std::string& name, float pointSize) {
         return std::make_shared<XKFont>(name, pointSize);
     }

@@ -49,7 +49,7 @@ struct XKTextRange {
 class XKFormatRun : public XKObject {
     PLATFORM_CLASS(XKFormatRun)
 public:
-    static std::shared_ptr<XKFormatRun> create() { return std::make_shared<XKFormatRun>(); }
+    static std::shared_ptr<XKFormatRun> create() { return platform::makeObject<XKFormatRun>(); }
     XKFormatRun() = default;
 
     const std::string& text() const { return text_; }
@@ -93,7 +93,7 @@ private:
 class XKTextRun : public XKFormatRun {
     PLATFORM_CLASS(XKTextRun)
 public:
-    static std::shared_ptr<XKTextRun> create() { return std::make_shared<XKTextRun>(); }
+    static std::shared_ptr<XKTextRun> create() { return platform::makeObject<XKTextRun>(); }
     static std::shared_ptr<XKTextRun> create(const std::string& text, std::optional<platform::Color> color = std::nullopt);
 
     const std::shared_ptr<XKFont>& font() const { return font_; }
@@ -118,7 +118,7 @@ private:
 class XKImageRun : public XKFormatRun {
     PLATFORM_CLASS(XKImageRun)
 public:
-    static std::shared_ptr<XKImageRun> create() { return std::make_shared<XKImageRun>(); }
+    static std::shared_ptr<XKImageRun> create() { return platform::makeObject<XKImageRun>(); }
     static std::shared_ptr<XKImageRun> create(std::shared_ptr<XKImage> image);
     XKImageRun();
     ~XKImageRun() override;
@@ -146,7 +146,7 @@ private:
 class XKFormattedText : public XKObject {
     PLATFORM_CLASS(XKFormattedText)
 public:
-    static std::shared_ptr<XKFormattedText> create() { return std::make_shared<XKFormattedText>(); }
+    static std::shared_ptr<XKFormattedText> create() { return platform::makeObject<XKFormattedText>(); }
     ~XKFormattedText() override;
 
     const std::vector<std::shared_ptr<XKFormatRun>>& formatRuns() const { return formatRuns_; }

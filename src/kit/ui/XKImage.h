@@ -48,7 +48,7 @@ class XKImage : public XKObject, public XKConfigurableClass<XKImage> {
 public:
     enum Stretch { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
 
-    static std::shared_ptr<XKImage> create() { return std::make_shared<XKImage>(); }
+    static std::shared_ptr<XKImage> create() { return platform::makeObject<XKImage>(); }
     static std::shared_ptr<XKImage> imageWithPicture(platform::ui::PicturePtr picture);
     // A configuration of that name describes the image entirely; else the device picture of the
     // name (asset pictures fetched when the index says so).

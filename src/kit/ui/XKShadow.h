@@ -14,7 +14,7 @@
 class XKShadow : public XKObject {
     PLATFORM_CLASS(XKShadow)
 public:
-    static std::shared_ptr<XKShadow> create() { return std::make_shared<XKShadow>(); }
+    static std::shared_ptr<XKShadow> create() { return platform::makeObject<XKShadow>(); }
 
     std::optional<platform::Color> color;  // none: black
     float opacity = 1.0f;
@@ -46,7 +46,7 @@ public:
 class XKInnerShadow : public XKShadow {
     PLATFORM_CLASS(XKInnerShadow)
 public:
-    static std::shared_ptr<XKInnerShadow> create() { return std::make_shared<XKInnerShadow>(); }
+    static std::shared_ptr<XKInnerShadow> create() { return platform::makeObject<XKInnerShadow>(); }
     XKInnerShadow() { shouldFill = false; }
     // The shadow shows only inside the shape.
     void drawShadowForPath(const platform::ui::Path& path, platform::ui::TextCanvas& canvas) const override;
@@ -58,7 +58,7 @@ public:
 class XKGradient : public XKObject {
     PLATFORM_CLASS(XKGradient)
 public:
-    static std::shared_ptr<XKGradient> create() { return std::make_shared<XKGradient>(); }
+    static std::shared_ptr<XKGradient> create() { return platform::makeObject<XKGradient>(); }
 
     std::optional<platform::Color> startColor, endColor;
     float startOpacity = 1, endOpacity = 1;
@@ -87,6 +87,6 @@ public:
 class XKThresholdGradient : public XKGradient {
     PLATFORM_CLASS(XKThresholdGradient)
 public:
-    static std::shared_ptr<XKThresholdGradient> create() { return std::make_shared<XKThresholdGradient>(); }
+    static std::shared_ptr<XKThresholdGradient> create() { return platform::makeObject<XKThresholdGradient>(); }
     double interpolate(double t) const override;
 };

@@ -20,7 +20,7 @@ public:
 class XKMultilineTextEntryPopup : public XKDialog {
     PLATFORM_CLASS(XKMultilineTextEntryPopup)
 public:
-    static std::shared_ptr<XKMultilineTextEntryPopup> create() { return std::make_shared<XKMultilineTextEntryPopup>(); }
+    static std::shared_ptr<XKMultilineTextEntryPopup> create() { return platform::makeObject<XKMultilineTextEntryPopup>(); }
 
     const std::shared_ptr<XKTextView>& textView() const { return textView_; }
     void setTextView(std::shared_ptr<XKTextView> view);

@@ -238,7 +238,7 @@ public:
 class XKViewController : public platform::ui::ViewController, public XKConfigurableClass<XKViewController> {
     PLATFORM_CLASS(XKViewController)
 public:
-    static std::shared_ptr<XKViewController> create() { return std::make_shared<XKViewController>(); }
+    static std::shared_ptr<XKViewController> create() { return platform::makeObject<XKViewController>(); }
     XKViewController() = default;
 
     // The class the view is made of (a subclass answers its own).

@@ -115,7 +115,7 @@ public:
 class CollectionViewFlowLayout : public Object {
     PLATFORM_CLASS(CollectionViewFlowLayout)
 public:
-    static std::shared_ptr<CollectionViewFlowLayout> create() { return std::make_shared<CollectionViewFlowLayout>(); }
+    static std::shared_ptr<CollectionViewFlowLayout> create() { return platform::makeObject<CollectionViewFlowLayout>(); }
 
     ScrollDirection scrollDirection = ScrollDirection::Vertical;
     Size itemSize{50, 50};

@@ -34,7 +34,7 @@ public:
 class MailComposeViewController : public ViewController {
     PLATFORM_CLASS(MailComposeViewController)
 public:
-    static std::shared_ptr<MailComposeViewController> create() { return std::make_shared<MailComposeViewController>(); }
+    static std::shared_ptr<MailComposeViewController> create() { return platform::makeObject<MailComposeViewController>(); }
 
     // False unless a backend that can send is installed.
     static bool canSendMail();

@@ -14,7 +14,7 @@ class NavigationController : public ViewController {
 public:
     static constexpr double kBarHeight = 44;
 
-    static std::shared_ptr<NavigationController> create() { return std::make_shared<NavigationController>(); }
+    static std::shared_ptr<NavigationController> create() { return platform::makeObject<NavigationController>(); }
     NavigationController() = default;
 
     void pushViewController(const std::shared_ptr<ViewController>& controller, bool animated);

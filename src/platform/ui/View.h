@@ -75,7 +75,7 @@ public:
     // configuration builds its children as it is made): they are linked to it here, once it is owned.
     template <class T, class... Args>
     static std::shared_ptr<T> make(Args&&... args) {
-        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        auto view = makeObject<T>(std::forward<Args>(args)...);
         view->linkSubviewsAddedWhileMade();
         return view;
     }
