@@ -24,6 +24,11 @@
 
 PLATFORM_CLASS_IMPL(XKGameDataLoader, platform::Object)
 
+XKGameDataLoader::XKGameDataLoader() = default;
+XKGameDataLoader::~XKGameDataLoader() = default;
+
+std::shared_ptr<XKGameDataLoader> XKGameDataLoader::create() { return std::shared_ptr<XKGameDataLoader>(new XKGameDataLoader()); }
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -97,7 +97,10 @@ class XKGameDataLoader : public platform::Object {
 public:
     static constexpr const char* kErrorDomain = "XKGameDataLoader";
 
-    static std::shared_ptr<XKGameDataLoader> create() { return std::shared_ptr<XKGameDataLoader>(new XKGameDataLoader()); }
+    // Made, set up and cleaned up in XKGameDataLoader.cpp only: the loader's many members would
+    // otherwise be compiled again in every source that makes one.
+    static std::shared_ptr<XKGameDataLoader> create();
+    ~XKGameDataLoader() override;
     // The process-wide loader (its queue serves every row query); tests may install their own.
     static std::shared_ptr<XKGameDataLoader> sharedInstance();
     static void setSharedInstance(std::shared_ptr<XKGameDataLoader> loader);
@@ -190,7 +193,7 @@ public:
     std::int32_t consecutiveFailures() const { return consecutiveFailures_; }
 
 private:
-    XKGameDataLoader() = default;
+    XKGameDataLoader();
     XKGameDataStore& store();
     void storeString(const char* key, const std::optional<std::string>& value);
     std::optional<std::string> storedString(const char* key) const;

@@ -155,6 +155,9 @@ std::shared_ptr<QVSharedGameProperties>& gamePropertiesSlot() {
 
 PLATFORM_CLASS_IMPL_WITH(QVSharedGameProperties, XKGameObject, describeQVSharedGameProperties)
 
+QVSharedGameProperties::QVSharedGameProperties() = default;
+QVSharedGameProperties::~QVSharedGameProperties() = default;
+
 void QVSharedGameProperties::sharedGamePropertiesDownloaded(std::shared_ptr<QVSharedGameProperties> properties) {
     if (!properties) return;
     std::lock_guard<std::mutex> lock(gamePropertiesMutex());

@@ -13,6 +13,10 @@ class QVSharedGameProperties : public XKGameObject {
     PLATFORM_CLASS(QVSharedGameProperties)
 public:
     static std::shared_ptr<QVSharedGameProperties> create() { return platform::makeObject<QVSharedGameProperties>(); }
+    // Out of line: the class has some hundred members, and their set-up and clean-up would be
+    // compiled again in every source that makes one.
+    QVSharedGameProperties();
+    ~QVSharedGameProperties() override;
 
     // Makes the given object the shared instance (null leaves the previous one in place).
     static void sharedGamePropertiesDownloaded(std::shared_ptr<QVSharedGameProperties> properties);
