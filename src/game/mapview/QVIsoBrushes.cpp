@@ -1,6 +1,7 @@
 #include "game/mapview/QVIsoBrushes.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -84,7 +85,14 @@ std::shared_ptr<QVMatrix> regrid(const QVMatrix& old, std::int32_t ox, std::int3
 
 void QVIsoCellLayer::noteChange(const std::shared_ptr<SPDisplayObject>& node, bool entering) {
     // A node that leaves is measured while still in place; one that comes in once its container
-    // has moved too, when the group asks.
+    // has moved too, when the group asks. A layer that nobody asks (outside a cached group) would
+    // keep its notes for ever: past a bound they are dropped and the whole layer counts as changed.
+    if (changedEverywhere_) return;
+    if (changes_.size() + entering_.size() >= kMaxNotedCells) {
+        changes_.clear(), entering_.clear();
+        changedEverywhere_ = true;
+        return;
+    }
     if (entering)
         entering_.push_back(node);
     else if (node->parent())
@@ -92,6 +100,12 @@ void QVIsoCellLayer::noteChange(const std::shared_ptr<SPDisplayObject>& node, bo
 }
 
 void QVIsoCellLayer::collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>&) {
+    if (changedEverywhere_) {
+        const float endless = std::numeric_limits<float>::infinity();
+        changed.emplace_back(0.0f, 0.0f, endless, endless);
+        changedEverywhere_ = false;
+        return;
+    }
     changed.insert(changed.end(), changes_.begin(), changes_.end());
     for (const auto& node : entering_)
         if (node->parent()) changed.push_back(node->boundsInSpace(this));

@@ -72,12 +72,16 @@ class QVIsoCellLayer : public QVIsoContainer, public SPCacheableLayer {
 public:
     void collectChanges(std::vector<SPRectangle>& changed, std::vector<SPRectangle>& live) override;
 
+    // Cells noted for one ask at most; past that the next ask reports the whole layer instead.
+    static constexpr std::size_t kMaxNotedCells = 4096;
+
 protected:
     void noteChange(const std::shared_ptr<SPDisplayObject>& node, bool entering);
 
 private:
     std::vector<SPRectangle> changes_;
     std::vector<std::shared_ptr<SPDisplayObject>> entering_;
+    bool changedEverywhere_ = false;
 };
 
 class QVIsoBrushes : public QVIsoCellLayer {

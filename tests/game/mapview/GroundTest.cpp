@@ -182,6 +182,34 @@ TEST_F(Ground, BrushGridKeepsMovesAndRebuildsByCell) {
     EXPECT_EQ(brushes->dirtContainer()->y(), 30 * 600.0f);
 }
 
+// Outside a cached group nobody collects what the grid replaced: the notes stay bounded, and the
+// next collection reports the whole layer instead of the dropped cells.
+TEST_F(Ground, CellNotesNobodyCollectsStayBoundedAndThenReportTheWholeLayer) {
+    auto brushes = QVIsoBrushes::initWithWidth(1024 / 0.25f, 768 / 0.25f);
+    std::vector<SPRectangle> changed, live;
+    showTopLeftAt(10, 10);
+    brushes->update();
+    brushes->collectChanges(changed, live);
+    changed.clear();
+    // Each jump past the grid replaces all 128 nodes: 256 notes.
+    for (int jump = 1; jump <= 40; ++jump) {
+        showTopLeftAt((jump % 2 ? 30 : -30) * 800.0f * jump + 5, 5);
+        brushes->update();
+    }
+    brushes->collectChanges(changed, live);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(std::isinf(changed[0].width) && std::isinf(changed[0].height));
+    EXPECT_TRUE(live.empty());
+
+    // Collected, it notes cells again: one column in, one out.
+    changed.clear();
+    showTopLeftAt(-30 * 800.0f * 40 + 800 + 5, 5);
+    brushes->update();
+    brushes->collectChanges(changed, live);
+    EXPECT_EQ(changed.size(), 32u);
+    for (const auto& r : changed) EXPECT_TRUE(std::isfinite(r.width) && std::isfinite(r.height));
+}
+
 TEST_F(Ground, ShrubsStandAtTheirCellsSeededPlaces) {
     auto shrubs = QVShrubs::initWithWidth(1024 / 0.25f, 768 / 0.25f);
     const auto check = [&] {
