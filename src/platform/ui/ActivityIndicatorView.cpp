@@ -48,9 +48,10 @@ int ActivityIndicatorView::leadingSpoke() const {
 
 void ActivityIndicatorView::drawContent(Renderer& renderer, double alpha) {
     if (!animating_ && hidesWhenStopped_) return;
+    // The spinner keeps its style's size, centred in the bounds whatever their size: a cover may
+    // place its indicator as a rectangle of no size at its centre point.
     const Rect& b = bounds();
-    const double radius = std::min(b.width, b.height) / 2;
-    if (radius <= 0) return;
+    const double radius = sideFor(style_) / 2;
     const AffineTransform base = renderer.matrix();
     const int lead = leadingSpoke();
     const double spokeWidth = std::max(1.0, radius * 0.2), spokeLength = radius * 0.5;

@@ -270,6 +270,18 @@ TEST_F(ViewDrawing, ActivityIndicatorSpinsOnSceneTime) {
     spinner->setHidesWhenStopped(false);
     drawFrame();
     EXPECT_GT(countDiffering(spinner->frame(), kScene), 0);
+
+    // Placed as a point (a frame of no size), or in a frame larger than itself, it spins at its
+    // style's size around the frame's centre.
+    const Rect before = spinner->frame();
+    spinner->setFrame({100, 80, 0, 0});
+    drawFrame();
+    EXPECT_EQ(countDiffering(before, kScene), 0);  // nothing at the old place
+    EXPECT_GT(countDiffering({100 - 18, 80 - 18, 36, 36}, kScene), 40);
+    spinner->setFrame({300, 60, 120, 120});
+    drawFrame();
+    EXPECT_GT(countDiffering({360 - 18, 120 - 18, 36, 36}, kScene), 40);
+    EXPECT_EQ(countDiffering({300, 60, 120, 30}, kScene), 0);  // its frame's top quarter stays clear
     MainLoop::setMain(nullptr);
 }
 
