@@ -104,6 +104,7 @@
 #include "game/social/QVJoinGuildDetailsMenu.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVErrorPopup.h"
+#include "game/ui/QVOverlayView.h"
 #include "kit/XKLog.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/serverpicker/GSPModel.h"
@@ -115,6 +116,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Device.h"
 #include "platform/Window.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -136,6 +138,9 @@ namespace {
 // Frames at 1/30 s: the dialogs' did-show animations take 0.2 s; they close without their
 // will-hide animations, which only fade them.
 constexpr long kSettleFrames = 7;
+// A screen whose loading cover still shows waits for its reply (a hang guard only: the development
+// server answers at once, however long the machine takes to get there).
+constexpr long kCoverFrames = 20000;
 constexpr long kCloseFrames = 1;
 // Frames after log-in before the first screen, so that the map's first replies are in.
 constexpr long kLoginFrames = 10;
@@ -1266,7 +1271,9 @@ struct TreeCheck {
         const auto parent = v.superview();
         const bool pictureLayer = v.classInfo().name() == platform::ui::ImageView::staticClassInfo().name() &&
                                   dynamic_cast<const XKView*>(parent.get()) != nullptr;
-        if (empty && (!v.subviews().empty() || pictureLayer))
+        // A spinner is drawn at its style's size around its frame's centre, whatever the frame's size.
+        const bool spinner = dynamic_cast<const platform::ui::ActivityIndicatorView*>(&v) != nullptr;
+        if (empty && (!v.subviews().empty() || pictureLayer || spinner))
             ;  // an empty container that only groups its subviews is checked through them
         else if (empty)
             faults.push_back("empty: " + describe(v));
@@ -1388,6 +1395,15 @@ std::shared_ptr<platform::ui::TextInputView> firstTextInput(const std::shared_pt
     for (const auto& sub : v->subviews())
         if (auto field = firstTextInput(sub)) return field;
     return nullptr;
+}
+
+// Whether a loading cover (a list or tab waiting for its reply) shows in a tree.
+bool loadingCoverShows(const std::shared_ptr<View>& v) {
+    if (!v || v->isHidden() || v->alpha() <= 0.01) return false;
+    if (std::dynamic_pointer_cast<QVBlockingView>(v)) return true;
+    for (const auto& sub : v->subviews())
+        if (loadingCoverShows(sub)) return true;
+    return false;
 }
 
 // A class other screens derive from that has no layout of its own: made by name it shows nothing.
@@ -1698,6 +1714,7 @@ private:
         switch (phase_) {
         case Phase::Settling:
             if (frame < openedAt_ + kSettleFrames) break;
+            if (loadingCoverShows(current_->view()) && frame < openedAt_ + kCoverFrames) break;
             checkScreen(window, name_, current_->view(), false);
             field_ = firstTextInput(current_->view());
             if (field_ && field_->becomeFirstResponder()) {
