@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "platform/Log.h"
 
@@ -274,15 +275,16 @@ std::shared_ptr<Texture> Renderer::makeTexture(const Image& image) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels().data());
     } else {
         // Padded with the image's last row and column so linear filtering at its edges stays clean.
-        std::vector<std::uint8_t> padded(static_cast<std::size_t>(tw) * th * 4, 0);
+        // Every byte is written below, so the block is not zeroed first.
+        const std::unique_ptr<std::uint8_t[]> padded(new std::uint8_t[static_cast<std::size_t>(tw) * th * 4]);
         const auto& src = image.pixels();
         for (int y = 0; y < th; ++y) {
             const int sy = std::min(y, h - 1);
-            std::uint8_t* row = &padded[static_cast<std::size_t>(y) * tw * 4];
+            std::uint8_t* row = padded.get() + static_cast<std::size_t>(y) * tw * 4;
             std::memcpy(row, &src[static_cast<std::size_t>(sy) * w * 4], static_cast<std::size_t>(w) * 4);
             for (int x = w; x < tw; ++x) std::memcpy(row + x * 4, row + (w - 1) * 4, 4);
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, padded.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, padded.get());
     }
     return texture;
 }
