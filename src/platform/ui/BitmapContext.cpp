@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform::ui {
 
@@ -151,6 +152,10 @@ std::vector<float> BitmapContext::coverage(const std::vector<std::vector<Point>>
 }
 
 void BitmapContext::composite(std::size_t index, const float src[4], float cover) {
+    // Nothing over a pixel leaves it as it is, except where the source replaces the destination:
+    // the blends below would give back the same bytes (every pixel here is already premultiplied),
+    // and most of a label's text image is such pixels.
+    if (blend_ != BlendMode::Copy && src[0] == 0 && src[1] == 0 && src[2] == 0 && src[3] == 0) return;
     if (!clip_.empty()) cover *= clip_[index];
     if (cover <= 0) return;
     cover = std::min(cover, 1.0f);
@@ -211,24 +216,53 @@ void BitmapContext::fillRoundedRect(const Rect& rect, double radius, const Color
 
 void BitmapContext::drawImage(const Image& src, const Rect& rect) {
     if (!valid() || src.empty() || !(rect.width > 0) || !(rect.height > 0)) return;
+    const AffineTransform device = deviceMatrix();
     Path outline;
     outline.addRect(rect);
-    const auto polygons = outline.polygons(deviceMatrix());
+    const auto polygons = outline.polygons(device);
     if (polygons.empty()) return;
-    const auto cover = coverage(polygons);
     // Only the pixels the rectangle's outline can touch: a label's text is one such draw per
     // frame it changes, and the context can be far larger than the rectangle.
     const int w = pixelWidth(), h = pixelHeight();
+    const std::vector<Point>& corners = polygons.front();
     double minX = w, maxX = 0, minY = h, maxY = 0;
-    for (const Point& p : polygons.front()) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // coverage left it empty
+    for (const Point& p : corners) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // nothing sensible to draw
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
     const int colStart = clampToInt(std::floor(minX), 0, w), colEnd = clampToInt(std::ceil(maxX), 0, w);
     const int rowStart = clampToInt(std::floor(minY), 0, h), rowEnd = clampToInt(std::ceil(maxY), 0, h);
+    if (colStart >= colEnd || rowStart >= rowEnd) return;
+
+    // Coverage. Unrotated and unsheared (every label and picture), the outline's sides lie on
+    // pixel columns and rows, and a pixel's share is the samples of its row between the two sides
+    // times the samples of its column between the top and bottom: the same sixteenths the general
+    // scan adds up, without a buffer the size of the whole context.
+    const bool upright = device.b == 0 && device.c == 0;
+    std::vector<float> cover;
+    std::vector<int> columnSamples, rowSamples;
+    if (upright) {
+        // The outline runs (x, y) -> (x + w, y) -> (x + w, y + h) -> (x, y + h).
+        const double left = std::min(corners[1].x, corners[3].x) * kSamples - 0.5;
+        const double right = std::max(corners[1].x, corners[3].x) * kSamples - 0.5;
+        const long first = static_cast<long>(std::ceil(std::max(left, 0.0)));
+        const long last = static_cast<long>(std::ceil(std::min(right, static_cast<double>(w) * kSamples))) - 1;
+        columnSamples.assign(static_cast<std::size_t>(w), 0);
+        for (long sx = first; sx <= last; ++sx) ++columnSamples[static_cast<std::size_t>(sx / kSamples)];
+        rowSamples.assign(static_cast<std::size_t>(rowEnd - rowStart), 0);
+        for (int row = rowStart; row < rowEnd; ++row)
+            for (int s = 0; s < kSamples; ++s) {
+                const double y = row + (s + 0.5) / kSamples;
+                if ((corners[1].y <= y) != (corners[2].y <= y)) ++rowSamples[static_cast<std::size_t>(row - rowStart)];
+            }
+    } else {
+        cover = coverage(polygons);
+    }
+    constexpr float kWeight = 1.0f / (kSamples * kSamples);
+
     // Device pixel -> point in the rectangle -> source pixel.
-    const AffineTransform toPoints = deviceMatrix().inverted();
+    const AffineTransform toPoints = device.inverted();
     const double sx = src.pixelWidth() / rect.width, sy = src.pixelHeight() / rect.height;
     const int sw = src.pixelWidth(), sh = src.pixelHeight();
     const std::uint8_t* sp = src.pixels().data();
@@ -236,27 +270,82 @@ void BitmapContext::drawImage(const Image& src, const Rect& rect) {
         x = std::clamp(x, 0, sw - 1), y = std::clamp(y, 0, sh - 1);
         return sp[(static_cast<std::size_t>(y) * sw + x) * 4 + c] / 255.0f;
     };
-    for (int row = rowStart; row < rowEnd; ++row)
-        for (int col = colStart; col < colEnd; ++col) {
-            const std::size_t i = static_cast<std::size_t>(row) * w + col;
-            if (cover[i] <= 0) continue;
-            const Point p = toPoints.apply({static_cast<double>(col) + 0.5, static_cast<double>(row) + 0.5});
-            const double u = (p.x - rect.x) * sx - 0.5, v = (p.y - rect.y) * sy - 0.5;
-            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-            const float fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
-            float s[4];
-            if (fx == 0 && fy == 0) {
-                // On a source pixel's centre the blend below gives that pixel exactly.
-                for (int c = 0; c < 4; ++c) s[c] = texel(x0, y0, c);
-            } else {
-                for (int c = 0; c < 4; ++c) {
-                    const float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
-                    const float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
-                    s[c] = top * (1 - fy) + bottom * fy;
-                }
+    // The source point of each device pixel, and its bilinear blend of the four nearest texels.
+    auto sourceAt = [&](const Point& p, int& x0, int& y0, float& fx, float& fy) {
+        const double u = (p.x - rect.x) * sx - 0.5, v = (p.y - rect.y) * sy - 0.5;
+        x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+        fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
+    };
+    auto blendAt = [&](int x0, int y0, float fx, float fy, float s[4]) {
+        if (fx == 0 && fy == 0) {
+            // On a source pixel's centre the blend below gives that pixel exactly.
+            for (int c = 0; c < 4; ++c) s[c] = texel(x0, y0, c);
+        } else {
+            for (int c = 0; c < 4; ++c) {
+                const float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+                const float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+                s[c] = top * (1 - fy) + bottom * fy;
             }
-            composite(i, s, cover[i]);
         }
+    };
+    if (!upright) {
+        for (int row = rowStart; row < rowEnd; ++row)
+            for (int col = colStart; col < colEnd; ++col) {
+                const std::size_t i = static_cast<std::size_t>(row) * w + col;
+                if (cover[i] <= 0) continue;
+                int x0, y0;
+                float fx, fy, s[4];
+                sourceAt(toPoints.apply({static_cast<double>(col) + 0.5, static_cast<double>(row) + 0.5}), x0, y0, fx, fy);
+                blendAt(x0, y0, fx, fy, s);
+                composite(i, s, cover[i]);
+            }
+        return;
+    }
+    // Upright, a column's source column and a row's source row are the same all along it (the
+    // transform's cross terms add only zeros), so each is worked out once.
+    struct Axis {
+        int at;
+        float fraction;
+    };
+    std::vector<Axis> columns(static_cast<std::size_t>(colEnd - colStart)), rows(static_cast<std::size_t>(rowEnd - rowStart));
+    for (int col = colStart; col < colEnd; ++col) {
+        Axis& a = columns[static_cast<std::size_t>(col - colStart)];
+        int y0;
+        float fy;
+        sourceAt(toPoints.apply({static_cast<double>(col) + 0.5, static_cast<double>(rowStart) + 0.5}), a.at, y0, a.fraction, fy);
+    }
+    for (int row = rowStart; row < rowEnd; ++row) {
+        Axis& a = rows[static_cast<std::size_t>(row - rowStart)];
+        int x0;
+        float fx;
+        sourceAt(toPoints.apply({static_cast<double>(colStart) + 0.5, static_cast<double>(row) + 0.5}), x0, a.at, fx, a.fraction);
+    }
+    // Where the blend takes only clear texels the pixel stays as it is (see composite), unless the
+    // source replaces what is there: most of a label's text image is clear.
+    const bool clearKeeps = blend_ != BlendMode::Copy;
+    auto clearTexel = [&](int x, int y) {
+        x = std::clamp(x, 0, sw - 1), y = std::clamp(y, 0, sh - 1);
+        std::uint32_t bytes;
+        std::memcpy(&bytes, sp + (static_cast<std::size_t>(y) * sw + x) * 4, 4);
+        return bytes == 0;
+    };
+    for (int row = rowStart; row < rowEnd; ++row) {
+        const int rowShare = rowSamples[static_cast<std::size_t>(row - rowStart)];
+        if (rowShare == 0) continue;
+        const Axis r = rows[static_cast<std::size_t>(row - rowStart)];
+        for (int col = colStart; col < colEnd; ++col) {
+            const float share = static_cast<float>(rowShare * columnSamples[static_cast<std::size_t>(col)]) * kWeight;
+            if (share <= 0) continue;
+            const Axis c = columns[static_cast<std::size_t>(col - colStart)];
+            if (clearKeeps && clearTexel(c.at, r.at) &&
+                ((c.fraction == 0 && r.fraction == 0) ||
+                 (clearTexel(c.at + 1, r.at) && clearTexel(c.at, r.at + 1) && clearTexel(c.at + 1, r.at + 1))))
+                continue;
+            float s[4];
+            blendAt(c.at, r.at, c.fraction, r.fraction, s);
+            composite(static_cast<std::size_t>(row) * w + col, s, share);
+        }
+    }
 }
 
 Image BitmapContext::takeImage() {

@@ -6,6 +6,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -301,6 +302,51 @@ TEST(BitmapContext, DrawsPicturesOnAndOffThePixelGrid) {
     EXPECT_EQ(pixelOf(turned.image(), 10, 10), (RGBA{255, 0, 0, 255}));
     EXPECT_EQ(pixelOf(turned.image(), 10, 5), (RGBA{255, 0, 0, 255}));  // towards a turned corner
     EXPECT_EQ(pixelOf(turned.image(), 4, 4), (RGBA{0, 0, 0, 0}));      // in the box, outside the outline
+}
+
+// A picture's clear texels keep what is under them, except in copy mode, which puts the picture in
+// place of the destination; a picture whose edges fall between pixels covers the edge pixels by the
+// share of their samples inside, as a fill of the same rectangle does, under a flip too.
+TEST(BitmapContext, ClearTexelsAndEdgesBetweenPixels) {
+    Image halfBlue(4, 4);  // left half clear, right half opaque blue
+    for (int y = 0; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) {
+            auto* p = &halfBlue.pixels()[(static_cast<std::size_t>(y) * 4 + x) * 4];
+            p[2] = 255, p[3] = 255;
+        }
+    BitmapContext over({8, 8}, 1);
+    over.fillRect({0, 0, 8, 8}, {1, 0, 0, 1});
+    over.drawImage(halfBlue, {0, 0, 4, 4});
+    EXPECT_EQ(pixelOf(over.image(), 1, 1), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(over.image(), 3, 1), (RGBA{0, 0, 255, 255}));
+    over.setBlendMode(BitmapContext::BlendMode::SourceAtop);
+    over.drawImage(halfBlue, {4, 0, 4, 4});
+    EXPECT_EQ(pixelOf(over.image(), 5, 1), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(over.image(), 7, 1), (RGBA{0, 0, 255, 255}));
+    over.setBlendMode(BitmapContext::BlendMode::Copy);
+    over.drawImage(halfBlue, {0, 4, 4, 4});
+    EXPECT_EQ(pixelOf(over.image(), 1, 5), (RGBA{0, 0, 0, 0}));
+    EXPECT_EQ(pixelOf(over.image(), 3, 5), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(pixelOf(over.image(), 5, 5), (RGBA{255, 0, 0, 255}));  // outside the copied rectangle
+
+    Image white(2, 2);
+    std::fill(white.pixels().begin(), white.pixels().end(), std::uint8_t{255});
+    for (const bool flipped : {false, true}) {
+        BitmapContext picture({8, 8}, 1), fill({8, 8}, 1);
+        for (BitmapContext* c : {&picture, &fill})
+            if (flipped) c->translate(8, 0), c->scaleBy(-1, 1);
+        const Rect r{1.5, 1.25, 4, 4};  // flipped: device columns 2.5 to 6.5
+        picture.drawImage(white, r);
+        fill.fillRect(r, {1, 1, 1, 1});
+        // Two of the edge column's four sample columns, three of the top row's four sample rows.
+        const int edge = flipped ? 6 : 1;
+        EXPECT_EQ(pixelOf(picture.image(), edge, 3), (RGBA{128, 128, 128, 128})) << flipped;
+        EXPECT_EQ(pixelOf(picture.image(), edge, 1), (RGBA{96, 96, 96, 96})) << flipped;
+        EXPECT_EQ(pixelOf(picture.image(), 4, 1), (RGBA{191, 191, 191, 191})) << flipped;
+        EXPECT_EQ(pixelOf(picture.image(), 4, 3), (RGBA{255, 255, 255, 255})) << flipped;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(pixelOf(picture.image(), x, y), pixelOf(fill.image(), x, y)) << x << "," << y;
+    }
 }
 
 TEST(BackgroundDecoder, ResultsReachLiveOwnersOnTheLoop) {
