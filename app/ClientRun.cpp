@@ -258,10 +258,11 @@ int qvRunClient(int argc, char** argv, const QVClientRunHooks& hooks) {
     long stopSeenAt = 0;
     bool screenshotFailed = false;
     delegate->setStepPace(hooks.stepPace);
-    if (hooks.draws) {
+    // Left undrawn, a frame is drawn after all when a screenshot or a frame hook reads it.
+    if (hooks.draws || options.drawShotsOnly) {
         gLastDrawnFrame = 0;
         delegate->setDrawFilter([&] {
-            if (!hooks.draws(frame + 1)) return false;
+            if (options.drawShotsOnly || !hooks.draws(frame + 1)) return false;
             gLastDrawnFrame = frame + 1;
             return true;
         });

@@ -22,7 +22,7 @@ LaunchOptions& currentOptions() {
 
 const char* LaunchOptions::usage() {
     return "usage: qvclient [--server URL] [--server-list URL] [--data-dir DIR] [--device phone|tall|tablet] [--scale 1|2] "
-           "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... "
+           "[--headless] [--frames N] [--frame-step S] [--screenshot FILE.png] [--screenshot-at N:FILE.png]... [--draw-shots-only] "
            "[--tap-at N:X,Y]... [--type-at N:TEXT]... [--open-dialog-at N:CLASS]... [--after-log TEXT]... "
            "[--watch-battle ID] [--buy KEY] [--debug-overlay] [--performance-test] [--debug-console[=PORT]] [--config-server[=PORT]] [--help]";
 }
@@ -196,6 +196,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             o.logAnchors.push_back(v);
         } else if (flag == "--debug-overlay") {
             o.debugOverlay = true;
+        } else if (flag == "--draw-shots-only") {
+            o.drawShotsOnly = true;
         } else if (flag == "--performance-test") {
             o.performanceTest = true;
         } else if (flag.starts_with("--debug-console") || flag.starts_with("--config-server")) {
@@ -217,6 +219,11 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
             error = "unknown argument '" + flag + "'";
             return std::nullopt;
         }
+    }
+    // A window left undrawn would show a picture frozen at its first frame.
+    if (o.drawShotsOnly && !o.headless) {
+        error = "--draw-shots-only needs --headless";
+        return std::nullopt;
     }
     return o;
 }

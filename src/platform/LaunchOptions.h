@@ -23,6 +23,9 @@ struct LaunchOptions {
     // passed. Makes what a frame shows independent of the machine's speed.
     double frameStep = 0;
     std::string screenshot;  // written after the last frame
+    // Headless runs only: the frames no screenshot reads advance the scene undrawn, which spares
+    // a run that looks only at its pictures the software drawing of the others.
+    bool drawShotsOnly = false;
     // Texts of `--after-log`: a screenshot or tap given after one counts its frames from the
     // first frame that ends after a log line containing the text (`after`, -1: from the start).
     std::vector<std::string> logAnchors;

@@ -180,7 +180,9 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     qvtest::HeadlessClient client;
 
     // Screenshots every few frames from the simulation's end on; the log says which frame was which.
-    std::string flags = "--device tablet --frame-step 0.0333333 --watch-battle 42 --after-log 'simulation of report 42 done'";
+    // The frames between them go undrawn (the replays on the phone draw every frame).
+    std::string flags =
+        "--device tablet --frame-step 0.0333333 --draw-shots-only --watch-battle 42 --after-log 'simulation of report 42 done'";
     for (int i = 1; i <= kShots; ++i)
         flags += " --screenshot-at " + std::to_string(i * kShotEvery) + ":'" + client.path("s" + std::to_string(i) + ".png").string() + "'";
     const auto map = client.path("map.png");
@@ -403,15 +405,17 @@ void PrintTo(const Profile& p, std::ostream* out) { *out << p.name(); }
 // Replays `report` on a device profile, with the turns photographed. Every attack of every simulated
 // turn shows: its stack fires all its volleys at the target, also in turns where no stack moves
 // (report 14's last turns, the long-range fight of 43). The profile frames the whole battle on its
-// screen, and every count stands by its own stack.
-void replayOnProfile(int report, Profile profile, bool checkVolleys) {
+// screen, and every count stands by its own stack. With `everyFrame` false only the photographed
+// frames are drawn: the run on the phone draws them all, under the sanitizers too.
+void replayOnProfile(int report, Profile profile, bool checkVolleys, bool everyFrame = true) {
     SCOPED_TRACE(std::to_string(report) + " on " + profile.name());
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
     const std::string id = std::to_string(report);
     std::string flags = std::string("--device ") + profile.device + " --scale " + std::to_string(profile.scale) +
-                        " --frame-step 0.0333333 --watch-battle " + id + " --after-log 'Battle view: state 4'";
+                        " --frame-step 0.0333333 --watch-battle " + id + (everyFrame ? "" : " --draw-shots-only") +
+                        " --after-log 'Battle view: state 4'";
     for (int i = 1; i <= 4; ++i)
         flags += " --screenshot-at " + std::to_string(i * 6) + ":'" + client.path("t" + std::to_string(i) + ".png").string() + "'";
     const auto done = client.path("done.png");
@@ -450,11 +454,13 @@ TEST(BattleReplayRun, EveryAttackLaunchesItsVolleysOnThePhoneAndTheTallPhone) {
     replayOnProfile(43, {"tall", 1}, true);
 }
 
-// Report 42's twenty stacks on each device profile, its volleys checked too.
+// Report 42's twenty stacks on each device profile, its volleys checked too. Past the phone, the
+// profiles differ in where things land, which the pictures show: their other frames go undrawn.
 class BattleReplayOnProfile : public ::testing::TestWithParam<Profile> {};
 
 TEST_P(BattleReplayOnProfile, TwentyStacksFitTheScreenEachCountStandsByItsStackAndEveryAttackFires) {
-    replayOnProfile(42, GetParam(), true);
+    const Profile profile = GetParam();
+    replayOnProfile(42, profile, true, std::string(profile.device) == "phone" && profile.scale == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, BattleReplayOnProfile,

@@ -85,7 +85,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
                                    "--screenshot-at", "3:a.png", "--screenshot-at", "40:b:c.png", "--tap-at", "12:240,160.5",
                                    "--tap-at", "3:-1,0", "--after-log", "Hid overlay: X", "--screenshot-at", "1:d.png",
                                    "--tap-at", "2:5,6", "--type-at", "4:Ann: the 2nd", "--open-dialog-at", "1:QVAboutMenu",
-                                   "--watch-battle", "42", "--buy", "qv.gold.1000"},
+                                   "--watch-battle", "42", "--buy", "qv.gold.1000", "--draw-shots-only"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->serverURL, "http://127.0.0.1:8080/");
@@ -97,6 +97,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(o->frames, 90);
     EXPECT_DOUBLE_EQ(o->frameStep, 0.04);
     EXPECT_EQ(o->screenshot, "out.png");
+    EXPECT_TRUE(o->drawShotsOnly);
     ASSERT_EQ(o->screenshotsAt.size(), 3u);
     // Frames given after --after-log count from its line.
     EXPECT_EQ(o->logAnchors, (std::vector<std::string>{"Hid overlay: X"}));
@@ -137,6 +138,7 @@ TEST(LaunchOptions, ParsesEveryFlag) {
     EXPECT_EQ(defaults->frames, 0);
     EXPECT_EQ(defaults->frameStep, 0);
     EXPECT_EQ(defaults->watchBattle, 0);
+    EXPECT_FALSE(defaults->drawShotsOnly);
     EXPECT_TRUE(LaunchOptions::parse({"--help"}, error)->help);
 
     // The server's address is taken with or without its final "/".
@@ -167,6 +169,7 @@ TEST(LaunchOptions, RefusesBadFlags) {
         {"--watch-battle", "9999999999"}, {"--buy"}, {"--buy", ""},
         {"--debug-console=", "x"}, {"--debug-console=65536"}, {"--debug-console=-1"}, {"--debug-console= 7"},
         {"--debug-console=7x"}, {"--debug-consoles"}, {"--config-server=+7"}, {"--config-server:7"},
+        {"--draw-shots-only", "--frame-step", "0.04"},
     };
     for (const auto& args : bad) {
         std::string error;
