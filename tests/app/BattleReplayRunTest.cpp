@@ -180,9 +180,7 @@ TEST(BattleReplayRun, Report42EndsAsTheSimulatorSaysAndShowsSidesVolleyRetreatAn
     qvtest::HeadlessClient client;
 
     // Screenshots every few frames from the simulation's end on; the log says which frame was which.
-    // The frames between them go undrawn (the replays on the phone draw every frame).
-    std::string flags =
-        "--device tablet --frame-step 0.0333333 --draw-shots-only --watch-battle 42 --after-log 'simulation of report 42 done'";
+    std::string flags = "--device tablet --frame-step 0.0333333 --watch-battle 42 --after-log 'simulation of report 42 done'";
     for (int i = 1; i <= kShots; ++i)
         flags += " --screenshot-at " + std::to_string(i * kShotEvery) + ":'" + client.path("s" + std::to_string(i) + ".png").string() + "'";
     const auto map = client.path("map.png");
@@ -414,8 +412,8 @@ void replayOnProfile(int report, Profile profile, bool checkVolleys, bool everyF
     qvtest::HeadlessClient client;
     const std::string id = std::to_string(report);
     std::string flags = std::string("--device ") + profile.device + " --scale " + std::to_string(profile.scale) +
-                        " --frame-step 0.0333333 --watch-battle " + id + (everyFrame ? "" : " --draw-shots-only") +
-                        " --after-log 'Battle view: state 4'";
+                        " --frame-step 0.0333333 --watch-battle " + id + " --after-log 'Battle view: state 4'";
+    client.drawEveryFrame = everyFrame;
     for (int i = 1; i <= 4; ++i)
         flags += " --screenshot-at " + std::to_string(i * 6) + ":'" + client.path("t" + std::to_string(i) + ".png").string() + "'";
     const auto done = client.path("done.png");

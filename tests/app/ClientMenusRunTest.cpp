@@ -94,6 +94,7 @@ TEST(ClientMenusRun, FromTheHUDThroughProfileAndSettingsToAnotherWorldAndBackWit
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::HeadlessClient client;
+    client.drawEveryFrame = true;  // the menus' drawing while they open and close, under the sanitizers
     const auto map = client.path("map.png"), main = client.path("main.png"), profile = client.path("profile.png"),
                settings = client.path("settings.png"), toggled = client.path("toggled.png"), worlds = client.path("worlds.png");
     ASSERT_TRUE(client.start(

@@ -60,6 +60,7 @@ TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenS
     ASSERT_TRUE(server.running()) << server.error();
     qvtest::devServerControl(server, "POST", "tutorial", R"({"complete": false})");
     qvtest::HeadlessClient client;
+    client.drawEveryFrame = true;  // the tutorial's pointers and scenes in motion, under the sanitizers
     const auto intro = client.path("intro.png"), hex = client.path("hex.png"), done = client.path("done.png");
     const std::string flags = std::string("--device tablet --after-log 'QVStartTutorialScene: synced' --screenshot-at 30:'") + intro.string() +
                               "' --tap-at 32:" + kIntroDone + " --after-log 'QVTutorial: step 1 \"hex\"' --screenshot-at 20:'" +

@@ -54,13 +54,18 @@ public:
 
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
+    // The client draws only the frames its screenshots read (`--draw-shots-only`): most of a run's
+    // time under the sanitizers went into drawing frames in software that nothing looked at. A run
+    // that should put its drawing of every frame under the sanitizers sets this before start().
+    bool drawEveryFrame = false;
+
     // Starts the client against `server`, headless with no frame limit, and the extra flags;
     // `environment` is put in front of the command (the server picker and the start-up popups are
     // skipped by default).
     bool start(const DevServerProcess& server, const std::string& extra = {},
                const std::string& environment = "SKIP_SERVER_SELECTOR=yes SKIP_LOGIN_POPUPS=yes") {
         const std::string cmd = environment + " QV_STATE_DIR='" + path("state").string() + "' exec '" + qvtest::clientPath() +
-                                "' --headless --server '" + server.baseUrl() + "' --data-dir '" + path("data").string() + "' " +
+                                "' --headless" + (drawEveryFrame ? "" : " --draw-shots-only") + " --server '" + server.baseUrl() + "' --data-dir '" + path("data").string() + "' " +
                                 extra + " >/dev/null 2>'" + path("stderr.txt").string() + "'";
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(cmd.c_str()), nullptr};
         return ::posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) == 0;
