@@ -6,14 +6,12 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "BenchSources.h"
 #include "HeadlessStage.h"
 #include "game/battle/QVBattle.h"
 #include "game/battle/QVBattleSimInput.h"
@@ -28,23 +26,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr double kFrame = 1.0 / 30;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readText(const char* relative) { return qvBenchSourceText(relative).value_or(std::string()); }
 
 // Report 42 with the fixture game data's rows and the log-in reply's battle properties.
 std::shared_ptr<QVBattle> report42(std::string& error) {
-    const fs::path root = fs::path(__FILE__).parent_path() / "..";
-    const auto reports = nlohmann::json::parse(readText(root / "tools/devserver/fixtures/commands/battles.battle.get_battle_reports.json"), nullptr, false);
-    const auto load = nlohmann::json::parse(readText(root / "tools/devserver/fixtures/commands/start.game.load.json"), nullptr, false);
-    const auto rows = nlohmann::json::parse(readText(root / "tools/battlesim/fixtures/unit_rows.json"), nullptr, false);
+    const auto reports = nlohmann::json::parse(readText("tools/devserver/fixtures/commands/battles.battle.get_battle_reports.json"), nullptr, false);
+    const auto load = nlohmann::json::parse(readText("tools/devserver/fixtures/commands/start.game.load.json"), nullptr, false);
+    const auto rows = nlohmann::json::parse(readText("tools/battlesim/fixtures/unit_rows.json"), nullptr, false);
     nlohmann::json input = {{"unit_rows", rows}, {"local_player_id", "1001"}, {"tutorial_complete", true}};
     if (reports.is_object())
         for (const auto& r : reports["battle_reports"])

@@ -4,12 +4,10 @@
 // again after the measured frames (it must stay 0: an unchanged HUD rasterises nothing).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "BenchSources.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDClasses.h"
@@ -55,11 +53,8 @@ public:
     }
 };
 
-std::string hudConfigurations() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../bundle/UIConfigurations/HUD.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
+std::string hudConfigurations(const std::string& bundled) {
+    std::string text = bundled;
     // Every label of the HUD counts its rasterisations.
     for (std::size_t at = 0; (at = text.find("\"XKLabel\"", at)) != std::string::npos;) text.replace(at, 9, "\"CountingLabel\"");
     return text;
@@ -68,8 +63,13 @@ std::string hudConfigurations() {
 void hudFrame(benchmark::State& state) {
     qvRegisterHUDClasses();
     platform::ClassRegistry::shared().registerClass(CountingLabel::staticClassInfo());
+    const auto bundled = qvBenchSourceText("bundle/UIConfigurations/HUD.json");
+    if (!bundled) {
+        state.SkipWithError("bundle/UIConfigurations/HUD.json missing");
+        return;
+    }
     auto index = XKConfigurationIndex::createEmpty();
-    index->loadConfigurationsFromData(hudConfigurations());
+    index->loadConfigurationsFromData(hudConfigurations(*bundled));
     XKConfigurationIndex::setSharedIndex(index);
     auto player = BenchPlayer::create();
     QVPlayerCommon::setLocalPlayerCommon(player);

@@ -26,10 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "BenchSources.h"
 #include "FragmentCount.h"
 #include "HeadlessStage.h"
 #include "game/core/QVShellEvents.h"
@@ -325,13 +322,6 @@ void BM_MapLayersPanning(benchmark::State& state) {
 
 // --- every overlay on --------------------------------------------------------------------------------
 
-std::string bundleConfigurations(const char* file) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../bundle/UIConfigurations" / file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A deployed army on a route the benchmark chooses (the live class reads its origin from a town).
 class RoutedArmy : public QVArmyCommon {
 public:
@@ -410,8 +400,13 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     OverlayModel model;
     PanningMap map(*headless, 1.0f);
 
+    const auto placardConfigurations = qvBenchSourceText("bundle/UIConfigurations/MapPlacards.json");
+    if (!placardConfigurations) {
+        state.SkipWithError("bundle/UIConfigurations/MapPlacards.json missing");
+        return;
+    }
     auto index = XKConfigurationIndex::createEmpty();
-    index->loadConfigurationsFromData(bundleConfigurations("MapPlacards.json"));
+    index->loadConfigurationsFromData(*placardConfigurations);
     XKConfigurationIndex::setSharedIndex(index);
     qvRegisterMapOverlayClasses();
     auto placardWindow = platform::ui::Window::create({kWidth, kHeight}, 1);
