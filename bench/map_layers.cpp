@@ -221,7 +221,7 @@ public:
         XKStaticObject::setAllObjects(QVBuildingStaticObject::staticClassInfo(), rows);
 
         world = SPSprite::create();
-        headless.stage->addChild(world);
+        headless.scene->addChild(world);
         grid = QVHexBackgroundRenderer::initWithWidth(kWidth, kHeight);
         layers = {
             QVIsoTerrain::initWithTexture(sheets.terrain, kWidth, kHeight),
@@ -391,7 +391,8 @@ private:
 
 // Town placards come and go with the bases in view, as the per-hex overlays make and remove them.
 void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
-    auto headless = qvbench::makeHeadlessStage(state, kWidth, kHeight);
+    // The third argument 1 turns the stage as the client shows a device.
+    auto headless = qvbench::makeHeadlessStage(state, kWidth, kHeight, state.range(2) != 0);
     if (!headless || !headless->context) return;
     SPView& view = *headless->view;
     const bool placardsOn = state.range(0) != 0;
@@ -453,7 +454,7 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
 
     // Twenty armies marching across the whole pan, their bands crossing the view every frame.
     auto markers = SPSprite::create();
-    headless->stage->addChild(markers);
+    headless->scene->addChild(markers);
     std::vector<std::shared_ptr<RoutedArmy>> armies;
     for (int i = 0; i < 20; ++i) {
         auto army = std::make_shared<RoutedArmy>();
@@ -501,7 +502,7 @@ void BM_MapLayersWithEveryOverlay(benchmark::State& state) {
     for (int i = 0; i < kWarmupFrames; ++i) frame();
     frames.all.clear(), placardTimes.all.clear(), sceneTimes.all.clear();
     for (auto _ : state) frame();
-    const std::string run = "every_overlay_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1));
+    const std::string run = "every_overlay_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(2));
     const std::size_t timed = frames.all.size();
     dumpFrame(run, *headless, "timed");
     overdraw(state, frame, [&](unsigned texture) { return map.sheets.label(texture); });
@@ -539,6 +540,11 @@ BENCHMARK(BM_MapLayersPanning)
     ->Args({25, 0, 0})
     ->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The town placards off and on.
-BENCHMARK(BM_MapLayersWithEveryOverlay)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapLayersWithEveryOverlay)
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

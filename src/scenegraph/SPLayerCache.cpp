@@ -32,6 +32,33 @@ SPRectangle boundsUnder(const SPMatrix& m, const SPRectangle& r) {
 }
 
 std::int32_t tileOf(float pixels, float tile) { return static_cast<std::int32_t>(std::floor(pixels / tile)); }
+
+// Stage units to surface pixels (from the viewport's top-left corner, rows downward) under the
+// orthographic set-up and its turn, which must be a whole number of quarters: the device's portrait
+// stage on a landscape surface is turned a quarter, and its scene turned back.
+bool stageToPixels(SPMatrix& out) {
+    const auto& p = SPRenderSupport::projection();
+    const float degrees = SPRenderSupport::projectionRotation();
+    const double quarters = std::round(degrees / 90.0);
+    if (!p.set || std::abs(degrees - quarters * 90.0) > 1e-3 || p.right == p.left || p.top == p.bottom) return false;
+    static constexpr int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int q = static_cast<int>(((static_cast<long long>(quarters) % 4) + 4) % 4);
+    const double cosine = kCos[q], sine = kSin[q];
+    // Normalised coordinates: n = (ax x + bx, ay y + by), turned, then spread over the viewport.
+    const double ax = 2.0 / (p.right - p.left), bx = -2.0 * p.left / (p.right - p.left) - 1;
+    const double ay = 2.0 / (p.top - p.bottom), by = -2.0 * p.bottom / (p.top - p.bottom) - 1;
+    const double halfWidth = p.viewport[2] / 2.0, halfHeight = p.viewport[3] / 2.0;
+    out = SPMatrix(static_cast<float>(halfWidth * cosine * ax), static_cast<float>(-halfHeight * sine * ax),
+                   static_cast<float>(-halfWidth * sine * ay), static_cast<float>(-halfHeight * cosine * ay),
+                   static_cast<float>(halfWidth * (cosine * bx - sine * by + 1)), static_cast<float>(halfHeight * (1 - sine * bx - cosine * by)));
+    return true;
+}
+
+// A uniform positive scale and a move, allowing for the rounding of a turn's sine and cosine.
+bool uprightScale(const SPMatrix& m) {
+    constexpr float kTolerance = 1e-5f;
+    return m.a > 0 && std::abs(m.b) <= kTolerance * m.a && std::abs(m.c) <= kTolerance * m.a && std::abs(m.d - m.a) <= kTolerance * m.a;
+}
 }  // namespace
 
 bool SPLayerCache::ChildState::operator==(const ChildState& o) const {
@@ -106,10 +133,13 @@ void SPLayerCache::render(SPRenderSupport& support) {
     const bool layersCacheable = collectChanges(states);
     const auto& projection = SPRenderSupport::projection();
     const SPMatrix m = support.modelViewMatrix();
-    const float ppu = projection.pixelsPerUnitX;
-    const bool cacheable = gEnabled && layersCacheable && projection.set && projection.yDown && SPRenderSupport::projectionRotation() == 0 &&
-                           ppu > 0 && ppu == projection.pixelsPerUnitY && m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d &&
-                           alpha() == 1.0f && !glIsEnabled(GL_SCISSOR_TEST) && (oes::bindFramebuffer || oes::load());
+    // Local units to surface pixels: the tiles need them upright and unstretched, whatever turns the
+    // group and the projection make on the way.
+    SPMatrix toPixels, toSurface = m;
+    const bool placed = stageToPixels(toPixels);
+    toSurface.concatMatrix(toPixels);
+    const bool cacheable = gEnabled && layersCacheable && placed && uprightScale(toSurface) && alpha() == 1.0f &&
+                           !glIsEnabled(GL_SCISSOR_TEST) && (oes::bindFramebuffer || oes::load());
     if (!cacheable) {
         invalidate();
         childStates_.clear();
@@ -120,7 +150,9 @@ void SPLayerCache::render(SPRenderSupport& support) {
     }
 
     // Surface pixels, from the viewport's top-left corner, of a local point: p * scale + shift.
-    const float scale = m.a * ppu;
+    const float scale = toSurface.a;
+    SPMatrix toStage = toPixels;
+    toStage.invert();
     if (scale != scale_ || states != childStates_) {
         // Changing (a zoom under way, a layer shown): tiles wait until it holds for a frame.
         invalidate();
@@ -132,7 +164,7 @@ void SPLayerCache::render(SPRenderSupport& support) {
     }
     const float tile = static_cast<float>(tileSize_);
     const auto tileIndex = [tile](float pixels) { return tileOf(pixels, tile); };
-    const float shiftX = std::round((m.tx - projection.left) * ppu), shiftY = std::round((m.ty - projection.top) * ppu);
+    const float shiftX = std::round(toSurface.tx), shiftY = std::round(toSurface.ty);
     const int viewportWidth = projection.viewport[2], viewportHeight = projection.viewport[3];
     const std::int32_t vi0 = tileIndex(-shiftX), vi1 = tileIndex(static_cast<float>(viewportWidth - 1) - shiftX);
     const std::int32_t vj0 = tileIndex(-shiftY), vj1 = tileIndex(static_cast<float>(viewportHeight - 1) - shiftY);
@@ -181,7 +213,14 @@ void SPLayerCache::render(SPRenderSupport& support) {
 
     // The group at its rounded translation, for what is drawn directly.
     SPMatrix snapped = m;
-    snapped.tx = projection.left + shiftX / ppu, snapped.ty = projection.top + shiftY / ppu;
+    toStage.transformXY(shiftX, shiftY, &snapped.tx, &snapped.ty);
+    // A rectangle of surface pixels as a quad's corners in stage units (turned with the projection).
+    const auto corners = [&toStage](float left, float top, float right, float bottom, float* out) {
+        toStage.transformXY(left, top, &out[0], &out[1]);
+        toStage.transformXY(right, top, &out[2], &out[3]);
+        toStage.transformXY(left, bottom, &out[4], &out[5]);
+        toStage.transformXY(right, bottom, &out[6], &out[7]);
+    };
     // Every visible tile that is missing, then a few of the ring around the view: drawing a tile
     // costs what drawing its area directly would, and it is then there for the frames to come.
     int ringBudget = kTilesPerFrame;
@@ -215,10 +254,32 @@ void SPLayerCache::render(SPRenderSupport& support) {
                 ++stats_.tilesDirect;
                 continue;
             }
-            const float x0 = projection.left + px / ppu, y0 = projection.top + py / ppu, side = tile / ppu;
-            const float vertices[8] = {x0, y0, x0 + side, y0, x0, y0 + side, x0 + side, y0 + side};
-            support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, kTexCoords);
             ++stats_.tilesShown;
+            const std::uint32_t cells = it->second.cells;
+            float vertices[8];
+            if (cells == kAllCells) {
+                corners(px, py, px + tile, py + tile, vertices);
+                support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, kTexCoords);
+                continue;
+            }
+            // A clear texel blended leaves the pixel as it is, so clear cells are left out; each run
+            // of cells along a row is one quad, its texels still one a pixel.
+            constexpr int n = kCellsPerSide;
+            const float cell = tile / n;
+            for (int row = 0; row < n; ++row)
+                for (int col = 0; col < n;) {
+                    if (!(cells >> (row * n + col) & 1)) {
+                        ++stats_.cellsLeftOut, ++col;
+                        continue;
+                    }
+                    const int first = col;
+                    while (col < n && (cells >> (row * n + col) & 1)) ++col;
+                    corners(px + first * cell, py + row * cell, px + col * cell, py + (row + 1) * cell, vertices);
+                    const float s0 = static_cast<float>(first) / n, s1 = static_cast<float>(col) / n;
+                    const float t0 = 1.0f - static_cast<float>(row) / n, t1 = 1.0f - static_cast<float>(row + 1) / n;
+                    const float texCoords[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
+                    support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, texCoords);
+                }
         }
     }
     support.flush();
@@ -247,6 +308,27 @@ void SPLayerCache::drawDirectly(SPRenderSupport& support, const SPMatrix& snappe
     }
     glDisable(GL_SCISSOR_TEST);
     support.popMatrix();
+}
+
+std::uint32_t SPLayerCache::cellsDrawnOn() {
+    const int side = tileSize_, cell = side / kCellsPerSide;
+    if (cell * kCellsPerSide != side) return kAllCells;
+    // Texels a failed read leaves as they were count as drawn on.
+    readback_.assign(static_cast<std::size_t>(side) * side, ~std::uint32_t{0});
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+    std::uint32_t cells = 0;
+    // Rows come from the bottom, where the tile's last cells lie.
+    for (int y = 0; y < side; ++y) {
+        const int row = kCellsPerSide - 1 - y / cell;
+        const std::uint32_t* texels = readback_.data() + static_cast<std::size_t>(y) * side;
+        for (int col = 0; col < kCellsPerSide; ++col) {
+            const std::uint32_t bit = std::uint32_t{1} << (row * kCellsPerSide + col);
+            if (cells & bit) continue;
+            const std::uint32_t* from = texels + col * cell;
+            if (std::any_of(from, from + cell, [](std::uint32_t texel) { return texel != 0; })) cells |= bit;
+        }
+    }
+    return cells;
 }
 
 void SPLayerCache::drawTile(const Key& key) {
@@ -279,7 +361,9 @@ void SPLayerCache::drawTile(const Key& key) {
     glViewport(0, 0, tileSize_, tileSize_);
     // Set up as the stage's projection is (y downward onto upward rows), so that edges falling on
     // pixel centres take the same pixels in the tile as on the surface; the tile's top is then its
-    // texture's last row.
+    // texture's last row. The tile lies upright on the surface, so its own projection is not turned.
+    const float outerRotation = SPRenderSupport::projectionRotation();
+    SPRenderSupport::setProjectionRotation(0);
     SPRenderSupport::setupOrthographicRendering(0, side, side, 0);
     SPRenderSupport::clearWithColor(0, 0);
     tileSupport_->reset();
@@ -297,9 +381,11 @@ void SPLayerCache::drawTile(const Key& key) {
     tileSupport_->flush();
     for (const auto& child : children())
         if (auto* layer = dynamic_cast<SPCacheableLayer*>(child.get())) layer->didDrawArea();
+    if (!opaque_) tile.cells = cellsDrawnOn();
 
     oes::bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    SPRenderSupport::setProjectionRotation(outerRotation);
     SPRenderSupport::setupOrthographicRendering(outer.left, outer.right, outer.bottom, outer.top);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
     glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination));
