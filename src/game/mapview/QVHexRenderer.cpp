@@ -160,10 +160,10 @@ void QVHexRendererSegment::rebuild(QVHexRendererDelegate& delegate, const QVHexR
     rowBounds_.clear();
     for (std::size_t r = 0; r < kRows; ++r)
         if (rowStarts[r + 1] > rowStarts[r]) rowBounds_.push_back(quadBounds(rowStarts[r], rowStarts[r + 1]));
-    animatedBounds_ = {};
+    animatedAreas_.clear();
     for (std::int32_t i = 0; i < numAnimations_; ++i) {
         const std::int32_t quad = animations_[static_cast<std::size_t>(i)].quad;
-        animatedBounds_ = i == 0 ? quadBounds(quad, quad + 1) : animatedBounds_.uniteWithRectangle(quadBounds(quad, quad + 1));
+        animatedAreas_.push_back(quadBounds(quad, quad + 1));
     }
     needsRedraw_ = false;
 }
@@ -341,7 +341,7 @@ void QVHexRenderer::collectChanges(std::vector<SPRectangle>& changed, std::vecto
         } else {
             changed.resize(from);
         }
-        if (segment.numAnimations() > 0) live.push_back(segment.animatedBounds());
+        live.insert(live.end(), segment.animatedAreas().begin(), segment.animatedAreas().end());
     }
 }
 

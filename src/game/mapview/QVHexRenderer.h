@@ -106,9 +106,10 @@ public:
     void growDisplayLists();
     void growTextureSwitchList();
     void growAnimationList();
-    // World-pixel boxes of every quad and of the animated ones, as last built (empty: none).
+    // World-pixel box of every quad, as last built (empty: none).
     const SPRectangle& bounds() const { return bounds_; }
-    const SPRectangle& animatedBounds() const { return animatedBounds_; }
+    // The box of each animated quad: a cached group draws those areas every frame and keeps the rest.
+    const std::vector<SPRectangle>& animatedAreas() const { return animatedAreas_; }
     // The box of each row of hexes that draws something.
     const std::vector<SPRectangle>& rowBounds() const { return rowBounds_; }
 
@@ -127,7 +128,8 @@ private:
     std::int32_t numSwitches_ = 0;
     std::vector<AnimatedQuad> animations_;
     std::int32_t numAnimations_ = 0;
-    SPRectangle bounds_, animatedBounds_;
+    SPRectangle bounds_;
+    std::vector<SPRectangle> animatedAreas_;
     std::vector<SPRectangle> rowBounds_;
     bool needsRedraw_ = true;
 };

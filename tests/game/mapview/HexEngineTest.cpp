@@ -165,6 +165,25 @@ TEST_F(HexEngine, AnimationFrameFollowsTheElapsedTimeAndPhase) {
     EXPECT_EQ(QVHexRenderer::compileCount(), compiles);
 }
 
+TEST_F(HexEngine, EachAnimatedQuadIsALiveAreaOfItsOwn) {
+    // A cached group draws the live areas every frame: two animations apart must not make the
+    // hexes between them live too.
+    const auto data = xkDecodeJsonValue(R"({"Spin": {"duration": 2, "frames": ["f0", "f1"]}})");
+    QVHexRenderer::setAnimationDataForTesting(&data);
+    auto sheet = atlas(3);
+    scope.textures = {{"base", region(sheet, 0, 0, 32, 32)}, {"f0", region(sheet, 32, 0, 32, 32)}, {"f1", region(sheet, 64, 0, 32, 32)}};
+    auto layer = RecordLayer::create({"base"}, {"Spin"});
+    layer->records[{0, 0}] = RecordLayer::animate(0, 0.0f);
+    layer->records[{2, 0}] = RecordLayer::draw(0);
+    layer->records[{4, 0}] = RecordLayer::animate(0, 0.5f);
+    std::vector<SPRectangle> changed, live;
+    layer->collectChanges(changed, live);
+    ASSERT_EQ(live.size(), 2u);
+    const auto [left, right] = std::minmax(live[0], live[1], [](const SPRectangle& a, const SPRectangle& b) { return a.x < b.x; });
+    EXPECT_GT(left.width, 0);
+    EXPECT_LT(left.x + left.width, right.x);
+}
+
 TEST_F(HexEngine, TheDefaultClockIsTheTimerManagersGameTime) {
     const auto data = xkDecodeJsonValue(R"({"Spin": {"duration": 2, "frames": ["f0", "f1", "f2", "f3"]}})");
     QVHexRenderer::setAnimationDataForTesting(&data);
