@@ -254,32 +254,10 @@ void SPLayerCache::render(SPRenderSupport& support) {
                 ++stats_.tilesDirect;
                 continue;
             }
-            ++stats_.tilesShown;
-            const std::uint32_t cells = it->second.cells;
             float vertices[8];
-            if (cells == kAllCells) {
-                corners(px, py, px + tile, py + tile, vertices);
-                support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, kTexCoords);
-                continue;
-            }
-            // A clear texel blended leaves the pixel as it is, so clear cells are left out; each run
-            // of cells along a row is one quad, its texels still one a pixel.
-            constexpr int n = kCellsPerSide;
-            const float cell = tile / n;
-            for (int row = 0; row < n; ++row)
-                for (int col = 0; col < n;) {
-                    if (!(cells >> (row * n + col) & 1)) {
-                        ++stats_.cellsLeftOut, ++col;
-                        continue;
-                    }
-                    const int first = col;
-                    while (col < n && (cells >> (row * n + col) & 1)) ++col;
-                    corners(px + first * cell, py + row * cell, px + col * cell, py + (row + 1) * cell, vertices);
-                    const float s0 = static_cast<float>(first) / n, s1 = static_cast<float>(col) / n;
-                    const float t0 = 1.0f - static_cast<float>(row) / n, t1 = 1.0f - static_cast<float>(row + 1) / n;
-                    const float texCoords[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
-                    support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, texCoords);
-                }
+            corners(px, py, px + tile, py + tile, vertices);
+            support.drawQuad(it->second.texture.get(), vertices, kWhite, 1.0f, kTexCoords);
+            ++stats_.tilesShown;
         }
     }
     support.flush();
@@ -308,27 +286,6 @@ void SPLayerCache::drawDirectly(SPRenderSupport& support, const SPMatrix& snappe
     }
     glDisable(GL_SCISSOR_TEST);
     support.popMatrix();
-}
-
-std::uint32_t SPLayerCache::cellsDrawnOn() {
-    const int side = tileSize_, cell = side / kCellsPerSide;
-    if (cell * kCellsPerSide != side) return kAllCells;
-    // Texels a failed read leaves as they were count as drawn on.
-    readback_.assign(static_cast<std::size_t>(side) * side, ~std::uint32_t{0});
-    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
-    std::uint32_t cells = 0;
-    // Rows come from the bottom, where the tile's last cells lie.
-    for (int y = 0; y < side; ++y) {
-        const int row = kCellsPerSide - 1 - y / cell;
-        const std::uint32_t* texels = readback_.data() + static_cast<std::size_t>(y) * side;
-        for (int col = 0; col < kCellsPerSide; ++col) {
-            const std::uint32_t bit = std::uint32_t{1} << (row * kCellsPerSide + col);
-            if (cells & bit) continue;
-            const std::uint32_t* from = texels + col * cell;
-            if (std::any_of(from, from + cell, [](std::uint32_t texel) { return texel != 0; })) cells |= bit;
-        }
-    }
-    return cells;
 }
 
 void SPLayerCache::drawTile(const Key& key) {
@@ -381,7 +338,6 @@ void SPLayerCache::drawTile(const Key& key) {
     tileSupport_->flush();
     for (const auto& child : children())
         if (auto* layer = dynamic_cast<SPCacheableLayer*>(child.get())) layer->didDrawArea();
-    if (!opaque_) tile.cells = cellsDrawnOn();
 
     oes::bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

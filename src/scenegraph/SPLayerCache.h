@@ -42,9 +42,6 @@ public:
     static constexpr int kTileSize = 128;
     // Tiles of the ring around the view drawn into per frame at most.
     static constexpr int kTilesPerFrame = 1;
-    // A translucent group's tile is shown cell by cell, leaving out the cells it left clear: cells
-    // along a tile's side.
-    static constexpr int kCellsPerSide = 4;
 
     // `opaque`: the group covers every pixel it draws fully (a ground layer), so its tiles are
     // drawn without blending. `tileSize`: a power of two.
@@ -64,7 +61,6 @@ public:
         int tilesShown = 0;    // visible tiles drawn from their texture
         int tilesDrawn = 0;    // tiles drawn into this frame
         int tilesDirect = 0;   // visible tiles drawn directly (not ready, or live)
-        int cellsLeftOut = 0;  // clear cells of the visible tiles, not drawn
         bool direct = false;   // the whole group was drawn directly
         std::size_t tilesKept = 0;
     };
@@ -73,13 +69,7 @@ public:
 private:
     struct Tile {
         std::shared_ptr<SPGLTexture> texture;
-        // One bit a cell, row by row from the tile's top: the cell holds a texel that is not clear.
-        std::uint32_t cells = kAllCells;
     };
-    static constexpr std::uint32_t kAllCells = (std::uint32_t{1} << (kCellsPerSide * kCellsPerSide)) - 1;
-    static_assert(kCellsPerSide * kCellsPerSide <= 32);
-    // The cells of the tile just drawn into (bound as the framebuffer) that hold anything.
-    std::uint32_t cellsDrawnOn();
     using Key = std::pair<std::int32_t, std::int32_t>;
     struct ChildState {
         const SPDisplayObject* child;
@@ -107,6 +97,5 @@ private:
     bool changedEverywhere_ = false;
     std::shared_ptr<SPRenderSupport> tileSupport_;
     unsigned framebuffer_ = 0;
-    std::vector<std::uint32_t> readback_;
     Stats stats_;
 };

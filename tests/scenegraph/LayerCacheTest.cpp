@@ -210,29 +210,6 @@ TEST_F(LayerCache, AnOpaqueGroupsTilesReplaceWhatLiesUnder) {
     EXPECT_LE(largestDifference(cached, direct()), 2);
 }
 
-TEST_F(LayerCache, ATranslucentGroupsClearCellsAreLeftOut) {
-    // One quad inside a single cell, one across two cells of a row, one across two tiles: the
-    // picture is the layers' own, and every other cell is left out.
-    layer->removeAllChildren();
-    layer->addChild(quad(21, 5, 2, 2, 0xff8000, 0.5f));
-    layer->addChild(quad(37, 41, 6, 2, 0x00ff80, 0.7f));
-    layer->addChild(quad(29, 50, 6, 1, 0x8000ff, 1));
-    const auto cached = settled();
-    const auto last = cache->lastFrame();
-    constexpr int kCells = SPLayerCache::kCellsPerSide * SPLayerCache::kCellsPerSide;
-    EXPECT_EQ(last.tilesShown, (kSize / kTile) * (kSize / kTile));
-    EXPECT_EQ(last.cellsLeftOut, last.tilesShown * kCells - 5);
-    EXPECT_LE(largestDifference(cached, direct()), 2);
-
-    // A cell drawn on later is shown once its tile is drawn again.
-    auto late = quad(1, 1, 2, 2, 0xffffff, 1);
-    layer->addChild(late);
-    layer->changed.push_back(late->bounds());
-    const auto redrawn = settled();
-    EXPECT_EQ(cache->lastFrame().cellsLeftOut, last.tilesShown * kCells - 6);
-    EXPECT_LE(largestDifference(redrawn, direct()), 2);
-}
-
 TEST_F(LayerCache, AQuarterTurnOfTheProjectionTurnedBackByTheSceneKeepsTheTiles) {
     // The device's portrait stage on a landscape surface: the projection turns a quarter and the
     // scene holding the group turns back, so the group stands upright on the surface.
