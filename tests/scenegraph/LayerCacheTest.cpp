@@ -211,25 +211,28 @@ TEST_F(LayerCache, AnOpaqueGroupsTilesReplaceWhatLiesUnder) {
 }
 
 TEST_F(LayerCache, AQuarterTurnOfTheProjectionTurnedBackByTheSceneKeepsTheTiles) {
-    // The device's portrait stage on a landscape surface: the projection turns a quarter and the
-    // scene holding the group turns back, so the group stands upright on the surface.
-    view->setSurfaceRotation(90);
+    // The device's portrait stage on a landscape surface: the projection turns a quarter (either
+    // way, as the device is held) and the scene holding the group turns back, so the group stands
+    // upright on the surface.
     auto scene = SPSprite::create();
     stage->removeChild(cache.get());
     scene->addChild(cache);
     stage->addChild(scene);
-    scene->setRotation(static_cast<float>(M_PI / 2));
-    scene->setX(kSize);
     cache->setX(-3);
-    const auto cached = settled();
-    EXPECT_FALSE(cache->lastFrame().direct);
-    // Three pixels to the left, the group shows a column of tiles more.
-    EXPECT_EQ(cache->lastFrame().tilesShown, (kSize / kTile + 1) * (kSize / kTile));
-    EXPECT_EQ(cache->lastFrame().tilesDirect, 0);
-    const auto expected = direct();
-    EXPECT_LE(largestDifference(cached, expected), 2);
-    // The layers show (not only the stage's colour), where they stand unturned.
-    view->setSurfaceRotation(0);
-    scene->setRotation(0), scene->setX(0);
-    EXPECT_LE(largestDifference(direct(), expected), 2);
+    const auto upright = direct();
+    for (const float degrees : {90.0f, -90.0f}) {
+        view->setSurfaceRotation(degrees);
+        scene->setRotation(static_cast<float>(M_PI / 2) * (degrees > 0 ? 1 : -1));
+        scene->setX(degrees > 0 ? kSize : 0), scene->setY(degrees > 0 ? 0 : kSize);
+        cache->invalidate();
+        const auto cached = settled();
+        EXPECT_FALSE(cache->lastFrame().direct) << degrees;
+        // Three pixels to the left, the group shows a column of tiles more.
+        EXPECT_EQ(cache->lastFrame().tilesShown, (kSize / kTile + 1) * (kSize / kTile)) << degrees;
+        EXPECT_EQ(cache->lastFrame().tilesDirect, 0) << degrees;
+        const auto expected = direct();
+        EXPECT_LE(largestDifference(cached, expected), 2) << degrees;
+        // The layers stand where they stand unturned.
+        EXPECT_LE(largestDifference(expected, upright), 2) << degrees;
+    }
 }
