@@ -3,14 +3,21 @@
 // nothing. It keeps, in <data folder>/Library/LocalStore/, each file written atomically and synced:
 //   catalogue.json  product id -> {"price", "locale", "title", "description"} (else the bundle's
 //                   "LocalStoreCatalogue.json"); an id it does not list cannot be bought;
-//   queue.json      the unfinished transactions and the next number of the ids "local-N" (never
-//                   reused), written before any observer hears of a change;
-//   ledger.json     every transaction the store charged (id, product), appended when it becomes
-//                   purchased; never pruned;
+//   queue.json      the unfinished transactions, written before any observer hears of a change;
+//   ledger.json     every transaction the store charged (id, product, quantity, date) and whether
+//                   it is "charged" or "finished"; never pruned;
+//   journal.json    the next queue and ledger together while a step is written: a charge and its
+//                   queue entry (or a finish and its ledger mark) are one step, completed from here
+//                   at the next launch when a process ended between the writes;
+//   *.last          the last good copy of the queue and the ledger, kept before either is replaced;
 //   control.json    what the next payments do, read at launch and at each payment: an outcome per
 //                   product id or under "default" ("purchased", "purchasing_only", "failed_cancel",
 //                   "failed_other", "deferred", "restored", "no_identifier", "delayed"), and the
 //                   switches "can_make_payments", "reachable" and "products_request": "fail".
+// Every field read is checked: a file with a wrong type or an out-of-range value is damaged; it is
+// moved aside (<name>.damaged-N, never over an earlier one), logged, and the queue and ledger are
+// restored from their last good copies and from each other, so that every charge not finished is
+// delivered again. Transaction ids are "local-" and 128 random bits: unique across data folders.
 // Observers and products requests hear back on the main loop.
 #include <cstdint>
 #include <filesystem>
@@ -69,8 +76,9 @@ public:
     static std::shared_ptr<LocalStore> shared();
     static void setShared(std::shared_ptr<LocalStore> store);
 
-    // Loads the queue: transactions left "purchasing" are dropped (never charged), delayed ones
-    // are charged and purchased now.
+    // Loads the queue and the ledger (completing a step an ended process left in the journal,
+    // mending damaged files): transactions left "purchasing" are dropped (never charged), delayed
+    // ones are charged and purchased now, and every charge not finished is in the queue.
     explicit LocalStore(std::filesystem::path folder);
     const std::filesystem::path& folder() const { return folder_; }
 
@@ -82,7 +90,7 @@ public:
 
     // Unfinished transactions, oldest first.
     std::vector<TransactionPtr> transactions() const;
-    // Every id charged so far with its product, in charge order.
+    // Every id charged so far with its product, in charge order (finished or not).
     std::vector<std::pair<std::string, std::string>> ledger() const;
     // Charges and purchases the delayed transactions now; true when there was one.
     bool deliverDelayed();
@@ -93,9 +101,16 @@ private:
         TransactionPtr transaction;
         bool delayed = false;
     };
+    struct Charge {
+        std::string id, product;
+        std::int32_t quantity = 1;
+        Date date;
+        bool finished = false;
+    };
     void load();
-    bool saveQueue();
-    bool charge(const TransactionPtr& t);
+    // Writes the queue and the ledger as one step; false when nothing could be written.
+    bool commit();
+    void charge(const TransactionPtr& t);
     TransactionPtr pay(const std::string& productId, std::int32_t quantity);
     bool finish(const TransactionPtr& t);
     Dictionary readControl() const;
@@ -103,7 +118,7 @@ private:
     std::filesystem::path folder_;
     mutable std::mutex mutex_;
     std::vector<Entry> queue_;
-    std::uint64_t nextId_ = 1;
+    std::vector<Charge> ledger_;
 };
 
 class PaymentQueue {
@@ -156,7 +171,10 @@ private:
     std::weak_ptr<ProductsRequestDelegate> delegate_;
 };
 
-// Test hook: the process kills itself (SIGKILL) when $QV_KILL_POINT, read once, names this point.
+// Test hook: the process kills itself (SIGKILL) when $QV_KILL_POINT, read once, names this point:
+// "name" at its first arrival, "name:K" at its K-th.
 void storeKillPoint(const char* point);
+// Tests: the kill point as $QV_KILL_POINT would give it, its arrivals counted afresh.
+void setStoreKillPoint(const std::string& point);
 
 }  // namespace platform
