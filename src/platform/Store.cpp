@@ -423,6 +423,13 @@ void LocalStore::load() {
     }
     if (changed) {
         logInfo("[store] completing the step that an ended process left in %s", journal.string().c_str());
+        // The journal's step replaces both files; a damaged one is kept aside all the same.
+        for (const char* name : {"queue.json", "ledger.json"}) {
+            json d;
+            const StoreFile state = readStoreFile(folder_ / name, d);
+            if (state == StoreFile::Damaged || (state == StoreFile::Read && (name[0] == 'q' ? queueFrom(d).damaged : ledgerFrom(d).damaged)))
+                moveAside(folder_ / name, "is damaged");
+        }
     } else {
         if (journalState != StoreFile::Missing) moveAside(journal, "is damaged");
         queue = {};

@@ -32,6 +32,17 @@ Json file(const HeadlessClient& client, const std::string& relative) {
     return Json::parse(HeadlessClient::readText(client.path("data") / "Library" / relative), nullptr, false);
 }
 
+// The id of the store's first charge, else of its first queued transaction; empty when neither.
+std::string firstTransaction(const HeadlessClient& client) {
+    const Json ledger = file(client, "LocalStore/ledger.json");
+    if (ledger.is_array() && !ledger.empty() && ledger[0].is_object() && ledger[0].value("id", Json()).is_string()) return ledger[0]["id"];
+    const Json queue = file(client, "LocalStore/queue.json");
+    if (queue.is_object() && queue.value("transactions", Json()).is_array() && !queue["transactions"].empty() &&
+        queue["transactions"][0].value("id", Json()).is_string())
+        return queue["transactions"][0]["id"];
+    return {};
+}
+
 bool emptyFolder(const fs::path& dir) {
     std::error_code ec;
     return !fs::exists(dir, ec) || fs::is_empty(dir, ec);
@@ -59,9 +70,11 @@ TEST(ClientPurchaseRun, AProductBoughtAfterLogInIsCreditedOnceAndLeavesNothingBe
     ASSERT_TRUE(server.running()) << server.error();
     HeadlessClient client;
     ASSERT_TRUE(client.start(server, "--buy qv.gold.1000"));
+    std::string id;
     ASSERT_TRUE(client.waitFor([&] {
         const Json iap = credited(server);
-        return iap.is_object() && iap.contains("local-1") && iap["local-1"]["credits"] == 1 &&
+        id = firstTransaction(client);
+        return !id.empty() && iap.is_object() && iap.contains(id) && iap[id]["credits"] == 1 &&
                file(client, "LocalStore/queue.json")["transactions"].empty();
     })) << client.err();
     client.stop();
@@ -71,12 +84,12 @@ TEST(ClientPurchaseRun, AProductBoughtAfterLogInIsCreditedOnceAndLeavesNothingBe
     ASSERT_TRUE(client.start(server));
     ASSERT_TRUE(client.waitForLog("proceedToLoadGame")) << client.err();
     client.stop();
-    EXPECT_EQ(credited(server)["local-1"]["calls"], 1);
+    EXPECT_EQ(credited(server)[id]["calls"], 1);
 }
 
 namespace {
 
-// A point's server, client folders and the id its purchase gets.
+// A point's server, client folders and the id its purchase got (known once the first launch ended).
 struct PointRun {
     const qvtest::DevServerProcess& server;
     const HeadlessClient& client;
@@ -120,7 +133,7 @@ bool queueHoldsUnfinished(const HeadlessClient& client) {
 }  // namespace
 
 // Every point: started with --buy, ended at the point, relaunched without it on the same folders.
-// One server for all; each point's store numbers its transactions from its own hundred.
+// One server for all; the ids of the stores' transactions never meet.
 TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtItsNextLaunch) {
     qvtest::DevServerProcess server;
     ASSERT_TRUE(server.running()) << server.error();
@@ -144,6 +157,19 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
          [library](const PointRun& r) {
              EXPECT_FALSE(fs::exists(library(r) / "LocalStore" / "ledger.json")) << "not charged before the relaunch";
              fs::remove(library(r) / "LocalStore" / "control.json");
+         },
+         1},
+        {"step journalled, neither file written", nothing, "after-journal", nullptr,
+         [library](const PointRun& r) {
+             EXPECT_FALSE(fs::exists(library(r) / "LocalStore" / "ledger.json"));
+             EXPECT_NE(HeadlessClient::readText(library(r) / "LocalStore" / "journal.json").find(r.id), std::string::npos);
+             EXPECT_FALSE(credited(r.server).contains(r.id));
+         },
+         1},
+        {"charged in the ledger, queue not yet written", nothing, "between-writes", nullptr,
+         [library, chargedOnly](const PointRun& r) {
+             chargedOnly(r);
+             EXPECT_FALSE(fs::exists(library(r) / "LocalStore" / "queue.json")) << "the queue holds no transaction";
          },
          1},
         {"charged", nothing, "after-charge", nullptr, chargedOnly, 1},
@@ -189,18 +215,16 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
          1},
     };
 
-    int hundred = 0;
+    int n = 0;
     for (const auto& point : points) {
         SCOPED_TRACE(point.name);
-        ++hundred;
+        ++n;
         qvtest::devServerControl(server, "DELETE", "requests");
         qvtest::devServerControl(server, "DELETE", "faults");
-        HeadlessClient client("point" + std::to_string(hundred));
-        const PointRun run{server, client, "local-" + std::to_string(hundred * 100 + 1)};
+        HeadlessClient client("point" + std::to_string(n));
+        PointRun run{server, client, {}};
         const std::string& id = run.id;
         fs::create_directories(client.path("data") / "Library" / "LocalStore");
-        std::ofstream(client.path("data") / "Library" / "LocalStore" / "queue.json")
-            << Json({{"next_id", hundred * 100 + 1}, {"transactions", Json::array()}}).dump();
         const Json before = credited(server);
         point.arrange(run);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -213,6 +237,13 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
             ASSERT_TRUE(client.waitFor([&] { return point.reached(run); })) << client.err();
             EXPECT_TRUE(client.kill());
         }
+        // The journal of a step not yet written names its transaction too.
+        run.id = firstTransaction(client);
+        if (run.id.empty()) {
+            const Json journal = file(client, "LocalStore/journal.json");
+            if (journal.is_object() && journal["ledger"].is_array() && !journal["ledger"].empty()) run.id = journal["ledger"][0]["id"];
+        }
+        ASSERT_FALSE(id.empty()) << "the purchase got an id";
         point.between(run);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(Json::parse(XKJsonEncoder::jsonEncodedData(qvtest::devServerControl(server, "POST", "release")))["released"], 0);
@@ -237,5 +268,80 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
         for (auto it = iap.begin(); it != iap.end(); ++it)
             if (!before.contains(it.key()) || before[it.key()] != it.value()) changed.insert(it.key());
         EXPECT_EQ(changed, std::set<std::string>{id}) << iap.dump();
+    }
+}
+
+namespace {
+
+// The HUD's add-gold button and, in the gold store it opens, the first product's buy button.
+constexpr const char* kAddGoldButton = "ADDGOLD";
+constexpr const char* kFirstBuyButton = "FIRSTBUY";
+
+}  // namespace
+
+// Two installs, each with its own data folder, buy once each by taps against one server: the ids
+// of their stores never meet, so both purchases are credited.
+TEST(ClientPurchaseRun, TwoInstallsAgainstOneServerAreBothCredited) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    HeadlessClient first("first"), second("second");
+    for (HeadlessClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->start(server, std::string("--after-log 'HIDE RADAR' --tap-at 30:") + kAddGoldButton +
+                                              " --after-log 'Showing dialog: QVGoldStoreMenu' --tap-at 30:" + kFirstBuyButton));
+        std::string id;
+        ASSERT_TRUE(client->waitFor([&] {
+            id = firstTransaction(*client);
+            const Json iap = credited(server);
+            return !id.empty() && iap.contains(id) && iap[id]["credits"] == 1 && !queueHoldsUnfinished(*client);
+        })) << client->log();
+        EXPECT_EQ(client->stop(), 0) << client->err();
+    }
+    const std::string a = firstTransaction(first), b = firstTransaction(second);
+    EXPECT_NE(a, b);
+    const Json iap = credited(server);
+    EXPECT_EQ(iap.size(), 2u) << iap.dump();
+    for (const std::string& id : {a, b}) EXPECT_EQ(iap[id]["credits"], 1) << id;
+}
+
+// The store files that once stopped the client at every start, in a data folder: the client starts,
+// says what it did, and the charge a file held is credited once.
+TEST(ClientPurchaseRun, DamagedStoreFilesAreMendedAndTheirChargeCreditedOnce) {
+    const fs::path fixtures = fs::path(qvtest::testsDir()) / "platform" / "fixtures" / "store";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> files;  // store file, fixture
+        const char* held;
+    } cases[] = {
+        {{{"queue.json", "store-queue-truncated-with-charge.json"},
+          {"ledger.json", "store-ledger-with-charge.json"},
+          {"catalogue.json", "store-catalogue-locale-number.json"}},
+         "local-101"},
+        {{{"queue.json", "store-queue-quantity-string.json"}, {"ledger.json", "store-ledger-id-number.json"}}, "local-101"},
+        {{{"queue.json", "store-queue-next-id-string.json"}}, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files[0].second);
+        qvtest::DevServerProcess server;  // each case's charge has the same id
+        ASSERT_TRUE(server.running()) << server.error();
+        HeadlessClient client("case" + std::to_string(++n));
+        const fs::path store = client.path("data") / "Library" / "LocalStore";
+        fs::create_directories(store);
+        for (const auto& [name, fixture] : c.files) fs::copy_file(fixtures / fixture, store / name);
+        ASSERT_TRUE(client.start(server));
+        ASSERT_TRUE(client.waitFor([&] {
+            const Json iap = credited(server);
+            return client.log().find("proceedToLoadGame") != std::string::npos &&
+                   (!c.held || (iap.contains(c.held) && !queueHoldsUnfinished(client)));
+        })) << client.err();
+        EXPECT_EQ(client.stop(), 0) << client.err();
+        EXPECT_NE((client.log() + client.err()).find("moved aside"), std::string::npos) << "says what it did";
+        EXPECT_TRUE(fs::exists(store / (std::string(c.files[0].first) + ".damaged-1")));
+        const Json iap = credited(server);
+        if (c.held) {
+            EXPECT_EQ(iap[c.held]["credits"], 1);
+            EXPECT_EQ(iap.size(), 1u) << iap.dump();
+        } else {
+            EXPECT_TRUE(iap.empty()) << iap.dump();
+        }
     }
 }

@@ -271,10 +271,12 @@ TEST_F(LocalStoreTest, ADamagedQueueIsMovedAsideAndItsChargeDeliveredOnce) {
 // delivered once, and the store takes payments again.
 TEST_F(LocalStoreTest, FilesThatOnceStoppedTheStore) {
     const std::string fixtures = std::string(qvtest::testDataDir()) + "/fixtures/store/";
+    // A ".bin" holds the queue, the ledger, the control file and the catalogue, each ended by "@@".
     const struct {
         std::map<std::string, std::string> files;  // store file -> fixture
         const char* held;                           // the charge delivered, or nullptr
     } cases[] = {
+        {{{"*", "fuzz-store-crash-next-id.bin"}}, nullptr},
         {{{"queue.json", "store-queue-next-id-string.json"}}, nullptr},
         {{{"queue.json", "store-queue-quantity-string.json"}}, "local-101"},
         {{{"ledger.json", "store-ledger-id-number.json"}}, nullptr},
@@ -289,7 +291,19 @@ TEST_F(LocalStoreTest, FilesThatOnceStoppedTheStore) {
         SCOPED_TRACE(c.files.begin()->second);
         storeName = "case" + std::to_string(n);
         std::filesystem::create_directories(dir / storeName);
-        for (const auto& [name, fixture] : c.files) std::filesystem::copy_file(fixtures + fixture, dir / storeName / name);
+        for (const auto& [name, fixture] : c.files) {
+            if (name != "*") {
+                std::filesystem::copy_file(fixtures + fixture, dir / storeName / name);
+                continue;
+            }
+            std::string text = qvtest::fileText(fixtures + fixture) + "\n";
+            for (const char* part : {"queue.json", "ledger.json", "control.json", "catalogue.json"}) {
+                const auto end = text.find("\n@@\n");
+                writeFileAtomically(dir / storeName / part, text.substr(0, end));
+                if (end == std::string::npos) break;
+                text.erase(0, end + 4);
+            }
+        }
         lines.clear();
         relaunch();
         ASSERT_TRUE(buy("qv.gold.500")) << "the store takes payments";
@@ -300,7 +314,7 @@ TEST_F(LocalStoreTest, FilesThatOnceStoppedTheStore) {
         EXPECT_EQ(held, c.held ? std::vector<std::string>{c.held} : std::vector<std::string>{});
         ++n;
     }
-    EXPECT_EQ(n, 6);
+    EXPECT_EQ(n, 7);
 }
 
 // An earlier version's folder: "local-N" ids, a next number, a ledger without states. Its unfinished

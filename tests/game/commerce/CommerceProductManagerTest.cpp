@@ -122,7 +122,7 @@ TEST_F(PurchaseManager, ThePaymentPersistsItsQuantityAndThePurchaseIsRedeemedRep
     settle();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].receipt.productAmount, 1150);
-    EXPECT_EQ(sent[0].receipt.transactionIdentifier, "local-1");
+    EXPECT_EQ(sent[0].receipt.transactionIdentifier, platform::LocalStore::shared()->ledger().at(0).first);
     EXPECT_EQ(purchased, std::vector<std::string>{"qv.gold.1000 x1150"});
     EXPECT_EQ(blocks(), before + 1) << "held while the receipt is out";
 
@@ -133,7 +133,7 @@ TEST_F(PurchaseManager, ThePaymentPersistsItsQuantityAndThePurchaseIsRedeemedRep
 
     sent[0].answer();
     settle();
-    EXPECT_EQ(store->redeemed, std::vector<std::string>{"local-1"});
+    EXPECT_EQ(store->redeemed, std::vector<std::string>{platform::LocalStore::shared()->ledger().at(0).first});
     EXPECT_TRUE(platform::PaymentQueue::defaultQueue().transactions().empty());
     EXPECT_EQ(blocks(), before) << "released once redeemed";
 }

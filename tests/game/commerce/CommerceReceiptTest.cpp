@@ -122,7 +122,7 @@ TEST_F(CommerceReceipts, ARedeemedReceiptSendsItsTransactionIsFinishedAndTheStor
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].receipt.productAmount, 1150);
     EXPECT_EQ(sent[0].receipt.productIdentifier, "qv.gold.1000");
-    EXPECT_EQ(sent[0].receipt.transactionIdentifier, "local-1");
+    EXPECT_EQ(sent[0].receipt.transactionIdentifier, platform::LocalStore::shared()->ledger().at(0).first);
     EXPECT_EQ(sent[0].receipt.transactionReceipt, qvBase64ForData(r->transaction->transactionReceipt()));
     EXPECT_DOUBLE_EQ(sent[0].receipt.transactionDate.unixTime(), 1797246000.0);
     EXPECT_TRUE(sent[0].validation.isNull()) << "no product check stored";
@@ -134,8 +134,8 @@ TEST_F(CommerceReceipts, ARedeemedReceiptSendsItsTransactionIsFinishedAndTheStor
     platform::MainLoop::main().runUntilIdle();
     EXPECT_FALSE(std::filesystem::exists(r->receiptFilePath()));
     EXPECT_FALSE(unfinished(r->transaction));
-    EXPECT_FALSE(QVCommerceReceipt::openReceipt("local-1"));
-    EXPECT_EQ(store->redeemed, std::vector<std::string>{"local-1"});
+    EXPECT_FALSE(QVCommerceReceipt::openReceipt(platform::LocalStore::shared()->ledger().at(0).first));
+    EXPECT_EQ(store->redeemed, std::vector<std::string>{platform::LocalStore::shared()->ledger().at(0).first});
     EXPECT_EQ(redeemedEvents, 1);
     EXPECT_TRUE(alerts.empty());
 }
@@ -149,7 +149,7 @@ TEST_F(CommerceReceipts, AlreadyRedeemedIsDoneSilentlyAndEachAnswerReachesItsOwn
     sent[1].answer("ALREADY_REDEEMED");
     sent[0].answer();
     platform::MainLoop::main().runUntilIdle();
-    EXPECT_EQ(store->redeemed, std::vector<std::string>{"local-1"});
+    EXPECT_EQ(store->redeemed, std::vector<std::string>{platform::LocalStore::shared()->ledger().at(0).first});
     EXPECT_TRUE(store->errors.empty()) << "already redeemed tells no one";
     EXPECT_EQ(redeemedEvents, 1);
     EXPECT_FALSE(unfinished(a->transaction));

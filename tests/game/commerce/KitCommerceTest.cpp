@@ -112,7 +112,7 @@ TEST_F(KitCommerce, APurchasesClosuresHearTheRedemptionOnceWithTheRewards) {
     auto r = redeemer->requests[0].receipt;
     EXPECT_EQ(r->productAmount, 1150) << "the quantity the purchase persisted";
     EXPECT_EQ(XKCommerceReceipt::productAmountForProduct("qv.gold.1000"), 1150);
-    EXPECT_EQ(r->transactionIdentifier, "local-1");
+    EXPECT_EQ(r->transactionIdentifier, platform::LocalStore::shared()->ledger().at(0).first);
     EXPECT_TRUE(std::filesystem::exists(r->receiptFilePath()));
 
     m->fulfillOrders();
@@ -124,7 +124,7 @@ TEST_F(KitCommerce, APurchasesClosuresHearTheRedemptionOnceWithTheRewards) {
     EXPECT_EQ(heard, (std::vector<std::string>{"success 1150", "always"})) << "once, though the store then removes the transaction";
     EXPECT_FALSE(pending());
     EXPECT_FALSE(std::filesystem::exists(r->receiptFilePath()));
-    EXPECT_FALSE(XKCommerceReceipt::openReceipt("local-1"));
+    EXPECT_FALSE(XKCommerceReceipt::openReceipt(platform::LocalStore::shared()->ledger().at(0).first));
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(KitCommerce, RefusalsRetryAtOnceUpToTheFixedLimitAndAlreadyRedeemedIsDone
     settle();
     EXPECT_EQ(redeemer->requests.size(), 9u) << "ten attempts counted, the tenth gives up";
     EXPECT_EQ(outcomes->lines.size(), 9u);
-    EXPECT_EQ(outcomes->lines.front(), "failure local-1 server 1");
+    EXPECT_EQ(outcomes->lines.front(), "failure " + platform::LocalStore::shared()->ledger().at(0).first + " server 1");
     EXPECT_EQ(alerts, std::vector<std::string>{"Purchase Error"});
     EXPECT_FALSE(pending()) << "removed at the limit, always";
     EXPECT_FALSE(std::filesystem::exists(r->receiptFilePath()));

@@ -121,11 +121,12 @@ TEST_F(PurchaseEndToEnd, APurchaseIsCheckedRedeemedWithTheSpinnerUpAndCreditedAn
     const std::string date = p[4].is_string() ? p[4].get<std::string>() : std::string();
     EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << date;
     // The store's receipt for that very transaction.
+    const std::string id = platform::LocalStore::shared()->ledger().at(0).first;
     EXPECT_EQ(p[0], platform::base64String(R"({"product_id":"qv.gold.1000","purchase_date":")" + date +
-                                          R"(","store":"local","transaction_id":"local-1"})"));
+                                          R"(","store":"local","transaction_id":")" + id + R"("})"));
     EXPECT_EQ(p[1], 1150);
     EXPECT_EQ(p[2], "qv.gold.1000");
-    EXPECT_EQ(p[3], "local-1");
+    EXPECT_EQ(p[3], id);
     EXPECT_EQ(p[5], (Json{{"success", true}, {"can_buy", true}})) << "the product check's reply";
 
     EXPECT_TRUE(overlay_->isBlocking());
