@@ -7,8 +7,12 @@
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <sstream>
@@ -32,6 +36,9 @@ struct Server::Impl {
     ServerOptions options;
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
+    // While the process is out of descriptors, accepting waits on this before it tries again.
+    asio::steady_timer acceptPause{ioc};
+    std::chrono::milliseconds acceptBackoff{0};
     std::unique_ptr<Service> service;
     std::vector<std::weak_ptr<UplinkSession>> uplinks;
     std::vector<std::weak_ptr<HttpSession>> held;  // requests a stall or hold_reply fault keeps waiting
@@ -335,6 +342,19 @@ std::string HttpSession::percentDecodePath(const std::string& path) { return per
 void Server::Impl::accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        // Out of descriptors, the pending connection stays queued and every retry fails at once:
+        // wait (10 ms, doubling to 200 ms) for a closing connection to free one instead of spinning.
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+            if (acceptBackoff.count() == 0)
+                std::fprintf(stderr, "devserver: out of file descriptors (%s); accepting again once one frees\n", ec.message().c_str());
+            acceptBackoff = std::clamp(acceptBackoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(200));
+            acceptPause.expires_after(acceptBackoff);
+            acceptPause.async_wait([this](beast::error_code waitEc) {
+                if (!waitEc) accept();
+            });
+            return;
+        }
+        acceptBackoff = std::chrono::milliseconds(0);
         if (!ec) std::make_shared<HttpSession>(std::move(socket), *this)->start();
         accept();
     });
@@ -434,6 +454,7 @@ void Server::stop() {
     asio::post(impl_->ioc, [impl = impl_.get()] {
         beast::error_code ignored;
         impl->acceptor.close(ignored);
+        impl->acceptPause.cancel();
         if (impl->signals) impl->signals->cancel(ignored);
         impl->ioc.stop();
     });

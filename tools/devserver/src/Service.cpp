@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "Util.h"
 
@@ -54,8 +57,19 @@ Response json(int status, const Json& body) {
 }
 
 std::optional<long long> integerOf(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(u);
+    }
     if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number_float()) return static_cast<long long>(v.get<double>());
+    if (v.is_number_float()) {
+        // A whole number within range only: converting anything else is undefined.
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<long long>(d);
+    }
     if (v.is_string()) {
         const auto& s = v.get_ref<const std::string&>();
         if (s.empty() || s.size() > 18) return std::nullopt;
@@ -119,6 +133,23 @@ bool tooDeep(std::string_view text) {
         }
     }
     return false;
+}
+
+// A string field of an object from the network: none when missing, or of another type.
+std::optional<std::string> stringField(const Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// An integer field of a control body, clamped to [lo, hi]; the fallback when missing; an error
+// (answered 400) when it is not a whole number.
+int intField(const Json& body, const char* key, int fallback, int lo, int hi) {
+    if (!body.is_object() || !body.contains(key)) return fallback;
+    auto n = integerOf(body[key]);
+    if (!n) throw std::invalid_argument(std::string("\"") + key + "\" is not a whole number");
+    return static_cast<int>(std::clamp<long long>(*n, lo, hi));
 }
 
 // Parses JSON from the network: discarded when malformed or nested too deeply.
@@ -233,6 +264,18 @@ Response Service::errorReply(int status, const std::string& code, const std::str
 }
 
 Response Service::handle(const Request& request) {
+    // Whatever a handler did not foresee in a request is answered as bad input, and the server
+    // goes on serving the next one.
+    try {
+        return route(request);
+    } catch (const std::bad_alloc&) {
+        return errorReply(500, "SERVER_ERROR", "out of memory answering the request");
+    } catch (const std::exception& e) {
+        return errorReply(400, "BAD_REQUEST", std::string("request not understood: ") + e.what());
+    }
+}
+
+Response Service::route(const Request& request) {
     const std::string& path = request.path;
     if (isControl(path)) return handleControl(request);
     auto at = path.find("/index.php/");
@@ -333,19 +376,37 @@ Response Service::handleGateway(const Request& request, const std::string& metho
 
     if (isLoad) loginTime_ = static_cast<long long>(std::time(nullptr));
     Json responses = Json::array();
-    for (const auto& command : body.back()) responses.push_back(commandEntry(command));
+    for (const auto& command : body.back()) {
+        // A command the handler could not read fails alone; the rest of the batch is answered.
+        try {
+            responses.push_back(commandEntry(command));
+        } catch (const std::exception& e) {
+            responses.push_back(badCommand(command, "BAD_COMMAND", e.what()));
+        }
+    }
     Json reply = envelope(std::move(responses));
     if (isLoad) reply["session"] = expand(fixtures_.session, vars());
     return json(200, reply);
 }
 
+Json Service::badCommand(const Json& command, const char* reason, const std::string& message) {
+    Json seq = 0;
+    if (command.is_object() && command.contains("sequence_num"))
+        if (auto n = integerOf(command["sequence_num"])) seq = *n;
+    return {{"sequence_num", seq},
+            {"status", "BAD_COMMAND"},
+            {"return_value", {{"success", false}, {"reason", reason}, {"message", message}}}};
+}
+
 Json Service::commandEntry(const Json& command) {
     Json seq = 0;
-    if (command.is_object() && command.contains("sequence_num")) {
-        if (auto n = integerOf(command["sequence_num"])) {
-            seq = *n;
-            nextServerSequence_ = std::max(nextServerSequence_, *n + 1);
-        }
+    if (command.is_object() && command.contains("sequence_num") && !command["sequence_num"].is_null()) {
+        // The number after it must fit as well: it is the next one the server expects.
+        auto n = integerOf(command["sequence_num"]);
+        if (!n || *n == std::numeric_limits<long long>::max())
+            return badCommand(command, "BAD_SEQUENCE_NUM", "sequence_num is not a whole number below 2^63 - 1");
+        seq = *n;
+        nextServerSequence_ = std::max(nextServerSequence_, *n + 1);
     }
     auto text = [&](const char* key) {
         return command.is_object() && command.contains(key) && command[key].is_string() ? command[key].get<std::string>()
@@ -428,37 +489,54 @@ Json Service::commandEntry(const Json& command) {
 
 Json Service::redeemReply(Json params) {
     while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
-    auto textAt = [&](std::size_t i) {
-        return params.is_array() && i < params.size() && params[i].is_string() ? params[i].get<std::string>() : std::string();
+    auto textAt = [&](std::size_t i) -> std::optional<std::string> {
+        if (!params.is_array() || i >= params.size() || !params[i].is_string()) return std::nullopt;
+        return params[i].get<std::string>();
     };
-    const std::string receiptText = textAt(0), product = textAt(2), id = textAt(3);
-    const long long amount = params.is_array() && params.size() > 1 ? integerOf(params[1]).value_or(0) : 0;
-    Json& record = redeemed_[id.empty() ? std::string("?") : id];
-    if (!record.is_object()) record = {{"product", product}, {"amount", amount}, {"credits", 0}, {"calls", 0}};
+    const auto receiptText = textAt(0), product = textAt(2), id = textAt(3);
+    const std::optional<long long> amount = params.is_array() && params.size() > 1 ? integerOf(params[1]) : 0LL;
+    Json& record = redeemed_[id && !id->empty() ? *id : std::string("?")];
+    if (!record.is_object())
+        record = {{"product", product.value_or("")}, {"amount", amount.value_or(0)}, {"credits", 0}, {"calls", 0}};
     record["calls"] = record["calls"].get<long long>() + 1;
+    auto refuse = [](const char* reason, const std::string& message) {
+        return Json{{"success", false}, {"reason", reason}, {"message", message}};
+    };
+    if (!receiptText || !product || !id || !amount)
+        return refuse("INVALID_RECEIPT", "expected [receipt, amount, product, transaction id, date] as text, a whole number, text, text");
     // The receipt must name this very transaction and product.
-    std::string decoded(receiptText.size(), '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()), reinterpret_cast<const unsigned char*>(receiptText.data()),
-                                  static_cast<int>(receiptText.size()));
+    std::string decoded(receiptText->size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()), reinterpret_cast<const unsigned char*>(receiptText->data()),
+                                  static_cast<int>(receiptText->size()));
     decoded.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     while (!decoded.empty() && decoded.back() == '\0') decoded.pop_back();
     const Json receipt = parseUntrusted(decoded);
-    const bool matches = receipt.is_object() && receipt.value("transaction_id", std::string()) == id &&
-                         receipt.value("product_id", std::string()) == product && !id.empty();
-    if (!matches) return {{"success", false}, {"reason", "INVALID_RECEIPT"}};
+    if (!receipt.is_object()) return refuse("INVALID_RECEIPT", "the receipt is not base64 of a JSON object");
+    const auto receiptId = stringField(receipt, "transaction_id"), receiptProduct = stringField(receipt, "product_id");
+    if (!receiptId || !receiptProduct) return refuse("INVALID_RECEIPT", "the receipt's transaction_id and product_id are not text");
+    if (*receiptId != *id || *receiptProduct != *product || id->empty())
+        return refuse("INVALID_RECEIPT", "the receipt names another transaction or product");
     if (record["credits"].get<long long>() > 0) return {{"success", false}, {"reason", "ALREADY_REDEEMED"}};
+    const bool gold = product->rfind("qv.gold.", 0) == 0 && *amount > 0;
+    long long credited = creditedGold_, total = 0;
+    if (gold) {
+        long long base = 0;
+        const Json fixture = expand(fixtures_.metadata, vars());
+        if (fixture.contains("user_info") && fixture["user_info"].is_object() && fixture["user_info"].contains("hard_currency"))
+            base = integerOf(fixture["user_info"]["hard_currency"]).value_or(0);
+        // Refused before anything is credited, so that a retry of a sound amount still can be.
+        if (__builtin_add_overflow(creditedGold_, *amount, &credited) || __builtin_add_overflow(base, credited, &total))
+            return refuse("INVALID_AMOUNT", "the player's gold would not fit in 64 bits");
+    }
     record["credits"] = 1;
-    record["amount"] = amount;
-    if (product.rfind("qv.gold.", 0) == 0 && amount > 0) {
-        creditedGold_ += amount;
-        long long gold = 0;
+    record["amount"] = *amount;
+    if (gold) {
+        creditedGold_ = credited;
         const Json base = expand(fixtures_.metadata, vars());
-        if (base.contains("user_info") && base["user_info"].is_object() && base["user_info"].contains("hard_currency"))
-            gold = integerOf(base["user_info"]["hard_currency"]).value_or(0);
         Json info = metadataOverride_.contains("user_info") && metadataOverride_["user_info"].is_object()
                         ? metadataOverride_["user_info"]
                         : (base.contains("user_info") ? base["user_info"] : Json::object());
-        info["hard_currency"] = gold + creditedGold_;
+        info["hard_currency"] = total;
         metadataOverride_["user_info"] = info;
     }
     return {{"success", true}};
@@ -495,8 +573,10 @@ Json Service::mapReply(const std::string& method, Json params) const {
     while (params.is_array() && !params.empty() && params[0].is_array()) params = Json(params[0]);
     auto at = [&](std::size_t i) -> std::optional<long long> { return params.is_array() && i < params.size() ? integerOf(params[i]) : std::nullopt; };
     const auto x = at(0), y = at(1), w = at(2), h = at(3);
-    constexpr long long kMaxSide = 1000;
-    if (!x || !y || !w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+    // Corners far past any world are refused too: the sums and squares below must fit.
+    constexpr long long kMaxSide = 1000, kMaxCorner = 1000000000;
+    if (!x || !y || !w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide || *x < -kMaxCorner || *x > kMaxCorner ||
+        *y < -kMaxCorner || *y > kMaxCorner)
         return {{"success", false}, {"reason", "BAD_REQUEST"}};
     const double natural = fixtures_.worldRadius * std::sqrt(3.0) / 2.0;
     auto inside = [&](long long hx, long long hy) { return std::sqrt(double(hx * hx + hx * hy + hy * hy)) < natural; };
@@ -663,11 +743,11 @@ Response Service::handleControl(const Request& request) {
             f.kind = *kind;
             if (hasPath) f.path = body["path"].get<std::string>();
             if (hasCommand) f.command = body["command"].get<std::string>();
-            f.remaining = std::max(1, body.value("count", 1));
-            f.delayMs = std::clamp(body.value("delay_ms", 1000), 0, 600000);
-            f.status = std::clamp(body.value("status", 500), 100, 599);
+            f.remaining = intField(body, "count", 1, 1, std::numeric_limits<int>::max());
+            f.delayMs = intField(body, "delay_ms", 1000, 0, 600000);
+            f.status = intField(body, "status", 500, 100, 599);
             if (body.contains("body") && body["body"].is_string()) f.body = body["body"].get<std::string>();
-            f.inflatedBytes = static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 256), 1, 1024)) << 20;
+            f.inflatedBytes = static_cast<std::size_t>(intField(body, "inflated_mb", 256, 1, 1024)) << 20;
             f.encodingHeader = body.value("encoding_header", true);
             faults_.push_back(std::move(f));
             return json(200, {{"status", "OK"}});
@@ -682,7 +762,7 @@ Response Service::handleControl(const Request& request) {
             r.service = body["service"].get<std::string>();
             r.method = body["method"].get<std::string>();
             r.reply = body["reply"];
-            r.remaining = std::max(1, body.value("count", 1));
+            r.remaining = intField(body, "count", 1, 1, std::numeric_limits<int>::max());
             replies_.push_back(std::move(r));
             return json(200, {{"status", "OK"}});
         }
@@ -713,7 +793,7 @@ Response Service::handleControl(const Request& request) {
             return json(200, {{"status", "OK"}});
         }
         if (what == "timestamp-check" && m == "POST") {
-            maxTimestampSkew_ = std::max<long long>(0, body.value("max_skew_seconds", 0LL));
+            maxTimestampSkew_ = intField(body, "max_skew_seconds", 0, 0, std::numeric_limits<int>::max());
             return json(200, {{"status", "OK"}, {"max_skew_seconds", maxTimestampSkew_}});
         }
         if (what == "iap" && m == "GET") return json(200, redeemed_);
@@ -745,7 +825,7 @@ Response Service::handleControl(const Request& request) {
             if (frame == "gzip")
                 out.data = gzipCompress(out.data);
             else if (frame == "gzip_bomb")
-                out.data = gzipBomb(static_cast<std::size_t>(std::clamp(body.value("inflated_mb", 64), 1, 1024)) << 20);
+                out.data = gzipBomb(static_cast<std::size_t>(intField(body, "inflated_mb", 64, 1, 1024)) << 20);
             else if (frame == "text")
                 out.binary = false;
             else if (frame != "binary")
@@ -757,7 +837,7 @@ Response Service::handleControl(const Request& request) {
             int n = hooks_.closeUplinks ? hooks_.closeUplinks() : 0;
             return json(200, {{"status", "OK"}, {"closed", n}});
         }
-    } catch (const Json::exception& e) {
+    } catch (const std::exception& e) {
         return errorReply(400, "BAD_REQUEST", e.what());
     }
     return errorReply(404, "NOT_FOUND", "no such control: " + m + " " + what);

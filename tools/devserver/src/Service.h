@@ -111,6 +111,7 @@ public:
     std::vector<UplinkFrame> onUplinkMessage(UplinkPeer& peer, const std::string& text);
 
 private:
+    Response route(const Request& request);
     Response handleControl(const Request& request);
     Response handleGateway(const Request& request, const std::string& method);
     Response handlePreflight(const Request& request);
@@ -118,6 +119,8 @@ private:
     Response handleContent(const Request& request);
     Response handleMarketing(const Request& request) const;
     Json commandEntry(const Json& command);
+    // The reply entry of a command refused as unreadable.
+    static Json badCommand(const Json& command, const char* reason, const std::string& message);
     // The return value the control interface set for the command's next call, taking one use.
     std::optional<Json> takeReply(const std::string& service, const std::string& method);
     Json mapReply(const std::string& method, Json params) const;
