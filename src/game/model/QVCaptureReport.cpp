@@ -35,7 +35,7 @@ std::shared_ptr<const XKPropertyDescriptor> listProperty(std::string name, std::
                 return;
             }
             (c.*setter)({});
-            if (!v.isNull()) c.noteMalformed(wire, v);
+            if (!v.isNull()) c.noteMalformed(wire);
         });
 }
 

@@ -49,8 +49,6 @@ public:
     std::int32_t defenderTownMorale = 0;
     std::int32_t timeToNextOccupyBattle = 0;
 
-protected:
-    const char* recordName() const override { return "capture report"; }
 
 private:
     static Commanders commandersOf(const platform::Array& list);

@@ -37,7 +37,7 @@ void describeGoal(platform::ClassInfo& i) {
         [](QVGoal& g, platform::Value v) {
             g.requirements.clear();
             if (!v.isArray()) {
-                if (!v.isNull()) g.noteMalformed("requirements", v);
+                if (!v.isNull()) g.noteMalformed("requirements");
                 return;
             }
             for (const auto& e : v.array())

@@ -117,8 +117,6 @@ public:
     std::string itemRewardJson;
     std::int32_t unlockLevel = 0;  // carried; activity reads the definition's
 
-protected:
-    const char* recordName() const override { return "goal"; }
 
 private:
     mutable std::shared_ptr<QVGoalStaticObject> definition_;

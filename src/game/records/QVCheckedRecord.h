@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kit/coding/XKPropertyDescriptor.h"
-#include "platform/Log.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -20,8 +19,8 @@ public:
     // Wire names of the fields that arrived with the wrong type, in arrival order.
     const std::vector<std::string>& malformedFields() const { return malformed_; }
     bool wellFormed() const { return malformed_.empty(); }
-    void noteMalformed(const std::string& field, const platform::Value& value) {
-        platform::logWarning("%s: \"%s\" arrived as %s", recordName(), field.c_str(), platform::Value::kindName(value.kind()));
+    // Decoding may run off the main thread: the field is kept, and whoever takes the record logs it.
+    void noteMalformed(const std::string& field) {
         if (std::find(malformed_.begin(), malformed_.end(), field) == malformed_.end()) malformed_.push_back(field);
     }
     // "a, b" of the malformed fields, for a log line.
@@ -30,9 +29,6 @@ public:
         for (const auto& f : malformed_) out += (out.empty() ? "" : ", ") + f;
         return out;
     }
-
-protected:
-    virtual const char* recordName() const = 0;
 
 private:
     std::vector<std::string> malformed_;
@@ -56,7 +52,7 @@ std::shared_ptr<const XKPropertyDescriptor> checked(std::string name, std::strin
         [field, wire, take](C& c, platform::Value v) {
             c.*field = T{};
             if (auto taken = take(v)) c.*field = std::move(*taken);
-            else if (!v.isNull()) c.noteMalformed(wire, v);
+            else if (!v.isNull()) c.noteMalformed(wire);
         });
 }
 

@@ -48,6 +48,4 @@ public:
     std::int32_t leagueTier = 0;  // 0 until the server has placed the player
     double secondsLeft = 0;
 
-protected:
-    const char* recordName() const override { return "leaderboard info"; }
 };
