@@ -8,9 +8,10 @@ INSERT INTO error VALUES
   (3, 'leave guild', 'LEAVE_GUILD_WARNING', NULL, NULL, NULL, 'Leave guild?', 'You will lose your rank and your share of the guild bank.', 'Leave'),
   (4, 'server error', 'SERVER_ERROR', NULL, NULL, NULL, 'Server error', 'The server could not do that. Please try again.', 'OK'),
   (5, 'incomplete report', 'INCOMPLETE_BATTLE_REPORT', NULL, NULL, NULL, 'Incomplete report', 'Only a complete battle report can be replayed.', 'OK');
--- A picture the social network refused.
+-- A picture the social network refused; a guild wall post holding a link.
 INSERT INTO error VALUES
-  (60, 'social post failed', 'FACEBOOK_POST_ERROR', NULL, NULL, NULL, 'Not posted', 'Your picture could not be posted. Please try again later.', 'OK');
+  (60, 'social post failed', 'FACEBOOK_POST_ERROR', NULL, NULL, NULL, 'Not posted', 'Your picture could not be posted. Please try again later.', 'OK'),
+  (61, 'wall post with a link', 'GUILD_WALL_POST_HAS_LINK', NULL, NULL, NULL, 'Not posted', 'Links cannot be posted on the guild wall. Remove the link and post again.', 'OK');
 
 -- The start-up popups' ranks, display order, levels and cooldowns, by popup name.
 DELETE FROM login_popup_config;

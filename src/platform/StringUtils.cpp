@@ -96,6 +96,32 @@ std::string uppercaseStringGetter(std::string_view text) {
     return out;
 }
 
+std::string capitalizedStringGetter(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(text.size());
+    bool start = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const Char ch = decodeAt(text, i);
+        if (ch.code == 0xFFFD && ch.bytes == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+            out += text[i];  // keep bytes that are not UTF-8 as they are
+            start = false;
+        } else if (ch.code < 0x80) {
+            const char c = static_cast<char>(ch.code);
+            const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+            out += space ? c : start ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c) : static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            start = space;
+        } else {
+            char32_t mapped = ch.code;
+            if (utf8) mapped = static_cast<char32_t>(start ? towupper_l(static_cast<wint_t>(ch.code), utf8) : towlower_l(static_cast<wint_t>(ch.code), utf8));
+            appendUtf8(out, mapped);
+            start = false;
+        }
+        i += ch.bytes;
+    }
+    return out;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

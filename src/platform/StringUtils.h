@@ -23,6 +23,9 @@ std::string pythonSubstringFrom(std::string_view text, std::int32_t from, std::i
 
 // The text in upper case (simple Unicode case mapping).
 std::string uppercaseStringGetter(std::string_view text);
+// Each word (a run between whitespace) with its first letter in upper case and the rest in lower
+// case (simple Unicode case mapping).
+std::string capitalizedStringGetter(std::string_view text);
 
 // Appends a code point as UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);

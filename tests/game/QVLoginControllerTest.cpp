@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "game/LoginTestSupport.h"
+#include "game/records/QVUserInfo.h"
+#include "game/session/QVChatManager.h"
 #include "support/TestPaths.h"
 #include "qv/build_settings.h"
 
@@ -209,6 +211,47 @@ TEST_F(LoginTest, RepliesWithoutStaticDataHandOverAtOnceWithStartupComplete) {
         EXPECT_FALSE(ServiceManager::locale());
         RGGameInformation::sharedInstance()->setIsStartupComplete(false);
     }
+}
+
+// The start-up histories are asked for only once the load-game reply, with the ignore list that
+// filters them, has reached the model; start-up is marked complete while the data still loads.
+TEST_F(LoginTest, TheStartUpHistoriesWaitForTheLoadReplyThatCarriesTheIgnoreList) {
+    auto chat = QVChatManager::create();
+    QVChatManager::setSharedInstance(chat);
+    auto info = QVUserInfo::create();
+    info->isTutorialComplete = true;
+    const auto heldInfo = QVUserInfo::sharedInstance();
+    QVUserInfo::setSharedInstance(info);
+    // Commands waiting in the dispatcher; a batch stays listed until the main loop takes its reply.
+    const auto asked = [] {
+        std::vector<std::string> out;
+        for (const auto& batch : ServiceManager::mainDispatch()->operations())
+            for (const auto& c : batch->commands)
+                if (c->serviceName == "chatservice.chatservice") out.push_back(c->methodName);
+        return out;
+    };
+    const auto frame = [&] {
+        if (auto props = QVSharedGameProperties::sharedInstance()) {
+            props->enableChatHistory = true;
+            props->enableChatWhisper = true;
+            props->enableChatWhisperHistory = true;
+        }
+        QVUserInfo::setSharedInstance(info);
+        gameObject->advanceTime(1.0 / 30);
+    };
+    control("POST", "faults", R"({"path": "/sqlite/*", "kind": "stall"})");
+    startLogin();
+    ASSERT_TRUE(runUntil([] { return RGGameInformation::sharedInstance()->isStartupComplete(); }));
+    ASSERT_EQ(gameObject->told, 0);
+    frame();
+    EXPECT_TRUE(asked().empty()) << "asked for before the reply reached the model";
+    control("POST", "release");
+    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    frame();
+    EXPECT_EQ(asked(), (std::vector<std::string>{"channels_history", "whispers_history"}));
+    game.env.loop->runUntilIdle();
+    QVChatManager::setSharedInstance({});
+    QVUserInfo::setSharedInstance(heldInfo);
 }
 
 TEST_F(LoginTest, ReplySettingsOfOddShapes) {

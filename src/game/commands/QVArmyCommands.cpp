@@ -1,5 +1,6 @@
 #include "game/commands/QVArmyCommands.h"
 
+#include "game/records/QVCheckedRecord.h"
 #include "kit/XKLog.h"
 #include "platform/ClassInfo.h"
 
@@ -210,5 +211,11 @@ void QVGetCaptureReportCommand::initWithDelegate(const std::shared_ptr<platform:
 void QVGetCaptureReportCommand::sendSuccessResultWithDictionary(const Value& reply) {
     const Value report = reply["capture_report"];
     XKLog::sharedLog().log("Capture report: {}", 3, false, std::nullopt, reply.debugDescription());
+    // An id of the wrong type would make the occupier the defender: the report is refused whole.
+    if (const auto malformed = qvMalformedFieldsOf(report); !malformed.empty()) {
+        platform::logWarning("get_capture_details: the report's \"%s\" is malformed; refused", malformed.front().c_str());
+        sendErrorResultWithReason("BAD_RESPONSE");
+        return;
+    }
     communicateSuccess({report});
 }

@@ -19,14 +19,14 @@ std::shared_ptr<QVConstructBuildingInstantCommand> QVConstructBuildingInstantCom
 }
 
 PLATFORM_CLASS_IMPL(QVUpgradeBuildingCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVUpgradeBuildingCommand, QVReplyRecipe::fanOutOnly())
+QV_COMMAND_RECIPE(QVUpgradeBuildingCommand, QVReplyRecipe::fanOutSyncingWhenMalformed({optRecord<QVPlayerBuildingModel>("player_building")}))
 std::shared_ptr<QVUpgradeBuildingCommand> QVUpgradeBuildingCommand::upgradeBuildingWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t buildingId) {
     return sendTo<QVUpgradeBuildingCommand>(delegate, &QVUpgradeBuildingCommandProtocol::serviceDidFinishUpgradeBuilding, &QVUpgradeBuildingCommandProtocol::serviceDidFinishUpgradeBuildingWithError, "buildings.buildings", "upgrade_building",
                          qvParams(buildingId));
 }
 
 PLATFORM_CLASS_IMPL(QVUpgradeBuildingInstantCommand, QVBlockingCommand)
-QV_COMMAND_RECIPE(QVUpgradeBuildingInstantCommand, QVReplyRecipe::fanOutOnly())
+QV_COMMAND_RECIPE(QVUpgradeBuildingInstantCommand, QVReplyRecipe::fanOutSyncingWhenMalformed({optRecord<QVPlayerBuildingModel>("player_building")}))
 std::shared_ptr<QVUpgradeBuildingInstantCommand> QVUpgradeBuildingInstantCommand::upgradeBuildingInstantWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t buildingId) {
     return sendTo<QVUpgradeBuildingInstantCommand>(delegate, &QVUpgradeBuildingInstantCommandProtocol::serviceDidFinishUpgradeBuildingInstant, &QVUpgradeBuildingInstantCommandProtocol::serviceDidFinishUpgradeBuildingInstantWithError, "buildings.buildings", "upgrade_building_instant",
                          qvParams(buildingId));

@@ -59,6 +59,11 @@ struct QVReplyRecipe {
     bool successFirst = false;
     // The reason a failed check reports.
     std::string refusal = "BAD_RESPONSE";
+    // Records that, present but malformed, leave the model behind the server: the reply still
+    // counts as done, and the player is synced so that the screens catch up.
+    std::vector<QVReplyEntry> syncWhenMalformed = {};
+    // A failed check also shows the refusal's error popup.
+    bool popupOnRefusal = false;
 
     static QVReplyRecipe fanOutOnly() { return {}; }
     static QVReplyRecipe successThenFanOut(std::vector<QVReplyEntry> args) {
@@ -69,10 +74,22 @@ struct QVReplyRecipe {
     static QVReplyRecipe baseHandling() { return {std::nullopt, {}, {}, true}; }
     static QVReplyRecipe noFanOut(std::vector<QVReplyEntry> args) { return {std::nullopt, {}, std::move(args), false}; }
     static QVReplyRecipe fanOutThen(std::vector<QVReplyEntry> args) { return {qvservicetype::kOrdinary, {}, std::move(args), false}; }
+    static QVReplyRecipe fanOutSyncingWhenMalformed(std::vector<QVReplyEntry> records) {
+        QVReplyRecipe r;
+        r.syncWhenMalformed = std::move(records);
+        return r;
+    }
+    // Checked before the fan-out and handed on; a failure shows the error popup.
+    static QVReplyRecipe checkedWithPopup(std::vector<QVReplyEntry> args) {
+        QVReplyRecipe r{qvservicetype::kOrdinary, args, args, false};
+        r.popupOnRefusal = true;
+        return r;
+    }
 };
 
 // The entry of `reply` the recipe asks for; nullopt when a required one is missing or of another
-// type. An optional entry of another type reads as null.
+// type, or is a record (or a list holding one) with malformed fields. An optional entry of another
+// type reads as null.
 std::optional<platform::Value> qvReplyEntry(const platform::Value& reply, const QVReplyEntry& entry);
 
 // Runs a recipe for a command: fan-out, checks, success operation (or "BAD_RESPONSE").

@@ -156,7 +156,7 @@ void QVUpgradeGuildFortificationCommand::initWithDelegate(const std::shared_ptr<
 }
 
 PLATFORM_CLASS_IMPL(QVGetLeaderboardInfosCommand, QVCommand)
-QV_COMMAND_RECIPE(QVGetLeaderboardInfosCommand, QVReplyRecipe{qvservicetype::kOrdinary, {need("leaderboard_infos", QVReplyType::Array)}, {need("leaderboard_infos", QVReplyType::Array)}, false})
+QV_COMMAND_RECIPE(QVGetLeaderboardInfosCommand, QVReplyRecipe::checkedWithPopup({need("leaderboard_infos", QVReplyType::Array)}))
 std::shared_ptr<QVGetLeaderboardInfosCommand> QVGetLeaderboardInfosCommand::getLeaderboardInfosWithDelegate(const std::shared_ptr<platform::Object>& delegate) {
     return initAndSend<QVGetLeaderboardInfosCommand>(delegate);
 }
@@ -165,7 +165,7 @@ void QVGetLeaderboardInfosCommand::initWithDelegate(const std::shared_ptr<platfo
 }
 
 PLATFORM_CLASS_IMPL(QVGetLeaderboardInfoCommand, QVCommand)
-QV_COMMAND_RECIPE(QVGetLeaderboardInfoCommand, QVReplyRecipe{qvservicetype::kOrdinary, {needRecord<QVLeaderboardInfo>("leaderboard_info")}, {needRecord<QVLeaderboardInfo>("leaderboard_info")}, false})
+QV_COMMAND_RECIPE(QVGetLeaderboardInfoCommand, QVReplyRecipe::checkedWithPopup({needRecord<QVLeaderboardInfo>("leaderboard_info")}))
 std::shared_ptr<QVGetLeaderboardInfoCommand> QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(const std::shared_ptr<platform::Object>& delegate, std::int32_t leaderboardId, std::int32_t startRank, double endTime) {
     return initAndSend<QVGetLeaderboardInfoCommand>(delegate, leaderboardId, startRank, endTime);
 }

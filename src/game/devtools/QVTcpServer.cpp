@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/core/QVUtilsCommon.h"
 #include "game/data/QVBuildingStaticObject.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/map/QVCamera.h"
@@ -139,7 +140,8 @@ std::string QVTcpServer::printResources() {
         "[O]: %.1f/%.1f\t(%.1f u/h)\n[I]: %.1f/%.1f\t(%.1f u/h)\n[U]: %.1f/%.1f\t(%.1f u/h)\n[T]: %.1f/%.1f\t(%.1f u/h)\n"
         "[$]: %.1f/%.1f\t(%.1f u/h)\n[P]: %.1f/%.1f\t(%.1f u/h)\n[G]: %d",
         o, om, orate, i, im, irate, u, um, urate, t, tm, trate, d, dm, drate, w, wm, wrate,
-        static_cast<int>(p->getSimulatedResourceAmount(static_cast<std::int32_t>(QVResourceType::Gold))));
+        // Gold is the account's, as the HUD shows it, not a resource the towns hold.
+        static_cast<int>(QVUtilsCommon::gold()));
 }
 
 std::string QVTcpServer::printResourceTypes() {

@@ -358,6 +358,15 @@ void QVWDRankingsTab::initWithParent(const std::shared_ptr<XKDialog>& parent) {
     QVWDTab::initWithParent(parent);
     auto active = QVEventLeaderboardStaticObject::getActiveEvent();
     event = active && !active->isPreEvent() ? active : nullptr;
+    list_ = event ? QVLeaderboardPagedList::create(event->leaderboardId, QVLeaderboardPagedList::Board::Guilds, event->endTime) : nullptr;
+    if (!list_) return;
+    std::weak_ptr<QVWDRankingsTab> weak = sharedAs<QVWDRankingsTab>();
+    list_->setBlocking = [weak](bool on) {
+        if (auto self = weak.lock()) self->setBlocking(on);
+    };
+    list_->reload = [weak] {
+        if (auto self = weak.lock(); self && self->tableView) self->tableView->reloadData();
+    };
 }
 
 QVWDRankingsTab::~QVWDRankingsTab() {
@@ -375,8 +384,8 @@ void QVWDRankingsTab::viewDidLoad() {
         tableView->setDataSource(std::shared_ptr<platform::ui::TableViewDataSource>(self, this));
         tableView->setDelegate(std::shared_ptr<platform::ui::ScrollViewDelegate>(self, this));
     }
-    if (event) {
-        request(0);
+    if (list_) {
+        list_->requestFirstPage();
     } else {
         platform::logWarning("QVWDRankingsTab: no running or ended war event; the board stays empty");
         setBlocking(false);
@@ -386,55 +395,22 @@ void QVWDRankingsTab::viewDidLoad() {
 
 void QVWDRankingsTab::setBlocking(bool on) { setShown(blockingView, on); }
 
-void QVWDRankingsTab::request(std::int32_t startRank) {
-    if (!event) return;
-    QVGetLeaderboardInfoCommand::getLeaderboardInfoWithDelegate(sharedAs<QVWDRankingsTab>(), event->leaderboardId, startRank, event->endTime);
-    setBlocking(true);
+void QVWDRankingsTab::didTapShowMoreButton() {
+    if (list_) list_->showMoreTapped();
 }
-
-void QVWDRankingsTab::didTapShowMoreButton() { request(static_cast<std::int32_t>(std::min<std::size_t>(leaderboard.size(), INT32_MAX))); }
 
 void QVWDRankingsTab::serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& info) {
-    if (info) {
-        for (const auto& entry : info->leaderboard) leaderboard.push_back(entry);
-        playerRank = info->playerRank;
-        playerScore = platform::saturatingInt32(std::trunc(info->playerScore));
-    }
-    checkMaxEntryReached();
-    checkLeaderboardForPlayer();
-    if (tableView) tableView->reloadData();
-    setBlocking(false);
+    if (list_) list_->serviceDidFinishGetLeaderboardInfoWithInfo(info);
 }
 
-void QVWDRankingsTab::serviceDidFinishGetLeaderboardInfoWithError(const std::string&) { setBlocking(false); }
-
-void QVWDRankingsTab::checkMaxEntryReached() {
-    displayShowMore = leaderboard.size() < static_cast<std::size_t>(QVLeaderboardPagedList::limit());
+void QVWDRankingsTab::serviceDidFinishGetLeaderboardInfoWithError(const std::string& reason) {
+    if (list_) list_->serviceDidFinishGetLeaderboardInfoWithError(reason);
+    else setBlocking(false);
 }
 
-void QVWDRankingsTab::checkLeaderboardForPlayer() {
-    auto player = QVPlayerCommon::localPlayerCommon();
-    auto guild = player ? player->guild() : nullptr;
-    if (playerRank < 1 || !guild) {
-        displayPlayerEntry = false;
-        return;
-    }
-    const std::string mine = guild->guildId();
-    displayPlayerEntry = std::none_of(leaderboard.begin(), leaderboard.end(), [&](const Value& v) {
-        auto entry = v.isObject() ? std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(v.object()) : nullptr;
-        return entry && entry->guildId == mine;
-    });
-}
+std::size_t QVWDRankingsTab::rowCount() const { return list_ ? list_->rowCount() : 0; }
 
-std::size_t QVWDRankingsTab::rowCount() const { return leaderboard.size() + (displayPlayerEntry ? 2 : 0) + (displayShowMore ? 1 : 0); }
-
-QVWDRankingsTab::Row QVWDRankingsTab::rowAt(std::size_t row) const {
-    const std::size_t n = leaderboard.size();
-    if (row < n) return Row::Entry;
-    if (displayPlayerEntry && row == n) return Row::Separator;
-    if (displayPlayerEntry && row == n + 1) return Row::Own;
-    return Row::ShowMore;
-}
+QVWDRankingsTab::Row QVWDRankingsTab::rowAt(std::size_t row) const { return list_ ? list_->rowAt(row) : Row::ShowMore; }
 
 int QVWDRankingsTab::numberOfRowsInSection(platform::ui::TableView&, int) {
     return static_cast<int>(std::min<std::size_t>(rowCount(), INT32_MAX));
@@ -442,8 +418,8 @@ int QVWDRankingsTab::numberOfRowsInSection(platform::ui::TableView&, int) {
 
 std::optional<double> QVWDRankingsTab::heightForRow(platform::ui::TableView&, platform::ui::IndexPath path) {
     const double normal = tableView && tableView->rowHeight > 0 ? tableView->rowHeight : 44.0;
-    if (path.row() >= 0 && rowAt(static_cast<std::size_t>(path.row())) == Row::Separator) return kSeparatorHeight;
-    return normal;
+    if (!list_ || path.row() < 0) return normal;
+    return list_->rowHeight(static_cast<std::size_t>(path.row()), normal);
 }
 
 std::shared_ptr<platform::ui::TableViewCell> QVWDRankingsTab::cellForRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
@@ -471,11 +447,11 @@ std::shared_ptr<platform::ui::TableViewCell> QVWDRankingsTab::cellForRow(platfor
     auto cell = std::dynamic_pointer_cast<QVWDRankingsCell>(table.dequeueReusableCell(QVWDRankingsCell::kIdentifier));
     if (!cell) cell = QVWDRankingsCell::create();
     if (rowAt(row) == Row::Entry) {
-        cell->setLeaderboardCell(leaderboard[row]);
+        cell->setLeaderboardCell(list_->entries()[row]);
     } else {
         auto player = QVPlayerCommon::localPlayerCommon();
         auto world = player ? player->worldCommon() : nullptr;
-        cell->setLeaderboardCellAsPlayerGuildWithRank(playerRank, playerScore, world ? world->worldId : 0);
+        cell->setLeaderboardCellAsPlayerGuildWithRank(list_ ? list_->playerRank() : 0, list_ ? list_->playerScore() : 0, world ? world->worldId : 0);
     }
     return cell;
 }

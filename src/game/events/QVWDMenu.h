@@ -11,6 +11,7 @@
 #include "game/commands/QVEventCommands.h"
 #include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVLeaderboardPagedList.h"
 #include "game/events/QVWorldDominationWar.h"
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVTableView.h"
@@ -151,6 +152,7 @@ private:
     bool highlighted_ = false;
 };
 
+// The war's guild board, paged by the rule every leaderboard list follows.
 class QVWDRankingsTab : public QVWDTab,
                         public platform::ui::TableViewDataSource,
                         public platform::ui::TableViewDelegate,
@@ -158,8 +160,7 @@ class QVWDRankingsTab : public QVWDTab,
                         public QVLeaderboardShowMoreDelegate {
     PLATFORM_CLASS(QVWDRankingsTab)
 public:
-    enum class Row { Entry, Separator, Own, ShowMore };
-    static constexpr double kSeparatorHeight = 20;
+    using Row = QVLeaderboardPagedList::Row;
 
     static std::shared_ptr<QVWDRankingsTab> create() { return platform::makeObject<QVWDRankingsTab>(); }
     ~QVWDRankingsTab() override;
@@ -168,9 +169,9 @@ public:
     void didTapShowMoreButton() override;
     void serviceDidFinishGetLeaderboardInfoWithInfo(const std::shared_ptr<QVLeaderboardInfo>& info) override;
     void serviceDidFinishGetLeaderboardInfoWithError(const std::string& reason) override;
-    void checkMaxEntryReached();
-    void checkLeaderboardForPlayer();
 
+    // None in the event's announcement.
+    const std::shared_ptr<QVLeaderboardPagedList>& pagedList() const { return list_; }
     std::size_t rowCount() const;
     Row rowAt(std::size_t row) const;
 
@@ -179,11 +180,8 @@ public:
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
 
-    platform::Array leaderboard;
     // None in the event's announcement.
     std::shared_ptr<QVEventLeaderboardStaticObject> event;
-    std::int32_t playerRank = 0, playerScore = 0;
-    bool displayPlayerEntry = false, displayShowMore = false;
 
     std::shared_ptr<platform::ui::View> wrapperView, blockingView;
     std::shared_ptr<QVTableView> tableView;
@@ -193,8 +191,9 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void request(std::int32_t startRank);
     void setBlocking(bool on);
+
+    std::shared_ptr<QVLeaderboardPagedList> list_;
 };
 
 class QVWDRewardsTab : public QVWDTab, public XKCollectionViewDataSource, public XKCollectionViewDelegate {

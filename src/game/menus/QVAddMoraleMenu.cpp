@@ -70,7 +70,8 @@ PLATFORM_CLASS_IMPL_WITH(QVAddMoraleMenu, XKDialog, describeQVAddMoraleMenu)
 
 std::string qvmorale::moraleText(double morale, double maximum) {
     char text[128];
-    std::snprintf(text, sizeof text, "%.0f/%.0f", morale, maximum);
+    // Rounded down, as every other menu shows morale: 37.6 is not yet 38.
+    std::snprintf(text, sizeof text, "%.0f/%.0f", std::floor(morale), std::floor(maximum));
     return text;
 }
 

@@ -545,7 +545,8 @@ void QVManageCommanderMenu::updateView() {
 void QVManageCommanderMenu::updateLabels() {
     const auto c = commander();
     if (!c) return;
-    setMeter(expProgressBar, c->xpSinceLastLevelUp(), c->xpForThisLevel());
+    // A record below its level's experience (none sent) has gained nothing yet, never a debt.
+    setMeter(expProgressBar, std::max(0, c->xpSinceLastLevelUp()), c->xpForThisLevel());
     setMeter(energyProgressBar, c->energy(), c->maxEnergy());
     setMeter(bonusProgressBar, c->bonusPoints(), c->maxBonusPoints());
 }

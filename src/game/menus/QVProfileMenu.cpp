@@ -376,20 +376,7 @@ float QVProfilePersonalTab::fillFraction(float amount, float cap) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
-std::string QVProfilePersonalTab::capitalized(const std::string& text) {
-    std::string out = text;
-    bool start = true;
-    for (auto& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isspace(u)) {
-            start = true;
-            continue;
-        }
-        c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
-        start = false;
-    }
-    return out;
-}
+std::string QVProfilePersonalTab::capitalized(const std::string& text) { return platform::capitalizedStringGetter(text); }
 
 void QVProfilePersonalTab::didTapEditButton() {
     QVChangeNameDialog::initWithDelegate(std::shared_ptr<QVChangeNameProtocol>(sharedAs<QVProfilePersonalTab>(), this))->show();

@@ -13,6 +13,7 @@
 #include "game/mapview/QVMapMenus.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVColor.h"
 #include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVSlider.h"
 #include "game/ui/QVUnitAmountInput.h"
@@ -121,8 +122,11 @@ std::vector<std::shared_ptr<QVReservesUnitSlot>> QVReservesUnitSlot::createUnitS
     std::map<std::int32_t, std::shared_ptr<QVReservesUnitSlot>> byId;
     for (const auto& unit : units) {
         if (!unit) continue;
+        const bool known = unit->amount != kUnknownAmount;
         if (auto& slot = byId[unit->unitId]) {
-            slot->amount = platform::saturatingInt32(static_cast<std::int64_t>(slot->amount) + unit->amount);
+            if (known)
+                slot->amount = slot->amount == kUnknownAmount ? unit->amount
+                                                              : platform::saturatingInt32(static_cast<std::int64_t>(slot->amount) + unit->amount);
             continue;
         }
         auto row = unit->definition();
@@ -147,6 +151,7 @@ void QVReservesCell::awakeFromConfiguration() {
     QVCollectionViewCell::awakeFromConfiguration();
     qvAdoptControls(*contentView(), sharedAs<QVReservesCell>(),
                     {unitImageView, unitTypeLabel, unitDescriptionLabel, unitAmountLabel, powerConsumedLabel, dismissButton});
+    if (unitAmountLabel) amountColour_ = unitAmountLabel->fontColor();
 }
 
 void QVReservesCell::setUnitSlot(const std::shared_ptr<QVReservesUnitSlot>& slot, const std::shared_ptr<QVTownCommon>& town, bool canDismiss) {
@@ -166,7 +171,14 @@ void QVReservesCell::updateView() {
     if (!town() || !slot || !slot->unitStaticObject) return;
     const auto& row = *slot->unitStaticObject;
     if (unitAmountLabel) {
-        unitAmountLabel->setTitle("x" + QVUtilsCommon::decimalStyle(slot->amount));
+        // An allied army whose size the player may not know shows it as the army info does.
+        const bool unknown = slot->amount == QVReservesUnitSlot::kUnknownAmount;
+        if (unknown) {
+            if (const auto red = QVColor::redTertiaryColor()) unitAmountLabel->setFontColor(*red);
+        } else if (amountColour_) {
+            unitAmountLabel->setFontColor(*amountColour_);
+        }
+        unitAmountLabel->setTitle(unknown ? "---" : "x" + QVUtilsCommon::decimalStyle(slot->amount));
         unitAmountLabel->setHidden(slot->amount == 0);
     }
     if (unitTypeLabel) unitTypeLabel->setTitle(row.displayName);

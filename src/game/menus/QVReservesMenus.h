@@ -33,10 +33,13 @@ public:
     std::int32_t displayOrder() const;
 
     std::shared_ptr<QVUnitStaticObject> unitStaticObject;
-    std::int32_t amount = 0;
+    std::int32_t amount = 0;  // kUnknownAmount while no unit of the slot has a known amount
 
-    // One slot per unit id (amounts summed, saturating), by display order; ties keep the order in
-    // which their ids first came. Units without a row are left out.
+    static constexpr std::int32_t kUnknownAmount = -1;
+
+    // One slot per unit id (known amounts summed, saturating; an army's unknown amount is not a
+    // number to add), by display order; ties keep the order in which their ids first came. Units
+    // without a row are left out.
     static std::vector<std::shared_ptr<QVReservesUnitSlot>> createUnitSlots(const std::vector<std::shared_ptr<QVUnit>>& units);
 };
 
@@ -79,6 +82,7 @@ private:
     std::weak_ptr<QVReservesUnitSlot> unitSlot_;
     std::weak_ptr<QVReservesCellDelegate> cellDelegate_;
     bool canDismiss_ = false;
+    std::optional<platform::Color> amountColour_;  // the configured colour, back after an unknown amount's red
 };
 
 class QVReservesTab : public XKViewController,

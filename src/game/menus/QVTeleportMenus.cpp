@@ -24,6 +24,7 @@
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "platform/ui/ScrollView.h"
 
 using platform::Value;
@@ -178,8 +179,7 @@ void QVTeleportOutpostDetailMenu::viewDidLoad() {
     const auto self = sharedAs<QVTeleportOutpostDetailMenu>();
     qvAdoptControls(*view(), self, {teleportBaseLabel, buildingInvalidLabel, teleportItemLabel, buyButton, useButton});
     targetLayoutButtons(*view(), self);
-    std::string name = teleportingTown ? teleportingTown->displayName() : std::string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string name = platform::uppercaseStringGetter(teleportingTown ? teleportingTown->displayName() : std::string());
     if (teleportBaseLabel) teleportBaseLabel->setTitleParameter1(Value(name));
     const auto hideItemLabel = [&] {
         if (const auto c = XKConfiguration::configurationNamed(kHideItemLabelConfiguration)) xkApplyConfiguration(self, c);

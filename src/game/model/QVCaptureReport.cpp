@@ -22,30 +22,38 @@ platform::Array arrayOf(const std::vector<std::shared_ptr<T>>& list) {
     return out;
 }
 
-// A list member read as an array and written through its filtering setter.
+// A list member read as an array and written through its filtering setter; anything but a list
+// (null aside) is noted as malformed.
 template <class List>
-std::shared_ptr<const XKPropertyDescriptor> listProperty(std::string name, const List& (QVCaptureReport::*getter)() const,
+std::shared_ptr<const XKPropertyDescriptor> listProperty(std::string name, std::string wire, const List& (QVCaptureReport::*getter)() const,
                                                          void (QVCaptureReport::*setter)(const platform::Array&)) {
-    return xk::makeProperty<QVCaptureReport, platform::Array>(
-        std::move(name), [getter](const QVCaptureReport& c) { return arrayOf((c.*getter)()); },
-        [setter](QVCaptureReport& c, platform::Array a) { (c.*setter)(a); });
+    return xk::makeProperty<QVCaptureReport, platform::Value>(
+        std::move(name), [getter](const QVCaptureReport& c) { return platform::Value(arrayOf((c.*getter)())); },
+        [setter, wire](QVCaptureReport& c, platform::Value v) {
+            if (v.isArray()) {
+                (c.*setter)(v.array());
+                return;
+            }
+            (c.*setter)({});
+            if (!v.isNull()) c.noteMalformed(wire);
+        });
 }
 
 void describeCaptureReport(platform::ClassInfo& i) {
     using C = QVCaptureReport;
-    XK_PROPERTY(i, C, attackerId);
+    i.addProperty(qvchecked::textId<C>("attackerId", "attacker_id", &C::attackerId));
     XK_PROPERTY(i, C, attackerName);
-    i.addProperty(listProperty("attackerCommanders", &C::attackerCommanders, &C::setAttackerCommanders));
-    i.addProperty(listProperty("attackerUnits", &C::attackerUnits, &C::setAttackerUnits));
-    XK_PROPERTY(i, C, defenderId);
+    i.addProperty(listProperty("attackerCommanders", "attacker_commanders", &C::attackerCommanders, &C::setAttackerCommanders));
+    i.addProperty(listProperty("attackerUnits", "attacker_units", &C::attackerUnits, &C::setAttackerUnits));
+    i.addProperty(qvchecked::textId<C>("defenderId", "defender_id", &C::defenderId));
     XK_PROPERTY(i, C, defenderName);
-    i.addProperty(listProperty("defenderCommanders", &C::defenderCommanders, &C::setDefenderCommanders));
-    i.addProperty(listProperty("defenderUnits", &C::defenderUnits, &C::setDefenderUnits));
+    i.addProperty(listProperty("defenderCommanders", "defender_commanders", &C::defenderCommanders, &C::setDefenderCommanders));
+    i.addProperty(listProperty("defenderUnits", "defender_units", &C::defenderUnits, &C::setDefenderUnits));
     XK_PROPERTY(i, C, defenderTownName);
     XK_PROPERTY(i, C, defenderTownId);
     XK_PROPERTY(i, C, defenderTownMorale);
-    i.addProperty(listProperty("alliedCommanders", &C::alliedCommanders, &C::setAlliedCommanders));
-    i.addProperty(listProperty("alliedUnits", &C::alliedUnits, &C::setAlliedUnits));
+    i.addProperty(listProperty("alliedCommanders", "allied_commanders", &C::alliedCommanders, &C::setAlliedCommanders));
+    i.addProperty(listProperty("alliedUnits", "allied_units", &C::alliedUnits, &C::setAlliedUnits));
     XK_PROPERTY(i, C, timeToNextOccupyBattle);
 }
 }  // namespace

@@ -1,18 +1,20 @@
 #pragma once
 // One capture in progress as the server reports it: who occupies whose outpost with what, the
-// town's morale and when the next occupation battle comes. Only the menu that asked holds it.
+// town's morale and when the next occupation battle comes. Only the menu that asked holds it. Its
+// ids and lists are checked by type: a report with a malformed one is refused whole.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/records/QVCheckedRecord.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
 class QVCommanderModel;
 class QVUnit;
 
-class QVCaptureReport : public platform::Object {
+class QVCaptureReport : public platform::Object, public QVCheckedRecord {
     PLATFORM_CLASS(QVCaptureReport)
 public:
     static std::shared_ptr<QVCaptureReport> create() { return platform::makeObject<QVCaptureReport>(); }
@@ -46,6 +48,7 @@ public:
     std::int32_t defenderTownId = 0;
     std::int32_t defenderTownMorale = 0;
     std::int32_t timeToNextOccupyBattle = 0;
+
 
 private:
     static Commanders commandersOf(const platform::Array& list);

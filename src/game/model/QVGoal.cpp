@@ -26,7 +26,23 @@ void describeRequirement(platform::ClassInfo& i) {
 void describeGoal(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVGoal, goalId);
     XK_PROPERTY(i, QVGoal, type);
-    XK_PROPERTY(i, QVGoal, requirements);
+    // Anything but a list would read as no requirements, a goal complete at once: it is noted.
+    i.addProperty(xk::makeProperty<QVGoal, platform::Value>(
+        "requirements",
+        [](const QVGoal& g) {
+            platform::Array out;
+            for (const auto& r : g.requirements) out.emplace_back(std::static_pointer_cast<platform::Object>(r));
+            return platform::Value(std::move(out));
+        },
+        [](QVGoal& g, platform::Value v) {
+            g.requirements.clear();
+            if (!v.isArray()) {
+                if (!v.isNull()) g.noteMalformed("requirements");
+                return;
+            }
+            for (const auto& e : v.array())
+                if (auto r = e.isObject() ? std::dynamic_pointer_cast<QVGoalRequirement>(e.object()) : nullptr) g.requirements.push_back(r);
+        }));
     XK_PROPERTY(i, QVGoal, icon);
     XK_PROPERTY(i, QVGoal, displayOrder);
     XK_PROPERTY(i, QVGoal, startDate);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/records/QVCheckedRecord.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -33,7 +34,7 @@ public:
     std::string descriptionString;
 };
 
-class QVGoal : public platform::Object {
+class QVGoal : public platform::Object, public QVCheckedRecord {
     PLATFORM_CLASS(QVGoal)
 public:
     static std::shared_ptr<QVGoal> create() { return platform::makeObject<QVGoal>(); }
@@ -115,6 +116,7 @@ public:
     std::int32_t moneyReward = 0, xpReward = 0, foodReward = 0, oilReward = 0, ironReward = 0, titaniumReward = 0, uraniumReward = 0;
     std::string itemRewardJson;
     std::int32_t unlockLevel = 0;  // carried; activity reads the definition's
+
 
 private:
     mutable std::shared_ptr<QVGoalStaticObject> definition_;

@@ -367,6 +367,8 @@ void QVIncomingArmyManager::applyLists(const std::vector<std::pair<std::uint32_t
         for (const Value* dictionary : lists[p].second) {
             auto take = [&](const char* key, bool ally) {
                 const Value* list = dictionary->find(key);
+                if (list && !list->isArray() && !list->isNull())
+                    platform::logWarning("QVIncomingArmy: \"%s\" is %s, not a list; read as empty", key, Value::kindName(list->kind()));
                 if (!list || !list->isArray()) return;
                 for (const auto& element : list->array()) {
                     auto record = element.isObject() ? std::dynamic_pointer_cast<QVIncomingArmyModel>(element.object()) : nullptr;

@@ -357,6 +357,11 @@ void QVPlayerCommon::updateGoals(const platform::Value& reply, int serviceType) 
                 platform::logWarning("QVPlayer: an entry of \"active_goals\" is not a goal; skipped");
                 continue;
             }
+            if (!goal->wellFormed()) {
+                // Read as it came it would count as complete and offer its reward.
+                platform::logWarning("QVPlayer: goal %d left out: its \"%s\" is malformed", goal->goalId, goal->malformedText().c_str());
+                continue;
+            }
             auto before = stored(goal->key());
             if (goal->requirementsMet() && serviceType != 1) {
                 if (!before || !before->requirementsMet()) {

@@ -23,7 +23,7 @@ void describeQVLeaderboardInfo(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVLeaderboardInfo, leaderboardId);
     XK_PROPERTY(i, QVLeaderboardInfo, playerRank);
     XK_PROPERTY(i, QVLeaderboardInfo, playerScore);
-    XK_PROPERTY(i, QVLeaderboardInfo, leaderboard);
+    i.addProperty(qvchecked::list<QVLeaderboardInfo>("leaderboard", "leaderboard", &QVLeaderboardInfo::leaderboard));
     XK_PROPERTY(i, QVLeaderboardInfo, rewards);
     XK_PROPERTY(i, QVLeaderboardInfo, leagueId);
     XK_PROPERTY(i, QVLeaderboardInfo, leagueTier);

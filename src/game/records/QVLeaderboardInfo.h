@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "game/records/QVCheckedRecord.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -32,7 +33,7 @@ public:
     double timeEnded = 0;  // Unix seconds
 };
 
-class QVLeaderboardInfo : public platform::Object {
+class QVLeaderboardInfo : public platform::Object, public QVCheckedRecord {
     PLATFORM_CLASS(QVLeaderboardInfo)
 public:
     static std::shared_ptr<QVLeaderboardInfo> create() { return platform::makeObject<QVLeaderboardInfo>(); }
@@ -46,4 +47,5 @@ public:
     std::int32_t leagueId = 0;
     std::int32_t leagueTier = 0;  // 0 until the server has placed the player
     double secondsLeft = 0;
+
 };

@@ -85,7 +85,9 @@ void QVGameCommon::advanceTime(double seconds) {
     if (timerManager_) timerManager_->advanceTime(seconds);
 
     auto props = QVSharedGameProperties::sharedInstance();
-    const bool ready = isStartupComplete() && isTutorialComplete();
+    // Start-up is marked complete before the load-game reply reaches the model; a history asked
+    // for earlier would come back before the ignore list that filters it.
+    const bool ready = isStartupComplete() && isTutorialComplete() && loadGameReplyApplied_;
     if (props && props->enableChatHistory && !requestedChatHistory_ && ready) {
         requestedChatHistory_ = true;
         if (auto chat = QVChatManager::sharedInstance()) chat->getChatHistory();

@@ -78,6 +78,10 @@ public:
     const std::optional<std::string>& desiredServerGameDataVersion() const { return desiredServerGameDataVersion_; }
     void setDesiredServerGameDataVersion(std::optional<std::string> v) { desiredServerGameDataVersion_ = std::move(v); }
     bool logGameStartOnNextUpdate() const { return logGameStartOnNextUpdate_; }
+    // The load-game reply has reached the model: what the start-up asks for may be read against it
+    // (the histories against the ignore list it carries).
+    bool loadGameReplyApplied() const { return loadGameReplyApplied_; }
+    void setLoadGameReplyApplied() { loadGameReplyApplied_ = true; }
     void setLogGameStartOnNextUpdate(bool v) { logGameStartOnNextUpdate_ = v; }
 
     // --- scenes (the stage belongs to QVGame) ---------------------------------------------------
@@ -156,6 +160,7 @@ protected:
     std::weak_ptr<platform::ui::View> rootView_;
     bool released_ = false;
     bool requestedChatHistory_ = false, requestedInboxMessages_ = false;
+    bool loadGameReplyApplied_ = false;
     std::int32_t playerSyncDisabledRefCount_ = 0;
     bool playerSyncEnabled_ = false;
     bool logGameStartOnNextUpdate_ = false;

@@ -267,6 +267,7 @@ void QVLoginController::proceedToLoadGame() {
     else platform::logWarning("no load-game command: the reply is not applied to the model");
     QVUtilsCommon::quickBroadcast("qvMsgPostLogin");
     if (auto game = QVGameCommon::sharedInstance()) {
+        if (loginCommand_) game->setLoadGameReplyApplied();
         game->enablePlayerSync();
         game->setLogGameStartOnNextUpdate(true);
     }

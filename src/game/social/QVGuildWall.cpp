@@ -11,6 +11,7 @@
 #include "game/session/QVGameCommon.h"
 #include "game/social/QVGuildMenu.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVTextField.h"
 #include "kit/DynamicStrings.h"
 #include "kit/coding/XKPropertyDescriptor.h"
@@ -88,8 +89,12 @@ PLATFORM_CLASS_IMPL_WITH(QVGuildRequestsTab, XKViewController, describeRequests)
 // --- rules ----------------------------------------------------------------------------------------
 
 bool qvguild::wallInputFits(const std::string& current, std::size_t rangeLength, const std::string& replacement) {
+    // The height limit counts lines of the wall's assumed line height: our substitute font sets its
+    // lines taller, which would leave room for one line where two are meant to fit.
     const auto size = XKLabel::constrainedSizeForMessage(current + replacement, {920, 100}, wallFont());
-    if (size.height > kMaxWallPostHeight) return false;
+    const double line = XKLabel::constrainedSizeForMessage("X", {920, 100}, wallFont()).height;
+    const double lines = line > 0 ? std::round(size.height / line) : 0;
+    if (lines * kWallLineHeight > kMaxWallPostHeight) return false;
     const std::size_t length = platform::utf16Length(current), added = platform::utf16Length(replacement);
     const std::size_t removed = std::min(rangeLength, length);
     return length + added - removed <= kMaxWallPostLength;
@@ -226,8 +231,9 @@ void QVGuildMessagesTab::didTapPostButton() {
     const std::string text = textField ? textField->text() : std::string();
     if (text.empty()) return;
     if (!qvguild::wallPostAllowed(text)) {
-        // Left in the field for the player to mend.
+        // Left in the field for the player to mend, with the reason.
         platform::logInfo("Guild wall: a post holding a server link was not sent");
+        QVErrorPopup::createWithErrorString("GUILD_WALL_POST_HAS_LINK")->show();
         return;
     }
     QVAddGuildWallPostCommand::addGuildWallPost(sharedAs<QVGuildMessagesTab>(), text);

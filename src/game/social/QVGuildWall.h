@@ -26,9 +26,10 @@ class XKLabel;
 namespace qvguild {
 inline constexpr std::size_t kMaxWallPostLength = 200;
 inline constexpr double kMaxWallPostHeight = 46;
+inline constexpr double kWallLineHeight = 22;
 // Whether a change of the wall's input keeps within its limits: the text with the replacement
-// appended must measure at most 46 points high in the wall's font within 920 x 100, and the
-// changed text must stay within 200 UTF-16 units.
+// appended, laid out in the wall's font within 920 x 100, must take at most 46 points at 22 points
+// a line (two lines), and the changed text must stay within 200 UTF-16 units.
 bool wallInputFits(const std::string& current, std::size_t rangeLength, const std::string& replacement);
 // Players may not post the server's own links (guild, crate, allied speed-up, address), in any
 // letter case.

@@ -25,6 +25,7 @@
 #include "game/shell/QVScreenClasses.h"
 #include "game/ui/QVButton.h"
 #include "game/ui/QVColor.h"
+#include "game/ui/QVErrorPopup.h"
 #include "game/ui/QVFloatingOverlayEvents.h"
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVTextField.h"
@@ -125,6 +126,40 @@ TEST_F(BoardsEndToEnd, TheRankButtonShowsThePlayerBoardWithTheOwnRowUntilAPageHo
     auto last = std::dynamic_pointer_cast<QVLeaderboardsPlayerCell>(tab->tableView->cellForRow({0, 56}));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->highlighted()) << "the player's row of the page";
+}
+
+// A page of the wrong shape: the player board says so in the error popup, logs the field and keeps
+// the show-more row to ask again, with no rows taken from it.
+TEST_F(BoardsEndToEnd, AMalformedPageShowsTheErrorPopupAndNamesTheField) {
+    const std::string info = R"({"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 1, "player_rank": 57, "player_score": 1000)";
+    const struct {
+        const char* field;
+        std::string reply;
+    } cases[] = {
+        {"leaderboard_info", R"({"leaderboard_info": "page one"})"},
+        {"leaderboard_info", R"({"leaderboard_info": [)" + info + "}]}"},
+        {"leaderboard", R"({"leaderboard_info": )" + info + R"(, "leaderboard": "fifty rows"}})"},
+        {"leaderboard", R"({"leaderboard_info": )" + info + R"(, "leaderboard": {"rank": 1}}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        giveReply("leaderboard.leaderboard", "get_leaderboard_info", c.reply);
+        lines.clear();
+        auto menu = QVLeaderboardMenu::create();
+        menu->show();
+        settle();
+        auto tab = tabOf<QVLeaderboardsPlayerTab>(*menu);
+        ASSERT_TRUE(tab);
+        const std::string named = std::string("\"") + c.field + "\"";
+        ASSERT_TRUE(runUntil([&] { return logged("get_leaderboard_info: the reply's") && logged(named) && shown<QVErrorPopup>(); }));
+        settle();
+        EXPECT_EQ(shown<QVErrorPopup>()->errorString(), "BAD_RESPONSE");
+        EXPECT_TRUE(tab->list()->entries().empty());
+        EXPECT_TRUE(tab->blockingView->isHidden());
+        EXPECT_TRUE(tab->list()->showMore()) << "the board can be asked again";
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        settle();
+    }
 }
 
 // The strength contest runs: the HUD's event button opens the boards on the contest's own tab.

@@ -306,7 +306,9 @@ TEST_F(WarMenu, TheRankingsPageOnWithTheOwnGuildBelowAndOpenAGuildsDetails) {
     EXPECT_EQ(own->worldLabel->title(), "12");
     EXPECT_TRUE(std::dynamic_pointer_cast<QVLeaderboardShowMoreCell>(tab->cellForRow(*tab->tableView, {0, 4})));
 
-    // Show more asks from the rows held; a failure keeps them and takes taps again.
+    // Show more asks from the rows held (with the general boards on); a failure keeps them and
+    // takes taps again.
+    props->enableGnrLeaderboard = true;
     dropUnsentCommands();
     tab->didTapShowMoreButton();
     EXPECT_EQ(sent(), (std::vector<std::string>{"get_leaderboard_info [3,2,2100000.000]"}));
@@ -339,13 +341,32 @@ TEST_F(WarMenu, ShowMoreStaysUntilTheLimitAndAnUnrankedGuildHasNoOwnRow) {
     std::vector<std::shared_ptr<QVGuildLeaderboardEntry>> rows;
     for (int i = 0; i < 999; ++i) rows.push_back(entry("9", i + 1, "1"));
     tab->serviceDidFinishGetLeaderboardInfoWithInfo(page(rows, 0));
-    EXPECT_TRUE(tab->displayShowMore) << "1000 rows when the limit is 0";
-    EXPECT_FALSE(tab->displayPlayerEntry) << "rank 0: no own row";
+    EXPECT_TRUE(tab->pagedList()->showMore()) << "1000 rows when the limit is 0";
+    EXPECT_FALSE(tab->pagedList()->showOwnRow()) << "rank 0: no own row";
     tab->serviceDidFinishGetLeaderboardInfoWithInfo(page({entry("9", 1000, "1")}, 0));
-    EXPECT_FALSE(tab->displayShowMore);
+    EXPECT_FALSE(tab->pagedList()->showMore());
     props->maxLeaderboardEntries = 2000;
-    tab->checkMaxEntryReached();
-    EXPECT_TRUE(tab->displayShowMore);
+    tab->serviceDidFinishGetLeaderboardInfoWithInfo(page({}, 0));
+    EXPECT_TRUE(tab->pagedList()->showMore()) << "an empty page leaves show more while under the limit";
+}
+
+// The board's first page failed or came malformed: the show-more row is there to ask again, and a
+// malformed page says so in the error popup.
+TEST_F(WarMenu, AFailedFirstPageLeavesShowMoreToAskAgain) {
+    joinGuild();
+    env.clock->setWallTime(kMenuWarDuring);
+    props->enableGnrLeaderboard = true;
+    auto menu = openMenu(QVWDMenu::Rankings);
+    auto tab = tabOf<QVWDRankingsTab>(*menu);
+    ASSERT_TRUE(tab && tab->tableView);
+    tab->serviceDidFinishGetLeaderboardInfoWithError("TIMEOUT");
+    EXPECT_TRUE(tab->blockingView->isHidden());
+    ASSERT_EQ(tab->rowCount(), 1u);
+    EXPECT_EQ(tab->rowAt(0), QVWDRankingsTab::Row::ShowMore);
+    dropUnsentCommands();
+    tab->didTapShowMoreButton();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"get_leaderboard_info [3,0,2100000.000]"}));
+    EXPECT_FALSE(tab->blockingView->isHidden());
 }
 
 TEST_F(WarMenu, ThePrizesAreTheWarsOnly) {

@@ -22,6 +22,8 @@
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDClasses.h"
 #include "game/menus/QVMenuSupport.h"
+#include "game/model/QVGoal.h"
+#include "game/model/QVPlayer.h"
 #include "game/records/QVResourceTypes.h"
 #include "game/shell/QVGame.h"
 #include "game/ui/QVButton.h"
@@ -143,6 +145,30 @@ TEST_F(GoalsEndToEnd, TheGoalsButtonListsTheGoalsAndAClaimFloatsTheRewardAndTake
     draw();
     EXPECT_EQ(count->badgeLabel()->title(), "1");
     EXPECT_EQ(bodiesWith("json_gateway", "\"method\":\"claim_reward\"").size(), 1u);
+}
+
+// A goal whose requirements come as anything but a list would count as done and offer its reward:
+// it is left out with a line naming the field, and the goal beside it stays.
+TEST_F(GoalsEndToEnd, AGoalWithMalformedRequirementsIsLeftOut) {
+    const char* shapes[] = {R"("done")", R"({"_explicitType": "QVGoalRequirement", "num_required": 1, "num_completed": 1})", "7", "true"};
+    for (const char* requirements : shapes) {
+        SCOPED_TRACE(requirements);
+        giveReply("players.players", "sync",
+                  std::string(R"({"goals": {"active_goals": [
+                    {"_explicitType": "QVGoal", "goal_id": 2, "type": 0, "display_order": 2, "icon": "rifleman", "requirements": )") +
+                      requirements + R"(},
+                    {"_explicitType": "QVGoal", "goal_id": 1, "type": 0, "display_order": 1, "icon": "barracks", "money_reward": 500,
+                     "requirements": [{"_explicitType": "QVGoalRequirement", "num_required": 1, "num_completed": 1, "claim_reward": true}]}]}})");
+        lines.clear();
+        QVPlayerSyncCommand::playerSyncWithDelegate(nullptr);
+        ASSERT_TRUE(runUntil([&] { return logged(R"(goal 2 left out: its "requirements" is malformed)"); }));
+        std::vector<int> ids;
+        for (const auto& g : QVPlayerCommon::localPlayerCommon()->activeGoals()) ids.push_back(g->goalId);
+        EXPECT_EQ(ids, std::vector<int>{1});
+        draw();
+        ASSERT_TRUE(badge() && badge()->badgeLabel());
+        EXPECT_EQ(badge()->badgeLabel()->title(), "1") << "only goal 1 offers its reward";
+    }
 }
 
 TEST_F(GoalsEndToEnd, ADailyRewardSyncClaimsOnceAndTheCalendarOpensTheDaysPack) {

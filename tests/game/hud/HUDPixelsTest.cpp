@@ -16,6 +16,10 @@
 #include "game/hud/QVHUDPanels.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/records/QVResourceTypes.h"
+#include "game/session/QVChatManager.h"
+#include "game/session/QVChatModel.h"
+#include "game/social/QVChatMenu.h"
+#include "game/social/QVMessagesBadgeView.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/ui/XKDialog.h"
 #include "platform/Paths.h"
@@ -250,4 +254,63 @@ TEST_F(HUDPixels, TheResourceMenuShowsItsFourAmountsBesideTheirIcons) {
     }
     menu->hideWithAnimation(false);
     parent_->removeFromSuperview();
+}
+
+// The unread-whisper badge sits on the configured HUD's profile button: shown with the count while
+// a whisper is unread, gone once the conversation is read.
+TEST_F(HUDPixels, TheProfileButtonCarriesTheUnreadWhisperBadge) {
+    qvRegisterChatScreens();  // as the game does before any HUD is built
+    auto chat = QVChatManager::create();
+    QVChatManager::setSharedInstance(chat);
+    hud_ = QVHUDViewController::create();
+    window_->addSubview(hud_->view());
+    hud_->view()->setFrame({0, 0, 480, 320});
+    hud_->view()->layoutIfNeeded();
+    ASSERT_TRUE(hud_->profileButton);
+    std::shared_ptr<QVMessagesBadgeView> badge;
+    for (const auto& v : hud_->profileButton->subviews())
+        if (auto b = std::dynamic_pointer_cast<QVMessagesBadgeView>(v)) badge = b;
+    ASSERT_TRUE(badge) << "no badge on the profile button";
+    ASSERT_TRUE(badge->badgeLabel());
+    const auto box = boxOf(*badge);
+    const int x0 = static_cast<int>(box.x), y0 = static_cast<int>(box.y), x1 = static_cast<int>(box.x + box.width),
+              y1 = static_cast<int>(box.y + box.height);
+    // The badge's box as drawn, and how many of its pixels differ from another drawing of it.
+    const auto boxPixels = [&] {
+        const auto all = frame();
+        std::vector<std::uint32_t> out;
+        for (int y = std::max(y0, 0); y < std::min(y1, 320); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, 480); ++x) {
+                const std::uint8_t* p = &all[(static_cast<std::size_t>(y) * 480 + x) * 4];
+                out.push_back(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2]);
+            }
+        return out;
+    };
+    const auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(x1 <= 480 && y0 >= 0 && box.width > 10) << "the badge lies on the screen";
+    const auto without = boxPixels();
+    EXPECT_TRUE(badge->isHidden());
+
+    chat->chatInbox()->addChatModel(QVChatModel::initWithDictionary(platform::Value(platform::Dictionary{
+                                        {"created_at", platform::Value(1000)},
+                                        {"id", platform::Value(1)},
+                                        {"body", platform::Value("are you there")},
+                                        {"receiver", platform::Value(platform::Dictionary{{"id", platform::Value("1001")}, {"name", platform::Value("Me")}})},
+                                        {"sender", platform::Value(platform::Dictionary{{"id", platform::Value("2002")}, {"name", platform::Value("Bo")}})}})),
+                                    false);
+    chat->chatInbox()->updateUnreadMessages();
+    ASSERT_EQ(chat->chatInbox()->unreadMessages(), 1u);
+    const auto with = boxPixels();
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->badgeLabel()->title(), "1");
+    EXPECT_GT(differing(with, without), static_cast<int>(without.size() / 3)) << "the badge is drawn on the HUD";
+
+    chat->chatInbox()->readAllMessages();
+    EXPECT_EQ(differing(boxPixels(), without), 0);
+    EXPECT_TRUE(badge->isHidden());
+    QVChatManager::setSharedInstance({});
 }

@@ -181,6 +181,28 @@ TEST_F(BuildingMenusEndToEnd, ARefusedUpgradeShowsTheReasonAndLeavesTheInfoMenuO
     EXPECT_FALSE(menu->building()->actionInProgress());
 }
 
+// An upgrade the server accepted with a building record of the wrong shape: the model cannot take
+// it, so the line names the field and a sync brings the mine's upgrade to the screens.
+TEST_F(BuildingMenusEndToEnd, AnUpgradeWithAMalformedBuildingRecordSyncsThePlayer) {
+    for (const char* record : {R"("upgrading")", "[12006]", R"({"building_id": 12006, "upgrade_rank": 2})", "12006"}) {
+        SCOPED_TRACE(record);
+        auto menu = openMenuAt(1, 0);
+        ASSERT_TRUE(menu);
+        giveReply("buildings.buildings", "upgrade_building", std::string(R"({"player_building": )") + record + "}");
+        tap(*menu->upgradeOrRepairOrSpeedupButton);
+        settle();
+        auto upgrade = shown<QVUpgradeBuildingMenu>();
+        ASSERT_TRUE(upgrade);
+        control("DELETE", "requests");
+        lines.clear();
+        tap(*upgrade->upgradeButton);
+        ASSERT_TRUE(runUntil([&] { return logged(R"(upgrade_building: the reply's "player_building" is malformed)"); }));
+        EXPECT_EQ(sent("sync").size(), 1u) << "the player is synced to catch up";
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        settle();
+    }
+}
+
 TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnlyAfterTheQuestion) {
     auto menu = openMenuAt(1, -1);
     ASSERT_TRUE(menu);

@@ -213,6 +213,16 @@ TEST_F(CommanderMenus, MetersWithoutADenominatorShowTheirNumbersOnly) {
     EXPECT_EQ(qvcommanders::remainingFusions(1, 1), 2);
     EXPECT_EQ(qvcommanders::remainingFusions(77, 1), std::nullopt);
 
+    // Commander 9 is at level 3 with no experience in its record: its meter starts from nothing.
+    auto unproven = QVManageCommanderMenu::initWithCommander(live(9), nullptr);
+    unproven->show();
+    settle();
+    ASSERT_LT(live(9)->xpSinceLastLevelUp(), 0) << "the record holds less than its level's experience";
+    EXPECT_EQ(unproven->expProgressBar->text(), "0/" + std::to_string(live(9)->xpForThisLevel()));
+    EXPECT_EQ(unproven->expProgressBar->percent(), 0.0f);
+    unproven->hide();
+    settle();
+
     // Commander 7 has no stars maximum: the star meter keeps its fill, the label reads 0/0.
     auto manage = QVManageCommanderMenu::initWithCommander(live(7), nullptr);
     manage->show();

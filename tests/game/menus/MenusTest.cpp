@@ -238,7 +238,12 @@ TEST_F(Menus, FillsAndRatesNeverReadABrokenQuotient) {
     EXPECT_TRUE(QVProfileBaseCell::isMoraleLow(0, 0));
     EXPECT_TRUE(QVProfileBaseCell::isMoraleLow(50, 100)) << "exactly half is low";
     EXPECT_FALSE(QVProfileBaseCell::isMoraleLow(51, 100));
-    EXPECT_EQ(QVProfilePersonalTab::capitalized("first LIEUTENANT"), "First Lieutenant");
+    for (const auto& [tag, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"first LIEUTENANT", "First Lieutenant"},
+             {"\xc3\xa9lite GARDE", "\xc3\x89lite Garde"},                       // élite GARDE: É, not a byte left alone
+             {"CHEF D'\xc3\x89TAT", "Chef D'\xc3\xa9tat"},                       // É inside a word in lower case
+             {"  two\tWORDS ", "  Two\tWords "}})
+        EXPECT_EQ(QVProfilePersonalTab::capitalized(tag), shown) << tag;
 
     // A player with no caps yet: the power bar reads 0.
     auto menu = QVProfileMenu::create();

@@ -5,9 +5,12 @@
 // touch path; waits are on recorded requests and states, and countdowns on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "game/MenuWindowTestSupport.h"
 #include "game/hud/QVHUDClasses.h"
@@ -39,7 +42,9 @@
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "scenegraph/SPTouch.h"
+#include "support/TestPaths.h"
 
 using namespace logintest;
 
@@ -95,6 +100,31 @@ protected:
         for (const auto& c : grid.collectionView()->visibleCells())
             if (auto cell = std::dynamic_pointer_cast<C>(c); cell && cell->name() == name) return cell;
         return nullptr;
+    }
+    // The capture details of the raider's camp the player occupies, opened from its tile menu's
+    // capture strip; its command centre is held as the map's segments would hold it.
+    std::shared_ptr<QVCaptureInProgressMenu> openCaptureDetails() {
+        auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
+            "building_id": 60001, "building_type": 12005, "hex_x": -2, "hex_y": -3, "town_id": 601, "player_id": "3003", "upgrade_rank": 1})")
+                                                          .as<std::shared_ptr<QVBuildingModel>>()
+                                                          .value_or(nullptr));
+        tile = QVTile::initWithHexX(-2, -3, 0, {}, world.get());
+        tile->setIsLoading(false);
+        tile->setTown(QVTown::townForHexX(-2, -3));
+        tile->setBuilding(centre);
+        if (!tile->town() || !centre) return nullptr;
+        qvRegisterMapContextMenus();
+        if (!QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request)) return nullptr;
+        settle();
+        auto context = shown<QVTileContextMenu>();
+        if (!context || !context->captureExtensionPanel || !context->captureExtensionPanel->detailsButton) return nullptr;
+        EXPECT_FALSE(context->captureExtensionPanel->isHidden());
+        control("DELETE", "requests");
+        tap(*context->captureExtensionPanel->detailsButton);
+        auto bodies = sent("get_capture_details");
+        if (bodies.size() != 1u) return nullptr;
+            EXPECT_NE(bodies[0].find(R"("params":["3003",601])"), std::string::npos) << bodies[0];
+        return shown<QVCaptureInProgressMenu>();
     }
     std::shared_ptr<QVWorld> world = QVWorld::create();
     std::shared_ptr<QVTile> tile;
@@ -258,29 +288,7 @@ TEST_F(TownMenusEndToEnd, TheMarchingArmysMarkerOpensItsDialogWithSpeedUpRecallA
 }
 
 TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumns) {
-    // The raider's camp the player occupies, its command centre held as the map's segments would:
-    // its tile menu carries the capture strip.
-    auto centre = QVBuilding::updateBuildingFromModel(xkDecodeJsonValue(R"({"_explicitType": "QVWorldBuildingModel",
-        "building_id": 60001, "building_type": 12005, "hex_x": -2, "hex_y": -3, "town_id": 601, "player_id": "3003", "upgrade_rank": 1})")
-                                                      .as<std::shared_ptr<QVBuildingModel>>()
-                                                      .value_or(nullptr));
-    tile = QVTile::initWithHexX(-2, -3, 0, {}, world.get());
-    tile->setIsLoading(false);
-    tile->setTown(QVTown::townForHexX(-2, -3));
-    tile->setBuilding(centre);
-    ASSERT_TRUE(tile->town() && centre);
-    qvRegisterMapContextMenus();
-    ASSERT_TRUE(QVMapMenuOpener::open(qvMenuForSelectedTile(tile).request));
-    settle();
-    auto context = shown<QVTileContextMenu>();
-    ASSERT_TRUE(context && context->captureExtensionPanel && context->captureExtensionPanel->detailsButton);
-    ASSERT_FALSE(context->captureExtensionPanel->isHidden());
-    control("DELETE", "requests");
-    tap(*context->captureExtensionPanel->detailsButton);
-    auto bodies = sent("get_capture_details");
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_NE(bodies[0].find(R"("params":["3003",601])"), std::string::npos) << bodies[0];
-    auto menu = shown<QVCaptureInProgressMenu>();
+    auto menu = openCaptureDetails();
     ASSERT_TRUE(menu);
     ASSERT_TRUE(runUntil([&] { return menu->captureDetails != nullptr; }));
     settle();
@@ -316,6 +324,39 @@ TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumn
     const auto pixels = draw();
     ASSERT_FALSE(left.empty());
     EXPECT_TRUE(drawsColour(pixels, *left.front()->amountLabel, 0xFFDC00)) << "the amount in gold";
+}
+
+// The capture report with each list of another type and each player id a number: refused with a
+// line naming the field, never drawn with the sides swapped or emptied.
+TEST_F(TownMenusEndToEnd, AMalformedCaptureReportIsRefusedByTheFieldItGotWrong) {
+    std::string text;
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::devserverFixturesDir()) / "commands/battles.battle.get_capture_details.json", text));
+    const auto fixture = nlohmann::json::parse(text);
+    struct Case {
+        const char* field;
+        nlohmann::json value;
+    };
+    const Case cases[] = {{"attacker_id", 1001},         {"defender_id", 3003},        {"attacker_units", "25 riflemen"},
+                          {"defender_units", {{"unit_id", 1}}}, {"allied_units", 6},   {"attacker_commanders", "Hart"},
+                          {"defender_commanders", true}, {"allied_commanders", {{"id", 8}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto reply = fixture;
+        reply.erase("success");
+        reply["capture_report"][c.field] = c.value;
+        control("POST", "replies", nlohmann::json{{"service", "battles.battle"}, {"method", "get_capture_details"}, {"reply", reply}}.dump());
+        lines.clear();
+        auto menu = openCaptureDetails();
+        ASSERT_TRUE(menu);
+        const std::string named = std::string("\"") + c.field + "\" is malformed";
+        ASSERT_TRUE(runUntil([&] { return logged(named); }));
+        settle();
+        EXPECT_FALSE(menu->captureDetails) << "nothing drawn from it";
+        EXPECT_TRUE(menu->addMoraleButton->isHidden()) << "no morale to add on another's town";
+        EXPECT_TRUE(menu->blockingView->isHidden());
+        XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+        settle();
+    }
 }
 
 TEST_F(TownMenusEndToEnd, ACaptureShortOfChartersBuysThemThenChoosesTheBaseToCaptureFrom) {

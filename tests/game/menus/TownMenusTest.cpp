@@ -16,6 +16,7 @@
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
+#include "game/model/QVIncomingArmy.h"
 #include "game/menus/QVTeleportMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/mapview/QVIsoWorld.h"
@@ -467,6 +468,34 @@ TEST_F(Reserves, EachTabListsItsUnitsAndOnlyTheOwnTabDismissesAndCountsPower) {
     EXPECT_TRUE(menu->isOpen());
 }
 
+// An allied army that has arrived with unit types but no amounts: the player does not know its size.
+TEST_F(Reserves, AnAlliedArmyOfUnknownSizeShowsDashesAndAddsNothingToTheTotal) {
+    reserves(unit(1, 5));
+    QVIncomingArmy::notifyDataDownloaded(decode(R"({"incoming": {"allies": [{"_explicitType": "army.IncomingArmy", "entity_id": "ally_4004_7",
+             "army_id": 7, "source": {"id": "4004"}, "destination_town": {"town_id": 100}, "unit_types": [1, 2]}]}})"),
+                                         qvservicetype::kOrdinary);
+    ASSERT_EQ(home->getAlliedUnits().size(), 2u) << "the ally has arrived at the home town";
+    auto menu = openReserves();
+    const auto rows = [&] {
+        auto tab = menu->selectedTab();
+        tab->collectionView->layoutIfNeeded();
+        std::vector<std::string> out;
+        for (int i = 0; i < tab->numberOfItemsInSection(*tab->collectionView->collectionView(), 0); ++i) {
+            auto cell = std::dynamic_pointer_cast<QVReservesCell>(tab->cellForItem(*tab->collectionView->collectionView(), {0, i}));
+            const bool red = cell->unitAmountLabel->fontColor() == *QVColor::redTertiaryColor();
+            out.push_back(cell->unitTypeLabel->title() + " " + cell->unitAmountLabel->title() + (red ? " red" : ""));
+        }
+        return out;
+    };
+    using V = std::vector<std::string>;
+    menu->didTapAlliedUnitsTabButton();
+    EXPECT_EQ(rows(), (V{"Rifleman --- red", "Sniper --- red"}));
+    menu->didTapTotalUnitsTabButton();
+    EXPECT_EQ(rows(), (V{"Rifleman x5", "Sniper --- red"})) << "the own five, not five and minus one";
+    menu->didTapYourUnitsTabButton();
+    EXPECT_EQ(rows(), (V{"Rifleman x5"}));
+}
+
 TEST_F(Reserves, TheDismissalSliderRunsFromOneToTheReservesAndNothingToDismissSendsNothing) {
     struct Row {
         std::int32_t count;
@@ -531,7 +560,8 @@ TEST_F(Reserves, TheMoraleMenuShowsRoundedMoraleAndEachTapUsesItsItemOnTheTown) 
         float fill;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Row& r : {Row{37.6, 100, "38/100", 0.376f}, Row{150, 100, "150/100", 1}, Row{10, 0, "10/0", 0}, Row{-5, 100, "-5/100", 0},
+    for (const Row& r : {Row{37.6, 100, "37/100", 0.376f}, Row{37.99, 99.5, "37/99", 0.381809f}, Row{150, 100, "150/100", 1},
+                         Row{10, 0, "10/0", 0}, Row{-5, 100, "-5/100", 0}, Row{-0.5, 100, "-1/100", 0},
                          Row{nan, 100, "nan/100", 0}}) {
         EXPECT_EQ(qvmorale::moraleText(r.morale, r.maximum), r.text);
         EXPECT_FLOAT_EQ(qvmorale::moraleFill(r.morale, r.maximum), r.fill) << r.text;
@@ -541,7 +571,7 @@ TEST_F(Reserves, TheMoraleMenuShowsRoundedMoraleAndEachTapUsesItsItemOnTheTown) 
     auto menu = QVAddMoraleMenu::createWithTown(home);
     menu->show();
     ASSERT_TRUE(menu->progressBar);
-    EXPECT_EQ(menu->progressBar->text(), "38/100");
+    EXPECT_EQ(menu->progressBar->text(), "37/100") << "rounded down, as the command centre shows it";
     EXPECT_NEAR(menu->progressBar->percent(), 0.376, 1e-6);
     EXPECT_EQ(menu->townNameLabel->title(), home->displayName());
     ASSERT_FALSE(menu->items().empty());
@@ -976,6 +1006,16 @@ TEST_F(Teleport, TheDetailOffersTheOwnedItemOrItsPurchaseAndBothSendTheTeleport)
         EXPECT_EQ(recording->deselections, deselections + 1);
         EXPECT_EQ(recording->previewHides, previewHides + 1);
     }
+    // A name with an accented letter is upper-cased letter by letter.
+    apply(R"({"player_towns": [
+        {"_explicitType": "QVPlayerTownModel", "town_id": 100, "player_id": "1001", "hex_x": 0, "hex_y": -20, "type": 2, "radius": 1},
+        {"_explicitType": "QVPlayerTownModel", "town_id": 102, "player_id": "1001", "hex_x": 10, "hex_y": -20, "type": 1, "radius": 2,
+         "display_name": "Big Outpost"},
+        {"_explicitType": "QVPlayerTownModel", "town_id": 101, "player_id": "1001", "hex_x": 5, "hex_y": -20, "type": 1, "radius": 1,
+         "display_name": "For\u00eat"}]})",
+          qvservicetype::kLoadGame);
+    EXPECT_EQ(openDetail()->teleportBaseLabel->title(), "TELEPORT FOR\xc3\x8aT HERE");
+    manager->dismissAllDialogsWithAnimations(false);
 }
 
 TEST_F(Teleport, AHexNoRestrictionCoversOffersNothingAndSendsNothing) {

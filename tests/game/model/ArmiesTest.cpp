@@ -3,6 +3,7 @@
 // and incoming commanders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "game/model/ModelTestSupport.h"
 #include "game/records/QVUnit.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Log.h"
 
 using platform::Value;
 using namespace modeltest;
@@ -223,6 +225,23 @@ TEST_F(Armies, IncomingListsPerType) {
     // The invasion alone, without its inner list, empties type 0.
     reply(R"({"player_invasion": {}})", 0);
     EXPECT_TRUE(heldIncoming().empty());
+}
+
+// A list of incoming armies of another type reads as empty, with a line naming it.
+TEST_F(Armies, AnIncomingListOfAnotherTypeIsLogged) {
+    std::vector<std::string> logLines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
+    for (const char* field : {"enemies", "allies"})
+        for (const char* value : {R"("three armies")", "3", R"({"army_id": 1})"}) {
+            SCOPED_TRACE(std::string(field) + " " + value);
+            logLines.clear();
+            reply(std::string(R"({"incoming": {")") + field + R"(": )" + value + "}}", 0);
+            const std::string named = std::string("\"") + field + "\" is ";
+            EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [&](const std::string& l) {
+                return l.find(named) != std::string::npos && l.find("not a list") != std::string::npos;
+            }));
+        }
+    platform::setLogSink(nullptr);
 }
 
 TEST_F(Armies, IncomingUnitsTotalsAndSpeeds) {

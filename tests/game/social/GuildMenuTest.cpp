@@ -24,7 +24,10 @@
 #include "kit/XKLog.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/ui/XKButtonBar.h"
+#include "game/ui/QVErrorPopup.h"
+#include "kit/ui/XKFont.h"
 #include "kit/ui/XKLabel.h"
+#include "platform/StringUtils.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "services/QVCommand.h"
@@ -353,8 +356,21 @@ TEST_F(GuildMenus, TheWallLimitsItsInputAndRefusesServerLinks) {
         {"a paste one past the length", almost, 0, "ii", false},
         {"a taller text under 200", "", 0, std::string(150, 'W'), false},
         {"line breaks make it taller", "a\nb\nc", 0, "\nd", false},
+        {"two short lines", "a", 0, "\nb", true},
     };
     for (const auto& c : cases) EXPECT_EQ(qvguild::wallInputFits(c.current, c.range, c.replacement), c.fits) << c.what;
+    // Plain words as the wall lays them out: a post wrapping onto its second line fits, a third line does not.
+    const XKFont wall("EurostileBold", 22);
+    const auto linesOf = [&](const std::string& text) {
+        return std::lround(XKLabel::constrainedSizeForMessage(text, {920, 100}, wall).height /
+                           XKLabel::constrainedSizeForMessage("X", {920, 100}, wall).height);
+    };
+    std::string words;
+    while (linesOf(words + "river ") < 2) words += "river ";
+    EXPECT_TRUE(qvguild::wallInputFits(words, 0, "bank")) << "two lines: " << words.size() << " characters";
+    while (linesOf(words + "river ") < 3) words += "river ";
+    ASSERT_LT(platform::utf16Length(words + "river "), qvguild::kMaxWallPostLength) << "the height refuses it, not the length";
+    EXPECT_FALSE(qvguild::wallInputFits(words, 0, "river ")) << "a third line";
     for (const char* text : {"see @Open_Url:\"x\":\"http://e.com\"", "@ALLIED_SPEEDUP:4:\"go\"", "@guild:501:\"W\"", "@opencrate:103"})
         EXPECT_FALSE(qvguild::wallPostAllowed(text)) << text;
     EXPECT_TRUE(qvguild::wallPostAllowed("meet at 12, 34 @ noon"));
@@ -370,6 +386,12 @@ TEST_F(GuildMenus, TheWallLimitsItsInputAndRefusesServerLinks) {
     tab->didTapPostButton();
     EXPECT_TRUE(sent().empty()) << "a server link is not sent";
     EXPECT_EQ(tab->textField->text(), "see @Open_Url:\"x\":\"http://e.com\"") << "and stays to be mended";
+    std::shared_ptr<QVErrorPopup> why;
+    for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
+        if (auto p = std::dynamic_pointer_cast<QVErrorPopup>(d)) why = p;
+    ASSERT_TRUE(why) << "the player is told why";
+    EXPECT_EQ(why->errorString(), "GUILD_WALL_POST_HAS_LINK");
+    why->hide();
     tab->textField->setText("%@ hold %n");
     tab->didTapPostButton();
     EXPECT_EQ(sent(), std::vector<std::string>{R"(add_guild_wall_post ["%@ hold %n"])"});
