@@ -232,6 +232,9 @@ std::optional<Art> hudArt(const std::string& name) {
         // The speed-up menu: the plate of a line and the gold coin beside a price.
         {"speedupCellPlate", {96, 96, Color::rgb(44, 62, 96), 'r'}},
         {"speedupGoldIcon", {40, 40, Color::rgb(245, 195, 40), 'c'}},
+        // The pictures of its two lines that are no item: finishing at once and asking the alliance.
+        {"speedupInstant", {72, 72, Color::rgb(250, 120, 30), 'c'}},
+        {"speedupGuildHelp", {72, 72, Color::rgb(60, 170, 230), 'c'}},
         // The commander boost menu: the mark beside experience, energy and star points.
         {"boostChevron", {44, 44, Color::rgb(120, 200, 255), 'r'}},
         {"boostEnergyIcon", {44, 44, Color::rgb(110, 230, 90), 'c'}},

@@ -1,4 +1,4 @@
-// artgen [--content DIR] [--elsewhere DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...
+// artgen [--content DIR] [--elsewhere DIR] [--goals DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...
 //
 // Draws the map's art into the build's bundle folder. The names come from the manifest (the map
 // view's own image names), from every game-data fixture (each building row's six image keys and
@@ -9,7 +9,10 @@
 // region), "building_animations.json", "terrainAtlas.pvr.gz", the single files (the arrow
 // band, resource icons, the HUD's pictures) with their index "XKAssetMap.json", then "artgen.stamp". Everything is seeded: two runs write the same bytes.
 // With --elsewhere, the pictures of the manifest's "[elsewhere]" names (1x, "@2x", "~ipad") are
-// copied from that folder beside them and indexed too; each name needs at least one.
+// copied from that folder beside them and indexed too; each name needs at least one. With
+// --content, the pictures the menus fetch from the content server go there: buildings, items and
+// products, techs, units, commanders, gears, league shields, loot events, and the goals' icons
+// the server's replies under the --goals folder name.
 #include <png.h>
 #include <csetjmp>
 #include <sqlite3.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -163,7 +167,7 @@ struct GameData {
     std::vector<std::pair<std::string, std::string>> lootEventKeys;  // key and title
     // Key and label of what the menus show a picture of from the content server: items, techs,
     // units and commanders, each under its own folder.
-    std::vector<std::pair<std::string, std::string>> itemKeys, techKeys, unitPictureKeys, commanderKeys;
+    std::vector<std::pair<std::string, std::string>> itemKeys, techKeys, unitPictureKeys, commanderKeys, gearKeys;
     std::vector<int> unitIds;
 };
 
@@ -217,6 +221,9 @@ void readGameData(const fs::path& tables, const fs::path& version, GameData& out
           [&](sqlite3_stmt* s) { out.lootEventKeys.emplace_back(text(s, 0), text(s, 1)); });
     const std::pair<const char*, std::vector<std::pair<std::string, std::string>>*> pictures[] = {
         {"SELECT base_cache_key, display_name FROM item ORDER BY id", &out.itemKeys},
+        // The gold packs and the bundles show their product's picture from the items' folder.
+        {"SELECT base_cache_key, name FROM commerce_product ORDER BY id", &out.itemKeys},
+        {"SELECT base_cache_key, name FROM commander_gear ORDER BY id", &out.gearKeys},
         {"SELECT base_cache_key, name FROM tech ORDER BY id", &out.techKeys},
         {"SELECT base_cache_key, name FROM unit ORDER BY id", &out.unitPictureKeys},
         {"SELECT base_cache_key, name FROM commander ORDER BY id", &out.commanderKeys}};
@@ -257,6 +264,30 @@ std::map<std::string, std::string> configurationImageNames(const fs::path& dir) 
     }
     for (auto it = images.begin(); it != images.end();) it = configurations.count(it->first) ? images.erase(it) : std::next(it);
     return images;
+}
+
+// The icons of the goals the server's replies hold (objects of "_explicitType" "QVGoal"), from every
+// reply file under the folder. A file that is no JSON holds no goal.
+std::set<std::string> goalIconNames(const fs::path& dir) {
+    std::set<std::string> icons;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_object()) {
+            const auto type = j.find("_explicitType"), icon = j.find("icon");
+            if (type != j.end() && *type == "QVGoal" && icon != j.end() && icon->is_string()) {
+                const std::string name = icon->get<std::string>();
+                if (!name.empty() && name.find_first_of("/\\.") == std::string::npos) icons.insert(name);
+            }
+            for (const auto& [key, value] : j.items()) walk(value);
+        } else if (j.is_array()) {
+            for (const auto& v : j) walk(v);
+        }
+    };
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) walk(nlohmann::json::parse(readFile(file), nullptr, false, true));
+    return icons;
 }
 
 // ---- drawing and packing
@@ -441,14 +472,16 @@ std::optional<std::pair<int, int>> pngSize(const std::string& bytes) {
 int run(int argc, char** argv) {
     // The content server's league shields go to a folder of their own; the pictures of the
     // manifest's "[elsewhere]" names, drawn by another tool, are taken from theirs.
-    std::optional<fs::path> contentDir, elsewhereDir;
-    while (argc > 2 && (std::string(argv[1]) == "--content" || std::string(argv[1]) == "--elsewhere")) {
-        (std::string(argv[1]) == "--content" ? contentDir : elsewhereDir) = argv[2];
+    std::optional<fs::path> contentDir, elsewhereDir, goalsDir;
+    while (argc > 2 && (std::string(argv[1]) == "--content" || std::string(argv[1]) == "--elsewhere" || std::string(argv[1]) == "--goals")) {
+        const std::string option = argv[1];
+        (option == "--content" ? contentDir : option == "--elsewhere" ? elsewhereDir : goalsDir) = argv[2];
         argv += 2;
         argc -= 2;
     }
+    const std::set<std::string> goalIcons = goalsDir ? goalIconNames(*goalsDir) : std::set<std::string>();
     if (argc < 6) {
-        std::fprintf(stderr, "usage: artgen [--content DIR] [--elsewhere DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
+        std::fprintf(stderr, "usage: artgen [--content DIR] [--elsewhere DIR] [--goals DIR] OUT_DIR MANIFEST UI_CONFIG_DIR GAME_TABLES_SQL VERSION_SQL...\n");
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -646,8 +679,8 @@ int run(int argc, char** argv) {
             a.draw(canvas);
             writePng(*contentDir / "images" / "Event" / (a.name + ".png"), a.width, a.height, canvas.rgba8());
         }
-        // The menus' pictures of buildings, items, techs, units and commanders, at twice their size in
-        // points.
+        // The menus' pictures of buildings, items and products, techs, units, commanders and gears,
+        // at twice their size in points.
         const auto writeContent = [&](const Art& a, const fs::path& file) {
             Canvas canvas(a.width, a.height, 2);
             a.draw(canvas);
@@ -660,13 +693,19 @@ int run(int argc, char** argv) {
                 writeContent(buildingArt(row.keys[0], {buildingLabel(row), row.typeId, row.resourceType, BuildingState::Normal, false}),
                              *contentDir / "images" / "Buildings" / (row.keys[0] + "_Store.png"));
         const std::pair<const char*, const std::vector<std::pair<std::string, std::string>>*> folders[] = {
-            {"Items", &data.itemKeys}, {"Techs", &data.techKeys}, {"Units", &data.unitPictureKeys}, {"Commanders", &data.commanderKeys}};
+            {"Items", &data.itemKeys}, {"Techs", &data.techKeys}, {"Units", &data.unitPictureKeys}, {"Commanders", &data.commanderKeys},
+            {"Gears", &data.gearKeys}};
         for (const auto& [folder, list] : folders) {
             std::set<std::string> done;
             for (const auto& [key, label] : *list)
                 if (!key.empty() && key.find('/') == std::string::npos && done.insert(key).second)
                     writeContent(itemIconArt(key, label.empty() ? key : label), *contentDir / "images" / folder / (key + ".png"));
         }
+        // A goal's picture, in the list and large in its details, named by the icon the server's
+        // goals give.
+        for (const std::string& icon : goalIcons)
+            for (const std::string suffix : {"", "Large"})
+                writeContent(itemIconArt(icon + suffix, icon), *contentDir / "images" / "Goals" / (icon + suffix + ".png"));
     }
 
     nlohmann::json aliasJson = nlohmann::json::object();

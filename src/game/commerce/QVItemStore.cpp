@@ -233,6 +233,8 @@ void QVItemStoreCell::setItemStaticObject(const std::shared_ptr<QVItemStaticObje
           std::shared_ptr<platform::ui::View>(saleStrikeWideImage), std::shared_ptr<platform::ui::View>(limitedSaleBackground),
           std::shared_ptr<platform::ui::View>(saleBackground)})
         setShown(v, false);
+    // The badges hold their texts; the percentage is another item's until set again.
+    if (saleLabel) saleLabel->setTitle("");
 
     if (item_->isOnSaleNow()) {
         setShown(saleBackground, true);

@@ -454,12 +454,12 @@ void QVInvasionsRankingCell::awakeFromConfiguration() {
 }
 
 void QVInvasionsRankingCell::setPlayerLeaderboardEntry(const Value& value) {
-    auto entry = value.isObject() ? std::dynamic_pointer_cast<QVPlayerLeaderboardEntry>(value.object()) : nullptr;
-    if (!entry) return;
-    changeFontColorsAsPlayer(entry->playerId == QVPlayerCommon::localPlayerId());
-    if (playerNameLabel) playerNameLabel->setTitle(entry->playerName);
-    if (survivalPointsLabel) survivalPointsLabel->setTitle(qvleaderboards::scoreText(entry->score));
-    if (rankLabel) rankLabel->setTitle(std::to_string(entry->rank));
+    // A row of another kind shows what every row has; a value that is no row empties the cell.
+    const auto row = qvleaderboards::rowOf(value);
+    changeFontColorsAsPlayer(row && row->local);
+    if (playerNameLabel) playerNameLabel->setTitle(row ? row->name : std::string());
+    if (survivalPointsLabel) survivalPointsLabel->setTitle(row ? qvleaderboards::scoreText(row->score) : std::string());
+    if (rankLabel) rankLabel->setTitle(row ? std::to_string(row->rank) : std::string());
 }
 
 void QVInvasionsRankingCell::setPlayerName(const std::string& name, std::int32_t rank, std::int32_t survivalPoints) {

@@ -188,7 +188,7 @@ public:
     using QVCollectionViewCell::awakeFromConfiguration;
     void awakeFromConfiguration() override;
 
-    // Takes only a player row; anything else leaves the cell as it was.
+    // A guild's row shows its rank, name and score too; a value that is no row empties the cell.
     void setPlayerLeaderboardEntry(const platform::Value& entry);
     void setPlayerName(const std::string& name, std::int32_t rank, std::int32_t survivalPoints);
     void changeFontColorsAsPlayer(bool isPlayer);

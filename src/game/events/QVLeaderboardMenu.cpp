@@ -183,6 +183,21 @@ std::string qvleaderboards::rankText(std::int64_t rank) {
 
 std::string qvleaderboards::scoreText(double score) { return QVUtilsCommon::formattedStringFromResourceAmount(score, true); }
 
+std::optional<qvleaderboards::Row> qvleaderboards::rowOf(const Value& value) {
+    if (!value.isObject()) return std::nullopt;
+    if (auto p = std::dynamic_pointer_cast<QVPlayerLeaderboardEntry>(value.object()))
+        return Row{p->rank, p->playerName, p->score, !p->playerId.empty() && p->playerId == QVPlayerCommon::localPlayerId()};
+    if (auto g = std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(value.object()))
+        return Row{g->rank, g->guildName, g->score, isLocalGuild(g->guildId)};
+    return std::nullopt;
+}
+
+void qvleaderboards::showRow(const std::optional<Row>& row, XKLabel* rank, XKLabel* name, XKLabel* score) {
+    if (rank) rank->setTitle(row ? rankText(row->rank) : std::string());
+    if (name) name->setTitle(row ? row->name : std::string());
+    if (score) score->setTitle(row ? scoreText(row->score) : std::string());
+}
+
 bool qvleaderboards::isLocalGuild(const std::string& guildId) {
     auto player = QVPlayerCommon::localPlayerCommon();
     const std::string mine = player ? player->guildId() : std::string();
@@ -227,7 +242,14 @@ std::shared_ptr<QVLeaderboardsPlayerCell> QVLeaderboardsPlayerCell::create() {
 
 void QVLeaderboardsPlayerCell::setLeaderboardCell(const Value& value) {
     auto entry = value.isObject() ? std::dynamic_pointer_cast<QVPlayerLeaderboardEntry>(value.object()) : nullptr;
-    if (!entry) return;
+    if (!entry) {
+        const auto row = qvleaderboards::rowOf(value);
+        changeFontColorsAsPlayer(row && row->local);
+        qvleaderboards::showRow(row, rankLabel.get(), nameLabel.get(), strengthLabel.get());
+        setTitle(levelLabel, "");
+        setTitle(basesLabel, "");
+        return;
+    }
     changeFontColorsAsPlayer(!entry->playerId.empty() && entry->playerId == QVPlayerCommon::localPlayerId());
     setTitle(rankLabel, qvleaderboards::rankText(entry->rank));
     setTitle(nameLabel, entry->playerName);
@@ -260,7 +282,16 @@ std::shared_ptr<QVLeaderboardsGuildCell> QVLeaderboardsGuildCell::create() {
 
 void QVLeaderboardsGuildCell::setLeaderboardCell(const Value& value) {
     auto entry = value.isObject() ? std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(value.object()) : nullptr;
-    if (!entry) return;
+    if (!entry) {
+        // A player's row (an event board of players): no guild to open, no member count.
+        const auto row = qvleaderboards::rowOf(value);
+        changeFontColorsAsPlayer(row && row->local);
+        qvleaderboards::showRow(row, rankLabel.get(), nameLabel.get(), strengthLabel.get());
+        setTitle(membersLabel, "");
+        if (recruitingLabel) recruitingLabel->setHidden(true);
+        guildSummary = nullptr;
+        return;
+    }
     changeFontColorsAsPlayer(qvleaderboards::isLocalGuild(entry->guildId));
     setTitle(rankLabel, qvleaderboards::rankText(entry->rank));
     setTitle(nameLabel, entry->guildName);

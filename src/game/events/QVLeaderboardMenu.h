@@ -47,6 +47,17 @@ bool isLocalGuild(const std::string& guildId);
 std::shared_ptr<QVGuildSummary> summaryOf(const QVGuildLeaderboardEntry& entry);
 // The same for the local player's own guild row (an empty summary without a guild).
 std::shared_ptr<QVGuildSummary> localGuildSummary();
+// What every board's row has, whether a player's or a guild's: a cell of the other kind shows
+// these and leaves its own columns empty. Nothing for a value that is no board row.
+struct Row {
+    std::int64_t rank = 0;
+    std::string name;
+    double score = 0;
+    bool local = false;  // the local player or the local player's guild
+};
+std::optional<Row> rowOf(const platform::Value& entry);
+// A board row's rank, name and score in those labels (each may be absent), empty for no row.
+void showRow(const std::optional<Row>& row, XKLabel* rank, XKLabel* name, XKLabel* score);
 }  // namespace qvleaderboards
 
 struct QVLeaderboardShowMoreDelegate {
@@ -61,7 +72,8 @@ public:
     static std::shared_ptr<QVLeaderboardsPlayerCell> create();
     using XKTableViewCell::XKTableViewCell;
 
-    // Takes only a player row; anything else leaves the cell as it was.
+    // A guild's row shows its rank, name and score with the player columns empty; a value that
+    // is no row empties the cell.
     void setLeaderboardCell(const platform::Value& entry);
     void setLeaderboardCellAsPlayerWithRank(std::int32_t rank, std::int32_t score);
     void changeFontColorsAsPlayer(bool isPlayer);
@@ -80,7 +92,8 @@ public:
     static std::shared_ptr<QVLeaderboardsGuildCell> create();
     using QVTableViewCell::QVTableViewCell;
 
-    // Takes only a guild row; anything else leaves the cell as it was.
+    // A player's row (an event board of players) shows its rank, name and score with no member
+    // count and opens nothing; a value that is no row empties the cell.
     void setLeaderboardCell(const platform::Value& entry);
     void setLeaderboardCellAsPlayerGuildWithRank(std::int32_t rank, std::int32_t score);
     void changeFontColorsAsPlayer(bool isPlayer);

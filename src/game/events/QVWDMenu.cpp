@@ -321,7 +321,15 @@ std::shared_ptr<QVWDRankingsCell> QVWDRankingsCell::create() {
 
 void QVWDRankingsCell::setLeaderboardCell(const Value& value) {
     auto entry = value.isObject() ? std::dynamic_pointer_cast<QVGuildLeaderboardEntry>(value.object()) : nullptr;
-    if (!entry) return;
+    if (!entry) {
+        // Not a guild's row: what every row has, no world and no guild to open.
+        const auto row = qvleaderboards::rowOf(value);
+        changeFontColorsAsPlayer(row && row->local);
+        qvleaderboards::showRow(row, rankLabel.get(), nameLabel.get(), strengthLabel.get());
+        setTitle(worldLabel, "");
+        guildSummary = nullptr;
+        return;
+    }
     changeFontColorsAsPlayer(qvleaderboards::isLocalGuild(entry->guildId));
     setTitle(rankLabel, qvleaderboards::rankText(entry->rank));
     setTitle(nameLabel, entry->guildName);

@@ -139,7 +139,8 @@ public:
     static std::shared_ptr<QVWDRankingsCell> create();
     using QVTableViewCell::QVTableViewCell;
 
-    // Takes only a guild row; anything else leaves the cell as it was.
+    // A player's row shows its rank, name and score with no world; a value that is no row empties
+    // the cell. Only a guild's row opens its guild.
     void setLeaderboardCell(const platform::Value& entry);
     void setLeaderboardCellAsPlayerGuildWithRank(std::int32_t rank, std::int32_t score, std::int32_t worldId);
     void changeFontColorsAsPlayer(bool isPlayer);

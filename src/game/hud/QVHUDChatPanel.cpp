@@ -27,6 +27,9 @@ std::shared_ptr<QVHUDChatPanel> QVHUDChatPanel::create() {
 
 void QVHUDChatPanel::awakeFromConfiguration() {
     QVButton::awakeFromConfiguration();
+    // The layout gives the two lines as members only; they show once they lie on the plate.
+    for (const auto& label : {topLabel, bottomLabel})
+        if (label && !label->superview()) addSubview(label);
     listen();
 }
 

@@ -112,6 +112,8 @@ void QVSpeedUpCell::updateView() {
     const auto show = [](const std::shared_ptr<platform::ui::View>& v, bool on) {
         if (v) v->setHidden(!on);
     };
+    // The lines that are no item take their picture from their configuration, not the last item's.
+    if (itemImageView && slot_->type != QVSpeedUpSlot::kItem) itemImageView->setImagePath(std::nullopt);
     switch (slot_->type) {
         case QVSpeedUpSlot::kInstantFinish:
             xkApplyString(sharedAs<QVSpeedUpCell>(), kInstantFinishConfiguration);

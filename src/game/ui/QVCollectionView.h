@@ -49,7 +49,7 @@ public:
     void setDisabledMaskImageView(std::shared_ptr<XKImageView> view);
 
     void awakeFromConfiguration() override;
-    void awakeFromConfiguration(const XKConfigurationPtr&) override { awakeFromConfiguration(); }
+    using XKCollectionViewCell::awakeFromConfiguration;
 
     // The tutorial's switch: with it on, only an enabled cell named `exceptNamed` can be tapped
     // (none without a name). Open dialogs' cells refresh their masks at once.
@@ -102,7 +102,7 @@ public:
 
     // Registers the configured cell classes (made alone or as a member of a larger configuration).
     void awakeFromConfiguration() override;
-    void awakeFromConfiguration(const XKConfigurationPtr&) override { awakeFromConfiguration(); }
+    using XKCollectionView::awakeFromConfiguration;
 
     // The tutorial's switch: every grid of the open dialogs stops (or resumes) scrolling; grids
     // made while it is on start without scrolling.

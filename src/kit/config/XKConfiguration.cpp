@@ -180,9 +180,14 @@ void xkApplyConfiguration(const ObjectPtr& object, const XKConfigurationPtr& con
     if (!object || !configuration) return;
     XKConfigurationObjectSet set;
     xkSetConfigurationWithObjectSet(object, configuration, set);
-    for (const auto& o : set.objects())
+    const auto& objects = set.objects();
+    for (const auto& o : objects)
         if (auto* c = dynamic_cast<XKConfigurable*>(o.get())) c->awakeFromConfiguration(configuration);
-    if (auto* c = dynamic_cast<XKConfigurable*>(object.get())) c->awakeFromConfiguration();
+    // Every touched object finishes its set-up alike, whether it is the root or was built inside
+    // another's layout (a button in a cell, a label in a dialog): the innermost first, so that a
+    // widget is whole before the one holding it wakes, and the root (the first met) last.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (auto* c = dynamic_cast<XKConfigurable*>(it->get())) c->awakeFromConfiguration();
 }
 
 void xkSetConfiguration(const ObjectPtr& object, const XKConfigurationPtr& configuration) {

@@ -53,7 +53,8 @@ public:
     // Applies the configuration (nothing for none). Views that keep their configuration override it.
     virtual void setConfiguration(const XKConfigurationPtr& configuration);
     virtual XKConfigurationPtr configuration() const { return nullptr; }
-    // After an application: each touched object with the caller's configuration, then the root.
+    // After an application: each touched object with the caller's configuration, then each
+    // touched object without (nested ones first, the root last).
     virtual void awakeFromConfiguration(const XKConfigurationPtr&) {}
     virtual void awakeFromConfiguration() {}
     // The class's default configuration (named like the class up to a '$', else the parent's).

@@ -1,11 +1,12 @@
 #pragma once
 // The in-game web page. There is no browser engine here: loading a page logs its address and
 // then reports, in later turns of the main loop, the start of the load and its failure with
-// "not available". Main thread only.
+// "not available", which the view then shows in place of the page. Main thread only.
 #include <memory>
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -32,11 +33,19 @@ public:
     void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
     // The address of the last load asked for.
     const std::string& requestedURL() const { return url_; }
+    // Every load fails (there is no web engine); the place of the page then says so, in white,
+    // instead of staying an empty box.
     void loadRequest(const std::string& url);
+    static constexpr const char* kNotAvailableText = "This page is not available.";
+    // The text shown in place of the page, once a load has failed.
+    const std::shared_ptr<Label>& notAvailableLabel() const { return notAvailable_; }
+    void layoutSubviews() override;
 
 private:
+    void showNotAvailable();
     std::weak_ptr<WebViewDelegate> delegate_;
     std::string url_;
+    std::shared_ptr<Label> notAvailable_;
 };
 
 }  // namespace platform::ui

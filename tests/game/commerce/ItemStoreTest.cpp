@@ -124,6 +124,14 @@ protected:
         return items.size();
     }
     static bool visible(const std::shared_ptr<platform::ui::View>& v) { return v && !v->isHidden(); }
+    // Whether the view shows in the cell: it and every view between it and the cell are shown.
+    template <class V>
+    static bool shows(const platform::ui::View& cell, const std::shared_ptr<V>& v) {
+        const platform::ui::View* at = v.get();
+        for (; at && at != &cell; at = at->superview().get())
+            if (at->isHidden()) return false;
+        return at == &cell;
+    }
     static std::string floatedText(const QVMsgAddHUDFloatingOverlayEvent& e, std::size_t i) {
         const auto& entry = e.entries().at(i);
         return entry["value"].isString() ? entry["value"].string() : std::to_string(entry["value"].intValue());
@@ -242,6 +250,16 @@ TEST_F(ItemStore, ASaleCellStrikesThePriceByTheSalePriceAndAReusedCellStartsPlai
         sale->setItemStaticObject(row(110));  // the energy ration, not on sale
         EXPECT_EQ(sale->goldImage->transform().tx, 0);
         EXPECT_FALSE(visible(sale->saleStrikeWideImage) || visible(sale->saleStrikeImage) || visible(sale->saleBackground));
+        EXPECT_FALSE(shows(*sale, sale->saleLabel)) << "no percentage without a sale";
+        EXPECT_EQ(sale->saleLabel->title(), "");
+        EXPECT_FALSE(shows(*sale, sale->limitedLabel));
+        // And a limited one: the badge with its text in it, no percentage.
+        sale->setItemStaticObject(row(140));
+        ASSERT_TRUE(sale->limitedLabel);
+        EXPECT_EQ(sale->limitedLabel->superview(), sale->limitedSaleBackground);
+        EXPECT_TRUE(shows(*sale, sale->limitedLabel));
+        EXPECT_EQ(sale->limitedLabel->title(), "LIMITED");
+        EXPECT_FALSE(shows(*sale, sale->saleLabel));
     }
     // A name is a value, never a format.
     auto shifted = cell<QVItemStoreCell>(*store, static_cast<int>(indexOf(*store, 145)));

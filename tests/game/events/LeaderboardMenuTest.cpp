@@ -4,9 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 #include "game/events/QVEventDialogs.h"
+#include "game/events/QVInvasionsMainMenu.h"
 #include "game/events/QVLeaderboardMenu.h"
+#include "game/events/QVWDMenu.h"
 #include "game/hud/QVHUDPanels.h"
 #include "game/mapview/MapMenusTestSupport.h"
 #include "game/records/QVGuildRecords.h"
@@ -133,9 +137,6 @@ TEST_F(LeaderboardMenu, RowsShowRanksAndThePlayersOwnRowIsHighlightedWithItsStan
     EXPECT_FALSE(rival->highlighted());
     EXPECT_TRUE(me->highlighted());
     EXPECT_EQ(me->nameLabel->title(), "%@ %n") << "a name is shown as written";
-    // A row that is not a player's leaves the cell as it was.
-    me->setLeaderboardCell(Value(std::static_pointer_cast<platform::Object>(QVGuildLeaderboardEntry::create())));
-    EXPECT_EQ(me->nameLabel->title(), "%@ %n");
 
     // A player row opens the participant's card, without a report address.
     tab->didSelectRow(table, platform::ui::IndexPath{0, 0});
@@ -219,3 +220,59 @@ TEST_F(LeaderboardMenu, APlayerEventsRowsOpenNothing) {
 }
 
 }  // namespace
+
+// Every ranking cell as its layout builds it shows a row of either kind (an event board lists
+// players or guilds) by its rank, name and score, leaves the columns the row lacks empty, and
+// empties itself for a value that is no row: no column ever shows its layout name.
+TEST_F(LeaderboardMenu, EveryRankingCellShowsARowOfEitherKindAndNeverALayoutName) {
+    for (const char* file : {"WarMenus.json", "Invasions.json"})
+        index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
+    qvRegisterWarMenu();
+    qvRegisterInvasionsMenus();
+    auto player = QVPlayerLeaderboardEntry::create();
+    player->playerId = "2002", player->playerName = "Rival", player->rank = 4, player->score = 1500;
+    auto guild = QVGuildLeaderboardEntry::create();
+    guild->guildId = "77", guild->guildName = "Bears", guild->rank = 9, guild->score = 2500, guild->memberCount = 12, guild->worldId = "3";
+    const Value playerRow(std::static_pointer_cast<platform::Object>(player)), guildRow(std::static_pointer_cast<platform::Object>(guild));
+
+    struct Cell {
+        const char* what;
+        std::function<void(const Value&)> set;
+        std::vector<std::shared_ptr<XKLabel>> labels;  // rank, name, score, then the kind's own
+    };
+    auto playerCell = QVLeaderboardsPlayerCell::create();
+    auto guildCell = QVLeaderboardsGuildCell::create();
+    auto warCell = QVWDRankingsCell::create();
+    auto invasionCell = QVInvasionsRankingCell::create();
+    const std::vector<Cell> cells = {
+        {"player board", [&](const Value& v) { playerCell->setLeaderboardCell(v); },
+         {playerCell->rankLabel, playerCell->nameLabel, playerCell->strengthLabel, playerCell->levelLabel, playerCell->basesLabel}},
+        {"guild board", [&](const Value& v) { guildCell->setLeaderboardCell(v); },
+         {guildCell->rankLabel, guildCell->nameLabel, guildCell->strengthLabel, guildCell->membersLabel}},
+        {"war rankings", [&](const Value& v) { warCell->setLeaderboardCell(v); },
+         {warCell->rankLabel, warCell->nameLabel, warCell->strengthLabel, warCell->worldLabel}},
+        {"invasion ranking", [&](const Value& v) { invasionCell->setPlayerLeaderboardEntry(v); },
+         {invasionCell->rankLabel, invasionCell->playerNameLabel, invasionCell->survivalPointsLabel}},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.what);
+        for (const auto& l : c.labels) {
+            ASSERT_TRUE(l);
+            EXPECT_NE(l->title(), l->name()) << "untouched, " << l->name() << " shows no layout name";
+        }
+        for (const auto& [row, name, rank, score] : {std::tuple{playerRow, "Rival", "4", 1500.0}, std::tuple{guildRow, "Bears", "9", 2500.0}}) {
+            c.set(row);
+            EXPECT_EQ(c.labels[0]->title(), rank);
+            EXPECT_EQ(c.labels[1]->title(), name);
+            EXPECT_EQ(c.labels[2]->title(), qvleaderboards::scoreText(score));
+            for (const auto& l : c.labels) EXPECT_NE(l->title(), l->name()) << l->name();
+        }
+        c.set(Value("no row"));
+        for (const auto& l : c.labels) EXPECT_EQ(l->title(), "") << l->name() << " emptied";
+    }
+    EXPECT_FALSE(guildCell->guildSummary) << "a player's row opens no guild";
+    EXPECT_FALSE(warCell->guildSummary);
+    warCell->setLeaderboardCell(guildRow);
+    EXPECT_EQ(warCell->worldLabel->title(), "3");
+    EXPECT_TRUE(warCell->guildSummary);
+}

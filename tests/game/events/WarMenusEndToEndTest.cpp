@@ -187,6 +187,16 @@ TEST_F(WarMenusEndToEnd, ReportsTheEnergyStoreAndTheEnemiesFromTheWarScene) {
     ASSERT_TRUE(first && first->decriptionLabel);
     EXPECT_EQ(first->titleLabel->title(), "Rival");
     EXPECT_EQ(first->decriptionLabel->title(), "DEFENSE LEADER");
+    // Each attack button shows its energy cost in yellow under its name.
+    ASSERT_TRUE(first->normalAttackButton && first->powerAttackButton);
+    const auto pixels = draw();
+    for (const auto& button : {first->normalAttackButton, first->powerAttackButton}) {
+        ASSERT_TRUE(button->energyLabel);
+        EXPECT_EQ(button->energyLabel->superview().get(), button.get()) << button->name();
+        EXPECT_TRUE(drawsColour(pixels, *button, 0xFFDC00)) << button->name() << " draws its cost";
+    }
+    EXPECT_EQ(first->normalAttackButton->energyLabel->title(), "-1 ENERGY");
+    EXPECT_EQ(first->powerAttackButton->energyLabel->title(), "-3 ENERGY");
     auto locked = std::dynamic_pointer_cast<QVWDEnemyListPlayerCell>(enemies->cellForRow(*enemies->tableView, {1, 5}));
     ASSERT_TRUE(locked && locked->modalView);
     EXPECT_EQ(locked->titleLabel->title(), "Scout");

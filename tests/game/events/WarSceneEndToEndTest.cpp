@@ -318,6 +318,13 @@ TEST_F(WarSceneEndToEnd, AMatchFoundIsFoughtFromTheWarSceneUntilTheWarEndsAndThe
     EXPECT_EQ(result->battlePointsEarnedTextRun->text(), "5");
     pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *result->battlePointsEarnedLabel, 0xFFDE00)) << "the points earned";
+    // Both attacks show what they cost, in yellow on the button.
+    for (const auto& [button, cost] : {std::pair{result->normalAttackButton, "-1 ENERGY"}, std::pair{result->powerAttackButton, "-3 ENERGY"}}) {
+        ASSERT_TRUE(button && button->energyLabel);
+        EXPECT_EQ(button->energyLabel->title(), cost);
+        EXPECT_EQ(button->energyLabel->superview().get(), button.get()) << cost;
+        EXPECT_TRUE(drawsColour(pixels, *button->energyLabel, 0xFFDC00)) << cost;
+    }
 
     // Power again: the same rival with a power attack; its reply brings the report, replayed at once.
     control("DELETE", "requests");

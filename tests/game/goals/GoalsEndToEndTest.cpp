@@ -3,6 +3,9 @@
 // requests and states.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,6 +13,13 @@
 #include "game/MenuWindowTestSupport.h"
 #include "game/goals/QVGoalsMenu.h"
 #include "game/goals/QVRewardPopups.h"
+#include "game/data/QVBuildingStaticObject.h"
+#include "game/data/QVCommanderStaticObjects.h"
+#include "game/data/QVItemStaticObject.h"
+#include "game/data/QVTechStaticObjects.h"
+#include "game/data/QVUnitStaticObject.h"
+#include "game/data/XKCommerceProduct.h"
+#include "support/TestPaths.h"
 #include "game/commerce/QVCrateMenus.h"
 #include "game/menus/QVHelpMenu.h"
 #include "game/menus/QVSettingsMenu.h"
@@ -311,6 +321,10 @@ TEST_F(GoalsEndToEnd, TheSettingsHelpOpensTheLocalizedHelpPageAndTheTermsTheirOw
     EXPECT_EQ(page.substr(0, 7), "http://");
     EXPECT_NE(page.find("/help/help-en_US.html"), std::string::npos) << page;
     EXPECT_TRUE(logged("WebView: load " + page + " (not available)"));
+    // Without a web engine the page's place says so, in white on its black.
+    ASSERT_TRUE(help->webView->notAvailableLabel());
+    EXPECT_EQ(help->webView->notAvailableLabel()->text(), platform::ui::WebView::kNotAvailableText);
+    EXPECT_TRUE(drawsColour(draw(), *help->webView, 0xFFFFFF)) << "the page's place is no blank box";
     help->hide();
     settle();
 
@@ -319,6 +333,41 @@ TEST_F(GoalsEndToEnd, TheSettingsHelpOpensTheLocalizedHelpPageAndTheTermsTheirOw
     EXPECT_NE(help->webView->requestedURL().find("/help/tos-en_US.html"), std::string::npos);
     ASSERT_TRUE(help->titleLabel());
     EXPECT_EQ(help->titleLabel()->title(), "TERMS OF SERVICE");
+}
+
+// Every picture the menus fetch from the content server, for every row of the development server's
+// game data and every goal its log-in hands out, is there to fetch: the build draws it or the
+// server's fixtures hold it. A name without one is listed.
+TEST_F(GoalsEndToEnd, EveryPictureTheGameDataAndTheGoalsNameIsServed) {
+    std::set<std::string> paths;
+    const auto add = [&](const std::string& key, const std::string& path) {
+        if (!key.empty()) paths.insert(path);
+    };
+    const std::string all = "order by id";
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>(all)) add(r->baseCacheKey, r->imagePath());
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVTechStaticObject>(all)) add(r->baseCacheKey, r->imagePath());
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVUnitStaticObject>(all)) add(r->baseCacheKey, r->imagePath());
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVCommanderStaticObject>(all)) add(r->baseCacheKey, r->imagePath());
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVCommanderGearStaticObject>(all))
+        add(r->baseCacheKey, r->imagePath());
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<QVBuildingStaticObject>(all)) add(r->baseCacheKey, r->imagePath());
+    // The gold packs and the bundles show their product's picture.
+    for (const auto& r : XKStaticObject::getAllObjectsByClassWithWhereClause<XKCommerceProduct>(all))
+        add(r->baseCacheKey, "images/Items/" + r->baseCacheKey + ".png");
+    const auto goals = player->activeGoals();
+    EXPECT_FALSE(goals.empty());
+    for (const auto& g : goals) {
+        add(g->icon, g->imagePath());
+        add(g->icon, g->imagePathLarge());
+    }
+    ASSERT_GT(paths.size(), 20u);
+
+    const std::filesystem::path made = std::filesystem::path(qvtest::devserverGeneratedDir()) / "content",
+                                kept = std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/content";
+    std::string missing;
+    for (const auto& p : paths)
+        if (!std::filesystem::exists(made / p) && !std::filesystem::exists(kept / p)) missing += "\n  " + p;
+    EXPECT_TRUE(missing.empty()) << "no picture for:" << missing;
 }
 
 }  // namespace

@@ -14,14 +14,18 @@
 #include "game/data/QVSharedGameProperties.h"
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDPanels.h"
+#include "game/hud/QVHUDChatPanel.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/records/QVResourceTypes.h"
+#include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
 #include "game/session/QVChatModel.h"
 #include "game/social/QVChatMenu.h"
 #include "game/social/QVMessagesBadgeView.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/ui/XKDialog.h"
+#include "kit/ui/XKLabel.h"
 #include "platform/Paths.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Window.h"
@@ -254,6 +258,74 @@ TEST_F(HUDPixels, TheResourceMenuShowsItsFourAmountsBesideTheirIcons) {
     }
     menu->hideWithAnimation(false);
     parent_->removeFromSuperview();
+}
+
+// The ticker of the shipped layout draws its lines on its plate: the last line of the history at
+// start, then the player's own line and another's pushed one as they arrive, each name in its
+// channel's colour and the text in white.
+TEST_F(HUDPixels, TheTickerDrawsTheHistoryTheOwnAndAPushedLine) {
+    qvRegisterChatLinks();
+    auto manager = QVChatManager::create();
+    QVChatManager::setSharedInstance(manager);
+    struct Reset {
+        ~Reset() { QVChatManager::setSharedInstance({}); }
+    } reset;
+    const auto chat = [](const char* name, const char* channel, const char* text, double time) {
+        auto m = QVChatModel::create();
+        m->senderName = name;
+        m->channel = channel;
+        m->message = text;
+        m->unixTimestamp = time;
+        return m;
+    };
+    manager->addChatModel(chat("Ann", "/world_3", "hello all", 10), false);
+    hud_ = QVHUDViewController::create();
+    window_->addSubview(hud_->view());
+    hud_->view()->setFrame({0, 0, 480, 320});
+    hud_->view()->layoutIfNeeded();
+    auto panel = hud_->chatPanel;
+    ASSERT_TRUE(panel && panel->topLabel && panel->bottomLabel);
+    const auto text = [](const XKLabel& l) {
+        std::string out;
+        for (const auto& r : l.formatRuns()) out += r->text();
+        return out;
+    };
+    const auto near = [](int rgb) {
+        return [=](const std::uint8_t* p) {
+            return std::abs(p[0] - (rgb >> 16 & 0xff)) < 30 && std::abs(p[1] - (rgb >> 8 & 0xff)) < 30 && std::abs(p[2] - (rgb & 0xff)) < 30;
+        };
+    };
+    const int world = 0xDFA812, guild = 0x9CFF00, white = 0xFFFFFF;
+    // How many pixels of the line's box, inside the ticker's plate, have the colour.
+    const auto drawn = [&](const std::vector<std::uint8_t>& pixels, const XKLabel& line, int rgb) {
+        const auto l = boxOf(line), p = boxOf(*panel);
+        EXPECT_TRUE(l.x >= p.x && l.y >= p.y && l.x + l.width <= p.x + p.width + 1 && l.y + l.height <= p.y + p.height + 1)
+            << "the line lies on the plate";
+        return count(pixels, int(l.x), int(l.y), int(l.x + l.width), int(l.y + l.height), near(rgb));
+    };
+
+    auto pixels = frame();
+    EXPECT_EQ(text(*panel->topLabel), "Ann: hello all");
+    EXPECT_GT(drawn(pixels, *panel->topLabel, world), 10) << "the history's name";
+    EXPECT_GT(drawn(pixels, *panel->topLabel, white), 10) << "the history's text";
+    EXPECT_EQ(drawn(pixels, *panel->bottomLabel, white), 0) << "one line so far";
+
+    // The player's own line on the guild's channel, as the chat's echo brings it.
+    manager->addChatModel(chat("Me", "/guild_501", "on my way", 20), true);
+    pixels = frame();
+    EXPECT_EQ(text(*panel->bottomLabel), "Me: on my way");
+    EXPECT_GT(drawn(pixels, *panel->bottomLabel, guild), 10) << "the own line's name";
+    EXPECT_GT(drawn(pixels, *panel->bottomLabel, white), 10) << "the own line's text";
+
+    // Another's line pushed over the uplink moves the own line up.
+    manager->connectionManagerDidReceiveUplinkChatMessage(
+        xkDecodeJsonValue(R"({"created_at": 30, "body": "incoming", "sender": {"id": "2002", "name": "Bob"}, "channel": "/world_3"})"));
+    pixels = frame();
+    EXPECT_EQ(text(*panel->topLabel), "Me: on my way");
+    EXPECT_EQ(text(*panel->bottomLabel), "Bob: incoming");
+    EXPECT_GT(drawn(pixels, *panel->topLabel, guild), 10);
+    EXPECT_GT(drawn(pixels, *panel->bottomLabel, world), 10) << "the pushed line's name";
+    EXPECT_GT(drawn(pixels, *panel->bottomLabel, white), 10) << "the pushed line's text";
 }
 
 // The unread-whisper badge sits on the configured HUD's profile button: shown with the count while

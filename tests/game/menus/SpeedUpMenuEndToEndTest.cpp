@@ -116,8 +116,26 @@ TEST_F(SpeedUpMenuEndToEnd, AnItemTappedOnABuildingTimerIsSentAndTheReplyShorten
     // The instant line's price in gold, at its configured place: 300 s is 5 minutes.
     auto instant = cellAt(*menu, 1);
     EXPECT_EQ(instant->goldCostLabel->title(), "5");
-    const auto pixels = draw();
+    auto pixels = draw();
     EXPECT_TRUE(drawsColour(pixels, *instant->goldCostLabel, 0xFFDC00)) << "the price in gold";
+    // The lines that are no item show pictures of their own, also in a cell that showed an item.
+    const int helpColour = 0x3CAAE6, instantColour = 0xFA781E;
+    EXPECT_TRUE(drawsColour(pixels, *cellAt(*menu, 0)->itemImageView, helpColour)) << "the alliance help's picture";
+    EXPECT_TRUE(drawsColour(pixels, *instant->itemImageView, instantColour)) << "the instant finish's picture";
+    {
+        auto reused = cellAt(*menu, 2);
+        const auto itemLine = menu->slots()[2];
+        ASSERT_TRUE(itemLine->itemStaticObject);
+        EXPECT_EQ(reused->itemImageView->imagePath(), itemLine->itemStaticObject->imagePath());
+        reused->setSpeedUpSlot(menu->slots()[0]);
+        EXPECT_FALSE(reused->itemImageView->imagePath()) << "no item's picture on the help line";
+        EXPECT_EQ(reused->itemNameLabel->title(), "ASK ALLIANCE FOR HELP");
+        pixels = draw();
+        EXPECT_TRUE(drawsColour(pixels, *reused->itemImageView, helpColour));
+        reused->setSpeedUpSlot(itemLine);
+        EXPECT_EQ(reused->itemImageView->imagePath(), itemLine->itemStaticObject->imagePath());
+        EXPECT_FALSE(drawsColour(draw(), *reused->itemImageView, helpColour));
+    }
 
     // The item, bought (none owned): the server gets it, the reply shortens the upgrade.
     control("DELETE", "requests");
