@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/StringUtils.h"
+
 namespace platform {
 
 double colorComponentFrom(std::string_view text, std::size_t start, std::size_t length) {
@@ -9,11 +11,8 @@ double colorComponentFrom(std::string_view text, std::size_t start, std::size_t 
     if (length == 1) digits += digits;
     unsigned value = 0;
     for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else break;
+        const int d = hexDigitValue(c);
+        if (d < 0) break;
         value = value * 16 + static_cast<unsigned>(d);
     }
     return value / 255.0;

@@ -4,6 +4,7 @@
 // live here, once.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,16 @@ std::string sanitizedUtf8(std::string_view text);
 // Every occurrence of `from` replaced by `to`, left to right; a replacement is never searched
 // again. An empty `from` leaves the text as it is.
 std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
+// The value of a hexadecimal digit in either case, -1 for any other character.
+int hexDigitValue(char c);
+
+// Percent escapes ("%2F", either case) replaced by their bytes; none when an escape is cut short or
+// not hexadecimal, or when the bytes are not well-formed UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text);
+
+// Whether the text starts with the prefix, ASCII letters in any case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 // The part after the last "/", trailing slashes ignored ("a/b/" gives "b", "/" stays "/").
 std::string_view lastPathComponent(std::string_view path);

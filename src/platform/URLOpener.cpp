@@ -1,9 +1,9 @@
 #include "platform/URLOpener.h"
 
-#include <cctype>
 #include <mutex>
 
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 
 namespace platform {
 
@@ -16,18 +16,12 @@ URLOpener::Handler& handlerSlot() {
     static URLOpener::Handler h;
     return h;
 }
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
-}
 }  // namespace
 
 bool URLOpener::canOpenURL(std::string_view url) {
     std::string_view rest;
-    if (startsWithNoCase(url, "https://")) rest = url.substr(8);
-    else if (startsWithNoCase(url, "http://")) rest = url.substr(7);
+    if (startsWithIgnoringCase(url, "https://")) rest = url.substr(8);
+    else if (startsWithIgnoringCase(url, "http://")) rest = url.substr(7);
     else return false;
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7F) return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,24 @@ TEST(StringUtils, ReplaceTrimAndPathComponent) {
                           Path{"/", "/"}, Path{"", ""}, Path{"/x", "x"}}) {
         EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
     }
+}
+
+TEST(StringUtils, HexDigitsPercentEscapesAndPrefixesInAnyCase) {
+    for (const auto& [c, value] : std::vector<std::pair<char, int>>{{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\xff', -1}})
+        EXPECT_EQ(hexDigitValue(c), value) << c;
+
+    struct Escaped { std::string text; std::optional<std::string> decoded; };
+    for (const Escaped& c : {Escaped{"a%20b%2f%2F", "a b//"}, Escaped{"%C3%a9", "\xc3\xa9"}, Escaped{"", ""}, Escaped{"+%25", "+%"},
+                             Escaped{"%", std::nullopt}, Escaped{"ab%2", std::nullopt}, Escaped{"%g0", std::nullopt},
+                             Escaped{"%C3", std::nullopt} /* not UTF-8 */, Escaped{"%00", std::string(1, '\0')}}) {
+        EXPECT_EQ(percentDecoded(c.text), c.decoded) << c.text;
+    }
+
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://x", "https://"));
+    EXPECT_TRUE(startsWithIgnoringCase("nan", "NaN"));
+    EXPECT_TRUE(startsWithIgnoringCase("abc", ""));
+    EXPECT_FALSE(startsWithIgnoringCase("http", "https"));
+    EXPECT_FALSE(startsWithIgnoringCase("[nf", "{nf"));  // case folds letters only
 }
 
 TEST(Color, HexStringsByLength) {

@@ -43,12 +43,6 @@ XKConfigurationPtr named(const char* name) {
     return c;
 }
 
-// Every occurrence of a placeholder replaced by a value; the value is never read as a format.
-std::string replaceAll(std::string text, const std::string& token, const std::string& value) {
-    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) text.replace(at, token.size(), value);
-    return text;
-}
-
 std::int32_t secondsLeft(double seconds) {
     if (!(seconds > 0)) return 0;
     return seconds >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(seconds);
@@ -240,7 +234,7 @@ std::string QVLimitedTimeBundleMenu::usdCostString(QVCommerceBundle& bundle) {
 std::string QVLimitedTimeBundleMenu::parseTabText(QVCommerceBundle& bundle) const {
     const std::string price = usdCostString(bundle);
     const std::string tab = bundle.popupTabText();
-    return tab.empty() ? price : replaceAll(tab, "{price}", price);
+    return tab.empty() ? price : platform::replaceAll(tab, "{price}", price);
 }
 
 void QVLimitedTimeBundleMenu::refreshView() {

@@ -11,6 +11,7 @@
 #include "game/data/QVLootStaticObject.h"
 #include "game/hud/QVBaseHUD.h"
 #include "game/hud/QVHUDPanels.h"
+#include "game/menus/QVHeldItemOpening.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVPlayer.h"
 #include "game/records/QVGuildRecords.h"
@@ -43,21 +44,6 @@ namespace {
 
 Value objectValue(const std::shared_ptr<platform::Object>& o) { return o ? Value(o) : Value(); }
 
-// A dialog of another area made by class name and set up by one named initialiser (which may
-// answer a dialog of its own), then shown.
-std::shared_ptr<XKDialog> showMenuNamed(const char* name, const char* initializer, const std::vector<Value>& args) {
-    auto menu = qvMakeMenuNamed(name);
-    if (!menu) return nullptr;
-    if (!menu->classInfo().findMethod(initializer)) {
-        platform::logWarning("%s has no %s", name, initializer);
-        return nullptr;
-    }
-    const auto made = platform::callMethod(*menu, initializer, args);
-    if (made && made->isObject())
-        if (auto other = std::dynamic_pointer_cast<XKDialog>(made->object())) menu = other;
-    menu->show();
-    return menu;
-}
 
 void describeEventCell(platform::ClassInfo& i) {
     using C = QVLeaderboardEventCell;
@@ -259,10 +245,10 @@ void QVLeaderboardEventCell::didTapInfoButton() {
     const auto item = item_;
     if (!item) return;
     if (item->isCommanderCrate())
-        showMenuNamed("QVCommanderCrateInfoMenu", "initWithItem:title:crate:openedWithInfoButton:",
-                      {objectValue(item), Value(localized("AVAILABLE COMMANDERS")), Value(), Value(true)});
+        qvShowMenuNamed("QVCommanderCrateInfoMenu", "initWithItem:title:crate:openedWithInfoButton:",
+                        {objectValue(item), Value(localized("AVAILABLE COMMANDERS")), Value(), Value(true)});
     else
-        showMenuNamed("QVItemCrateInfoMenu", "initWithItem:", {objectValue(item)});
+        qvShowMenuNamed("QVItemCrateInfoMenu", "initWithItem:", {objectValue(item)});
 }
 
 // --- event dialog ----------------------------------------------------------------------------------
@@ -500,7 +486,7 @@ void QVLeaderboardEventRewardCell::refreshView() {
     if (itemImageView) itemImageView->setImagePath(item ? std::optional(item->imagePath()) : std::nullopt);
     if (itemQuantityLabel) itemQuantityLabel->setTitle("x" + std::to_string(quantity_));
     if (!openButton) return;
-    const bool opens = item && (item->isCommanderCrate() || item->isResource() || item->isItemCrate() || item->isPlayerConsumable());
+    const bool opens = item && item->isCrate();
     openButton->setHidden(!opens);
     openButton->setTitle(localized(item && item->isPlayerConsumable() ? "USE" : "OPEN"));
     const auto held = heldItem();
@@ -513,20 +499,7 @@ void QVLeaderboardEventRewardCell::didTapOpenButton() {
     if (!item || busy()) return;
     const auto held = heldItem();
     if (!held || held->quantity < 1) return;
-    const auto self = sharedAs<QVLeaderboardEventRewardCell>();
-    const std::vector<Value> args{objectValue(held), objectValue(self)};
-    if (item->isCommanderCrate()) {
-        crateDialog_ = showMenuNamed("QVCommanderCrateInfoMenu", "initAndOpenCrate:delegate:", args);
-    } else if (item->isItemCrate()) {
-        crateDialog_ = showMenuNamed("QVOpenItemCrateMenu", "initWithCrate:delegate:", args);
-    } else if (item->isResource()) {
-        requestInFlight_ = true;
-        QVOpenResourcePackCommand::openResourcePackWithDelegate(self, held->itemId);
-    } else if (item->isPlayerConsumable()) {
-        requestInFlight_ = true;
-        if (item->buffId != 0) QVGrantBuffCommand::grantBuffWithDelegate(self, held->itemId);
-        else QVConsumePlayerItemCommand::consumePlayerItemWithDelegate(self, held->itemId);
-    }
+    crateDialog_ = qvOpenHeldItem(*item, held, sharedAs<QVLeaderboardEventRewardCell>(), [this] { requestInFlight_ = true; });
 }
 
 void QVLeaderboardEventRewardCell::requestFinished() {

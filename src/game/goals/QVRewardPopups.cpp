@@ -7,6 +7,7 @@
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/hud/QVBaseHUD.h"
+#include "game/menus/QVHeldItemOpening.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVPlayer.h"
 #include "game/records/QVItem.h"
@@ -120,20 +121,6 @@ void describeRareMenu(platform::ClassInfo& i) {
 
 Value objectValue(const std::shared_ptr<platform::Object>& o) { return o ? Value(o) : Value(); }
 
-// A dialog made by class name with one initialiser (an initialiser may answer a dialog of its own).
-std::shared_ptr<XKDialog> showMenuNamed(const char* name, const char* initializer, const std::vector<Value>& args) {
-    auto menu = qvMakeMenuNamed(name);
-    if (!menu) return nullptr;
-    if (!menu->classInfo().findMethod(initializer)) {
-        platform::logWarning("%s has no %s", name, initializer);
-        return nullptr;
-    }
-    const auto made = platform::callMethod(*menu, initializer, args);
-    if (made && made->isObject())
-        if (auto other = std::dynamic_pointer_cast<XKDialog>(made->object())) menu = other;
-    menu->show();
-    return menu;
-}
 
 // The crates' information dialogs, by the item's category.
 void showCrateInfo(const std::shared_ptr<QVItem>& item) {
@@ -141,10 +128,10 @@ void showCrateInfo(const std::shared_ptr<QVItem>& item) {
     auto definition = item ? item->definition() : nullptr;
     if (!definition) return;
     if (item->category() == 3)
-        showMenuNamed("QVCommanderCrateInfoMenu", "initWithItem:title:crate:openedWithInfoButton:",
-                      {objectValue(definition), Value(localized("AVAILABLE COMMANDERS")), objectValue(item), Value(true)});
+        qvShowMenuNamed("QVCommanderCrateInfoMenu", "initWithItem:title:crate:openedWithInfoButton:",
+                        {objectValue(definition), Value(localized("AVAILABLE COMMANDERS")), objectValue(item), Value(true)});
     else if (item->category() == 5)
-        showMenuNamed("QVItemCrateInfoMenu", "initWithItem:", {objectValue(definition)});
+        qvShowMenuNamed("QVItemCrateInfoMenu", "initWithItem:", {objectValue(definition)});
 }
 
 }  // namespace
@@ -283,9 +270,9 @@ void QVDailyRewardCell::useSlot(int slot) {
     const auto self = sharedAs<QVDailyRewardCell>();
     const std::vector<Value> args{objectValue(item), objectValue(self)};
     if (item->isCommanderCrate()) {
-        crateDialog_ = showMenuNamed("QVCommanderCrateInfoMenu", "initAndOpenCrate:delegate:", args);
+        crateDialog_ = qvShowMenuNamed("QVCommanderCrateInfoMenu", "initAndOpenCrate:delegate:", args);
     } else if (item->isItemCrate()) {
-        crateDialog_ = showMenuNamed("QVOpenItemCrateMenu", "initWithCrate:delegate:", args);
+        crateDialog_ = qvShowMenuNamed("QVOpenItemCrateMenu", "initWithCrate:delegate:", args);
     } else if (item->isResource()) {
         packSlot_ = slot;
         QVOpenResourcePackCommand::openResourcePackWithDelegate(self, item->itemId);
@@ -544,7 +531,7 @@ void QVRareRandomTimedRewardCell::refreshView() {
     if (itemQuantityLabel) itemQuantityLabel->setTitle("x" + std::to_string(quantity));
     if (openButton) {
         // Only what can be opened or used from here; nothing for an item the game data does not hold.
-        const bool opens = row && (row->isCommanderCrate() || row->isResource() || row->isItemCrate() || row->isPlayerConsumable());
+        const bool opens = row && row->isCrate();
         hideView(openButton, !opens);
         if (opens) {
             const std::string title = localized(row->isPlayerConsumable() ? "USE" : "OPEN");
@@ -562,20 +549,7 @@ void QVRareRandomTimedRewardCell::didTapOpenButton() {
     const auto row = itemStaticObject;
     const auto held = player && row ? player->itemForItemType(row->objectID) : nullptr;
     if (!held || held->quantity < 1) return;
-    const auto self = sharedAs<QVRareRandomTimedRewardCell>();
-    const std::vector<Value> args{objectValue(held), objectValue(self)};
-    if (row->isCommanderCrate()) {
-        crateDialog_ = showMenuNamed("QVCommanderCrateInfoMenu", "initAndOpenCrate:delegate:", args);
-    } else if (row->isItemCrate()) {
-        crateDialog_ = showMenuNamed("QVOpenItemCrateMenu", "initWithCrate:delegate:", args);
-    } else if (row->isResource()) {
-        requestInFlight_ = true;
-        QVOpenResourcePackCommand::openResourcePackWithDelegate(self, held->itemId);
-    } else if (row->isPlayerConsumable()) {
-        requestInFlight_ = true;
-        if (row->buffId != 0) QVGrantBuffCommand::grantBuffWithDelegate(self, held->itemId);
-        else QVConsumePlayerItemCommand::consumePlayerItemWithDelegate(self, held->itemId);
-    }
+    crateDialog_ = qvOpenHeldItem(*row, held, sharedAs<QVRareRandomTimedRewardCell>(), [this] { requestInFlight_ = true; });
 }
 
 void QVRareRandomTimedRewardCell::finishRequest() {

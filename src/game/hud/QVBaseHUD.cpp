@@ -84,6 +84,20 @@ std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className) {
     return dialog;
 }
 
+std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className, const char* initializer, const std::vector<platform::Value>& args) {
+    auto menu = qvMakeMenuNamed(className);
+    if (!menu) return nullptr;
+    if (!menu->classInfo().findMethod(initializer)) {
+        platform::logWarning("%s has no %s", className.c_str(), initializer);
+        return nullptr;
+    }
+    const auto made = platform::callMethod(*menu, initializer, args);
+    if (made && made->isObject())
+        if (auto other = std::dynamic_pointer_cast<XKDialog>(made->object())) menu = other;
+    menu->show();
+    return menu;
+}
+
 std::shared_ptr<QVBaseHUD> QVBaseHUD::create() {
     auto hud = std::make_shared<QVBaseHUD>();
     hud->initialise();

@@ -10,6 +10,7 @@
 
 #include "game/model/QVPlayer.h"
 #include "game/ui/QVOverlayView.h"
+#include "platform/Value.h"
 #include "kit/ui/XKView.h"
 
 class QVButton;
@@ -35,6 +36,9 @@ platform::ObjectPtr qvMakeObjectNamed(const std::string& className);
 std::shared_ptr<XKDialog> qvMakeMenuNamed(const std::string& className);
 // The same, shown.
 std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className);
+// Made by name, set up by one named initialiser (which may answer a dialog of its own), then
+// shown; a class without that initialiser logs "<name> has no <initialiser>" and answers null.
+std::shared_ptr<XKDialog> qvShowMenuNamed(const std::string& className, const char* initializer, const std::vector<platform::Value>& args);
 
 class QVBaseHUD : public XKViewController, public QVPlayerCommonDelegate {
     PLATFORM_CLASS(QVBaseHUD)

@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
+#include "platform/StringUtils.h"
 #include "services/XKLocalizer.h"
 
 using platform::Value;
@@ -20,12 +21,6 @@ void describeQVHelpMenu(platform::ClassInfo& i) {
         return {};
     });
     qvAddCloneMethod<M>(i);
-}
-
-std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) text.replace(at, what.size(), with);
-    return text;
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ std::string QVHelpMenu::pageAddress() const {
 }
 
 std::string QVHelpMenu::localizedUrl(const std::string& url, const std::string& locale) {
-    return replaceAll(url, ".html", "-" + replaceAll(locale, "-", "_") + ".html");
+    return platform::replaceAll(url, ".html", "-" + platform::replaceAll(locale, "-", "_") + ".html");
 }
 
 std::string QVHelpMenu::localizedUrl() const {

@@ -77,31 +77,6 @@ platform::crypto::Bytes tokenKey() {
     return key;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (!platform::isValidUtf8(out)) return std::nullopt;
-    return out;
-}
-
 struct GuildLinkForm {
     std::mutex mutex;
     std::optional<bool> encrypted;
@@ -112,6 +87,12 @@ GuildLinkForm& guildLinkForm() {
 }
 
 }  // namespace
+
+bool containsServerLinkMarkup(std::string_view text) {
+    for (std::string_view prefix : {"@guild", "@opencrate", "@allied_speedup", "@open_url"})
+        if (findPrefix(text, prefix, 0) != std::string_view::npos) return true;
+    return false;
+}
 
 std::int32_t saturatedInt(std::string_view digits) {
     bool negative = false;
@@ -287,7 +268,7 @@ std::optional<std::string> guildToken(const std::string& guildId, const std::str
 }
 
 std::optional<GuildInfo> readGuildToken(std::string_view token) {
-    auto text = percentDecoded(token);
+    auto text = platform::percentDecoded(token);
     if (!text || text->empty() || !platform::isBase64(*text)) return std::nullopt;
     const auto cipher = platform::dataWithBase64EncodedString(*text);
     if (cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;

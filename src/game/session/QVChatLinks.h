@@ -53,6 +53,10 @@ std::string guildLink(const std::string& guildId, const std::string& guildName);
 // A guild link read back in this process's form (first match only).
 std::optional<GuildInfo> readGuildLink(std::string_view text);
 
+// Whether the text holds the start of a server link's markup ("@guild", "@opencrate",
+// "@allied_speedup", "@open_url"), letters in any case: players may not write those links.
+bool containsServerLinkMarkup(std::string_view text);
+
 // Digits of a link read as a whole number, saturating at the 32-bit bounds.
 std::int32_t saturatedInt(std::string_view digits);
 }  // namespace qvlinks

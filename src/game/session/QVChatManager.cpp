@@ -74,12 +74,7 @@ QVChatManager::Whisper QVChatManager::parseWhisperMessage(const std::string& tex
 bool QVChatManager::isValidMessage(const std::string& text) const {
     const std::string body = isWhisperMessage(text) ? parseWhisperMessage(text).message : text;
     if (body.find_first_not_of(" \t") == std::string::npos) return false;
-    // Players may not write the server's links; the links are read in any case, so refused in any.
-    std::string lowered = body;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    for (const char* prefix : {"@guild", "@opencrate", "@allied_speedup", "@open_url"})
-        if (lowered.find(prefix) != std::string::npos) return false;
-    return true;
+    return !qvlinks::containsServerLinkMarkup(body);
 }
 
 std::string QVChatManager::replaceMyGuildInString(const std::string& text) const {

@@ -7,6 +7,7 @@
 #include "game/data/QVItemStaticObject.h"
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/hud/QVBaseHUD.h"
 #include "game/menus/QVNameDialogs.h"
 #include "game/menus/QVSupportMenus.h"
 #include "game/model/QVPlayer.h"
@@ -71,19 +72,6 @@ std::string percentEncoded(const std::string& value) {
         }
     }
     return out;
-}
-
-// A menu of another area, made by class name; one not built yet is logged.
-std::shared_ptr<XKDialog> showMenuNamed(const std::string& className) {
-    const platform::ClassInfo* cls = platform::ClassRegistry::shared().find(className);
-    std::shared_ptr<XKDialog> menu;
-    if (cls && cls->canCreate()) menu = std::dynamic_pointer_cast<XKDialog>(cls->create());
-    if (!menu) {
-        platform::logInfo("%s not available", className.c_str());
-        return nullptr;
-    }
-    menu->show();
-    return menu;
 }
 
 std::vector<std::string> splitAtSlash(const std::string& text) {
@@ -197,7 +185,7 @@ void QVGameNewsPopup::didTapActionButton() {
     const std::string action = gameNewsStaticObject ? gameNewsStaticObject->action : std::string();
     const std::vector<std::string> parts = splitAtSlash(action);
     if (parts[0] == "item_store" && parts.size() >= 3) {
-        if (auto store = showMenuNamed("QVItemStoreMenu")) {
+        if (auto store = qvShowMenuNamed("QVItemStoreMenu")) {
             platform::callMethod(*store, "selectCategory:", {platform::Value(parts[1])});
             // The name is quoted as a value, never spliced into the query.
             auto items = XKStaticObject::getAllObjectsByClassWithWhereClause<QVItemStaticObject>("where name = " + xkSqlQuoted(parts[2]));
@@ -206,7 +194,7 @@ void QVGameNewsPopup::didTapActionButton() {
                                      {platform::Value(items.front()->itemId), platform::Value(true), platform::Value(false)});
         }
     } else if (parts[0] == "gold_store") {
-        showMenuNamed("QVGoldStoreMenu");
+        qvShowMenuNamed("QVGoldStoreMenu");
     }
     hide();
 }

@@ -8,6 +8,7 @@
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/menus/QVMenuSupport.h"
 #include "game/model/QVGuild.h"
+#include "game/session/QVChatLinks.h"
 #include "game/session/QVGameCommon.h"
 #include "game/social/QVGuildMenu.h"
 #include "game/ui/QVButton.h"
@@ -101,11 +102,7 @@ bool qvguild::wallInputFits(const std::string& current, std::size_t rangeLength,
 }
 
 bool qvguild::wallPostAllowed(const std::string& text) {
-    std::string lowered = text;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    for (const char* prefix : {"@guild", "@opencrate", "@allied_speedup", "@open_url"})
-        if (lowered.find(prefix) != std::string::npos) return false;
-    return true;
+    return !qvlinks::containsServerLinkMarkup(text);
 }
 
 // --- keyboard -------------------------------------------------------------------------------------

@@ -225,19 +225,8 @@ std::shared_ptr<XKDialog> QVUIGlobals::showDialog(const std::string& className) 
     return XKDialogManager::sharedDialogManager()->showDialogNamed(className);
 }
 
-namespace {
-std::shared_ptr<XKDialog> makeDialog(const std::string& className) {
-    const platform::ClassInfo* cls = platform::ClassRegistry::shared().find(className);
-    auto manager = XKDialogManager::sharedDialogManager();
-    std::shared_ptr<XKDialog> dialog;
-    if (cls && manager->isDialogClass(*cls) && cls->canCreate()) dialog = std::dynamic_pointer_cast<XKDialog>(cls->create());
-    if (!dialog) platform::logError("Not a registered dialog class: %s", className.c_str());
-    return dialog;
-}
-}  // namespace
-
 std::shared_ptr<XKDialog> QVUIGlobals::showDialogWithBuilding(const std::string& className, const std::shared_ptr<QVBuilding>& building) {
-    auto dialog = makeDialog(className);
+    auto dialog = XKDialogManager::sharedDialogManager()->makeDialogNamed(className);
     if (!dialog) return nullptr;
     if (auto* b = dynamic_cast<QVBuildingDialog*>(dialog.get())) b->initWithBuilding(building);
     dialog->show();
@@ -246,7 +235,7 @@ std::shared_ptr<XKDialog> QVUIGlobals::showDialogWithBuilding(const std::string&
 
 std::shared_ptr<XKDialog> QVUIGlobals::showDialogWithConfigurationName(const std::string& className,
                                                                       const std::string& configurationName) {
-    auto dialog = makeDialog(className);
+    auto dialog = XKDialogManager::sharedDialogManager()->makeDialogNamed(className);
     if (!dialog) return nullptr;
     if (auto menu = std::dynamic_pointer_cast<QVGenericMenu>(dialog)) menu->setDefaultConfigurationName(configurationName);
     dialog->show();

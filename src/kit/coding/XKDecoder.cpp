@@ -696,7 +696,7 @@ void XKJsonDecoder::parseStringForKey(const XKPropertyKey& key) {
         }
         int v = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = xkjson::hexValue(b[at + i]);
+            int h = platform::hexDigitValue(b[at + i]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }

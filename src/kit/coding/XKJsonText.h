@@ -24,13 +24,6 @@ inline std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end
 // What a byte that starts no well-formed sequence becomes: U+FFFD.
 inline constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-inline int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code point of a \u escape and what follows it: a high surrogate pairs with an escaped low one
 // right after it (`pairedLow` ≥ 0 when there is one, and `paired` is set when it was used); any
 // surrogate left alone becomes U+FFFD.

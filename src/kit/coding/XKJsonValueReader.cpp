@@ -232,7 +232,7 @@ private:
         if (end_ - p < 4) return -2;
         int v = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = xkjson::hexValue(p[i]);
+            const int h = platform::hexDigitValue(p[i]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }

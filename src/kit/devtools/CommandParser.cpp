@@ -25,20 +25,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-bool startsWithWord(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-    return true;
-}
-
 // A number read from the start of the text (a decimal, "inf" or "nan", signed or not), the rest
 // ignored; none when the text does not start with one.
 std::optional<double> scanNumber(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const auto rest = text.substr(i);
-    if (startsWithWord(rest, "inf") || startsWithWord(rest, "nan")) return std::strtod(std::string(text).c_str(), nullptr);
+    if (platform::startsWithIgnoringCase(rest, "inf") || platform::startsWithIgnoringCase(rest, "nan")) return std::strtod(std::string(text).c_str(), nullptr);
     std::size_t digits = 0, j = i;
     while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j, ++digits;
     if (j < text.size() && text[j] == '.') {

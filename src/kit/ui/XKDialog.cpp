@@ -338,14 +338,16 @@ bool XKDialogManager::isDialogClass(const platform::ClassInfo& cls) {
     return platform::ClassRegistry::shared().find(cls.name()) == &cls && cls.isSubclassOf(XKDialog::staticClassInfo());
 }
 
-std::shared_ptr<XKDialog> XKDialogManager::showDialogNamed(const std::string& className) {
+std::shared_ptr<XKDialog> XKDialogManager::makeDialogNamed(const std::string& className) {
     const platform::ClassInfo* cls = platform::ClassRegistry::shared().find(className);
     std::shared_ptr<XKDialog> dialog;
     if (cls && isDialogClass(*cls) && cls->canCreate()) dialog = std::dynamic_pointer_cast<XKDialog>(cls->create());
-    if (!dialog) {
-        platform::logError("Not a registered dialog class: %s", className.c_str());
-        return nullptr;
-    }
-    dialog->show();
+    if (!dialog) platform::logError("Not a registered dialog class: %s", className.c_str());
+    return dialog;
+}
+
+std::shared_ptr<XKDialog> XKDialogManager::showDialogNamed(const std::string& className) {
+    auto dialog = makeDialogNamed(className);
+    if (dialog) dialog->show();
     return dialog;
 }

@@ -161,7 +161,9 @@ public:
     // XKCommandDialogSource: only registered dialog classes are made by name.
     platform::ObjectPtr dialogWithType(const platform::ClassInfo& cls) override;
     bool isDialogClass(const platform::ClassInfo& cls) override;
-    // Makes and shows the registered dialog class of that name; other names are logged.
+    // Makes the registered dialog class of that name; other names are logged and answer null.
+    std::shared_ptr<XKDialog> makeDialogNamed(const std::string& className);
+    // The same, shown.
     std::shared_ptr<XKDialog> showDialogNamed(const std::string& className);
 
 protected:

@@ -406,6 +406,14 @@ TEST_F(Chat, LinksSplitByPriorityAndIgnoreCase) {
     EXPECT_EQ(line(R"({"channel": "/world_3", "body": "hi @guild:501:\"Wolves\""})")->plainText(), "hi Wolves");
 }
 
+// What players may not write: the start of any server link, whole or not, in any case.
+TEST_F(Chat, ServerLinkMarkupIsFoundInAnyCaseAnywhere) {
+    for (const char* text : {"@guild", "x@GUILDy", "@OpenCrate:1", "hi @allied_speedup", "@open_URL:\"a\""})
+        EXPECT_TRUE(qvlinks::containsServerLinkMarkup(text)) << text;
+    for (const char* text : {"", "@ guild", "@guil", "@open url", "guild opencrate", "@myguild is @guil d"})
+        EXPECT_FALSE(qvlinks::containsServerLinkMarkup(text)) << text;
+}
+
 TEST_F(Chat, ASubtitleStylesItsPlaceholdersWithTheirReplacements) {
     const auto style = XKConfiguration::create("Subtitle Regex Text", R"({"fontColor": 16711680})");
     const std::map<std::string, std::string> table = {{"{price}", "$4.99"}, {"{!}", "!"}};
