@@ -24,24 +24,13 @@
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
 
-__attribute__((section("__libfuzzer_extra_counters"))) static std::uint8_t gEdges[1 << 16];
-
-extern "C" void __sanitizer_cov_trace_pc() {
-    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    std::uint8_t& c = gEdges[(pc ^ (pc >> 16)) & 0xffff];
-    if (c != 255) ++c;
-}
-
-// GCC also traces floating-point comparisons, which libFuzzer has no use for.
-extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
-extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+#include "FuzzEdges.h"
 
 namespace {
 
 template <class T>
 void use(const T& value) {
-    // Keeps the query from being optimised away.
-    asm volatile("" : : "r"(&value) : "memory");
+    fuzzUse(value);
 }
 
 void query(QVMinimalBattleReport& r) {
