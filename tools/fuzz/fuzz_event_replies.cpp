@@ -11,19 +11,13 @@
 #include <string_view>
 
 #include "game/events/QVWorldDominationWar.h"
-#include "game/model/QVRecordClasses.h"
 #include "game/records/QVWorldDominationRecords.h"
 #include "kit/coding/XKValueCoding.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
-#include "qv/build_paths.h"
 
-#include "FuzzEdges.h"
+#include "FuzzGame.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogSink([](platform::LogLevel, const std::string&) {});
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
-    qvRegisterRecordClasses();
+    fuzzGameSetUp();
     return 0;
 }
 

@@ -13,18 +13,15 @@
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVBattleReport.h"
-#include "game/model/QVRecordClasses.h"
 #include "game/records/QVPlayerModel.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "qv/build_paths.h"
 #include "services/RGServerResult.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
 
-#include "FuzzEdges.h"
+#include "FuzzGame.h"
 
 namespace {
 
@@ -123,9 +120,7 @@ void visit(const platform::Value& value, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogSink([](platform::LogLevel, const std::string&) {});
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
-    qvRegisterRecordClasses();
+    fuzzGameSetUp();
     auto player = QVPlayerModel::create();
     player->setPlayerId("1001");
     RGGameInformation::sharedInstance()->setPlayer(player);

@@ -12,22 +12,19 @@
 #include <string>
 #include <string_view>
 
-#include "game/model/QVRecordClasses.h"
 #include "game/tutorial/QVTutorial.h"
 #include "game/tutorial/QVTutorialViewController.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
-#include "qv/build_paths.h"
 #include "services/QVCommand.h"
 #include "services/XKMockedResponse.h"
 
-#include "FuzzEdges.h"
+#include "FuzzGame.h"
 
 namespace {
 
 std::string gSteps, gCanned;
+std::filesystem::path gDataDir;
 
 void answer(const char* service, const char* method, platform::Value params) {
     XKCommand command;
@@ -40,14 +37,17 @@ void answer(const char* service, const char* method, platform::Value params) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogSink([](platform::LogLevel, const std::string&) {});
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    fuzzGameSetUp();
     // The resume point is kept in the user defaults: a data folder of the run's own.
     char dir[] = "/tmp/fuzz-tutorial-XXXXXX";
     if (!mkdtemp(dir)) std::abort();
+    gDataDir = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(gDataDir, ec);
+    });
     platform::Paths::setDataDir(dir);
     platform::UserDefaults::resetStandard();
-    qvRegisterRecordClasses();
     qvRegisterTutorialClasses();
     XKMockedResponse::setAssetLookup([](const std::string& path) -> std::optional<std::string> {
         return path == QVTutorial::kStepFile ? gSteps : gCanned;

@@ -10,19 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "game/model/QVRecordClasses.h"
 #include "game/session/QVChatLinks.h"
 #include "game/session/QVChatManager.h"
 #include "game/session/QVChatModel.h"
 #include "game/session/QVConnectionManager.h"
 #include "game/social/QVHyperlinkActions.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "platform/Reachability.h"
-#include "qv/build_paths.h"
 #include "services/XKUplinkClient.h"
 
-#include "FuzzEdges.h"
+#include "FuzzGame.h"
 
 namespace {
 
@@ -63,9 +59,7 @@ void query(const QVChatModel& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogSink([](platform::LogLevel, const std::string&) {});
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
-    qvRegisterRecordClasses();
+    fuzzGameSetUp();
     return 0;
 }
 
@@ -76,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto relay = std::make_shared<Relay>(connection);
     auto client = XKUplinkClient::initWithDelegate(relay);
     client->webSocketDidReceiveMessage(std::vector<std::uint8_t>(data, data + size), true);
-    const auto history = chat->getFullChatHistory();
-    for (const auto& m : history->array())
-        if (m) query(*m);
+    for (const auto& history : {chat->getFullChatHistory(), chat->inboxMessagesHistory()})
+        for (const auto& m : history->array())
+            if (m) query(*m);
     QVChatManager::setSharedInstance({});
     return 0;
 }

@@ -4,6 +4,12 @@
 // the sources under test, folded here into counters libFuzzer reads. Included by one file of each
 // target.
 #include <cstdint>
+#include <string>
+
+#include "game/model/QVRecordClasses.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "qv/build_paths.h"
 
 __attribute__((section("__libfuzzer_extra_counters"))) static std::uint8_t gEdges[1 << 16];
 
@@ -21,4 +27,11 @@ template <class T>
 void fuzzUse(const T& value) {
     // Keeps the query from being optimised away.
     asm volatile("" : : "r"(&value) : "memory");
+}
+
+// What every such target sets up first: no log lines, the checkout's bundle, the record classes.
+inline void fuzzGameSetUp() {
+    platform::setLogSink([](platform::LogLevel, const std::string&) {});
+    platform::Bundle::setMainRoot(qv::build::kBundleDir);
+    qvRegisterRecordClasses();
 }
