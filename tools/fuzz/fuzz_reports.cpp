@@ -13,35 +13,21 @@
 
 #include "game/data/QVSharedGameProperties.h"
 #include "game/model/QVBattleReport.h"
-#include "game/model/QVRecordClasses.h"
 #include "game/records/QVPlayerModel.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/coding/XKValueCoding.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "qv/build_paths.h"
 #include "services/RGServerResult.h"
 #include "services/XKDatabase.h"
 #include "services/XKGameDataLoader.h"
 
-__attribute__((section("__libfuzzer_extra_counters"))) static std::uint8_t gEdges[1 << 16];
-
-extern "C" void __sanitizer_cov_trace_pc() {
-    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    std::uint8_t& c = gEdges[(pc ^ (pc >> 16)) & 0xffff];
-    if (c != 255) ++c;
-}
-
-// GCC also traces floating-point comparisons, which libFuzzer has no use for.
-extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
-extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+#include "FuzzGame.h"
 
 namespace {
 
 template <class T>
 void use(const T& value) {
-    // Keeps the query from being optimised away.
-    asm volatile("" : : "r"(&value) : "memory");
+    fuzzUse(value);
 }
 
 void query(QVMinimalBattleReport& r) {
@@ -134,9 +120,7 @@ void visit(const platform::Value& value, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::setLogSink([](platform::LogLevel, const std::string&) {});
-    platform::Bundle::setMainRoot(qv::build::kBundleDir);
-    qvRegisterRecordClasses();
+    fuzzGameSetUp();
     auto player = QVPlayerModel::create();
     player->setPlayerId("1001");
     RGGameInformation::sharedInstance()->setPlayer(player);

@@ -104,6 +104,10 @@ TEST_F(DevServer, FaultsCanBeClearedAndBadFaultsAreRefused) {
     EXPECT_EQ(control("POST", "faults", {{"path", "/x"}, {"kind", "explode"}}).status, 400);
     EXPECT_EQ(control("POST", "faults", {{"kind", "drop"}}).status, 400);
     EXPECT_EQ(control("POST", "faults", Json::array()).status, 400);
+    // Numbers out of any range, or not numbers, are refused rather than converted.
+    EXPECT_EQ(control("POST", "faults", {{"path", "/x"}, {"kind", "drop"}, {"count", 1e300}}).status, 400);
+    EXPECT_EQ(control("POST", "faults", {{"path", "/x"}, {"kind", "delay"}, {"delay_ms", "soon"}}).status, 400);
+    EXPECT_EQ(control("POST", "timestamp-check", {{"max_skew_seconds", -1e300}}).status, 400);
     setFault({{"path", "/" + kAsset}, {"kind", "drop"}, {"count", 5}});
     EXPECT_EQ(control("DELETE", "faults").status, 200);
     EXPECT_EQ(http("GET", url(kAsset)).status, 200);
