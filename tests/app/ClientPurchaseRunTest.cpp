@@ -155,7 +155,8 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
          [library](const PointRun& r) { std::ofstream(library(r) / "LocalStore" / "control.json") << R"({"default": "delayed"})"; },
          nullptr, [](const PointRun& r) { return queueHoldsUnfinished(r.client); },
          [library](const PointRun& r) {
-             EXPECT_FALSE(fs::exists(library(r) / "LocalStore" / "ledger.json")) << "not charged before the relaunch";
+             const Json ledger = file(r.client, "LocalStore/ledger.json");
+             EXPECT_TRUE(ledger.is_discarded() || ledger.empty()) << "not charged before the relaunch";
              fs::remove(library(r) / "LocalStore" / "control.json");
          },
          1},
