@@ -371,12 +371,12 @@ bool readWithLastCopy(const fs::path& path, File& out, Parse parse, Merge merge)
         moveAside(path, state == StoreFile::Damaged ? "is unreadable" : "holds a field of the wrong type or out of range");
     }
     out.damaged = true;
-    if (lastState == StoreFile::Read) {
-        const File copy = parse(last);
-        if (!copy.damaged) {
-            merge(out, copy);
-            logInfo("[store] %s: what its last good copy holds is restored", path.filename().string().c_str());
-        }
+    const File copy = lastState == StoreFile::Read ? parse(last) : File{};
+    if (lastState == StoreFile::Read && !copy.damaged) {
+        merge(out, copy);
+        logInfo("[store] %s: what its last good copy holds is restored", path.filename().string().c_str());
+    } else if (lastState != StoreFile::Missing) {
+        moveAside(withSuffix(path, ".last"), "is damaged too");
     }
     return false;
 }

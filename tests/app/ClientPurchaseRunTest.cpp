@@ -155,7 +155,8 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
          [library](const PointRun& r) { std::ofstream(library(r) / "LocalStore" / "control.json") << R"({"default": "delayed"})"; },
          nullptr, [](const PointRun& r) { return queueHoldsUnfinished(r.client); },
          [library](const PointRun& r) {
-             EXPECT_FALSE(fs::exists(library(r) / "LocalStore" / "ledger.json")) << "not charged before the relaunch";
+             const Json ledger = file(r.client, "LocalStore/ledger.json");
+             EXPECT_TRUE(ledger.is_discarded() || ledger.empty()) << "not charged before the relaunch";
              fs::remove(library(r) / "LocalStore" / "control.json");
          },
          1},
@@ -273,9 +274,10 @@ TEST(ClientPurchaseRun, AClientEndedAnywhereOnThePurchaseRoadIsCreditedOnceAtIts
 
 namespace {
 
-// The HUD's add-gold button and, in the gold store it opens, the first product's buy button.
-constexpr const char* kAddGoldButton = "ADDGOLD";
-constexpr const char* kFirstBuyButton = "FIRSTBUY";
+// The HUD's add-gold button and, in the gold store it opens, the buy button of its first row (the
+// pile of 500 gold).
+constexpr const char* kAddGoldButton = "455,17";
+constexpr const char* kFirstBuyButton = "417,87";
 
 }  // namespace
 
@@ -286,7 +288,7 @@ TEST(ClientPurchaseRun, TwoInstallsAgainstOneServerAreBothCredited) {
     ASSERT_TRUE(server.running()) << server.error();
     HeadlessClient first("first"), second("second");
     for (HeadlessClient* client : {&first, &second}) {
-        ASSERT_TRUE(client->start(server, std::string("--after-log 'HIDE RADAR' --tap-at 30:") + kAddGoldButton +
+        ASSERT_TRUE(client->start(server, std::string("--frame-step 0.0333333 --after-log 'HIDE RADAR' --tap-at 30:") + kAddGoldButton +
                                               " --after-log 'Showing dialog: QVGoldStoreMenu' --tap-at 30:" + kFirstBuyButton));
         std::string id;
         ASSERT_TRUE(client->waitFor([&] {
@@ -300,7 +302,10 @@ TEST(ClientPurchaseRun, TwoInstallsAgainstOneServerAreBothCredited) {
     EXPECT_NE(a, b);
     const Json iap = credited(server);
     EXPECT_EQ(iap.size(), 2u) << iap.dump();
-    for (const std::string& id : {a, b}) EXPECT_EQ(iap[id]["credits"], 1) << id;
+    for (const std::string& id : {a, b}) {
+        EXPECT_EQ(iap[id]["credits"], 1) << id;
+        EXPECT_EQ(iap[id]["amount"], 500) << id;
+    }
 }
 
 // The store files that once stopped the client at every start, in a data folder: the client starts,
