@@ -330,7 +330,7 @@ TEST_F(TownMenusEndToEnd, TheOccupiedBasesCaptureDetailsShowBothSidesInTwoColumn
 // line naming the field, never drawn with the sides swapped or emptied.
 TEST_F(TownMenusEndToEnd, AMalformedCaptureReportIsRefusedByTheFieldItGotWrong) {
     std::string text;
-    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::devserverFixturesDir()) / "commands/battles.battle.get_capture_details.json", text));
+    ASSERT_TRUE(platform::readFile(std::filesystem::path(qvtest::sourceDir()) / "tools/devserver/fixtures/commands/battles.battle.get_capture_details.json", text));
     const auto fixture = nlohmann::json::parse(text);
     struct Case {
         const char* field;
