@@ -232,7 +232,7 @@ TEST_F(LeaderboardMenu, EveryRankingCellShowsARowOfEitherKindAndNeverALayoutName
     auto player = QVPlayerLeaderboardEntry::create();
     player->playerId = "2002", player->playerName = "Rival", player->rank = 4, player->score = 1500;
     auto guild = QVGuildLeaderboardEntry::create();
-    guild->guildId = "77", guild->guildName = "Bears", guild->rank = 9, guild->score = 2500, guild->memberCount = 12, guild->worldId = "3";
+    guild->guildId = "77", guild->guildName = "Bears", guild->rank = 9, guild->score = 2500, guild->memberCount = 12, guild->worldId = "w1003";
     const Value playerRow(std::static_pointer_cast<platform::Object>(player)), guildRow(std::static_pointer_cast<platform::Object>(guild));
 
     struct Cell {
@@ -273,6 +273,6 @@ TEST_F(LeaderboardMenu, EveryRankingCellShowsARowOfEitherKindAndNeverALayoutName
     EXPECT_FALSE(guildCell->guildSummary) << "a player's row opens no guild";
     EXPECT_FALSE(warCell->guildSummary);
     warCell->setLeaderboardCell(guildRow);
-    EXPECT_EQ(warCell->worldLabel->title(), "3");
+    EXPECT_EQ(warCell->worldLabel->title(), "1003");
     EXPECT_TRUE(warCell->guildSummary);
 }

@@ -22,6 +22,7 @@
 #include "kit/XKDeviceUIAdjustment.h"
 #include "kit/assets/XKImageLookup.h"
 #include "kit/config/XKConfiguration.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKLabel.h"
 #include "kit/ui/XKView.h"

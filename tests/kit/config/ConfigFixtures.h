@@ -36,12 +36,23 @@ public:
     XKPathRef outline;
 
     std::vector<const XKConfiguration*> awakened;  // not owned: a cached configuration owns its panel
-    int rootAwakes = 0;
+    int plainAwakes = 0;
+    // Every panel's wake calls in order: the panel and whether it was the plain call.
+    static std::vector<std::pair<const ConfigTestPanel*, bool>>& wakes() {
+        static std::vector<std::pair<const ConfigTestPanel*, bool>> list;
+        return list;
+    }
     bool runImplicit = true;
     platform::Dictionary lastParams;
 
-    void awakeFromConfiguration(const XKConfigurationPtr& c) override { awakened.push_back(c.get()); }
-    void awakeFromConfiguration() override { ++rootAwakes; }
+    void awakeFromConfiguration(const XKConfigurationPtr& c) override {
+        awakened.push_back(c.get());
+        wakes().push_back({this, false});
+    }
+    void awakeFromConfiguration() override {
+        ++plainAwakes;
+        wakes().push_back({this, true});
+    }
     bool shouldRunImplicitActions() const override { return runImplicit; }
 
     void show() {

@@ -46,6 +46,7 @@ TEST_F(ConfigurationTest, BuildEncryptedIndexListsEveryConfiguration) {
 }
 
 TEST_F(ConfigurationTest, ParentsApplyFirstAndChildrenOverride) {
+    ConfigTestPanel::wakes().clear();
     auto panel = apply("TestPanel");
     EXPECT_EQ(panel->title, "panel");
     EXPECT_EQ(panel->level, 2);  // from TestMiddle, over TestBase's 1
@@ -58,14 +59,19 @@ TEST_F(ConfigurationTest, ParentsApplyFirstAndChildrenOverride) {
     EXPECT_EQ(panel->second->title, "widget");  // the named parent applied first...
     EXPECT_EQ(panel->second->level, 7);         // ...then the member's own values
 
-    // Every touched object hears of the caller's configuration once; the root also gets the plain call.
+    // Every touched object hears of the caller's configuration once, then each gets the plain call
+    // once, the nested ones before the root: a widget built inside another's layout finishes as
+    // one built alone, before the one holding it.
     auto panelConfig = XKConfiguration::configurationNamed("TestPanel");
     for (auto* o : {panel.get(), panel->child.get(), panel->second.get()}) {
         ASSERT_EQ(o->awakened.size(), 1u);
         EXPECT_EQ(o->awakened[0], panelConfig.get());
+        EXPECT_EQ(o->plainAwakes, 1);
     }
-    EXPECT_EQ(panel->rootAwakes, 1);
-    EXPECT_EQ(panel->second->rootAwakes, 0);
+    const auto& wakes = ConfigTestPanel::wakes();
+    ASSERT_EQ(wakes.size(), 6u);
+    for (std::size_t i = 0; i < wakes.size(); ++i) EXPECT_EQ(wakes[i].second, i >= 3) << "the configuration's calls come first";
+    EXPECT_EQ(wakes.back().first, panel.get()) << "the root wakes last";
 
     EXPECT_TRUE(panelConfig->verified());
     EXPECT_TRUE(panelConfig->localized());
@@ -147,7 +153,7 @@ TEST_F(ConfigurationTest, ParentLoopsAndMissingParentsAreRefusedCleanly) {
     }
     // No configuration: nothing is applied and nobody is woken.
     auto idle = apply("Nowhere");
-    EXPECT_EQ(idle->rootAwakes, 0);
+    EXPECT_EQ(idle->plainAwakes, 0);
 }
 
 TEST_F(ConfigurationTest, StringValuesNameConfigurations) {
@@ -242,8 +248,8 @@ TEST_F(ConfigurationTest, InitialisersMakePlainObjectsThenApplyTheNamedConfigura
     auto panel = initWithConfigurationNamed<ConfigTestPanel>("TestPanel");
     EXPECT_EQ(panel->title, "panel");
     EXPECT_EQ(panel->level, 2);
-    EXPECT_EQ(panel->rootAwakes, 1);
+    EXPECT_EQ(panel->plainAwakes, 1);
     auto plain = initWithConfigurationNamed<ConfigTestPanel>("Nowhere");
     EXPECT_EQ(plain->title, "");
-    EXPECT_EQ(plain->rootAwakes, 0);
+    EXPECT_EQ(plain->plainAwakes, 0);
 }
