@@ -113,6 +113,12 @@ void XKButton::setState(unsigned state) {
     label_->genFetchKey();
 }
 
+double XKButton::stateAlpha() const {
+    const unsigned s = state();
+    if (!(s & kXKStateDisabled) || sendActionWhileDisabled || configForState(s)) return 1;
+    return kDisabledAlpha;
+}
+
 void XKButton::layoutSubviews() {
     XKImageView::layoutSubviews();
     label_->setFrame(bounds());

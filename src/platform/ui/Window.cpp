@@ -8,6 +8,8 @@
 #include "platform/Recoverable.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 
 namespace platform::ui {
 
@@ -104,6 +106,17 @@ void Window::claimTouch(std::uint64_t id, const std::shared_ptr<View>& view) {
     if (it != owners_.end() && it->second.toView) it->second.view = view;
 }
 
+bool Window::lowersKeyboard(const View* touched) {
+    auto& keyboard = Keyboard::shared();
+    const auto responder = keyboard.firstResponder();
+    if (!keyboard.isVisible() || !responder) return false;
+    for (const View* v = touched; v; v = v->superview().get())
+        if (v == keyboard.panel().get() || v->keepsKeyboardUp()) return false;
+    if (auto input = std::dynamic_pointer_cast<TextInputView>(responder)) input->resignFirstResponder();
+    else keyboard.resignFirstResponder();
+    return true;
+}
+
 void Window::handleTouchEvent(const TouchEvent& event) {
     struct Batch {
         std::shared_ptr<View> view;
@@ -127,6 +140,11 @@ void Window::handleTouchEvent(const TouchEvent& event) {
             owner = hitTestWindow({t.x, t.y});
             toView = owner != nullptr;
             if (owner && blockedByExclusiveTouch(*owner)) owner.reset();  // swallowed
+            if (lowersKeyboard(owner.get())) {
+                // A tap beside the field puts the keyboard away and does nothing else.
+                toView = true;
+                owner.reset();
+            }
             owners_[t.id] = {toView, owner, {t.x, t.y}};
         } else if (auto it = owners_.find(t.id); it != owners_.end()) {
             toView = it->second.toView;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KitTestSupport.h"
+#include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKColorExtensions.h"
 #include "kit/ui/XKImage.h"
@@ -188,6 +189,24 @@ TEST_F(ImageAndButton, ButtonActionsAndTheTouchArea) {
     button->touchesEnded({touchAt(2, platform::TouchPhase::Ended, 50, 20)}, e);
     EXPECT_EQ(target->events.size(), 3u);
     platform::NotificationCenter::defaultCenter().removeObserver(target.get());
+}
+
+TEST_F(ImageAndButton, AButtonThatCannotActDrawsFadedUnlessItHasItsOwnLook) {
+    struct Case {
+        const char* what;
+        bool enabled, ownDisabledLook, actsWhileDisabled;
+        double alpha;
+    };
+    for (const Case& c : {Case{"enabled", true, false, false, 1}, Case{"disabled", false, false, false, XKButton::kDisabledAlpha},
+                          Case{"disabled with a look of its own", false, true, false, 1},
+                          Case{"disabled but still answering a tap", false, false, true, 1}}) {
+        auto button = XKButton::create();
+        if (c.ownDisabledLook) button->setConfigurationForState(XKConfiguration::create("Greyed", R"({"backgroundColor": 8421504})"), kXKStateDisabled);
+        button->sendActionWhileDisabled = c.actsWhileDisabled;
+        button->setEnabled(c.enabled);
+        EXPECT_DOUBLE_EQ(button->stateAlpha(), c.alpha) << c.what;
+        EXPECT_TRUE(button->keepsKeyboardUp()) << "a button acts beside a field being edited";
+    }
 }
 
 TEST_F(ImageAndButton, TheTitleIsAKitLabelNamedAfterTheButton) {
