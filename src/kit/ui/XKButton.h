@@ -64,12 +64,6 @@ public:
     bool isHolding() const { return holdTimer_.isActive(); }
 
     void setState(unsigned state) override;
-    // A button that cannot act and has no look of its own for that draws faded, so that it never
-    // looks like one that can.
-    double stateAlpha() const override;
-    // A button acts with the keyboard up (a send button beside its field).
-    bool keepsKeyboardUp() const override { return true; }
-    static constexpr double kDisabledAlpha = 0.4;
     bool pointInside(Point p) const override;
     void touchesBegan(const std::vector<platform::Touch>& touches, const platform::TouchEvent& event) override;
     void touchesMoved(const std::vector<platform::Touch>& touches, const platform::TouchEvent& event) override;

@@ -234,6 +234,27 @@ void Keyboard::resignFirstResponder(const View* responder) {
                                });
 }
 
+namespace {
+std::vector<const ClassInfo*>& classesKeepingItUp() {
+    static std::vector<const ClassInfo*> classes;
+    return classes;
+}
+}  // namespace
+
+void Keyboard::keepUpForTouchesOn(const ClassInfo& viewClass) {
+    auto& classes = classesKeepingItUp();
+    if (std::find(classes.begin(), classes.end(), &viewClass) == classes.end()) classes.push_back(&viewClass);
+}
+
+bool Keyboard::keepsUpForTouchOn(const View* touched) {
+    for (const View* v = touched; v; v = v->superview().get()) {
+        if (v == shared().panel_.get() || dynamic_cast<const TextInputView*>(v)) return true;
+        for (const ClassInfo* c : classesKeepingItUp())
+            if (v->isKindOf(*c)) return true;
+    }
+    return false;
+}
+
 void Keyboard::reset() {
     showAccessoryOf(nullptr);
     responder_.reset();

@@ -167,7 +167,7 @@ void Renderer::drawLayer(View& root, Size points, double scale, int pixelWidth, 
 
 void Renderer::drawView(View& view, const AffineTransform& parent, double parentAlpha) {
     if (view.presentationHidden()) return;
-    const double alpha = parentAlpha * view.presentationAlpha() * view.stateAlpha();
+    const double alpha = parentAlpha * view.presentationAlpha();
     if (alpha <= 0) return;
     drawViewWith(view, AffineTransform::concat(view.presentationBoundsToSuperview(), parent), alpha);
 }

@@ -30,7 +30,6 @@ enum class EditingKey { Backspace, Delete, Return, Left, Right, Up, Down, Home, 
 class TextInputView : public View {
     PLATFORM_CLASS(TextInputView)
 public:
-    bool keepsKeyboardUp() const override { return true; }
     explicit TextInputView(const Rect& frame = {});
     ~TextInputView() override;
 

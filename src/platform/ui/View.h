@@ -200,14 +200,6 @@ public:
     // the drawRect texture of a view that draws its own content.
     virtual void drawContent(Renderer& renderer, double alpha);
 
-    // Whether a touch beginning here leaves the on-screen keyboard up (a field, a button); a touch
-    // anywhere else lowers it and does nothing more.
-    virtual bool keepsKeyboardUp() const { return false; }
-
-    // A factor on the opacity for the state the view shows, with its subviews (1 unless a
-    // subclass fades a state, as a control that cannot act).
-    virtual double stateAlpha() const { return 1; }
-
     // What is drawn now: the model values above, or what the animations running on them show.
     double presentationAlpha() const;
     bool presentationHidden() const;

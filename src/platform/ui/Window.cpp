@@ -14,6 +14,19 @@
 namespace platform::ui {
 
 namespace {
+// While the keyboard is up, a touch beginning on `touched` (null: the scene) outside the field, the
+// keyboard and the views that keep it up lowers it: true when it did.
+bool lowersKeyboard(const View* touched) {
+    auto& keyboard = Keyboard::shared();
+    const auto responder = keyboard.firstResponder();
+    if (!keyboard.isVisible() || !responder || Keyboard::keepsUpForTouchOn(touched)) return false;
+    if (auto input = std::dynamic_pointer_cast<TextInputView>(responder)) input->resignFirstResponder();
+    else keyboard.resignFirstResponder();
+    return true;
+}
+}  // namespace
+
+namespace {
 std::weak_ptr<Window>& keyWindowSlot() {
     static std::weak_ptr<Window> slot;
     return slot;
@@ -104,17 +117,6 @@ std::shared_ptr<View> Window::takeOverFor(const View& view, const Touch& touch, 
 void Window::claimTouch(std::uint64_t id, const std::shared_ptr<View>& view) {
     auto it = owners_.find(id);
     if (it != owners_.end() && it->second.toView) it->second.view = view;
-}
-
-bool Window::lowersKeyboard(const View* touched) {
-    auto& keyboard = Keyboard::shared();
-    const auto responder = keyboard.firstResponder();
-    if (!keyboard.isVisible() || !responder) return false;
-    for (const View* v = touched; v; v = v->superview().get())
-        if (v == keyboard.panel().get() || v->keepsKeyboardUp()) return false;
-    if (auto input = std::dynamic_pointer_cast<TextInputView>(responder)) input->resignFirstResponder();
-    else keyboard.resignFirstResponder();
-    return true;
 }
 
 void Window::handleTouchEvent(const TouchEvent& event) {

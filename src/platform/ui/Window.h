@@ -60,9 +60,6 @@ private:
     void init();
     // Another view tracks a touch and it or `view` takes touches exclusively.
     bool blockedByExclusiveTouch(const View& view) const;
-    // While the keyboard is up, a touch beginning on `touched` (null: the scene) outside the field,
-    // the keyboard and any view that keeps it up lowers it: true when it did.
-    static bool lowersKeyboard(const View* touched);
     // An ancestor of the touch's view that takes the moving touch over, or null.
     std::shared_ptr<View> takeOverFor(const View& view, const Touch& touch, Point down);
 

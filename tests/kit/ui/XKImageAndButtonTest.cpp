@@ -12,6 +12,7 @@
 #include "kit/ui/XKShadow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/BackgroundDecoder.h"
+#include "platform/ui/Keyboard.h"
 
 using namespace kittest;
 using platform::ui::Picture;
@@ -194,19 +195,28 @@ TEST_F(ImageAndButton, ButtonActionsAndTheTouchArea) {
 TEST_F(ImageAndButton, AButtonThatCannotActDrawsFadedUnlessItHasItsOwnLook) {
     struct Case {
         const char* what;
-        bool enabled, ownDisabledLook, actsWhileDisabled;
-        double alpha;
+        bool ownDisabledLook, actsWhileDisabled;
+        double layoutAlpha;
+        bool fades;
     };
-    for (const Case& c : {Case{"enabled", true, false, false, 1}, Case{"disabled", false, false, false, XKButton::kDisabledAlpha},
-                          Case{"disabled with a look of its own", false, true, false, 1},
-                          Case{"disabled but still answering a tap", false, false, true, 1}}) {
+    for (const Case& c : {Case{"plain", false, false, 1, true}, Case{"with a disabled look of its own", true, false, 1, false},
+                          Case{"still answering a tap", false, true, 1, false}, Case{"half transparent by its layout", false, false, 0.5, false}}) {
         auto button = XKButton::create();
         if (c.ownDisabledLook) button->setConfigurationForState(XKConfiguration::create("Greyed", R"({"backgroundColor": 8421504})"), kXKStateDisabled);
         button->sendActionWhileDisabled = c.actsWhileDisabled;
-        button->setEnabled(c.enabled);
-        EXPECT_DOUBLE_EQ(button->stateAlpha(), c.alpha) << c.what;
-        EXPECT_TRUE(button->keepsKeyboardUp()) << "a button acts beside a field being edited";
+        button->setAlpha(c.layoutAlpha);
+        button->setEnabled(false);
+        if (c.fades) EXPECT_LT(button->alpha(), 0.5) << c.what;
+        else EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what;
+        button->setEnabled(true);
+        EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what << ": enabled again";
     }
+    // A touch on a button leaves the keyboard up; one on a plain view does not.
+    auto button = XKButton::create();
+    auto plain = XKView::create();
+    EXPECT_TRUE(platform::ui::Keyboard::keepsUpForTouchOn(button.get()));
+    EXPECT_TRUE(platform::ui::Keyboard::keepsUpForTouchOn(button->label().get())) << "its title is part of it";
+    EXPECT_FALSE(platform::ui::Keyboard::keepsUpForTouchOn(plain.get()));
 }
 
 TEST_F(ImageAndButton, TheTitleIsAKitLabelNamedAfterTheButton) {
