@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -47,9 +48,21 @@ std::vector<std::string> preferredLanguages() {
     return out;
 }
 
-void setPreferredLanguagesForTesting(std::optional<std::vector<std::string>> languages) {
+std::string numberLocale() {
+    {
+        std::lock_guard lock(overrideMutex());
+        if (const auto& languages = overrideLanguages()) return languages->empty() ? std::string() : languages->front();
+    }
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        // The first variable set decides, as for the C library: LC_ALL=C means no language.
+        if (const std::string value = env(name); !value.empty()) return localeCodeFromPosixName(value);
+    }
+    return {};
+}
+
+std::optional<std::vector<std::string>> setPreferredLanguagesForTesting(std::optional<std::vector<std::string>> languages) {
     std::lock_guard lock(overrideMutex());
-    overrideLanguages() = std::move(languages);
+    return std::exchange(overrideLanguages(), std::move(languages));
 }
 
 }  // namespace platform

@@ -77,6 +77,10 @@ TEST(ClientTutorialRun, TheScriptRunsFromTheStartSceneToTheFinishAndTheGameThenS
     const std::string log = client.log();
     EXPECT_NE(log.find("QVTutorial: 1 canned uplink results"), std::string::npos) << log;
     EXPECT_NE(log.find("Showing dialog: QVBuildingStoreMenu"), std::string::npos) << log;
+    // The outro stands alone: the build menu the steps opened closed before it showed.
+    const auto outro = log.find("Showing dialog: QVGenericMenu", log.find("QVTutorial: step 5 \"outro\""));
+    ASSERT_NE(outro, std::string::npos) << log;
+    EXPECT_LT(log.find("Hid overlay: QVBuildingStoreMenu"), outro) << log;
     EXPECT_EQ(log.find("step 4 \"skipped\""), std::string::npos) << log;
     const Recorded r = recorded(server);
     EXPECT_EQ(r.tutorialLogs, (std::vector<std::string>{"intro", "hex", "menu", "wait", "outro", "finish_tutorial"}));

@@ -6,9 +6,12 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "game/core/QVUtilsCommon.h"
 #include "kit/DynamicStrings.h"
+#include "platform/Locale.h"
 #include "platform/Paths.h"
 #include "scenegraph/QVAbstractAudio.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -17,15 +20,19 @@
 namespace {
 const std::string kInf = "\xe2\x88\x9e";
 
-struct Grouped : std::numpunct<char> {
-    char do_thousands_sep() const override { return ','; }
-    std::string do_grouping() const override { return "\3"; }
+// The player's number locale for one scope ("" names none).
+struct ScopedNumberLocale {
+    explicit ScopedNumberLocale(const std::string& code)
+        : previous(platform::setPreferredLanguagesForTesting(code.empty() ? std::vector<std::string>{} : std::vector<std::string>{code})) {}
+    ~ScopedNumberLocale() { platform::setPreferredLanguagesForTesting(previous); }
+    std::optional<std::vector<std::string>> previous;
 };
 
-// Installs a locale with grouping for one test.
-struct ScopedGroupingLocale {
-    std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Grouped));
-    ~ScopedGroupingLocale() { std::locale::global(previous); }
+// A process-wide C++ locale that groups by twos with "'": nothing on screen may follow it.
+struct OddGrouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return '\''; }
+    char do_decimal_point() const override { return ','; }
+    std::string do_grouping() const override { return "\2"; }
 };
 }  // namespace
 
@@ -108,14 +115,19 @@ TEST(QVUtilsCommon, CompactValues) {
     EXPECT_EQ(QVUtilsCommon::formattedStringFromResourceAmount(12345), "12.3k");
 }
 
-TEST(QVUtilsCommon, WholeNumbersUseTheLocalesGrouping) {
-    EXPECT_EQ(QVUtilsCommon::formattedStringFromResourceAmount(1234.9, true), "1234");  // the C locale has none
-    ScopedGroupingLocale grouping;
-    EXPECT_EQ(QVUtilsCommon::formattedStringFromResourceAmount(1234.9, true), "1,234");
-    EXPECT_EQ(QVUtilsCommon::formattedStringFromResourceAmount(-1234567.2, true), "-1,234,568");
-    EXPECT_EQ(QVUtilsCommon::formattedStringFromGoldAmount(999.99), "999");
-    EXPECT_EQ(QVUtilsCommon::formattedStringFromGoldAmount(1e15), "2,147,483,647");
+TEST(QVUtilsCommon, WholeNumbersUseThePlayersGrouping) {
+    const std::locale previousGlobal = std::locale::global(std::locale(std::locale::classic(), new OddGrouping));
+    struct Case { const char* locale; double amount; const char* whole; const char* gold; const char* compact; };
+    for (const Case& c : {Case{"", 1234.9, "1,234", "1,234", "1235"}, Case{"en-US", -1234567.2, "-1,234,568", "-1,234,567", "-1.23M"},
+                          Case{"de-DE", 245310, "245.310", "245.310", "245k"}, Case{"de-DE", 12345, "12.345", "12.345", "12,3k"},
+                          Case{"", 999.99, "999", "999", "1000"}, Case{"", 1e15, "1,000,000,000,000,000", "2,147,483,647", "1.0B"}}) {
+        ScopedNumberLocale locale(c.locale);
+        EXPECT_EQ(QVUtilsCommon::formattedStringFromResourceAmount(c.amount, true), c.whole) << c.locale << " " << c.amount;
+        EXPECT_EQ(QVUtilsCommon::formattedStringFromGoldAmount(c.amount), c.gold) << c.locale << " " << c.amount;
+        EXPECT_EQ(QVUtilsCommon::compactValueFormat(c.amount), c.compact) << c.locale << " " << c.amount;
+    }
     EXPECT_EQ(QVUtilsCommon::formattedStringFromGoldAmount(std::nan("")), "0");
+    std::locale::global(previousGlobal);
 }
 
 TEST(QVUtilsCommon, ArmySoundsHexLinksAndQuickBroadcast) {

@@ -54,3 +54,19 @@ TEST(Locale, PreferredLanguagesComeFromTheEnvironment) {
         EXPECT_TRUE(platform::preferredLanguages().empty());
     }
 }
+
+TEST(Locale, NumbersFollowTheFirstNumericVariableSet) {
+    EnvVar language("LANGUAGE", "fr_FR");  // a language list says nothing of numbers
+    struct Case { const char* all; const char* numeric; const char* lang; const char* expected; };
+    for (const Case& c : {Case{nullptr, nullptr, "de_DE.UTF-8", "de-DE"}, Case{nullptr, "pt_BR.UTF-8", "en_US.UTF-8", "pt-BR"},
+                          Case{"it_IT", "pt_BR", "en_US", "it-IT"}, Case{"C", nullptr, "de_DE.UTF-8", ""},
+                          Case{nullptr, nullptr, "C.UTF-8", ""}, Case{nullptr, nullptr, nullptr, ""}}) {
+        EnvVar all("LC_ALL", c.all), numeric("LC_NUMERIC", c.numeric), lang("LANG", c.lang);
+        EXPECT_EQ(platform::numberLocale(), c.expected) << (c.all ? c.all : "-") << " " << (c.numeric ? c.numeric : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    EnvVar lang("LANG", "de_DE.UTF-8");
+    const auto before = platform::setPreferredLanguagesForTesting(std::vector<std::string>{"en-GB", "de-DE"});
+    EXPECT_EQ(platform::numberLocale(), "en-GB");
+    EXPECT_EQ(platform::setPreferredLanguagesForTesting(before), (std::vector<std::string>{"en-GB", "de-DE"}));
+    EXPECT_EQ(platform::numberLocale(), "de-DE");
+}

@@ -15,12 +15,12 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
-#include <locale>
 #include <map>
 #include <mutex>
 #include <random>
 
 #include "kit/DynamicStrings.h"
+#include "kit/XKNumberFormatter.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "scenegraph/QVAbstractAudio.h"
@@ -162,36 +162,16 @@ std::string QVUtilsCommon::compactValueFormat(double value) {
     }
     k += d;
     const char suffix = k == 3 ? 'k' : (k == 6 ? 'M' : 'B');
-    return sign + printfString("%.*f", d, static_cast<double>(v)) + suffix;
+    std::string digits = printfString("%.*f", d, static_cast<double>(v));
+    if (const auto dot = digits.find('.'); dot != std::string::npos)
+        digits.replace(dot, 1, XKNumberFormatter::symbolsForLocale(XKNumberFormatter::displayLocale()).decimal);
+    return sign + digits + suffix;
 }
 
 std::string QVUtilsCommon::decimalStyle(double wholeNumber) {
     if (std::isnan(wholeNumber)) return "0";
-    if (std::isinf(wholeNumber)) return wholeNumber < 0 ? std::string("-") + kInfinity : kInfinity;
-    std::string digits = printfString("%.0f", std::fabs(wholeNumber));
-    const bool negative = wholeNumber < 0 && digits != "0";
-    const auto& punct = std::use_facet<std::numpunct<char>>(std::locale());
-    const std::string grouping = punct.grouping();
-    const char sep = punct.thousands_sep();
-    std::string out;
-    if (!grouping.empty() && grouping[0] > 0) {
-        // Groups from the right; the last group size repeats.
-        std::size_t gi = 0;
-        int size = grouping[0];
-        int count = 0;
-        for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-            if (count == size) {
-                out.insert(out.begin(), sep);
-                count = 0;
-                if (gi + 1 < grouping.size() && grouping[gi + 1] > 0) size = grouping[++gi];
-            }
-            out.insert(out.begin(), *it);
-            ++count;
-        }
-    } else {
-        out = digits;
-    }
-    return (negative ? "-" : "") + out;
+    // Whole, rounded half to even as printf would; grouped as the player's locale groups.
+    return XKNumberFormatter::displayFormatter(XKNumberFormatter::Style::Decimal).stringFromNumber(std::nearbyint(wholeNumber));
 }
 
 std::string QVUtilsCommon::formattedStringFromResourceAmount(double amount, bool wholeNumber) {

@@ -31,9 +31,9 @@ public:
 
     static std::string formattedStringFromResourceAmount(double amount, bool wholeNumber = false);
     static std::string formattedStringFromGoldAmount(double amount);
-    // Short amounts: 9999, 12.3k, 1.23M, 2.5B ...
+    // Short amounts: 9999, 12.3k, 1.23M, 2.5B ... (the decimal mark of the player's locale)
     static std::string compactValueFormat(double value);
-    // An integer with the digit grouping of the current locale (std::locale()).
+    // An integer with the digit grouping of the player's locale (XKNumberFormatter's display locale).
     static std::string decimalStyle(double wholeNumber);
 
     // Dispatches a plain QVEvent of the type on the shared broadcaster.

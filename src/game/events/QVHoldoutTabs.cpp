@@ -513,7 +513,7 @@ void QVHoldoutRewardsTab::viewDidLoad() {
 
 void QVHoldoutRewardsTab::refreshView() {
     const auto& league = eventLeagueStaticObject;
-    if (leagueLabel) leagueLabel->setTitleParameter1(Value(league && league->tier > 0 ? league->name : kit::translateString("Unknown")));
+    if (leagueLabel) leagueLabel->setTitleParameter1(Value(upper(league && league->tier > 0 ? league->name : kit::translateString("Unknown"))));
     if (collectionView) collectionView->reloadData();
 }
 

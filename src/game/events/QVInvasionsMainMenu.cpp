@@ -27,6 +27,7 @@
 #include "game/ui/QVPopupManager.h"
 #include "game/ui/QVTextHelpers.h"
 #include "game/ui/QVViewHelpers.h"
+#include "game/ui/QVViewLookup.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKConfiguration.h"
@@ -267,7 +268,12 @@ void QVInvasionsMainTab::update(QVEvent&) { updateTimer(); }
 void QVInvasionsMainTab::updateTimer() {
     if (!timeWidget) return;
     const double left = invasion ? invasion->timeLeft() : 0;
-    timeWidget->setSeconds(platform::saturatingInt32(std::trunc(std::max(left, 0.0))));
+    const std::int32_t seconds = platform::saturatingInt32(std::trunc(std::max(left, 0.0)));
+    timeWidget->setSeconds(seconds);
+    // "ENDS IN" stands only before a time that ends: not alone, and not before an endless one.
+    const bool endless = seconds == INT32_MAX;
+    if (invasion) setShown(timeWidget, !endless);
+    setShown(qvFindSubviewNamed(view(), "endsIn"), invasion && !endless);
 }
 
 void QVInvasionsMainTab::refreshView() {
@@ -276,7 +282,6 @@ void QVInvasionsMainTab::refreshView() {
     if (invasion) {
         const bool inProgress = invasion->inProgress();
         const bool timeLeft = invasion->timeLeft() > 0;
-        setShown(timeWidget, true);
         updateTimer();
         if (invasionLabel) {
             invasionLabel->setTitleParameter1(Value(ordinal(invasion->incrementingInvasionId)), Value(invasion->totalWavesCount));
@@ -305,6 +310,7 @@ void QVInvasionsMainTab::refreshView() {
         setShown(launchButton, true);
         enable(launchButton, currentDefendingTownId > 0 && !launching_);
         enable(changeBaseButton, true);
+        updateTimer();
     }
     if (changeBaseButton) changeBaseButton->setTitle(localized(qvinvasions::changeBaseTitleKey(currentDefendingTownId)));
 }

@@ -8,6 +8,7 @@
 
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVLootStaticObject.h"
+#include "game/data/QVRowSupport.h"
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/events/QVEventDialogs.h"
@@ -251,10 +252,17 @@ void QVWDMainTab::viewDidLoad() {
 
 void QVWDMainTab::onTimerTick() {
     if (!timeWidget) return;
+    // The title tells what the box counts: the start while the war is announced, the end while it
+    // runs; once it is over the two read as one sentence.
     if (event && event->isDuringEvent()) {
+        setTitle(eventEndingTitleLabel, localized("THE WAR EVENT ENDS IN"));
         timeWidget->setSeconds(platform::saturatingInt32(std::trunc(event->eventTimeLeft())));
-    } else if (timeWidget->timeLabel) {
-        timeWidget->timeLabel->setTitle(localized("EVENT OVER"));
+    } else if (event && event->startTime > qvrow::serverNow()) {
+        setTitle(eventEndingTitleLabel, localized("THE WAR EVENT STARTS IN"));
+        timeWidget->setSeconds(platform::saturatingInt32(std::trunc(event->startTime - qvrow::serverNow())));
+    } else {
+        setTitle(eventEndingTitleLabel, localized("THE WAR EVENT IS"));
+        if (timeWidget->timeLabel) timeWidget->timeLabel->setTitle(localized("OVER"));
     }
 }
 
@@ -279,7 +287,7 @@ void QVWDMainTab::updateView() {
     }
     if (worldDominationLabel)
         worldDominationLabel->setTitleParameter1(
-            Value(QVUtilsCommon::verboseFormattedStringFromHours(event ? event->warDurationMinutes / 60.0 : 0.0)));
+            Value(upper(QVUtilsCommon::verboseFormattedStringFromHours(event ? event->warDurationMinutes / 60.0 : 0.0))));
     setTitle(dateLabel, event ? event->getDateInfoText(dateFormat) : std::string());
 }
 

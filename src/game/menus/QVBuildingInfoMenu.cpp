@@ -170,7 +170,7 @@ void QVBuildingInfoMenu::refreshView() {
                                         platform::Value(building_->maxHealth()));
     const bool running = building_->actionInProgress();
     if (upgradeOrRepairOrSpeedupButton)
-        upgradeOrRepairOrSpeedupButton->setTitle(kit::translateString(offersRepair() ? "REPAIR" : running ? "SPEEDUP" : "UPGRADE"));
+        upgradeOrRepairOrSpeedupButton->setTitle(kit::translateString(offersRepair() ? "REPAIR" : running ? "SPEED UP" : "UPGRADE"));
     if (demolishOrCancelButton) demolishOrCancelButton->setTitle(kit::translateString(running ? "CANCEL" : "DEMOLISH"));
 }
 

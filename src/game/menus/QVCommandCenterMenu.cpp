@@ -121,7 +121,7 @@ void QVCommandCenterMenu::updateCommandCenterMenuView() {
         captureExtensionPanel->setHidden(false);
         captureExtensionPanel->setText(kit::translateString("YOUR BASE IS BEING CAPTURED!"));
     }
-    if (upgradeOrSpeedupButton) upgradeOrSpeedupButton->setTitle(kit::translateString(building_->actionInProgress() ? "SPEEDUP" : "UPGRADE"));
+    if (upgradeOrSpeedupButton) upgradeOrSpeedupButton->setTitle(kit::translateString(building_->actionInProgress() ? "SPEED UP" : "UPGRADE"));
 }
 
 void QVCommandCenterMenu::townChanged(const std::shared_ptr<QVTown>&) { updateCommandCenterMenuView(); }

@@ -304,7 +304,8 @@ void QVChatView::scrollTableToBottom() {
     autoscroll = true;
     if (!chatTableView || !chatHistory_ || chatHistory_->count() == 0) return;
     chatTableView->reloadData();
-    chatTableView->scrollToRow(platform::ui::IndexPath(0, static_cast<int>(chatHistory_->count()) - 1), platform::ui::ScrollPosition::Top,
+    // The last row's end in view: in a list lower than that row, its last line rather than its header.
+    chatTableView->scrollToRow(platform::ui::IndexPath(0, static_cast<int>(chatHistory_->count()) - 1), platform::ui::ScrollPosition::Bottom,
                                false);
 }
 
@@ -408,31 +409,52 @@ void QVChatView::keyboardWillGoUp(const platform::Notification& n) {
     const auto frame = keyboardFrame(n);
     if (!frame) return;
     setShown(chatTableView->emptyText, false);
-    const double k = view()->convertFromWindow({frame->x, frame->y}).y;
     if (!keyboardIsVisible_) {
         savedInputFrame_ = chatInputImageView->frame();
         savedTableFrame_ = chatTableView->frame();
         if (textField) savedFieldFrame_ = textField->frame();
         if (sendButton) savedSendFrame_ = sendButton->frame();
+        riseOverKeyboard(frame->y);
     }
+    const double k = view()->convertFromWindow({frame->x, frame->y}).y;
     auto input = savedInputFrame_;
-    input.y = k - input.height;
+    input.y = std::min(savedInputFrame_.y, k - input.height);
     chatInputImageView->setFrame(input);
     // The field and the send button sit on the input bar: they rise with it.
     const double lift = input.y - savedInputFrame_.y;
     if (textField) textField->setFrame({savedFieldFrame_.x, savedFieldFrame_.y + lift, savedFieldFrame_.width, savedFieldFrame_.height});
     if (sendButton) sendButton->setFrame({savedSendFrame_.x, savedSendFrame_.y + lift, savedSendFrame_.width, savedSendFrame_.height});
     auto table = savedTableFrame_;
-    table.height = std::max(0.0, k - table.y - input.height - 20);
+    table.height = std::max(0.0, std::min(savedTableFrame_.height, input.y - kTableGapOverInput - table.y));
     chatTableView->setFrame(table);
     chatTableView->setContentSize({table.width, table.height});
     scrollTableToBottom();
     keyboardIsVisible_ = true;
 }
 
+void QVChatView::riseOverKeyboard(double keyboardTop) {
+    // On a phone the keyboard takes half the screen: the whole dialog rises, at most to the top
+    // of the screen, so that the list keeps room above the input bar.
+    auto menu = std::dynamic_pointer_cast<XKViewController>(delegate.lock());
+    auto dialog = menu && menu->isViewLoaded() ? menu->view() : nullptr;
+    auto outer = dialog ? dialog->superview() : nullptr;
+    risenDialog_.reset();
+    if (!outer) return;
+    const double inputBottom = view()->convertToWindow({0, savedInputFrame_.y + savedInputFrame_.height}).y;
+    const double top = dialog->convertToWindow({0, 0}).y;
+    const double lift = std::clamp(inputBottom - keyboardTop, 0.0, std::max(0.0, top));
+    if (lift <= 0) return;
+    const double perPoint = outer->convertFromWindow({0, 1}).y - outer->convertFromWindow({0, 0}).y;
+    savedDialogFrame_ = dialog->frame();
+    dialog->setFrame({savedDialogFrame_.x, savedDialogFrame_.y - lift * perPoint, savedDialogFrame_.width, savedDialogFrame_.height});
+    risenDialog_ = dialog;
+}
+
 void QVChatView::keyboardWillGoDown(const platform::Notification&) {
     if (!keyboardIsVisible_ || !chatInputImageView || !chatTableView) return;
     setShown(chatTableView->emptyText, false);
+    if (auto dialog = risenDialog_.lock()) dialog->setFrame(savedDialogFrame_);
+    risenDialog_.reset();
     chatInputImageView->setFrame(savedInputFrame_);
     if (textField) textField->setFrame(savedFieldFrame_);
     if (sendButton) sendButton->setFrame(savedSendFrame_);

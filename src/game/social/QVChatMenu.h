@@ -143,8 +143,11 @@ private:
     std::shared_ptr<QVChatHistory> chatHistory_;
     // Lays out a line as a row's cell would, to measure it with the cell's own font and bounds.
     std::shared_ptr<QVChatViewCell> sizingCell_;
+    void riseOverKeyboard(double keyboardTop);
+    static constexpr double kTableGapOverInput = 6;
     bool keyboardIsVisible_ = false;
-    platform::Rect savedInputFrame_{}, savedTableFrame_{}, savedFieldFrame_{}, savedSendFrame_{};
+    platform::Rect savedInputFrame_{}, savedTableFrame_{}, savedFieldFrame_{}, savedSendFrame_{}, savedDialogFrame_{};
+    std::weak_ptr<platform::ui::View> risenDialog_;  // the dialog moved up while the keyboard is up
 };
 
 class QVChatMenu : public XKDialog, public QVChatViewProtocol, public platform::ui::TextFieldDelegate {

@@ -417,7 +417,11 @@ void QVTutorial::dispatchEvent(const std::shared_ptr<QVEvent>& event) {
 
 void QVTutorial::openTutorialIntro(QVEvent&) { QVGenericMenu::createWithConfigurationName("Start Tutorial Dialog")->show(); }
 
-void QVTutorial::openTutorialOutro(QVEvent&) { QVGenericMenu::createWithConfigurationName("Tutorial Outro")->show(); }
+void QVTutorial::openTutorialOutro(QVEvent&) {
+    // The last word stands alone: the menus the steps opened close beneath it.
+    XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
+    QVGenericMenu::createWithConfigurationName("Tutorial Outro")->show();
+}
 
 void QVTutorial::finishTutorial() {
     // Keeps this object alive through a finish asked from one of its own callers' handlers.

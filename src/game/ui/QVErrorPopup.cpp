@@ -11,6 +11,8 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/StringUtils.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 
 namespace {
 void describeQVErrorPopup(platform::ClassInfo& i) {
@@ -59,6 +61,10 @@ void QVErrorPopup::registerPopupActionHandler(ActionHandler handler, const std::
 
 void QVErrorPopup::viewDidLoad() {
     XKDialog::viewDidLoad();
+    // The keyboard would cover the popup: the field being edited gives it up while this is read.
+    auto& keyboard = platform::ui::Keyboard::shared();
+    if (auto input = std::dynamic_pointer_cast<platform::ui::TextInputView>(keyboard.firstResponder())) input->resignFirstResponder();
+    else keyboard.resignFirstResponder();
     qvAdoptOutlet(*this, messageLabel);
     qvAdoptOutlet(*this, confirmButton);
     // The key is bound as a value, never spliced into the query.

@@ -8,6 +8,7 @@
 #include "platform/ClassInfo.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 
 namespace {
 void describeButton(platform::ClassInfo& i) {
@@ -108,9 +109,22 @@ XKView::Rect XKButton::hitTestBounds() const {
 
 bool XKButton::pointInside(Point p) const { return platform::ui::rectContains(hitTestBounds(), p); }
 
+namespace {
+constexpr double kXKDisabledButtonAlpha = 0.4;
+// A button acts beside a field being edited (a send button): touching it leaves the keyboard up.
+[[maybe_unused]] const bool kButtonsKeepTheKeyboardUp = (platform::ui::Keyboard::keepUpForTouchesOn(XKButton::staticClassInfo()), true);
+}  // namespace
+
 void XKButton::setState(unsigned state) {
     XKImageView::setState(state);
     label_->genFetchKey();
+    // A button that cannot act and has no look of its own for that draws faded, so that it never
+    // looks like one that can. Only the full opacity is faded and only the faded one restored:
+    // a layout's own opacity stays as it is.
+    const unsigned shown = this->state();
+    const bool faded = (shown & kXKStateDisabled) && !sendActionWhileDisabled && !configForState(shown);
+    if (faded && alpha() == 1) setAlpha(kXKDisabledButtonAlpha);
+    else if (!faded && alpha() == kXKDisabledButtonAlpha) setAlpha(1);
 }
 
 void XKButton::layoutSubviews() {

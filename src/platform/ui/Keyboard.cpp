@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Device.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
@@ -18,6 +20,73 @@ std::string& processPasteboard() {
     return text;
 }
 bool sdlVideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// The panel drawn as a phone's keyboard: three rows of letter keys and a row with the space bar
+// and the return key, so that a player sees what rose. The keys are laid out anew for the
+// panel's width; an accessory bar along the top pushes them down.
+class KeyboardPanel : public View {
+public:
+    explicit KeyboardPanel(const Rect& frame = {}) : View(frame) {
+        setBackgroundColor({0.2, 0.2, 0.22, 1});
+        setUserInteractionEnabled(true);
+        const char* const rows[3][10] = {{"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+                                         {"A", "S", "D", "F", "G", "H", "J", "K", "L", nullptr},
+                                         {"\xe2\x87\xa7", "Z", "X", "C", "V", "B", "N", "M", "\xe2\x8c\xab", nullptr}};
+        for (const auto& row : rows) {
+            keyRows_.emplace_back();
+            for (const char* title : row)
+                if (title) keyRows_.back().push_back(key(title));
+        }
+        keyRows_.push_back({key("123"), key(" "), key("return")});
+    }
+
+    void layoutSubviews() override {
+        const Rect b = bounds();
+        double top = 0;
+        for (const auto& child : subviews())
+            if (!isKey(*child)) top = std::max(top, child->frame().y + child->frame().height);  // the accessory bar
+        const double gap = std::max(4.0, b.width / 160), rowHeight = (b.height - top - gap) / 4;
+        const double unit = (b.width - gap) / 10;  // one letter key with its gap
+        for (std::size_t r = 0; r < keyRows_.size(); ++r) {
+            const auto& row = keyRows_[r];
+            const double y = top + gap + r * rowHeight;
+            if (r < 3) {
+                const double x0 = (b.width - unit * row.size()) / 2 + gap / 2;
+                for (std::size_t k = 0; k < row.size(); ++k) row[k]->setFrame({x0 + k * unit, y, unit - gap, rowHeight - gap});
+            } else {
+                // "123", the space bar over the middle, "return".
+                row[0]->setFrame({gap, y, unit * 1.5 - gap, rowHeight - gap});
+                row[1]->setFrame({gap + unit * 2, y, unit * 6 - gap, rowHeight - gap});
+                row[2]->setFrame({b.width - unit * 2, y, unit * 2 - gap, rowHeight - gap});
+            }
+            for (const auto& k : row) {
+                auto label = std::static_pointer_cast<Label>(k->subviews().front());
+                label->setFrame(k->bounds());
+                label->setFont(Font::systemFont(std::max(10.0, std::min(k->bounds().height * 0.45, 28.0))));
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<View> key(const std::string& title) {
+        auto k = View::create();
+        k->setBackgroundColor({0.45, 0.45, 0.48, 1});
+        k->setCornerRadius(5);
+        k->setUserInteractionEnabled(false);
+        auto label = Label::create();
+        label->setText(title);
+        label->setTextColor({1, 1, 1, 1});
+        label->setTextAlignment(TextAlignment::Center);
+        k->addSubview(label);
+        addSubview(k);
+        keys_.push_back(k.get());
+        return k;
+    }
+    bool isKey(const View& v) const { return std::find(keys_.begin(), keys_.end(), &v) != keys_.end(); }
+
+    std::vector<std::vector<std::shared_ptr<View>>> keyRows_;
+    std::vector<const View*> keys_;
+};
 }  // namespace
 
 Keyboard& Keyboard::shared() {
@@ -36,11 +105,7 @@ Rect Keyboard::frameForCurrentDevice() {
 }
 
 const std::shared_ptr<View>& Keyboard::panel() {
-    if (!panel_) {
-        panel_ = View::create();
-        panel_->setBackgroundColor({0.2, 0.2, 0.22, 1});
-        panel_->setUserInteractionEnabled(true);
-    }
+    if (!panel_) panel_ = std::make_shared<KeyboardPanel>();
     return panel_;
 }
 
@@ -123,6 +188,7 @@ void Keyboard::showAccessoryOf(const std::shared_ptr<View>& responder) {
     auto next = input ? input->inputAccessoryView : nullptr;
     if (auto last = accessory_.lock(); last && last != next) last->removeFromSuperview();
     accessory_ = next;
+    panel()->setNeedsLayout();  // the keys sit below the bar
     if (!next) return;
     const Rect f = next->frame();
     next->setFrame({0, 0, f.width, f.height});
@@ -166,6 +232,27 @@ void Keyboard::resignFirstResponder(const View* responder) {
                                    p->removeFromSuperview();
                                    post(kKeyboardDidHideNotification);
                                });
+}
+
+namespace {
+std::vector<const ClassInfo*>& classesKeepingItUp() {
+    static std::vector<const ClassInfo*> classes;
+    return classes;
+}
+}  // namespace
+
+void Keyboard::keepUpForTouchesOn(const ClassInfo& viewClass) {
+    auto& classes = classesKeepingItUp();
+    if (std::find(classes.begin(), classes.end(), &viewClass) == classes.end()) classes.push_back(&viewClass);
+}
+
+bool Keyboard::keepsUpForTouchOn(const View* touched) {
+    for (const View* v = touched; v; v = v->superview().get()) {
+        if (v == shared().panel_.get() || dynamic_cast<const TextInputView*>(v)) return true;
+        for (const ClassInfo* c : classesKeepingItUp())
+            if (v->isKindOf(*c)) return true;
+    }
+    return false;
 }
 
 void Keyboard::reset() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ClassInfo.h"
 #include "platform/Geometry.h"
 #include "platform/ui/View.h"
 
@@ -55,6 +56,11 @@ public:
     // process's own.
     static std::string pasteboardText();
     static void setPasteboardText(const std::string& text);
+
+    // Views of these classes (and of their subclasses) keep the keyboard up when a touch begins on
+    // them, as a text input does; a touch beginning anywhere else lowers it and does nothing more.
+    static void keepUpForTouchesOn(const ClassInfo& viewClass);
+    static bool keepsUpForTouchOn(const View* touched);
 
     // Tests: hides at once without notifications.
     void reset();

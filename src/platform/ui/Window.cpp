@@ -8,8 +8,23 @@
 #include "platform/Recoverable.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 
 namespace platform::ui {
+
+namespace {
+// While the keyboard is up, a touch beginning on `touched` (null: the scene) outside the field, the
+// keyboard and the views that keep it up lowers it: true when it did.
+bool lowersKeyboard(const View* touched) {
+    auto& keyboard = Keyboard::shared();
+    const auto responder = keyboard.firstResponder();
+    if (!keyboard.isVisible() || !responder || Keyboard::keepsUpForTouchOn(touched)) return false;
+    if (auto input = std::dynamic_pointer_cast<TextInputView>(responder)) input->resignFirstResponder();
+    else keyboard.resignFirstResponder();
+    return true;
+}
+}  // namespace
 
 namespace {
 std::weak_ptr<Window>& keyWindowSlot() {
@@ -127,6 +142,11 @@ void Window::handleTouchEvent(const TouchEvent& event) {
             owner = hitTestWindow({t.x, t.y});
             toView = owner != nullptr;
             if (owner && blockedByExclusiveTouch(*owner)) owner.reset();  // swallowed
+            if (lowersKeyboard(owner.get())) {
+                // A tap beside the field puts the keyboard away and does nothing else.
+                toView = true;
+                owner.reset();
+            }
             owners_[t.id] = {toView, owner, {t.x, t.y}};
         } else if (auto it = owners_.find(t.id); it != owners_.end()) {
             toView = it->second.toView;

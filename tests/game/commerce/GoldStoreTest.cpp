@@ -178,7 +178,7 @@ TEST_F(GoldStore, TheCellsShowTheGiftAndTheContentsAndTheBuyButtonChecksTheTappe
     store->refreshProducts();
     EXPECT_FALSE(store->saleBurst->isHidden());
     EXPECT_FALSE(store->percentOffLabel->isHidden());
-    EXPECT_EQ(store->percentOffLabel->title(), "+20% GOLD");
+    EXPECT_EQ(store->percentOffLabel->title(), "20% OFF") << "the sale lowers the price, it adds no gold";
     // Over: the sale ended an hour ago.
     QVCommerceProductManager::sharedInstance()->setSaleDiscount(20, 1'000'000 - 7200, 1'000'000 - 3600);
     store->refreshProducts();
@@ -293,7 +293,7 @@ TEST_F(GoldStore, TheSalePopupWantsToShowOnlyDuringASaleKeyedByItsStartAndCounts
     auto popup = QVGoldSalePopup::init();
     popup->show();
     ASSERT_TRUE(popup->timeWidget && popup->timeWidget->timeLabel && popup->salePercentLabel);
-    EXPECT_EQ(popup->salePercentLabel->title(), "13% MORE GOLD IN EVERY PACK");
+    EXPECT_EQ(popup->salePercentLabel->title(), "13% OFF EVERY GOLD PACK");
     const std::string before = popup->timeWidget->timeLabel->title();
     at(1'000'000 + 600);
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVEvent>("qvMsgPrePreRender"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "game/data/QVLeaderboardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/events/QVEventDialogs.h"
@@ -15,6 +16,7 @@
 #include "game/records/QVInvasion.h"
 #include "game/records/QVLeaderboardInfo.h"
 #include "game/ui/QVButton.h"
+#include "game/ui/QVViewLookup.h"
 #include "kit/QVLocalData.h"
 #include "kit/coding/XKEncoder.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -152,6 +154,23 @@ TEST_F(InvasionsMenu, TheInfoKeepsTheSavedBaseTheLaunchTakesTheServersAndClosesE
     EXPECT_EQ(tab->survivalPointsLabel->title(), "SURVIVAL POINTS: 40");
     EXPECT_TRUE(tab->invasionInProgressLabel->isHidden());
     EXPECT_FALSE(tab->timeWidget->isHidden());
+    auto endsIn = qvFindSubviewNamed(tab->view(), "endsIn");
+    ASSERT_TRUE(endsIn);
+    EXPECT_FALSE(endsIn->isHidden()) << "before a time that ends";
+    {
+        // An invasion without an end counts nothing down: no "ENDS IN" before an endless sign.
+        auto event = tab->invasion->eventLeaderboardStaticObject();
+        ASSERT_TRUE(event);
+        const double end = event->endTime;
+        event->endTime = 1e12;
+        tab->updateTimer();
+        EXPECT_TRUE(tab->timeWidget->isHidden());
+        EXPECT_TRUE(endsIn->isHidden());
+        event->endTime = end;
+        tab->updateTimer();
+        EXPECT_FALSE(tab->timeWidget->isHidden());
+        EXPECT_FALSE(endsIn->isHidden());
+    }
 
     // Two taps before the answer launch once.
     dropUnsentCommands();
@@ -196,6 +215,7 @@ TEST_F(InvasionsMenu, TheInvasionsStateDecidesTheButtons) {
         EXPECT_EQ(!tab->invasionInProgressLabel->isHidden(), c.inProgressShown) << c.what;
         EXPECT_EQ(tab->currentDefendingTownId, c.current) << c.what;
         EXPECT_EQ(!tab->blockingView->isHidden(), false) << c.what;
+        if (!c.status) EXPECT_TRUE(qvFindSubviewNamed(tab->view(), "endsIn")->isHidden()) << "no time to end: " << c.what;
         menu->hide();
     }
 }

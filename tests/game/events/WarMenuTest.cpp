@@ -2,6 +2,7 @@
 // event's phase and the war's state give, the war's rankings with their world texts, own row and show
 // more, the prizes, and the fortifications' rows, concrete and one request per tap.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "game/core/QVUtilsCommon.h"
@@ -239,21 +240,29 @@ TEST_F(WarMenu, TheMainTabDeclaresWaitsAndEntersTheWar) {
     EXPECT_FALSE(menu->isOpen());
 }
 
-TEST_F(WarMenu, TheTimeShowsOnlyWhileTheEventRuns) {
+TEST_F(WarMenu, TheTitleSaysWhatTheTimeCounts) {
     env.clock->setWallTime(kMenuWarDuring);
     auto menu = openMenu();
     auto tab = tabOf<QVWDMainTab>(*menu);
-    ASSERT_TRUE(tab && tab->timeWidget && tab->timeWidget->timeLabel);
-    const std::string running = tab->timeWidget->timeLabel->title();
-    EXPECT_NE(running, "EVENT OVER");
-    EXPECT_FALSE(running.empty());
-    env.clock->setWallTime(kMenuWarPost);
-    tab->onTimerTick();
-    EXPECT_EQ(tab->timeWidget->timeLabel->title(), "EVENT OVER");
-    // Built before the start: the text at once.
-    env.clock->setWallTime(kMenuWarPre);
-    menu->didTapMainTabButton();
-    EXPECT_EQ(tabOf<QVWDMainTab>(*menu)->timeWidget->timeLabel->title(), "EVENT OVER");
+    ASSERT_TRUE(tab && tab->timeWidget && tab->timeWidget->timeLabel && tab->eventEndingTitleLabel && tab->worldDominationLabel);
+    const std::string lasts = tab->worldDominationLabel->title();
+    EXPECT_EQ(lasts.rfind("EVERY WAR LASTS ", 0), 0u) << lasts;
+    EXPECT_TRUE(std::none_of(lasts.begin(), lasts.end(), [](unsigned char ch) { return std::islower(ch); })) << lasts << ": capitals, as the sentence around it";
+    struct Case { double wallTime; bool reopen; const char* title; const char* time; };
+    for (const Case& c : {Case{kMenuWarDuring, false, "THE WAR EVENT ENDS IN", nullptr}, Case{kMenuWarPost, false, "THE WAR EVENT IS", "OVER"},
+                          Case{kMenuWarPre, true, "THE WAR EVENT STARTS IN", nullptr}}) {
+        env.clock->setWallTime(c.wallTime);
+        if (c.reopen) {
+            menu->didTapMainTabButton();  // built before the start: the texts at once
+            tab = tabOf<QVWDMainTab>(*menu);
+        } else {
+            tab->onTimerTick();
+        }
+        EXPECT_EQ(tab->eventEndingTitleLabel->title(), c.title) << c.wallTime;
+        const std::string time = tab->timeWidget->timeLabel->title();
+        if (c.time) EXPECT_EQ(time, c.time);
+        else EXPECT_TRUE(!time.empty() && time.find("OVER") == std::string::npos && time.find(QVUtilsCommon::kInfinity) == std::string::npos) << time;
+    }
 }
 
 TEST_F(WarMenu, WorldTextsOfTheBoardsRows) {

@@ -121,7 +121,7 @@ TEST_F(BuildingMenusEndToEnd, AnUpgradeIsSentFollowedAndCancelledThroughTheMenus
     ASSERT_TRUE(runUntil([&] { return !upgrade->isOpen(); }));
     EXPECT_TRUE(mine->isUpgrading()) << "the reply's record";
     EXPECT_EQ(upgradeSounds(), 1);
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "SPEED UP");  // not the store category's "Speed-ups"
     EXPECT_EQ(menu->demolishOrCancelButton->title(), kit::translateString("CANCEL"));
 
     // SPEEDUP opens the speed-up menu of the upgrade, asked for by name.
@@ -222,7 +222,7 @@ TEST_F(BuildingMenusEndToEnd, TheDestroyedRangeRepairsAndTheMineIsDemolishedOnly
     EXPECT_NE(bodies[0].find(R"("params":[12012])"), std::string::npos) << bodies[0];
     ASSERT_TRUE(runUntil([&] { return !repair->isOpen(); }));
     EXPECT_TRUE(range->isRepairing());
-    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), kit::translateString("SPEEDUP"));
+    EXPECT_EQ(menu->upgradeOrRepairOrSpeedupButton->title(), "SPEED UP");  // not the store category's "Speed-ups"
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 
     // DEMOLISH closes the info menu and asks before anything is sent.

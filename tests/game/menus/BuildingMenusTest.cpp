@@ -114,10 +114,10 @@ TEST_F(BuildingMenus, EachBuildingStateTitlesTheButtonsAndEachTapOpensOrSendsIts
     };
     const Row rows[] = {
         {"idle", "", "UPGRADE", "DEMOLISH", "QVUpgradeBuildingMenu", "QVDemolishBuildingMenu"},
-        {"constructing", R"(, "state": "constructing")", "SPEEDUP", "CANCEL", "speed-up 1", "cancel_construct_building"},
-        {"upgrading", R"(, "state": "upgrading")", "SPEEDUP", "CANCEL", "speed-up 4", "cancel_upgrade_building"},
-        {"repairing", R"(, "state": "repairing", "destroyed": true)", "SPEEDUP", "CANCEL", "speed-up 2", "cancel_repair_building"},
-        {"demolishing", R"(, "state": "demolishing", "destroyed": true)", "SPEEDUP", "CANCEL", "speed-up 3", "cancel_demolish_building"},
+        {"constructing", R"(, "state": "constructing")", "SPEED UP", "CANCEL", "speed-up 1", "cancel_construct_building"},
+        {"upgrading", R"(, "state": "upgrading")", "SPEED UP", "CANCEL", "speed-up 4", "cancel_upgrade_building"},
+        {"repairing", R"(, "state": "repairing", "destroyed": true)", "SPEED UP", "CANCEL", "speed-up 2", "cancel_repair_building"},
+        {"demolishing", R"(, "state": "demolishing", "destroyed": true)", "SPEED UP", "CANCEL", "speed-up 3", "cancel_demolish_building"},
         {"destroyed, idle", R"(, "destroyed": true)", "REPAIR", "DEMOLISH", "QVRepairBuildingMenu", "QVDemolishBuildingMenu"},
         {"destroyed, constructing", R"(, "destroyed": true, "state": "constructing")", "REPAIR", "CANCEL", "QVRepairBuildingMenu",
          "cancel_construct_building"},

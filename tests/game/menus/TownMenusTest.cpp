@@ -354,7 +354,7 @@ TEST_F(CommandCentre, TheUpgradeButtonSpeedsUpWhatRunsAndTheMenuClosesWithItsTow
     closeOthers(menu);
 
     own(900, 12005, R"(, "state": "upgrading", "delta_time_action_complete": 600, "time_action_total_time": 1200)", 0, -20);
-    EXPECT_EQ(menu->upgradeOrSpeedupButton->title(), "SPEEDUP");
+    EXPECT_EQ(menu->upgradeOrSpeedupButton->title(), "SPEED UP");
     unavailable.clear();
     menu->upgradeOrSpeedupButton->sendActionToTarget();
     ASSERT_EQ(unavailable.size(), 1u);

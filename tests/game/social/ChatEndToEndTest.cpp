@@ -291,6 +291,24 @@ TEST_F(ChatEndToEnd, TheUplinkBringsHistoryAndLinesAndWhatThePlayerSendsComesBac
     EXPECT_EQ(menu->membersLabel->title(), "12");
     EXPECT_TRUE(menu->joinButton->isHidden()) << "the player is in a guild";
     EXPECT_FALSE(menu->messageButton->isHidden());
+    constexpr int kMessageButton = 0x465A78;
+    EXPECT_TRUE(menu->messageButton->isEnabled());
+    EXPECT_TRUE(near(pixelIn(draw(), *menu->messageButton, 0.05, 0.5), kMessageButton)) << "another guild's leader can be written to";
+
+    // One's own guild: its leader is the player, and MESSAGE LEADER looks as it acts, disabled.
+    menu->hide();
+    settle();
+    giveReply("guilds.guilds", "load_guild_by_guild_id", R"({"guild": {"_explicitType": "QVGuildSummary", "guild_id": "501",
+        "guild_name": "Wolves", "leader_id": "1001", "leader_name": "Commander", "member_count": 5, "power": 245310}})");
+    ASSERT_TRUE(tapLink("Wolves"));
+    settle();
+    auto own = shown<QVJoinGuildDetailsMenu>();
+    ASSERT_TRUE(own && own != menu);
+    ASSERT_TRUE(runUntil([&] { return own->leaderLabel->title() == "Commander"; }));
+    settle();
+    EXPECT_FALSE(own->messageButton->isEnabled());
+    const auto faded = pixelIn(draw(), *own->messageButton, 0.05, 0.5);
+    EXPECT_FALSE(near(faded, kMessageButton)) << faded.r << "," << faded.g << "," << faded.b;
 }
 
 TEST_F(ChatEndToEnd, WithoutAGuildAJoinRequestGoesOutAndTheDetailsClose) {

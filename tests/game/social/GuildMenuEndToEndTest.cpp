@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <locale>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +33,12 @@
 #include "game/ui/QVTableView.h"
 #include "game/ui/QVTextField.h"
 #include "kit/QVLocalData.h"
+#include "kit/coding/XKEncoder.h"
+#include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKButtonBar.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "platform/UserDefaults.h"
 #include "services/QVMetadataDelegate.h"
 #include "support/TestPaths.h"
@@ -267,4 +274,50 @@ TEST_F(GuildMenuEndToEnd, APlainMemberSeesThreeTabs) {
     EXPECT_TRUE(near(pixelIn(pixels, *menu->generalTabButton, 0.5, 0.1), kTabSelected));
     for (const auto& b : {menu->membersTabButton, menu->messagesTabButton})
         EXPECT_TRUE(near(pixelIn(pixels, *b, 0.5, 0.1), kTabNormal)) << b->name();
+}
+
+namespace {
+// A process-wide C++ locale with a decimal comma and "." groups, as a German device's would be:
+// nothing written for the server or to a file may follow it.
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+TEST_F(GuildMenuEndToEnd, ThePowerReadsInThePlayersLocaleWhileRequestsAndFilesStayInC) {
+    // Both put back however the test ends.
+    struct Restore {
+        std::locale global = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+        std::optional<std::vector<std::string>> languages = platform::setPreferredLanguagesForTesting(std::vector<std::string>{"de-DE"});
+        ~Restore() {
+            platform::setPreferredLanguagesForTesting(languages);
+            std::locale::global(global);
+        }
+    } restore;
+    auto menu = openGuildMenu();
+    ASSERT_TRUE(menu);
+    auto general = std::dynamic_pointer_cast<QVGuildGeneralTab>(menu->selectedTab);
+    ASSERT_TRUE(general && general->powerLabel);
+    EXPECT_EQ(general->powerLabel->value(), "245.310") << "the player's grouping";
+    platform::setPreferredLanguagesForTesting(std::vector<std::string>{});
+    general->powerLabel->setTitle(QVUtilsCommon::formattedStringFromResourceAmount(245310, true));
+    EXPECT_EQ(general->powerLabel->value(), "245,310") << "no language named: the game's own English";
+
+    // The requests went out as JSON with "." decimals, the stored defaults likewise.
+    const auto bodies = bodiesWith("json_gateway");
+    ASSERT_FALSE(bodies.empty());
+    for (const auto& body : bodies) {
+        platform::Error error;
+        EXPECT_TRUE(xkDecodeJsonValue(body, &error).has_value()) << body;
+    }
+    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(platform::Value(platform::Array{platform::Value(1234.5), platform::Value(245310)})), "[1234.5,245310]");
+    QVLocalData::setValue(platform::Value(1234.5), "numberProbe");
+    ASSERT_TRUE(defaults->synchronize());
+    std::ifstream in(temp / "marks.plist");
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("1234.5"), std::string::npos) << saved.str();
+    EXPECT_EQ(saved.str().find("1234,5"), std::string::npos) << saved.str();
 }

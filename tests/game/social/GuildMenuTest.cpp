@@ -3,7 +3,6 @@
 // menu, the wall, the join requests and the donations send, the wall's input limit and refused
 // links, the bank's decode and grid, and values shown as typed.
 #include <algorithm>
-#include <locale>
 
 #include "game/data/QVRewardStaticObjects.h"
 #include "game/data/QVSharedGameProperties.h"
@@ -30,6 +29,7 @@
 #include "platform/StringUtils.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Locale.h"
 #include "services/QVCommand.h"
 #include "services/XKLocalizer.h"
 #include "support/TestPaths.h"
@@ -37,12 +37,6 @@
 namespace {
 
 using platform::Value;
-
-// Grouped whole numbers as an English device shows them.
-struct Grouped : std::numpunct<char> {
-    char do_thousands_sep() const override { return ','; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 // Ann (1001) leads; Bo (2002) is an officer; al and Bob are members; "%@%n" a recruit and
 // defense leader. Two join requests; a bank of two resources and three item entries.
@@ -77,10 +71,11 @@ protected:
         QVSharedGameProperties::sharedGamePropertiesDownloaded(props);
         joinAs("1001");
         dropUnsentCommands();
-        previousLocale = std::locale::global(std::locale(std::locale::classic(), new Grouped));
+        // Grouped whole numbers as an English device shows them, whatever the machine's locale.
+        previousLanguages = platform::setPreferredLanguagesForTesting(std::vector<std::string>{"en-US"});
     }
     void TearDown() override {
-        std::locale::global(previousLocale);
+        platform::setPreferredLanguagesForTesting(previousLanguages);
         platform::setLogSink(nullptr);
         setLocalPlayerId("1001");
         MapMenuTest::TearDown();
@@ -108,7 +103,7 @@ protected:
     }
     std::shared_ptr<QVSharedGameProperties> props;
     std::vector<std::string> logLines;
-    std::locale previousLocale;
+    std::optional<std::vector<std::string>> previousLanguages;
 };
 
 TEST_F(GuildMenus, TheTabSetFollowsTheRankOnceTheGuildHasLoaded) {

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "KitTestSupport.h"
+#include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKButton.h"
 #include "kit/ui/XKColorExtensions.h"
 #include "kit/ui/XKImage.h"
 #include "kit/ui/XKShadow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/BackgroundDecoder.h"
+#include "platform/ui/Keyboard.h"
 
 using namespace kittest;
 using platform::ui::Picture;
@@ -188,6 +190,33 @@ TEST_F(ImageAndButton, ButtonActionsAndTheTouchArea) {
     button->touchesEnded({touchAt(2, platform::TouchPhase::Ended, 50, 20)}, e);
     EXPECT_EQ(target->events.size(), 3u);
     platform::NotificationCenter::defaultCenter().removeObserver(target.get());
+}
+
+TEST_F(ImageAndButton, AButtonThatCannotActDrawsFadedUnlessItHasItsOwnLook) {
+    struct Case {
+        const char* what;
+        bool ownDisabledLook, actsWhileDisabled;
+        double layoutAlpha;
+        bool fades;
+    };
+    for (const Case& c : {Case{"plain", false, false, 1, true}, Case{"with a disabled look of its own", true, false, 1, false},
+                          Case{"still answering a tap", false, true, 1, false}, Case{"half transparent by its layout", false, false, 0.5, false}}) {
+        auto button = XKButton::create();
+        if (c.ownDisabledLook) button->setConfigurationForState(XKConfiguration::create("Greyed", R"({"backgroundColor": 8421504})"), kXKStateDisabled);
+        button->sendActionWhileDisabled = c.actsWhileDisabled;
+        button->setAlpha(c.layoutAlpha);
+        button->setEnabled(false);
+        if (c.fades) EXPECT_LT(button->alpha(), 0.5) << c.what;
+        else EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what;
+        button->setEnabled(true);
+        EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what << ": enabled again";
+    }
+    // A touch on a button leaves the keyboard up; one on a plain view does not.
+    auto button = XKButton::create();
+    auto plain = XKView::create();
+    EXPECT_TRUE(platform::ui::Keyboard::keepsUpForTouchOn(button.get()));
+    EXPECT_TRUE(platform::ui::Keyboard::keepsUpForTouchOn(button->label().get())) << "its title is part of it";
+    EXPECT_FALSE(platform::ui::Keyboard::keepsUpForTouchOn(plain.get()));
 }
 
 TEST_F(ImageAndButton, TheTitleIsAKitLabelNamedAfterTheButton) {
