@@ -3,6 +3,7 @@
 #include "game/records/QVCheckedRecord.h"
 #include "kit/XKLog.h"
 #include "platform/ClassInfo.h"
+#include "platform/Log.h"
 
 using platform::Array;
 using platform::Value;

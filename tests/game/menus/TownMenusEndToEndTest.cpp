@@ -36,6 +36,7 @@
 #include "game/ui/QVCollectionView.h"
 #include "game/ui/QVGameButtons.h"
 #include "game/ui/QVGameWidgets.h"
+#include "game/ui/QVOverlayView.h"
 #include "game/ui/QVPopupManager.h"
 #include "kit/coding/XKValueCoding.h"
 #include "kit/ui/XKButton.h"
