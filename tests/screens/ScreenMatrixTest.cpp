@@ -110,7 +110,9 @@
 #include "kit/serverpicker/GSPModel.h"
 #include "kit/serverpicker/GSPViewController.h"
 #include "kit/serverpicker/GSPViews.h"
+#include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKButton.h"
+#include "kit/ui/XKImage.h"
 #include "kit/ui/XKDialog.h"
 #include "kit/ui/XKLabel.h"
 #include "platform/ClassInfo.h"
@@ -1258,8 +1260,9 @@ struct TreeCheck {
     std::vector<Mark> marks;
 
     // The layout faults of a visible view tree: a view outside the screen (unless a scrolling
-    // parent holds it), an empty one, a label whose text does not fit where it may not be cut. Its
-    // texts, buttons and fields are gathered as they show.
+    // parent holds it), an empty one, a label whose text does not fit where it may not be cut or
+    // that shows its layout name, a picture slot whose picture never came. Its texts, buttons and
+    // fields are gathered as they show.
     void run(const View& v, const std::vector<Rect>& clips, const Rect& visible, bool scrolled) {
         if (v.isHidden() || v.alpha() <= 0.01) return;
         // A grid row the layout gives no height (or width) shows nothing on purpose.
@@ -1304,6 +1307,10 @@ struct TreeCheck {
             if (!label->lines().empty() && label->typesettingScale() < kLeastTextScale)
                 faults.push_back("text shrunk to " + std::to_string(static_cast<int>(label->typesettingScale() * 100)) + "%: " + describe(v));
             if (const auto ink = inkOf(*label)) mark(windowRectOf(v, *ink), Mark::Text);
+            // An untitled label shows its name: on a screen that is a layout's name, never a text.
+            if (!label->hasTitle() && !label->name().empty() && !label->lines().empty() && label->attributedString() &&
+                label->attributedString()->string() == label->name())
+                faults.push_back("NAME: a label shows its layout name: " + describe(v));
         } else if (const auto* label = dynamic_cast<const platform::ui::Label*>(&v)) {
             if (!label->text().empty() && label->textSize().height > label->bounds().height + 1)
                 faults.push_back("text cut below: " + describe(v));
@@ -1320,6 +1327,15 @@ struct TreeCheck {
                 if (r.x - b.x < kFieldInset || b.x + b.width - (r.x + r.width) < kFieldInset)
                     faults.push_back("text field's text touches its box: " + describe(v) + " in " + describe(*box));
             }
+        }
+
+        // A picture slot whose load is over without a picture shows an empty plate. One still
+        // loading is left to its answer.
+        if (const auto* slot = dynamic_cast<const XKAsyncImageView*>(&v)) {
+            const auto& spinner = slot->loadingSpinner();
+            const bool loading = spinner && !spinner->isHidden();
+            if (slot->imagePath() && !loading && !(slot->image() && slot->image()->image()))
+                faults.push_back("BLANK: no picture " + *slot->imagePath() + ": " + describe(v));
         }
 
         std::vector<Rect> inner = clips;

@@ -10,9 +10,9 @@
 // band, resource icons, the HUD's pictures) with their index "XKAssetMap.json", then "artgen.stamp". Everything is seeded: two runs write the same bytes.
 // With --elsewhere, the pictures of the manifest's "[elsewhere]" names (1x, "@2x", "~ipad") are
 // copied from that folder beside them and indexed too; each name needs at least one. With
-// --content, the pictures the menus fetch from the content server go there: buildings, items and
-// products, techs, units, commanders, gears, league shields, loot events, and the goals' icons
-// the server's replies under the --goals folder name.
+// --content, the pictures the menus fetch from the content server go there: buildings, resource
+// patches, items and products, techs, units, commanders (and the unknown one), gears, league
+// shields, loot events, and the goals' icons the server's replies under the --goals folder name.
 #include <png.h>
 #include <csetjmp>
 #include <sqlite3.h>
@@ -701,6 +701,14 @@ int run(int argc, char** argv) {
                 if (!key.empty() && key.find('/') == std::string::npos && done.insert(key).second)
                     writeContent(itemIconArt(key, label.empty() ? key : label), *contentDir / "images" / folder / (key + ".png"));
         }
+        // A resource patch's picture in the menus (a scouting report of a patch).
+        for (const std::string& resource : data.resourceKeys)
+            if (!resource.empty() && resource.find('/') == std::string::npos)
+                writeContent(itemIconArt(resource + "patch", capitalized(resource)),
+                             *contentDir / "images" / "Buildings" / (resource + "patch_Store.png"));
+        // The commander plates' pictures for no commander and for one the player cannot know.
+        writeContent(itemIconArt("genericCommander", "-"), *contentDir / "genericCommander.png");
+        writeContent(itemIconArt("genericCommanderUnknown", "?"), *contentDir / "genericCommanderUnknown.png");
         // A goal's picture, in the list and large in its details, named by the icon the server's
         // goals give.
         for (const std::string& icon : goalIcons)

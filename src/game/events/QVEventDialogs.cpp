@@ -189,6 +189,12 @@ QVEventLeaderboardRewardStaticObject::LootsAndRanks qveventdialogs::eventPrizes(
 
 std::string qveventdialogs::shieldPath(const std::string& baseCacheKey) { return "images/Event/shield_" + baseCacheKey + ".png"; }
 
+void qveventdialogs::showShield(XKAsyncImageView* view, const std::string& baseCacheKey) {
+    if (!view) return;
+    view->setHidden(baseCacheKey.empty());
+    view->setImagePath(baseCacheKey.empty() ? std::nullopt : std::optional<std::string>(shieldPath(baseCacheKey)));
+}
+
 void qveventdialogs::attachTitleRuns(XKDialog& dialog, const std::shared_ptr<XKImageRun>& imageRun, const std::shared_ptr<XKTextRun>& titleRun) {
     auto label = dialog.titleLabel();
     if (!label || (!imageRun && !titleRun)) return;

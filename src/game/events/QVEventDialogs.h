@@ -50,6 +50,9 @@ std::optional<std::string> entryName(const platform::Value& entry);
 std::string replaceLeague(const std::string& text, const std::string& leagueName);
 // The league shield's picture for a league row.
 std::string shieldPath(const std::string& baseCacheKey);
+// Shows the league's shield in the view; without a league (an empty key) the view is hidden
+// instead of waiting on a picture that no league has.
+void showShield(XKAsyncImageView* view, const std::string& baseCacheKey);
 // The title label shows the image run, then the title run (both optional).
 void attachTitleRuns(XKDialog& dialog, const std::shared_ptr<XKImageRun>& imageRun, const std::shared_ptr<XKTextRun>& titleRun);
 // The run shown after the label's own caption.

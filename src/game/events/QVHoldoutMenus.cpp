@@ -516,7 +516,7 @@ void QVHoldoutAlliesTab::refreshView() {
             location.offset.horizontal = static_cast<float>(locationLabel->location().offset.horizontal + std::ceil(locationLabel->titleWidth()) + 5);
             leagueImageView->setLocation(location);
         }
-        leagueImageView->setImagePath(qveventdialogs::shieldPath(league_ ? league_->baseCacheKey : std::string()));
+        qveventdialogs::showShield(leagueImageView.get(), league_ ? league_->baseCacheKey : std::string());
     }
     const bool allied = town && town->isAlliedStronghold();
     if (tableView) {

@@ -716,7 +716,7 @@ void QVHoldoutLocationsCell::setEventLeaderboardStaticObject(const std::shared_p
 
 void QVHoldoutLocationsCell::refreshView() {
     const auto& league = eventLeagueStaticObject;
-    if (leagueImageView) leagueImageView->setImagePath(qveventdialogs::shieldPath(league ? league->baseCacheKey : std::string()));
+    qveventdialogs::showShield(leagueImageView.get(), league ? league->baseCacheKey : std::string());
     if (leagueLabel) leagueLabel->setTitleParameter1(Value(upper(league ? league->name : std::string())));
     qvreports::setTextIfChanged(guildNameLabel, guildName);
     qvreports::setTextIfChanged(locationLabel, qvholdout::locationText(locationX, locationY));

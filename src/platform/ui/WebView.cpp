@@ -31,7 +31,8 @@ void WebView::showNotAvailable() {
         notAvailable_ = Label::create();
         notAvailable_->setText(kNotAvailableText);
         notAvailable_->setTextColor({1, 1, 1, 1});
-        notAvailable_->setFont(Font::boldSystemFont(16));
+        // Sized as the dialogs around it are laid out: at twice the phone's points.
+        notAvailable_->setFont(Font::boldSystemFont(28));
         notAvailable_->setTextAlignment(TextAlignment::Center);
         notAvailable_->setNumberOfLines(0);
         notAvailable_->setUserInteractionEnabled(false);
