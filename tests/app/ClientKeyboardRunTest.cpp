@@ -10,14 +10,14 @@
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
-namespace {
+namespace keyboardrun {
 
 const std::string kPastStartupPopups = "--after-log 'Start-up popups skipped'";
 
 // The phone's window, 480 × 320 points; the keyboard covers the lower 162. The chat dialog (740 × 450
 // design units, halved, centred): its entry along the bottom, its list above.
 constexpr const char* kChatEntry = "190,246";
-constexpr const char* kBesideTheEntry = "440,20";  // the map, right of the risen dialog
+constexpr const char* kBesideTheEntry = "240,80";  // the list above the entry, once the dialog has risen
 constexpr unsigned kKeyboardTop = 158;
 
 // The keys' grey, and the chat list's dark blue.
@@ -44,9 +44,11 @@ TEST(ClientKeyboardRun, TheChatKeepsItsListAboveDrawnKeysAndATapBesideTheEntryLo
     int listRows = 0;
     for (unsigned y = 0; y < kKeyboardTop; ++y) listRows += listPixels(*u, y, y + 1) > 150 ? 1 : 0;
     EXPECT_GT(listRows, 60) << "points of list height over the keyboard";
-    // The tap beside the entry lowered the keyboard: no keys, the list back at its full height.
-    EXPECT_LT(keyPixels(*d, kKeyboardTop, 320), 200);
+    // The tap beside the entry lowered the keyboard: the white entry back at the dialog's foot, where
+    // the keys were.
+    EXPECT_GT(d->whitePixels(70, 236, 320, 256), 3000);
+    EXPECT_LT(u->whitePixels(70, 236, 320, 256), 300);
     EXPECT_EQ(client.log().find("Hid overlay: QVChatMenu"), std::string::npos) << "the tap beside the entry does nothing else";
 }
 
-}  // namespace
+}  // namespace keyboardrun
