@@ -10,14 +10,14 @@
 #include "support/DevServerControl.h"
 #include "support/DevServerProcess.h"
 
-namespace {
+namespace keyboardrun {
 
 const std::string kPastStartupPopups = "--after-log 'Start-up popups skipped'";
 
 // The phone's window, 480 × 320 points; the keyboard covers the lower 162. The chat dialog (740 × 450
 // design units, halved, centred): its entry along the bottom, its list above.
 constexpr const char* kChatEntry = "190,246";
-constexpr const char* kBesideTheEntry = "440,20";  // the map, right of the risen dialog
+constexpr const char* kBesideTheEntry = "240,80";  // the list above the entry, once the dialog has risen
 constexpr unsigned kKeyboardTop = 158;
 
 // The keys' grey, and the chat list's dark blue.
@@ -44,9 +44,38 @@ TEST(ClientKeyboardRun, TheChatKeepsItsListAboveDrawnKeysAndATapBesideTheEntryLo
     int listRows = 0;
     for (unsigned y = 0; y < kKeyboardTop; ++y) listRows += listPixels(*u, y, y + 1) > 150 ? 1 : 0;
     EXPECT_GT(listRows, 60) << "points of list height over the keyboard";
-    // The tap beside the entry lowered the keyboard: no keys, the list back at its full height.
-    EXPECT_LT(keyPixels(*d, kKeyboardTop, 320), 200);
+    // The tap beside the entry lowered the keyboard: the white entry back at the dialog's foot, where
+    // the keys were.
+    EXPECT_GT(d->whitePixels(70, 236, 320, 256), 3000);
+    EXPECT_LT(u->whitePixels(70, 236, 320, 256), 300);
     EXPECT_EQ(client.log().find("Hid overlay: QVChatMenu"), std::string::npos) << "the tap beside the entry does nothing else";
 }
 
-}  // namespace
+// The rename dialog reached from the HUD's menu: the entry, and its change button once risen.
+constexpr const char* kMenuButton = "451,291";
+constexpr const char* kProfileButton = "155,102";
+constexpr const char* kEditButton = "265,74";
+constexpr const char* kNameEntry = "190,155";
+constexpr const char* kChangeNameButton = "340,87";
+
+TEST(ClientKeyboardRun, AnErrorPopupLowersTheKeyboardRatherThanOpenUnderIt) {
+    qvtest::DevServerProcess server;
+    ASSERT_TRUE(server.running()) << server.error();
+    qvtest::devServerControl(server, "POST", "command-replies",
+                             R"({"service": "players.players", "method": "update_name", "reply": {"success": false, "reason": "NAME_TAKEN"}})");
+    qvtest::HeadlessClient client;
+    const auto typed = client.path("typed.png"), refused = client.path("refused.png");
+    ASSERT_TRUE(client.start(server, kPastStartupPopups + " --tap-at 15:" + kMenuButton + " --after-log 'Showing dialog: QVMainMenu' --tap-at 15:" +
+                                         kProfileButton + " --after-log 'Showing dialog: QVProfileMenu' --tap-at 15:" + kEditButton +
+                                         " --after-log 'Showing dialog: QVChangeNameDialog' --tap-at 15:" + kNameEntry +
+                                         " --type-at 18:'Lady Ann' --screenshot-at 20:'" + typed.string() + "' --tap-at 22:" + kChangeNameButton +
+                                         " --after-log 'Showing dialog: QVErrorPopup' --screenshot-at 15:'" + refused.string() + "'"));
+    ASSERT_TRUE(client.waitFor([&] { return std::filesystem::exists(refused); })) << client.log();
+    ASSERT_EQ(client.stop(), 0) << client.err();
+    const auto t = qvtest::Screenshot::read(typed), r = qvtest::Screenshot::read(refused);
+    ASSERT_TRUE(t && r);
+    EXPECT_GT(keyPixels(*t, kKeyboardTop, 320), 8000) << "the keys were up while typing";
+    EXPECT_LT(keyPixels(*r, kKeyboardTop, 320), 500) << "and gone under the popup";
+}
+
+}  // namespace keyboardrun

@@ -215,7 +215,9 @@ TEST_F(InvasionsMenu, TheInvasionsStateDecidesTheButtons) {
         EXPECT_EQ(!tab->invasionInProgressLabel->isHidden(), c.inProgressShown) << c.what;
         EXPECT_EQ(tab->currentDefendingTownId, c.current) << c.what;
         EXPECT_EQ(!tab->blockingView->isHidden(), false) << c.what;
-        if (!c.status) EXPECT_TRUE(qvFindSubviewNamed(tab->view(), "endsIn")->isHidden()) << "no time to end: " << c.what;
+        if (!c.status) {
+            EXPECT_TRUE(qvFindSubviewNamed(tab->view(), "endsIn")->isHidden()) << "no time to end: " << c.what;
+        }
         menu->hide();
     }
 }

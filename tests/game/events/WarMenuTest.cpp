@@ -260,8 +260,11 @@ TEST_F(WarMenu, TheTitleSaysWhatTheTimeCounts) {
         }
         EXPECT_EQ(tab->eventEndingTitleLabel->title(), c.title) << c.wallTime;
         const std::string time = tab->timeWidget->timeLabel->title();
-        if (c.time) EXPECT_EQ(time, c.time);
-        else EXPECT_TRUE(!time.empty() && time.find("OVER") == std::string::npos && time.find(QVUtilsCommon::kInfinity) == std::string::npos) << time;
+        if (c.time) {
+            EXPECT_EQ(time, c.time);
+        } else {
+            EXPECT_TRUE(!time.empty() && time.find("OVER") == std::string::npos && time.find(QVUtilsCommon::kInfinity) == std::string::npos) << time;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,7 +309,8 @@ TEST_F(ChatEndToEnd, TheUplinkBringsHistoryAndLinesAndWhatThePlayerSendsComesBac
     settle();
     EXPECT_FALSE(own->messageButton->isEnabled());
     const auto faded = pixelIn(draw(), *own->messageButton, 0.05, 0.5);
-    EXPECT_FALSE(near(faded, kMessageButton)) << faded.r << "," << faded.g << "," << faded.b;
+    const int away = std::abs(faded.r - (kMessageButton >> 16)) + std::abs(faded.g - (kMessageButton >> 8 & 0xff)) + std::abs(faded.b - (kMessageButton & 0xff));
+    EXPECT_GT(away, 40) << "faded: " << faded.r << "," << faded.g << "," << faded.b;
 }
 
 TEST_F(ChatEndToEnd, WithoutAGuildAJoinRequestGoesOutAndTheDetailsClose) {

@@ -206,8 +206,11 @@ TEST_F(ImageAndButton, AButtonThatCannotActDrawsFadedUnlessItHasItsOwnLook) {
         button->sendActionWhileDisabled = c.actsWhileDisabled;
         button->setAlpha(c.layoutAlpha);
         button->setEnabled(false);
-        if (c.fades) EXPECT_LT(button->alpha(), 0.5) << c.what;
-        else EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what;
+        if (c.fades) {
+            EXPECT_LT(button->alpha(), 0.5) << c.what;
+        } else {
+            EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what;
+        }
         button->setEnabled(true);
         EXPECT_DOUBLE_EQ(button->alpha(), c.layoutAlpha) << c.what << ": enabled again";
     }
