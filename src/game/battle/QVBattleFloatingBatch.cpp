@@ -40,7 +40,7 @@ std::shared_ptr<QVBattleFloatingView> QVBattleFloatingView::initWithResource(std
 
     float iconWidth = 0;
     // The media facade finds "<name>.png" (or the atlas entry) and logs a missing one.
-    if (auto icon = QVMedia::imageWithTextureNamed(QVResourceTypes::floatyIconFilenameForResource(resourceType))) {
+    if (auto icon = QVMedia::imageWithTextureNamed(QVResourceTypes::floatyIconFilenameForResource(qvResourceTypeFromWire(resourceType)))) {
         icon->setPivotY(std::trunc(icon->height() / 2));
         iconWidth = icon->width();
         view->addChild(icon);

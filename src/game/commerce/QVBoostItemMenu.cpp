@@ -270,7 +270,7 @@ void QVBoostItemMenu::serviceDidFinishBoostWithError(const std::string&) {
 void QVBoostItemMenu::displayFloatingDialog() {
     if (speedupGoldCost <= 0 || !isViewLoaded()) return;
     platform::Array entries{Value(platform::Dictionary{
-        {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(7))}, {"value", Value(speedupGoldCost)}})};
+        {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(QVResourceType::Gold))}, {"value", Value(speedupGoldCost)}})};
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgAddHUDFloatingOverlayEvent>(view(), std::move(entries)));
 }
 

@@ -170,7 +170,7 @@ void QVLimitedItemMenu::displayFloatingDialog() {
     platform::Array entries;
     if (price > 0)
         entries.push_back(Value(platform::Dictionary{
-            {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(7))}, {"value", Value(price)}}));
+            {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(QVResourceType::Gold))}, {"value", Value(price)}}));
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgAddHUDFloatingOverlayEvent>(centerOfDialog, std::move(entries)));
 }
 

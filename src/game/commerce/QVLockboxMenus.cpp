@@ -228,7 +228,7 @@ std::int32_t QVOpenLockboxMenu::finishTimerCost() const {
 void QVOpenLockboxMenu::prepareFloatText(const qvlockbox::Price& price, const std::shared_ptr<QVButton>& over) {
     if (price.resourceType == 0) return;
     platform::Array entries{Value(platform::Dictionary{{"format", Value(1)},
-                                                       {"image", Value(QVResourceTypes::resourceIconImageName(price.resourceType))},
+                                                       {"image", Value(QVResourceTypes::resourceIconImageName(qvResourceTypeFromWire(price.resourceType)))},
                                                        {"value", Value(price.amount)}})};
     std::shared_ptr<platform::ui::View> target = over;
     if (!target) target = view();

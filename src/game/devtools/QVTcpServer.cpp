@@ -8,6 +8,7 @@
 #include "game/map/QVCamera.h"
 #include "game/map/QVMapDataSource.h"
 #include "game/map/QVTile.h"
+#include "mapdata/QVMapData.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVPlayer.h"
 #include "game/model/QVTown.h"
@@ -201,8 +202,8 @@ std::string QVTcpServer::map(std::int32_t x, std::int32_t y) {
             else if (t->isLoading()) c = 'L';
             else if (t->building()) c = 'B';
             else if (t->town()) c = 'T';
-            else if (t->terrain() == 6 || t->terrain() == 7) c = '*';
-            else if (t->terrain() >= 2 && t->terrain() <= 5) c = '^';
+            else if (t->terrain() == kQVTerrainForestAlt || t->terrain() == kQVTerrainForest) c = '*';
+            else if (t->terrain() >= kQVTerrainMountainAnchor && t->terrain() <= kQVTerrainMountain5) c = '^';
             text += c;
         }
         text += "\n";

@@ -387,7 +387,7 @@ void QVWDBattleResultPopup::viewDidLoad() {
     const auto report = battleReport;
     const auto type = report ? report->wdBattleReportType() : QVBattleType::Normal;
     if (type == QVBattleType::Player) {
-        if (report->activePlayerResult() == 1) setTitle(localized("DEFEAT!"));
+        if (!report->activePlayerWon()) setTitle(localized("DEFEAT!"));
         if (playerUnitLostLabel) playerUnitLostLabel->setTitleParameter1(Value(QVUtilsCommon::formattedStringFromResourceAmount(report->getPlayerUnitValueLost())));
         if (enemyUnitLostLabel) enemyUnitLostLabel->setTitleParameter1(Value(QVUtilsCommon::formattedStringFromResourceAmount(report->getEnemyUnitValueLost())));
         if (playerUnitRebuiltLabel) playerUnitRebuiltLabel->setTitleParameter1(Value(revivePercentText(report->getPlayerUnitReviveRate())));

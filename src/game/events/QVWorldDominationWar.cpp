@@ -128,11 +128,11 @@ void QVWorldDominationWar::takeLastWarId(const Value& reply) {
 }
 
 void QVWorldDominationWar::takeBattleReport(const Value& reply) {
-    if (battleType_ == kNoBattle) return;
+    if (!battleType_) return;
     auto report = recordAt<QVWDBattleReport>(reply, "wd_battle_report");
-    if (!report || qvWire(report->wdBattleReportType()) != battleType_ || !report->activePlayerOrAllyIsAttacker()) return;
+    if (!report || report->wdBattleReportType() != *battleType_ || !report->activePlayerOrAllyIsAttacker()) return;
     // Another defender's report leaves this battle pending until its timer ends.
-    if (battleType_ == qvWire(QVBattleType::Player) && report->defenderPlayerId() != pendingBattlePlayerId_) return;
+    if (*battleType_ == QVBattleType::Player && report->defenderPlayerId() != pendingBattlePlayerId_) return;
     endPendingBattle();
     if (report->hasFailed()) {
         const std::string code = report->wdFailureCode;
@@ -215,25 +215,25 @@ void QVWorldDominationWar::serviceDidFinishWorldDominationGetWarResult(const std
 // --- attacks -------------------------------------------------------------------------------------
 
 void QVWorldDominationWar::attackPlayerWithWDPlayerId(const std::string& wdPlayerId, bool powerAttack) {
-    beginAttack(qvWire(QVBattleType::Player), wdPlayerId, powerAttack);
+    beginAttack(QVBattleType::Player, wdPlayerId, powerAttack);
     QVWorldDominationBattlePlayerCommand::worldDominationBattlePlayerWithDelegate(sharedAs<QVWorldDominationWar>(), Value(wdPlayerId),
                                                                                  powerAttack);
     freezePoints_ = true;
 }
 
 void QVWorldDominationWar::attackGuildFortificationWithPowerAttack(bool powerAttack) {
-    beginAttack(qvWire(QVBattleType::Fortification), {}, powerAttack);
+    beginAttack(QVBattleType::Fortification, {}, powerAttack);
     QVWorldDominationBattleFortificationCommand::worldDominationBattleFortificationWithDelegate(sharedAs<QVWorldDominationWar>(), powerAttack);
     freezePoints_ = true;
 }
 
 void QVWorldDominationWar::attackGuildBunkerWithPowerAttack(bool powerAttack) {
-    beginAttack(qvWire(QVBattleType::Bunker), {}, powerAttack);
+    beginAttack(QVBattleType::Bunker, {}, powerAttack);
     QVWorldDominationBattleBunkerCommand::worldDominationBattleBunkerWithDelegate(sharedAs<QVWorldDominationWar>(), powerAttack);
     freezePoints_ = true;
 }
 
-void QVWorldDominationWar::beginAttack(std::int32_t battleType, const std::string& playerId, bool powerAttack) {
+void QVWorldDominationWar::beginAttack(QVBattleType battleType, const std::string& playerId, bool powerAttack) {
     battleType_ = battleType;
     pendingBattlePlayerId_ = playerId;
     auto info = QVWorldDominationAttackInfo::create();
@@ -248,10 +248,10 @@ void QVWorldDominationWar::serviceDidFinishWorldDominationBattlePlayer() {
     if (!pendingBattlePlayerId_.empty()) attackAccepted();
 }
 void QVWorldDominationWar::serviceDidFinishWorldDominationBattleFortification() {
-    if (battleType_ != kNoBattle) attackAccepted();
+    if (battleType_) attackAccepted();
 }
 void QVWorldDominationWar::serviceDidFinishWorldDominationBattleBunker() {
-    if (battleType_ != kNoBattle) attackAccepted();
+    if (battleType_) attackAccepted();
 }
 
 void QVWorldDominationWar::attackAccepted() {
@@ -273,7 +273,7 @@ void QVWorldDominationWar::attackRefused(const std::string& reason) {
 }
 
 void QVWorldDominationWar::endPendingBattle() {
-    battleType_ = kNoBattle;
+    battleType_.reset();
     pendingBattlePlayerId_.clear();
     cancel(pendingBattleTimer_);
 }
@@ -293,9 +293,9 @@ void QVWorldDominationWar::didRefillStamina() {
     // Held: the attack replaces attackInfo.
     const auto attack = attackInfo_;
     switch (attack->battleType) {
-        case qvWire(QVBattleType::Player): attackPlayerWithWDPlayerId(attack->playerId, attack->powerAttack); break;
-        case qvWire(QVBattleType::Fortification): attackGuildFortificationWithPowerAttack(attack->powerAttack); break;
-        case qvWire(QVBattleType::Bunker): attackGuildBunkerWithPowerAttack(attack->powerAttack); break;
+        case QVBattleType::Player: attackPlayerWithWDPlayerId(attack->playerId, attack->powerAttack); break;
+        case QVBattleType::Fortification: attackGuildFortificationWithPowerAttack(attack->powerAttack); break;
+        case QVBattleType::Bunker: attackGuildBunkerWithPowerAttack(attack->powerAttack); break;
         default: break;
     }
 }
@@ -340,7 +340,7 @@ void QVWorldDominationWar::serviceDidFinishWorldDominationGetWarInfoWithError(co
 void QVWorldDominationWar::timerEventDidComplete(const std::shared_ptr<QVTimer>& timer) {
     if (!timer) return;
     if (timer == pendingBattleTimer_) {
-        battleType_ = kNoBattle;
+        battleType_.reset();
         pendingBattleTimer_.reset();
         pendingBattlePlayerId_.clear();
         tellDelegates(&QVWorldDominationWarDelegate::worldDominationPendingBattleTimedout);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/commands/QVEventCommands.h"
+#include "game/model/QVBattleReport.h"
 #include "game/records/QVWorldDominationRecords.h"
 #include "kit/QVTimerManager.h"
 #include "platform/Object.h"
@@ -48,7 +49,7 @@ class QVWorldDominationAttackInfo : public platform::Object {
     PLATFORM_CLASS(QVWorldDominationAttackInfo)
 public:
     static std::shared_ptr<QVWorldDominationAttackInfo> create() { return platform::makeObject<QVWorldDominationAttackInfo>(); }
-    std::int32_t battleType = -1;  // as the war battle report's type: 1 player, 2 barrier, 3 bunker
+    QVBattleType battleType = QVBattleType::Normal;  // Player, Fortification (the barrier) or Bunker once asked for
     std::string playerId;          // the target's war player id; empty for the barrier and the bunker
     bool powerAttack = false;
 };
@@ -71,7 +72,6 @@ public:
     static constexpr const char* kStatePostWar = "wd_state_post_war";
     static constexpr const char* kOutOfStamina = "NOT_ENOUGH_STAMINA_TO_ATTACK";
     static constexpr double kPendingBattleSeconds = 25;
-    static constexpr std::int32_t kNoBattle = -1;
 
     static std::shared_ptr<QVWorldDominationWar> create() { return platform::makeObject<QVWorldDominationWar>(); }
     // The local player's war, or none.
@@ -119,7 +119,8 @@ public:
     void hackWhileServerReturnsBattleTooEarly(const std::shared_ptr<QVWDBattleReport>& report);
 
     // What the screens and tests read.
-    std::int32_t battleType() const { return battleType_; }
+    // The kind of the battle asked for and not yet reported; none when nothing is pending.
+    std::optional<QVBattleType> battleType() const { return battleType_; }
     const std::string& pendingBattlePlayerId() const { return pendingBattlePlayerId_; }
     bool freezePoints() const { return freezePoints_; }
     const std::shared_ptr<QVWorldDominationAttackInfo>& attackInfo() const { return attackInfo_; }
@@ -156,7 +157,7 @@ private:
     void takeBattleReport(const platform::Value& reply);
     void takeWarDetails(const platform::Value& reply);
 
-    void beginAttack(std::int32_t battleType, const std::string& playerId, bool powerAttack);
+    void beginAttack(QVBattleType battleType, const std::string& playerId, bool powerAttack);
     void attackAccepted();
     // A refused attack request: nothing is pending any more and the points thaw.
     void attackRefused(const std::string& reason);
@@ -166,7 +167,7 @@ private:
     std::optional<std::string> state_;
     std::shared_ptr<QVWorldDominationInfo> info_;
     XKWeakArray<platform::Object> delegates_;
-    std::int32_t battleType_ = kNoBattle;
+    std::optional<QVBattleType> battleType_;
     std::string pendingBattlePlayerId_;
     std::shared_ptr<QVTimer> pendingBattleTimer_, warEndTimer_, syncTimer_;
     bool freezePoints_ = false;

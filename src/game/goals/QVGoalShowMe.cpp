@@ -423,7 +423,7 @@ void QVGoalShowMeManager::showEmptyTownHex(std::int32_t resourceType) {
             for (const auto& mapTile : town->getTiles()) {
                 const auto* tile = dynamic_cast<const QVTile*>(mapTile.get());
                 if (!tile) continue;
-                tiles.push_back({tile->hexCoord(), tile->resource().type, tile->isOwnedByActivePlayer(), tile->isInsideBounds(),
+                tiles.push_back({tile->hexCoord(), qvWire(tile->resource().type), tile->isOwnedByActivePlayer(), tile->isInsideBounds(),
                                  tile->building() != nullptr, tile->terrain()});
             }
         }

@@ -548,8 +548,9 @@ platform::Array QVHUDViewController::getClaimGoalFloatingTextEntries(const QVGoa
     platform::Array entries;
     auto def = goal.definition();
     if (def) {
-        const std::pair<int, std::int32_t> rewards[] = {{1, def->ironReward},     {2, def->oilReward},   {3, def->titaniumReward},
-                                                        {4, def->uraniumReward},  {5, def->moneyReward}, {6, def->powerReward}};
+        using R = QVResourceType;
+        const std::pair<R, std::int32_t> rewards[] = {{R::Iron, def->ironReward},       {R::Oil, def->oilReward},     {R::Titanium, def->titaniumReward},
+                                                      {R::Uranium, def->uraniumReward}, {R::Money, def->moneyReward}, {R::Power, def->powerReward}};
         // The floating texts know resources by name.
         for (const auto& [type, amount] : rewards)
             if (auto name = QVResourceTypes::resourceNameForType(type); amount != 0 && name) resources.set(*name, platform::Value(amount));

@@ -293,8 +293,10 @@ void QVResourceView::updateView() {
         std::string imagePath, text;
     };
     std::vector<Entry> entries;
-    for (std::int32_t type = 1; type <= 7 && entries.size() < 3; ++type) {
-        const platform::Value* v = resourceAmounts_.find(std::to_string(type));
+    using R = QVResourceType;
+    for (R type : {R::Iron, R::Oil, R::Titanium, R::Uranium, R::Money, R::Power, R::Gold}) {
+        if (entries.size() >= 3) break;
+        const platform::Value* v = resourceAmounts_.find(std::to_string(qvWire(type)));
         if (!v || !v->isNumber()) continue;
         const double amount = v->doubleValue();
         if (!(amount > 0)) continue;
@@ -351,8 +353,8 @@ std::shared_ptr<QVResourceMenu> QVResourceMenu::create() {
 
 void QVResourceMenu::viewDidLoad() {
     XKDialog::viewDidLoad();
-    const std::pair<std::shared_ptr<XKImageView>, std::int32_t> images[] = {
-        {ironImage, 1}, {oilImage, 2}, {titaniumImage, 3}, {uraniumImage, 4}};
+    const std::pair<std::shared_ptr<XKImageView>, QVResourceType> images[] = {
+        {ironImage, QVResourceType::Iron}, {oilImage, QVResourceType::Oil}, {titaniumImage, QVResourceType::Titanium}, {uraniumImage, QVResourceType::Uranium}};
     for (const auto& [image, type] : images) {
         if (!image) continue;
         // Each amount sits beside its resource's icon, so the rows can be told apart.

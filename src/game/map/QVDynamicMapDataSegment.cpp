@@ -125,13 +125,13 @@ void QVDynamicMapDataSegment::serviceDidFinishGetMapDataWithResult(const platfor
     populateWithLocalPlayerTowns();
     QVBroadcaster::sharedInstance().dispatchEvent(QVEvent::create("qvMsgMapSegmentLoaded"));
     for (const auto& tile : tiles_)
-        if (tile && tile->resource().limited) tile->setResource({0, 0, false});
+        if (tile && tile->resource().limited) tile->setResource({});
     if (!limited || !limited->isArray()) return;
     for (const auto& entry : limited->array()) {
         auto record = entry.as<std::shared_ptr<QVResourceRecord>>();
         if (!record || !*record) continue;
         const auto& r = **record;
-        if (auto tile = getTileAtHexX(r.hexX, r.hexY)) tile->setResource({r.resourceType, r.patchLevel, true});
+        if (auto tile = getTileAtHexX(r.hexX, r.hexY)) tile->setResource({qvResourceTypeFromWire(r.resourceType), r.patchLevel, true});
     }
 }
 

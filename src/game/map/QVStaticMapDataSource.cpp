@@ -29,7 +29,7 @@ void QVStaticMapDataSource::fillOutArrayOfTiles(std::vector<std::shared_ptr<QVTi
         for (std::int32_t j = 0; j < w; ++j) {
             const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + static_cast<std::size_t>(j);
             const QVTileData r = rect && k < rect->records.size() ? rect->records[k] : QVTileData{};
-            tiles[k] = QVTile::initWithHexX(a.x + j, a.y + i, r.terrain, {r.resourceType, r.resourceLevel, r.limited != 0}, world_.get());
+            tiles[k] = QVTile::initWithHexX(a.x + j, a.y + i, r.terrain, {qvResourceTypeFromWire(r.resourceType), r.resourceLevel, r.limited != 0}, world_.get());
         }
     }
 }

@@ -12,7 +12,7 @@
 #include "scenegraph/QVBroadcaster.h"
 #include "services/XKStaticObject.h"
 
-bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == 0 || terrain == 8; }
+bool qv_is_buildable_terrain(std::int32_t terrain) { return terrain == kQVTerrainPlain || terrain == kQVTerrainNoData; }
 
 PLATFORM_CLASS_IMPL(QVTile, platform::Object)
 PLATFORM_CLASS_IMPL(QVFastUnsafeTileArray, platform::Object)
@@ -89,7 +89,7 @@ QVAttackType QVTile::getAttackType() const {
     hex.buildingIsLocalPlayers = building_ && building_->isActivePlayer();
     hex.hasTown = town_ != nullptr;
     hex.townIsAllied = isOwnedByAllyPlayer();
-    hex.hasResourcePatch = resource_.type != 0;
+    hex.hasResourcePatch = resource_.type != QVResourceType::None;
     return qvClassifyHex(hex);
 }
 
@@ -170,7 +170,7 @@ std::string QVTile::description() const {
     std::string s = "{\n";
     if (building_) s += "building:\n" + building_->description();
     if (town_) s += "town: " + town_->description() + ":\n";
-    if (resource_.type != 0) s += fmt::format("resource: {} {}\n", resource_.type, resource_.level);
+    if (resource_.type != QVResourceType::None) s += fmt::format("resource: {} {}\n", qvWire(resource_.type), resource_.level);
     s += "terrain: ";
     if (terrain_ >= 2 && terrain_ <= 5) s += "mountain";
     else if (terrain_ == 6 || terrain_ == 7) s += "forest";

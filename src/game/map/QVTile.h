@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/QVBuildingStaticObject.h"
 #include "game/model/QVBuilding.h"
 #include "game/model/QVMapTile.h"
 #include "game/model/QVTown.h"
@@ -21,7 +22,7 @@ class QVDynamicMapDataSegment;
 bool qv_is_buildable_terrain(std::int32_t terrain);
 
 struct QVTileResource {
-    std::int32_t type = 0;
+    QVResourceType type = QVResourceType::None;
     std::int32_t level = 0;
     bool limited = false;
     bool operator==(const QVTileResource&) const = default;

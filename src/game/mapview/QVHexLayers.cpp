@@ -5,6 +5,7 @@
 #include "game/data/QVStaticObject.h"
 #include "game/map/QVTile.h"
 #include "game/mapview/QVMapLayerContext.h"
+#include "mapdata/QVMapData.h"
 #include "platform/ClassInfo.h"
 #include "platform/UserDefaults.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -226,7 +227,7 @@ void QVPropRenderer::fillRecord(QVHexTileInfo& info, const QVTile& tile) const {
     if (!tile.isInsideBounds() || (tile.isLoading() && !ownTown(tile))) return;
     const std::int32_t x = tile.hexX(), y = tile.hexY();
     if (const auto& building = tile.building()) {
-        const bool hasPatch = tile.resource().type != 0;
+        const bool hasPatch = tile.resource().type != QVResourceType::None;
         const auto definition = building->definition();
         const auto pick = [&](const std::string QVBuildingStaticObject::*withPatch, const std::string QVBuildingStaticObject::*plain,
                               const char* fallback) -> std::string {
@@ -255,25 +256,25 @@ void QVPropRenderer::fillRecord(QVHexTileInfo& info, const QVTile& tile) const {
         return;
     }
     switch (tile.resource().type) {
-        case 1: info.texture = 9; return;
-        case 2: info.texture = 8; return;
-        case 3: info.texture = 10; return;
-        case 4: info.texture = 11; return;
-        case 0: break;
+        case QVResourceType::Iron: info.texture = 9; return;
+        case QVResourceType::Oil: info.texture = 8; return;
+        case QVResourceType::Titanium: info.texture = 10; return;
+        case QVResourceType::Uranium: info.texture = 11; return;
+        case QVResourceType::None: break;
         default: return;
     }
     const bool coin = coinFlipForHexX(x, y);
     switch (tile.terrain()) {
-        case 1: info.texture = coin ? 0 : 1; break;
-        case 3:
+        case kQVTerrainRough: info.texture = coin ? 0 : 1; break;
+        case kQVTerrainMountain3:
             info.texture = coin ? 2 : 3;
             info.anchor = 3;
             break;
-        case 6: info.texture = coin ? 4 : 5; break;
-        case 7: info.texture = coin ? 6 : 7; break;
-        case 2:
-        case 4:
-        case 5: break;
+        case kQVTerrainForestAlt: info.texture = coin ? 4 : 5; break;
+        case kQVTerrainForest: info.texture = coin ? 6 : 7; break;
+        case kQVTerrainMountainAnchor:
+        case kQVTerrainMountain4:
+        case kQVTerrainMountain5: break;
         default: {
             const auto& perf = QVMapLayerContext::current().performanceTest;
             if (perf && perf()) info.texture = static_cast<std::int16_t>(12 + qv_seeded_random_int(0, 10, qv_hash_coords(x, y, 398574)));

@@ -203,14 +203,14 @@ std::shared_ptr<QVTeleportOutpostPreview> QVTeleportOutpostPreview::initWithTile
 }
 
 bool QVTeleportOutpostPreview::isBlocked(const QVBuilding& building, const QVTile* destination) const {
-    const std::int32_t harvested = building.resourceHarvested();
-    const std::int32_t resource = destination ? destination->resource().type : 0;
-    if (resource != 0 && resource != harvested) return true;
+    const QVResourceType harvested = building.resourceHarvested();
+    const QVResourceType resource = destination ? destination->resource().type : QVResourceType::None;
+    if (resource != QVResourceType::None && resource != harvested) return true;
     if (!destination || !destination->isInsideBounds()) return true;
     const auto town = destination->town();
     if (town && town != outpost_) return true;
-    if (destination->terrain() != 0 && destination->terrain() != 8) return true;
-    return (harvested == 3 || harvested == 4) && resource != harvested;
+    if (!qv_is_buildable_terrain(destination->terrain())) return true;
+    return qvIsLimitedResource(harvested) && resource != harvested;
 }
 
 void QVTeleportOutpostPreview::addPreviewBuilding(const std::shared_ptr<QVBuilding>& building) {
@@ -220,7 +220,7 @@ void QVTeleportOutpostPreview::addPreviewBuilding(const std::shared_ptr<QVBuildi
     const auto& tileAt = QVIsoWorldHost::current().tileAtHex;
     const auto destination = tileAt ? tileAt(x, y) : nullptr;
     const auto definition = building->definition();
-    const bool onOwnPatch = destination && destination->resource().type != 0 && destination->resource().type == building->resourceHarvested();
+    const bool onOwnPatch = destination && destination->resource().type != QVResourceType::None && destination->resource().type == building->resourceHarvested();
     std::string key;
     if (definition) {
         using D = QVBuildingStaticObject;

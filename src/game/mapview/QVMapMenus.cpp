@@ -5,6 +5,7 @@
 #include "game/model/QVBuilding.h"
 #include "game/model/QVTown.h"
 #include "game/ui/QVDialog.h"
+#include "mapdata/QVMapData.h"
 #include "platform/Log.h"
 
 namespace {
@@ -52,8 +53,8 @@ QVMapMenuChoice qvMenuForSelectedTile(const std::shared_ptr<QVTile>& t) {
         if (b->isHarvesting() || b->isStorage() || b->isBattleDistance()) return menu("QVResourceBuildingMenu", "initWithBuilding:", t);
         return {};
     }
-    const bool hasResource = t->resource().type != 0;
-    if (w && t->terrain() == 0) {
+    const bool hasResource = t->resource().type != QVResourceType::None;
+    if (w && t->terrain() == kQVTerrainPlain) {
         if (w->isActivePlayer()) return menu("QVBuildContextMenu", "initWithTile:", t);
         if (hasResource) return menu("QVTileContextMenu", "initWithTile:", t);
         auto c = menu("QVResourceInfoMenu", "initWithResource:hexX:hexY:", t);
@@ -61,7 +62,7 @@ QVMapMenuChoice qvMenuForSelectedTile(const std::shared_ptr<QVTile>& t) {
         return c;
     }
     if (t->isLoading()) return dismiss();
-    if (t->terrain() != 0) return dismiss();
+    if (t->terrain() != kQVTerrainPlain) return dismiss();
     if (hasResource) {
         auto c = menu("QVResourceInfoMenu", "initWithResource:hexX:hexY:", t);
         c.request.resource = t->resource();

@@ -90,10 +90,10 @@ bool QV1BuildingStoreMenuParams::buildingStoreShouldAllowBuilding(const QVBuildi
     const auto player = QVPlayer::localPlayer();
     if (player && player->buildingCountForBuildingType(building.buildingType) >= building.maxOwnable) return false;
     const QVTileResource patch = resource();
-    if (patch.type != 0) {
+    if (patch.type != QVResourceType::None) {
         const auto level = building.buildingLevelAtRank(1);
         const auto type = level ? level->buildingTypeStaticObject() : nullptr;
-        return type && type->isHarvesting() && building.resourceTypeId == patch.type;
+        return type && type->isHarvesting() && qvResourceTypeFromWire(building.resourceTypeId) == patch.type;
     }
     // Uranium and titanium are mined only on their patches.
     return !qvIsLimitedResource(qvResourceTypeFromWire(building.resourceTypeId));

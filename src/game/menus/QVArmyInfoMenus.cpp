@@ -313,7 +313,7 @@ void QVIncomingArmyInfoMenu::updateView() {
             missionShown = true;
         }
     } else if (army && army->destinationBuilding()) {
-        if (missionTypeLabel) missionTypeLabel->setTitle(QVArmyCommon::getBehaviorStringFromBehavior(army->behavior()));
+        if (missionTypeLabel) missionTypeLabel->setTitle(QVArmyCommon::getBehaviorStringFromBehavior(qvAttackTypeFromWire(army->behavior())));
         missionShown = true;
     }
     setShown(missionTypeLabel, missionShown);

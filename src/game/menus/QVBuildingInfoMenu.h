@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/commands/QVBuildingCommands.h"
+#include "game/data/QVBuildingStaticObject.h"
 #include "game/model/QVBuildingDelegate.h"
 #include "game/ui/QVDialog.h"
 #include "kit/ui/XKImageView.h"
@@ -153,7 +154,7 @@ class QVResourceBuildingMenu : public QVBuildingInfoMenu {
 public:
     static std::shared_ptr<QVResourceBuildingMenu> create() { return platform::makeObject<QVResourceBuildingMenu>(); }
     // "Resource %@ Image" with the player-facing name of the type ("Fuel" for power).
-    static std::string resourceImageConfigurationName(std::int32_t resourceType);
+    static std::string resourceImageConfigurationName(QVResourceType resourceType);
     void refreshView() override;
     void didTapViewStatusButton();
 

@@ -170,7 +170,7 @@ void QVResearchLabMenu::didTapViewQueueButton() {
 
 ViewList QVResourceBuildingMenu::kindViews() const { return {viewStatusButton, resourceProductionLabel, productionResourceImageView}; }
 
-std::string QVResourceBuildingMenu::resourceImageConfigurationName(std::int32_t resourceType) {
+std::string QVResourceBuildingMenu::resourceImageConfigurationName(QVResourceType resourceType) {
     return "Resource " + QVResourceTypes::playerFacingResourceNameForType(resourceType).value_or(std::string()) + " Image";
 }
 
@@ -178,8 +178,8 @@ void QVResourceBuildingMenu::refreshView() {
     QVBuildingInfoMenu::refreshView();
     const auto& b = building();
     if (!b || !isViewLoaded()) return;
-    const std::int32_t type = b->resourceHarvested();
-    if (b->isStorage() || type == 0) {
+    const QVResourceType type = b->resourceHarvested();
+    if (b->isStorage() || type == QVResourceType::None) {
         if (resourceProductionLabel) resourceProductionLabel->setTitle("");
     } else {
         if (productionResourceImageView) productionResourceImageView->setImage(XKImage::initWithName(resourceImageConfigurationName(type)));

@@ -73,7 +73,7 @@ void describeQVSensorTowerDetailMenu(platform::ClassInfo& i) {
 
 std::string compactAmount(double amount) { return QVUtilsCommon::formattedStringFromResourceAmount(amount); }
 
-std::string resourceName(std::int32_t type) { return QVResourceTypes::playerFacingResourceNameForType(type).value_or(std::string()); }
+std::string resourceName(QVResourceType type) { return QVResourceTypes::playerFacingResourceNameForType(type).value_or(std::string()); }
 
 }  // namespace
 

@@ -275,9 +275,9 @@ void QVBuildingPurchaseMenu::populateBenefitUI() {
         if (type->isHarvesting()) {
             label = amount = icon = true;
             if (benefitLabel) benefitLabel->setTitle(kit::translateString("Produces:"));
-            const float rate = QVBuildingStaticObject::getOutputRateForBuilding(&b, 1, resource.type, resource.level);
+            const float rate = QVBuildingStaticObject::getOutputRateForBuilding(&b, 1, qvWire(resource.type), resource.level);
             if (benefitAmountLabel) benefitAmountLabel->setTitleParameter1(Value(QVUtilsCommon::formattedStringFromResourceAmount(rate)));
-            if (benefitIcon) benefitIcon->setImage(QVResourceTypes::resourceIconImage(b.resourceTypeId));
+            if (benefitIcon) benefitIcon->setImage(QVResourceTypes::resourceIconImage(qvResourceTypeFromWire(b.resourceTypeId)));
         } else if (type->isStorage()) {
             label = true;
             if (benefitLabel)

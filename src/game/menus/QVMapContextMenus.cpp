@@ -74,7 +74,7 @@ void showErrorPopup(const std::string& key, std::optional<std::vector<platform::
 }
 
 // "%1$s Patch" with the resource's name filled in as a value.
-std::string patchName(std::int32_t resourceType) {
+std::string patchName(QVResourceType resourceType) {
     const auto name = QVResourceTypes::playerFacingResourceNameForType(resourceType);
     return kit::localizeDynamicString("%1$s Patch", {platform::Value(name.value_or(std::string()))});
 }
@@ -265,7 +265,7 @@ void QVTileContextMenu::viewDidLoad() {
             }
             if (building && !town_->isNPC() && whisper) addToGrid(messageButton);
         }
-        if (!town_->isActivePlayer() && tile_->resource().type != 0) {
+        if (!town_->isActivePlayer() && tile_->resource().type != QVResourceType::None) {
             setLabel(rightInfoLabel, patchName(tile_->resource().type));
             if (rightLevelLabel) rightLevelLabel->setTitleParameter1(platform::Value(tile_->resource().level));
         }
@@ -428,7 +428,7 @@ void QVBuildContextMenu::viewDidLoad() {
     adopt(*this, {buttonGrid, leftInfoLabel, leftLevelLabel});
     if (buttonGrid) buttonGrid->setTarget(sharedAs<QVBuildContextMenu>());
     const QVTileResource patch = tile_ ? tile_->resource() : QVTileResource{};
-    if (patch.type == 0 || !leftInfoLabel) return;
+    if (patch.type == QVResourceType::None || !leftInfoLabel) return;
     leftInfoLabel->setTitle(patchName(patch.type));
     if (!leftLevelLabel) return;
     leftLevelLabel->setTitleParameter1(platform::Value(patch.level));

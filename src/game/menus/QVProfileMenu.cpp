@@ -252,8 +252,9 @@ void QVProfilePersonalTab::viewDidLoad() {
                      moneyProgressBar, ironProgressBar, titaniumProgressBar, powerProgressBar, editButton, facebookButton, addOilButton,
                      addMoneyButton, addPowerButton, addTitaniumButton, addUraniumButton, addIronButton, oilIcon, uraniumIcon,
                      moneyIcon, ironIcon, titaniumIcon, powerIcon});
-    const std::pair<std::shared_ptr<XKImageView>, std::int32_t> icons[] = {{oilIcon, 2},  {uraniumIcon, 4},  {moneyIcon, 5},
-                                                                          {ironIcon, 1}, {titaniumIcon, 3}, {powerIcon, 6}};
+    using R = QVResourceType;
+    const std::pair<std::shared_ptr<XKImageView>, R> icons[] = {{oilIcon, R::Oil},   {uraniumIcon, R::Uranium},   {moneyIcon, R::Money},
+                                                                {ironIcon, R::Iron}, {titaniumIcon, R::Titanium}, {powerIcon, R::Power}};
     for (const auto& [icon, type] : icons)
         if (icon && !icon->image()) icon->setImage(QVResourceTypes::resourceIconImage(type));
     placeStatistics();

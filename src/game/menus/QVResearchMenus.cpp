@@ -268,7 +268,7 @@ void QVChooseResearchMenu::displayFloatingDialog() {
     platform::Array entries;
     if (researched_->moneyCost > 0)
         entries.push_back(Value(platform::Dictionary{
-            {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(5))}, {"value", Value(researched_->moneyCost)}}));
+            {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(QVResourceType::Money))}, {"value", Value(researched_->moneyCost)}}));
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgAddHUDFloatingOverlayEvent>(centerOfDialog, std::move(entries)));
 }
 

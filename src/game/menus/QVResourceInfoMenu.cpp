@@ -48,7 +48,7 @@ void QVResourceInfoMenu::viewDidLoad() {
     for (const auto& v : view()->subviews())
         if (auto b = std::dynamic_pointer_cast<XKButton>(v); b && !b->target()) b->setTarget(self);
     if (auto game = QVGameCommon::sharedInstance()) game->hideTownPreview();
-    if (resource.type == 0) {
+    if (resource.type == QVResourceType::None) {
         if (resourceInfoLabel) resourceInfoLabel->setHidden(true);
         if (resourceLevelLabel) resourceLevelLabel->setHidden(true);
         return;

@@ -268,7 +268,7 @@ void QVSpeedUpMenu::displayFloatingDialog() {
     // Only gold that was spent floats up; a free use shows nothing.
     if (speedupGoldCost <= 0 || !isViewLoaded()) return;
     platform::Array entries{Value(platform::Dictionary{
-        {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(7))}, {"value", Value(speedupGoldCost)}})};
+        {"format", Value(1)}, {"image", Value(QVResourceTypes::resourceIconImageName(QVResourceType::Gold))}, {"value", Value(speedupGoldCost)}})};
     QVBroadcaster::sharedInstance().dispatchEvent(std::make_shared<QVMsgAddHUDFloatingOverlayEvent>(view(), std::move(entries)));
 }
 

@@ -140,13 +140,13 @@ void QVArmyCommon::notifyDataDownloaded(const Value& reply, int serviceType) {
     }
 }
 
-std::string QVArmyCommon::getBehaviorStringFromBehavior(std::int32_t behavior) {
+std::string QVArmyCommon::getBehaviorStringFromBehavior(QVAttackType behavior) {
     // Indexed by the wire number of QVAttackType.
     static const char* const kWords[] = {"NONE",    "MOVE",  "BUILD OUTPOST", "REINFORCE",  "CAPTURE",  "ATTACK",
                                          "ATTACK",  "TRANSFER", "SCOUT",      "OCCUPATION", "INVASION", "ATTACK STRONGHOLD"};
     static_assert(std::size(kWords) == qvWire(QVAttackType::AttackStronghold) + 1);
-    if (!qvIsKnown(qvAttackTypeFromWire(behavior))) return {};
-    return kit::translateString(kWords[behavior]);
+    if (!qvIsKnown(behavior)) return {};
+    return kit::translateString(kWords[qvWire(behavior)]);
 }
 
 // --- life cycle -----------------------------------------------------------------------------------
@@ -246,7 +246,7 @@ std::string QVArmyCommon::getBehaviorString() const {
     if (attackType() == QVAttackType::Reinforce && hasReachedDestination()) return kit::translateString("STATIONED");
     if (isAttackingStronghold() && hasReachedDestination()) return kit::translateString("STATIONED");
     if (isAttackingStronghold()) return kit::translateString("TRAVELING TO STRONGHOLD");
-    return getBehaviorStringFromBehavior(behavior());
+    return getBehaviorStringFromBehavior(attackType());
 }
 
 std::string QVArmyCommon::getDeployedArrivalStatusString() const {

@@ -62,7 +62,7 @@ public:
     static void notifyDataDownloaded(const platform::Value& dictionary, int serviceType);
     static void cleanup();
     // The translated word of a behaviour number; "" for a number outside 0 to 11.
-    static std::string getBehaviorStringFromBehavior(std::int32_t behavior);
+    static std::string getBehaviorStringFromBehavior(QVAttackType behavior);
 
     ~QVArmyCommon() override;
 

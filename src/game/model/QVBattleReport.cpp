@@ -215,9 +215,8 @@ bool QVMinimalBattleReport::attackerIsAlly() const {
     return !guild.empty() && attackerGuildId() == guild;
 }
 
-std::int32_t QVMinimalBattleReport::activePlayerResult() const {
-    if (activePlayerOrAllyIsAttacker()) return winner == 0 ? 0 : 1;
-    return winner == 1 ? 0 : 1;
+bool QVMinimalBattleReport::activePlayerWon() const {
+    return winningSide() == (activePlayerOrAllyIsAttacker() ? QVBattleSide::Attacker : QVBattleSide::Defender);
 }
 
 QVBattleResult QVMinimalBattleReport::getBattleResult() const {
@@ -225,8 +224,8 @@ QVBattleResult QVMinimalBattleReport::getBattleResult() const {
     if (isStarvation) return R::Starvation;
     if (isInvasion()) return R::Invasion;
     switch (battleKind()) {
-        case QVAttackType::AttackStronghold: return winner == 0 ? R::StrongholdConquered : R::StrongholdFailed;
-        case QVAttackType::BuildOutpost: return winner != 0 ? R::OutpostLost : R::OutpostWon;
+        case QVAttackType::AttackStronghold: return winningSide() == QVBattleSide::Attacker ? R::StrongholdConquered : R::StrongholdFailed;
+        case QVAttackType::BuildOutpost: return winningSide() != QVBattleSide::Attacker ? R::OutpostLost : R::OutpostWon;
         case QVAttackType::Attack: {
             if (buildingDestroyed) return R::BuildingDestroyed;
             auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(buildingType);
@@ -236,10 +235,13 @@ QVBattleResult QVMinimalBattleReport::getBattleResult() const {
             return R::AttackBuilding;
         }
         case QVAttackType::AttackPatch: return R::PatchRaid;
-        case QVAttackType::Capture: return winner == 1 ? R::OccupationFailed : winner == 0 ? R::OccupationBegun : R::Unknown;
+        case QVAttackType::Capture:
+            return winningSide() == QVBattleSide::Defender ? R::OccupationFailed
+                   : winningSide() == QVBattleSide::Attacker ? R::OccupationBegun
+                                                              : R::Unknown;
         case QVAttackType::Occupation:
-            if (winner == 1) return R::CaptureBattle;
-            if (winner == 0) return townMorale < 1 ? R::Captured : R::CaptureBattle;
+            if (winningSide() == QVBattleSide::Defender) return R::CaptureBattle;
+            if (winningSide() == QVBattleSide::Attacker) return townMorale < 1 ? R::Captured : R::CaptureBattle;
             return R::Unknown;
         case QVAttackType::Scout: return R::Scouting;
         default: return R::Unknown;
@@ -252,7 +254,7 @@ std::string QVMinimalBattleReport::buildingName() const {
 }
 
 std::string QVMinimalBattleReport::resourceName() const {
-    return QVResourceTypes::playerFacingResourceNameForType(resourcePatchType).value_or(std::string());
+    return QVResourceTypes::playerFacingResourceNameForType(qvResourceTypeFromWire(resourcePatchType)).value_or(std::string());
 }
 
 std::string QVMinimalBattleReport::getBattleDescription() const {
@@ -351,16 +353,16 @@ std::string QVBattleReport::getBattleTitle() const {
     if (hasFailed()) return t("FAILURE!");
     using R = QVBattleResult;
     const QVBattleResult code = getBattleResult();
-    const std::int32_t result = activePlayerResult();
+    const bool won = activePlayerWon();
     if (code < R::OutpostWon || code > R::StrongholdConquered) return "UNKNOWN RESULT!";
     if (code == R::Scouting) {
-        if (activePlayerOrAllyIsAttacker()) return t(result == 1 ? "SCOUTING FAILED!" : "SCOUTING SUCCESSFUL!");
-        return t(result == 1 ? "YOU'VE BEEN SCOUTED!" : "ENEMY SCOUT DENIED!");
+        if (activePlayerOrAllyIsAttacker()) return t(won ? "SCOUTING SUCCESSFUL!" : "SCOUTING FAILED!");
+        return t(won ? "ENEMY SCOUT DENIED!" : "YOU'VE BEEN SCOUTED!");
     }
     if (code == R::Captured) return t("BASE CAPTURED!");
     if (code == R::StrongholdFailed) return t("DEFEAT!");
     if (code == R::StrongholdConquered) return t("SUCCESS!");
-    return t(result == 0 ? "SUCCESS!" : "DEFEAT!");
+    return t(won ? "SUCCESS!" : "DEFEAT!");
 }
 
 std::string QVBattleReport::getFailureDescription() const {
@@ -673,7 +675,7 @@ std::int32_t QVWDBattleReport::getEnemyAttackPointsGained() const {
 bool QVWDBattleReport::hasFailed() const { return !wdFailureCode.empty() && wdFailureCode != "failure_wd_none"; }
 
 std::string QVWDBattleReport::getBattleTitle() const {
-    return kit::translateString(activePlayerResult() != 0 ? "FAILURE!" : "SUCCESS!");
+    return kit::translateString(activePlayerWon() ? "SUCCESS!" : "FAILURE!");
 }
 
 std::string QVWDBattleReport::getBattleDescription() const {

@@ -42,6 +42,10 @@ constexpr std::int32_t qvWire(QVBattleResult result) { return static_cast<std::i
 enum class QVBattleType : std::int32_t { Normal = 0, Player = 1, Fortification = 2, Bunker = 3 };
 constexpr std::int32_t qvWire(QVBattleType type) { return static_cast<std::int32_t>(type); }
 
+// The side that won, as a report's "winner" numbers it; any other number is kept and is neither.
+enum class QVBattleSide : std::int32_t { Attacker = 0, Defender = 1 };
+constexpr QVBattleSide qvBattleSideFromWire(std::int32_t wire) { return static_cast<QVBattleSide>(wire); }
+
 class QVCommanderModel;
 class QVInvasion;
 class QVLoot;
@@ -80,11 +84,13 @@ public:
     bool isInvasion() const;
     // The kind of battle, from the stored wire number.
     QVAttackType battleKind() const { return qvAttackTypeFromWire(attackType); }
+    QVBattleSide winningSide() const { return qvBattleSideFromWire(winner); }
     bool isStrongholdBattle() const { return battleKind() == QVAttackType::AttackStronghold; }
     virtual bool activePlayerOrAllyIsAttacker() const;
     bool attackerIsAlly() const;
     virtual bool isAlliedReport() const { return false; }
-    std::int32_t activePlayerResult() const;
+    // Whether the local player's side (or, on an allied report, the guild's) won.
+    bool activePlayerWon() const;
     QVBattleResult getBattleResult() const;
     virtual std::string getBattleDescription() const;
     std::string description() const override;
@@ -98,6 +104,7 @@ public:
     double deltaTimeBattleComplete = 0;
     std::int32_t townMorale = 0;
     bool isStarvation = false;
+    // The wire's numbers; read them as battleKind() and winningSide().
     std::int32_t attackType = 0;
     std::int32_t winner = 0;
     std::int32_t resourcePatchType = 0;

@@ -153,7 +153,7 @@ QV_BUILDING_ROW_ANSWER(std::int32_t, buildingCategory, definition, row->building
 QV_BUILDING_ROW_ANSWER(std::int32_t, maxUpgradeLevel, definition, row->maxUpgradeLevel)
 QV_BUILDING_ROW_ANSWER(std::string, longDescription, definition, row->longDescription)
 QV_BUILDING_ROW_ANSWER(std::string, baseCacheKey, definition, row->baseCacheKey)
-QV_BUILDING_ROW_ANSWER(std::int32_t, resourceHarvested, definition, row->resourceTypeId)
+QV_BUILDING_ROW_ANSWER(QVResourceType, resourceHarvested, definition, qvResourceTypeFromWire(row->resourceTypeId))
 QV_BUILDING_ROW_ANSWER(bool, isDefense, type, row->isDefense())
 QV_BUILDING_ROW_ANSWER(bool, isHarvesting, type, row->isHarvesting())
 QV_BUILDING_ROW_ANSWER(bool, isStorage, type, row->isStorage())
@@ -349,7 +349,7 @@ float QVBuildingCommon::reservoirSize() const {
     auto def = definition();
     auto levelRow = def ? def->buildingLevelAtRank(upgradeRank()) : nullptr;
     auto patch = resource();
-    const std::int32_t type = patch && patch->resourceType != 0 ? patch->resourceType : resourceHarvested();
+    const std::int32_t type = patch && patch->resourceType != 0 ? patch->resourceType : qvWire(resourceHarvested());
     auto resourceLevel = QVResourceLevelStaticObject::resourceLevelWithType(type, patch ? patch->patchLevel : 0);
     if (!levelRow || !resourceLevel) return 0;
     return QVSharedGameProperties::current()->reservoirRefillTime * (static_cast<float>(levelRow->outputRate) * resourceLevel->outputRate);
@@ -357,7 +357,7 @@ float QVBuildingCommon::reservoirSize() const {
 
 bool QVBuildingCommon::harvestsDepletableResource() const {
     if (!isHarvesting()) return false;
-    auto row = QVResourceLevelStaticObject::resourceLevelWithType(resourceHarvested(), 1);
+    auto row = QVResourceLevelStaticObject::resourceLevelWithType(qvWire(resourceHarvested()), 1);
     return row && row->isDepletable;
 }
 
@@ -505,7 +505,7 @@ bool QVBuilding::hasIncomingArmy() const {
 bool QVBuilding::isActive() const {
     if (isFactory()) return unitProductionInProgress();
     if (isResearch()) return researchInProgress();
-    if (isHarvesting() && qvIsLimitedResource(qvResourceTypeFromWire(resourceHarvested()))) return !(resource_ && resource_->isDepleted());
+    if (isHarvesting() && qvIsLimitedResource(resourceHarvested())) return !(resource_ && resource_->isDepleted());
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/commands/QVBuildingCommands.h"
+#include "game/data/QVBuildingStaticObject.h"
 #include "game/model/QVBuildingDelegate.h"
 #include "game/model/QVResourceRecord.h"
 #include "game/records/QVTownModel.h"
@@ -115,7 +116,7 @@ public:
     std::int32_t maxUpgradeLevel() const;
     std::string longDescription() const;
     std::string baseCacheKey() const;
-    std::int32_t resourceHarvested() const;
+    QVResourceType resourceHarvested() const;
     bool isDefense() const;
     bool isHarvesting() const;
     bool isStorage() const;

@@ -288,13 +288,12 @@ std::shared_ptr<QVIncomingCommander> QVIncomingArmy::commander() const {
 }
 
 std::string QVIncomingArmy::getBehaviorString() const {
-    const std::int32_t b = behavior();
-    const QVAttackType type = qvAttackTypeFromWire(b);
+    const QVAttackType type = qvAttackTypeFromWire(behavior());
     const bool arrived = hasReachedDestination();
     if ((type == QVAttackType::Reinforce || type == QVAttackType::Capture) && arrived) return kit::translateString(isAlly ? "STATIONED" : "OCCUPYING");
     if (isAttackingStronghold() && arrived) return kit::translateString(isAlly ? "STATIONED" : "ATTACKING STRONGHOLD");
     if (isAttackingStronghold()) return kit::translateString(isAlly ? "TRAVELING TO STRONGHOLD" : "ATTACKING STRONGHOLD");
-    return QVArmyCommon::getBehaviorStringFromBehavior(b);
+    return QVArmyCommon::getBehaviorStringFromBehavior(type);
 }
 
 void QVIncomingArmy::sendAlliedArmyHome() {

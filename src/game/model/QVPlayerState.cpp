@@ -228,7 +228,7 @@ void QVPlayerCommon::getResourceRates(float rates[kResourceTypes], float caps[kR
 void QVPlayer::getResourceRates(float rates[kResourceTypes], float caps[kResourceTypes]) const {
     QVPlayerCommon::getResourceRates(rates, caps);
     for (const auto& b : buildings()) {
-        const std::int32_t harvested = b->resourceHarvested();
+        const std::int32_t harvested = qvWire(b->resourceHarvested());
         if (validResourceType(harvested))
             rates[harvested] += b->currentResourceHarvestRate();
         else

@@ -61,7 +61,7 @@ std::shared_ptr<QVResourceRecord> QVResourceRecord::initWithWorldHex(const QVWor
 namespace {
 double now() { return platform::Clock::shared()->referenceTime(); }
 std::string playerFacingName(std::int32_t resourceType) {
-    return QVResourceTypes::playerFacingResourceNameForType(resourceType).value_or(std::string());
+    return QVResourceTypes::playerFacingResourceNameForType(qvResourceTypeFromWire(resourceType)).value_or(std::string());
 }
 }  // namespace
 

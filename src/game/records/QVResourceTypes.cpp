@@ -27,8 +27,8 @@ std::shared_ptr<XKImage> bundledPng(const std::string& name) {
     }
     return XKImage::imageWithPicture(std::move(picture));
 }
-std::map<std::int32_t, Entry>& table() {
-    static std::map<std::int32_t, Entry> t;
+std::map<QVResourceType, Entry>& table() {
+    static std::map<QVResourceType, Entry> t;
     return t;
 }
 }  // namespace
@@ -42,51 +42,51 @@ std::string qvStringWithCapitalizedFirstLetter(const std::string& text) {
     return out;
 }
 
-void QVResourceTypes::registerResourceName(const std::string& name, const std::string& playerFacingName, std::int32_t index) {
+void QVResourceTypes::registerResourceName(const std::string& name, const std::string& playerFacingName, QVResourceType type) {
     std::lock_guard lock(gMutex);
-    table()[index] = {name, playerFacingName};
+    table()[type] = {name, playerFacingName};
 }
 
-std::optional<std::string> QVResourceTypes::resourceNameForType(std::int32_t type) {
+std::optional<std::string> QVResourceTypes::resourceNameForType(QVResourceType type) {
     std::lock_guard lock(gMutex);
     auto it = table().find(type);
     return it == table().end() ? std::nullopt : std::optional(it->second.name);
 }
 
-std::optional<std::string> QVResourceTypes::playerFacingResourceNameForType(std::int32_t type) {
+std::optional<std::string> QVResourceTypes::playerFacingResourceNameForType(QVResourceType type) {
     std::lock_guard lock(gMutex);
     auto it = table().find(type);
     return it == table().end() ? std::nullopt : std::optional(it->second.playerFacing);
 }
 
-std::int32_t QVResourceTypes::resourceTypeForName(const std::string& name) {
+QVResourceType QVResourceTypes::resourceTypeForName(const std::string& name) {
     std::lock_guard lock(gMutex);
-    for (const auto& [i, e] : table())
-        if (e.name == name) return i;
-    return 0;
+    for (const auto& [type, e] : table())
+        if (e.name == name) return type;
+    return QVResourceType::None;
 }
 
 std::string QVResourceTypes::resourceIconImageNameFromResourceName(const std::string& name) {
     return "icon" + qvStringWithCapitalizedFirstLetter(name);
 }
 
-std::string QVResourceTypes::resourceIconImageName(std::int32_t type) {
+std::string QVResourceTypes::resourceIconImageName(QVResourceType type) {
     auto name = resourceNameForType(type);
     return name ? resourceIconImageNameFromResourceName(*name) : "none";
 }
 
-std::shared_ptr<XKImage> QVResourceTypes::resourceIconImage(std::int32_t type) { return bundledPng(resourceIconImageName(type)); }
+std::shared_ptr<XKImage> QVResourceTypes::resourceIconImage(QVResourceType type) { return bundledPng(resourceIconImageName(type)); }
 
-std::shared_ptr<XKImage> QVResourceTypes::floatyResourceIconImage(std::int32_t type) {
+std::shared_ptr<XKImage> QVResourceTypes::floatyResourceIconImage(QVResourceType type) {
     return bundledPng(floatyIconFilenameForResource(type));
 }
 
-std::string QVResourceTypes::floatyIconFilenameForResource(std::int32_t type) {
+std::string QVResourceTypes::floatyIconFilenameForResource(QVResourceType type) {
     auto name = resourceNameForType(type);
     return name ? "icon" + qvStringWithCapitalizedFirstLetter(*name) + "Production" : "none";
 }
 
-std::string QVResourceTypes::resourceImagePath(std::int32_t type) {
+std::string QVResourceTypes::resourceImagePath(QVResourceType type) {
     auto name = resourceNameForType(type);
     return "images/Buildings/" + (name ? *name + "patch_Store.png" : std::string("none"));
 }

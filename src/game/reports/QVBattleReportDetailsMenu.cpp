@@ -392,10 +392,7 @@ void QVBattleReportDetailsMenu::fillHeader() {
         } else if (result == QVBattleResult::Captured) {
             xkApplyString(battleResultLabel, attacked ? "Battle Report Result Success Label" : "Battle Report Result Defeat Label");
         } else {
-            const std::int32_t outcome = report.activePlayerResult();
-            xkApplyString(battleResultLabel, outcome == 0   ? "Battle Report Result Success Label"
-                                             : outcome == 2 ? "Battle Report Result Tie Label"
-                                                            : "Battle Report Result Defeat Label");
+            xkApplyString(battleResultLabel, report.activePlayerWon() ? "Battle Report Result Success Label" : "Battle Report Result Defeat Label");
         }
     }
 

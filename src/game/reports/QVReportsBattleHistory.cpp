@@ -138,7 +138,7 @@ void QVReportsBattleHistoryLootSlot::setResource(std::int32_t resourceType, doub
     if (iconImageView) {
         // The icon takes the place the configuration gave it, whatever the picture's own size.
         auto frame = iconImageView->frame();
-        iconImageView->setImage(QVResourceTypes::resourceIconImage(resourceType));
+        iconImageView->setImage(QVResourceTypes::resourceIconImage(qvResourceTypeFromWire(resourceType)));
         const auto now = iconImageView->frame();
         iconImageView->setFrame({now.x, now.y, frame.width, frame.height});
     }
@@ -161,7 +161,7 @@ void QVReportsBattleHistoryCellBase::setMinimalBattleReport(const std::shared_pt
     qvAdoptControls(*contentView(), shared_from_this(), {timeAgoLabel, thumbsUpImageView, thumbsDownImageView});
     if (!report) return;
     if (timeAgoLabel) timeAgoLabel->setTitleParameter1(Value(QVUtilsCommon::formattedStringFromHours(report->timeSinceBattle() / 3600)));
-    const bool won = report->activePlayerResult() == 0;
+    const bool won = report->activePlayerWon();
     setViewHidden(thumbsUpImageView, !won);
     setViewHidden(thumbsDownImageView, won);
 }
@@ -221,7 +221,7 @@ void QVReportsAlliedBattleHistoryCell::setMinimalBattleReport(const std::shared_
                      defenderTownNameLabel, goToAttackerLocationButton, goToDefenderLocationButton});
     QVReportsBattleHistoryCellBase::setMinimalBattleReport(report);
     if (!report) return;
-    setTitle(missionTypeLabel, QVArmyCommon::getBehaviorStringFromBehavior(report->attackType));
+    setTitle(missionTypeLabel, QVArmyCommon::getBehaviorStringFromBehavior(report->battleKind()));
     const auto building = XKStaticObject::lookupObjectById<QVBuildingStaticObject>(report->buildingType);
     setTitle(targetBuildingTypeLabel, building ? platform::uppercaseStringGetter(building->displayName) : std::string());
     setTitle(attackerPlayerNameLabel, report->attackerPlayerName());
@@ -381,7 +381,7 @@ int QVReportsAlliedBattleHistoryTab::compareReports(const QVMinimalBattleReport&
     int primary = 0;
     switch (field) {
     case kSortByAction:
-        primary = sign(QVArmyCommon::getBehaviorStringFromBehavior(a.attackType).compare(QVArmyCommon::getBehaviorStringFromBehavior(b.attackType)));
+        primary = sign(QVArmyCommon::getBehaviorStringFromBehavior(a.battleKind()).compare(QVArmyCommon::getBehaviorStringFromBehavior(b.battleKind())));
         break;
     case kSortByFrom:
         primary = sign(platform::uppercaseStringGetter(a.attackerPlayerName() + a.attackerTownName())

@@ -324,11 +324,10 @@ void QVScoutingReportBattleTab::viewDidLoad() {
         itemImageView->setHidden(!building);
     }
 
-    const std::int32_t result = report.activePlayerResult();
     const bool morale = showMorale();
     bool hideMorale = true;
-    if (result != 0) {
-        if (battleResultLabel) xkApplyString(battleResultLabel, result == 2 ? kTieLabelConfiguration : kDefeatLabelConfiguration);
+    if (!report.activePlayerWon()) {
+        if (battleResultLabel) xkApplyString(battleResultLabel, kDefeatLabelConfiguration);
         if (report.activePlayerOrAllyIsAttacker() && morale && moraleProgressBar) {
             hideMorale = false;
             moraleProgressBar->setPercent(0);
@@ -547,10 +546,10 @@ void QVScoutingReportLocationTab::fillResourcePanel() {
         // Without a building the patch shows where the building would be.
         if (report.buildingType < 1 && buildingPanelImageView) resourcePanelImageView->setLocation(buildingPanelImageView->location());
     }
-    const std::string name = QVResourceTypes::playerFacingResourceNameForType(report.resourcePatchType).value_or("?");
+    const std::string name = QVResourceTypes::playerFacingResourceNameForType(qvResourceTypeFromWire(report.resourcePatchType)).value_or("?");
     const auto level = QVResourceLevelStaticObject::resourceLevelWithType(report.resourcePatchType, report.resourcePatchLevel);
     if (!level) platform::logError("Scouting report: no level %d of resource %d", report.resourcePatchLevel, report.resourcePatchType);
-    if (resourceImageView) resourceImageView->setImagePath(QVResourceTypes::resourceImagePath(report.resourcePatchType));
+    if (resourceImageView) resourceImageView->setImagePath(QVResourceTypes::resourceImagePath(qvResourceTypeFromWire(report.resourcePatchType)));
     if (resourceLevelLabel) resourceLevelLabel->setTitleParameter1(Value(report.resourcePatchLevel));
     if (resourceNameLabel) resourceNameLabel->setTitleParameter1(Value(platform::uppercaseStringGetter(name)));
     setText(resourceStealableAmountLabel, amountText(report.stealableAmount));

@@ -244,7 +244,7 @@ void QVGame::create(const std::shared_ptr<platform::ui::View>& rootView, float w
         const char* key;
     } resources[] = {{R::Iron, "iron", "Iron"},    {R::Oil, "oil", "Oil"},     {R::Titanium, "titanium", "Titanium"}, {R::Uranium, "uranium", "Uranium"},
                      {R::Money, "money", "Money"}, {R::Power, "power", "Fuel"}, {R::Gold, "gold", "Gold"}};
-    for (const auto& r : resources) QVResourceTypes::registerResourceName(r.name, localizer->localizeString(r.key), qvWire(r.type));
+    for (const auto& r : resources) QVResourceTypes::registerResourceName(r.name, localizer->localizeString(r.key), r.type);
 }
 
 void QVGame::startLogin() {

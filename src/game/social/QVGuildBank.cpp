@@ -99,7 +99,7 @@ std::shared_ptr<QVGuildBankLabel> QVGuildBankLabel::create() {
 
 std::shared_ptr<QVGuildBankLabel> QVGuildBankLabel::initWithResourceType(std::int32_t type, double amount) {
     auto label = create();
-    if (label->bankImageView) label->bankImageView->setImage(QVResourceTypes::resourceIconImage(type));
+    if (label->bankImageView) label->bankImageView->setImage(QVResourceTypes::resourceIconImage(qvResourceTypeFromWire(type)));
     if (label->bankLabel) label->bankLabel->setTitle(grouped(amount));
     return label;
 }
@@ -194,9 +194,9 @@ void QVGuildDonateCell::setWithResourceType(std::int32_t type, float amount, std
     row = r;
     if (donateImageView) {
         donateImageView->setImagePath(std::nullopt);
-        donateImageView->setImage(QVResourceTypes::floatyResourceIconImage(type));
+        donateImageView->setImage(QVResourceTypes::floatyResourceIconImage(qvResourceTypeFromWire(type)));
     }
-    if (donateTitleLabel) donateTitleLabel->setTitle(QVResourceTypes::playerFacingResourceNameForType(type).value_or(""));
+    if (donateTitleLabel) donateTitleLabel->setTitle(QVResourceTypes::playerFacingResourceNameForType(qvResourceTypeFromWire(type)).value_or(""));
     if (donateAmountLabel) donateAmountLabel->setTitle("0");
     if (donateTotalAmountLabel) donateTotalAmountLabel->setTitle("x" + QVUtilsCommon::formattedStringFromResourceAmount(amount, false));
     if (donateAmountSlider) {

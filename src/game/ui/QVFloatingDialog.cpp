@@ -148,7 +148,7 @@ platform::Array QVFloatingDialog::standardEntryArrayWithFormat(std::int32_t form
     for (const auto& [key, amount] : values) {
         if (key == "xp") continue;
         if (static_cast<std::int64_t>(amount.doubleValue()) <= 0) continue;
-        if (QVResourceTypes::resourceTypeForName(key) == 0) continue;
+        if (QVResourceTypes::resourceTypeForName(key) == QVResourceType::None) continue;
         entries.push_back(platform::Value(platform::Dictionary{
             {"format", format}, {"image", QVResourceTypes::resourceIconImageNameFromResourceName(key)}, {"value", amount}}));
     }
@@ -184,7 +184,7 @@ void QVFloatingDialog::showLoot(const std::optional<QVFloatingLoot>& loot, const
             std::int64_t type = 0;
             const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), type);
             if (ec != std::errc() || end != key.data() + key.size()) continue;
-            auto name = QVResourceTypes::resourceNameForType(static_cast<std::int32_t>(type));
+            auto name = QVResourceTypes::resourceNameForType(qvResourceTypeFromWire(static_cast<std::int32_t>(type)));
             if (!name) continue;
             named.set(*name, platform::Value(static_cast<long long>(amount.doubleValue())));
         }

@@ -53,7 +53,7 @@ protected:
         std::vector<std::string> names = {"battleAnimUnitBaseYou", "battleAnimUnitBaseEnemy", "meterbase_wd", "meterbar_wd",
                                           "ball", "hex_loading", "fort_E_Idle", "fort_E_Shadow", "fort_SW_Idle", "fort_SW_Shadow"};
         for (std::int32_t type = 0; type < 8; ++type) {
-            const std::string icon = QVResourceTypes::floatyIconFilenameForResource(type);
+            const std::string icon = QVResourceTypes::floatyIconFilenameForResource(qvResourceTypeFromWire(type));
             if (std::find(names.begin(), names.end(), icon) == names.end()) names.push_back(icon);
         }
         std::string animations;

@@ -236,7 +236,7 @@ TEST_F(BattleReports, ResultCodesDescriptionsAndTitlesFollowTheTables) {
         EXPECT_EQ(qvWire(r->getBattleResult()), c.code);
         std::string describe = c.describe;
         if (auto at = describe.find("{resource}"); at != std::string::npos)
-            describe.replace(at, 10, QVResourceTypes::playerFacingResourceNameForType(1).value_or(""));
+            describe.replace(at, 10, QVResourceTypes::playerFacingResourceNameForType(QVResourceType::Iron).value_or(""));
         EXPECT_EQ(r->getBattleDescription(), describe);
         EXPECT_EQ(r->getBattleTitle(), c.title);
     }

@@ -597,7 +597,7 @@ TEST_F(ArmyTabs, IncomingArmyDialogSaysWhatTheSensorTowerLetsTheTownKnow) {
             EXPECT_TRUE(menu->isOpen());
         }
         if (std::string(c.key) == "raid") {
-            EXPECT_EQ(menu->missionTypeLabel->title(), QVArmyCommon::getBehaviorStringFromBehavior(5));
+            EXPECT_EQ(menu->missionTypeLabel->title(), QVArmyCommon::getBehaviorStringFromBehavior(QVAttackType::Attack));
         }
         menu->hide();
     }

@@ -81,8 +81,8 @@ protected:
             "armyInfoPanel": {"_explicitType": "QVArmyInfoPanel", "frame": [20, 60, 840, 330]},
             "messageLabel": {"_explicitType": "XKLabel", "title": "COULD NOT COUNT", "frame": [20, 400, 620, 70]},
             "broadcastBattleReportButton": {"_explicitType": "QVButton", "name": "broadcastScoutReport", "frame": [660, 400, 200, 70]}}})");
-        QVResourceTypes::registerResourceName("iron", "Iron", 1);
-        QVResourceTypes::registerResourceName("oil", "Oil", 2);
+        QVResourceTypes::registerResourceName("iron", "Iron", QVResourceType::Iron);
+        QVResourceTypes::registerResourceName("oil", "Oil", QVResourceType::Oil);
     }
 
     // A scouting report on a target; "1001" (the local player) on the side that `playerAttacked` says.
@@ -384,7 +384,7 @@ TEST_F(ScoutingReports, TheLocationTabShowsTheBuildingAndThePatchWhereTheBuildin
     EXPECT_EQ(tab->resourcePanelImageView->frame(), tab->buildingPanelImageView->frame());
     EXPECT_EQ(tab->resourceNameLabel->title(), "IRON PATCH");
     EXPECT_EQ(tab->resourceLevelLabel->title(), "LEVEL 2");
-    EXPECT_EQ(tab->resourceImageView->imagePath(), QVResourceTypes::resourceImagePath(1));
+    EXPECT_EQ(tab->resourceImageView->imagePath(), QVResourceTypes::resourceImagePath(QVResourceType::Iron));
 }
 
 TEST_F(ScoutingReports, TheUnitsTabShowsTheScoutedArmyByLevelAndOffersTheBroadcastToAGuildOnly) {

@@ -55,7 +55,7 @@ protected:
         // The names the game registers at start.
         for (const auto& [name, type] : std::vector<std::pair<const char*, std::int32_t>>{
                  {"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}, {"money", 5}, {"power", 6}})
-            QVResourceTypes::registerResourceName(name, name, type);
+            QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
         setUpWindow({"GameDialogs.json", "Menus.json", "Guild.json", "HUD.json", "ItemStores.json", "BuildingMenus.json", "Chat.json",
                      "ChatScreens.json", "WidgetsButtons.json", "WidgetsControls.json", "WidgetsScroll.json", "WidgetsText.json"});
         ASSERT_FALSE(HasFatalFailure());

@@ -54,7 +54,7 @@ protected:
         // The names the game registers at start.
         for (const auto& [name, type] : std::vector<std::pair<const char*, std::int32_t>>{
                  {"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}, {"money", 5}, {"power", 6}})
-            QVResourceTypes::registerResourceName(name, name, type);
+            QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
         QVAbstractAudio::setAudioClass(sounds);
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {

@@ -227,7 +227,7 @@ TEST_F(BoardsEndToEnd, AFairLockpickPaysGoldShowsThePrizeAndTheCooldownEndsForGo
     settle();
     ASSERT_EQ(floated.size(), 1u) << "the gold spent floats";
     EXPECT_EQ(floated[0][0]["value"].intValue(), 10);
-    EXPECT_EQ(floated[0][0]["image"].stringValue(), QVResourceTypes::resourceIconImageName(7));
+    EXPECT_EQ(floated[0][0]["image"].stringValue(), QVResourceTypes::resourceIconImageName(QVResourceType::Gold));
     EXPECT_EQ(prize->numOwnedLabel->title(), "x2");
     EXPECT_EQ(menu->amountOwnedLabel->title().find('2') != std::string::npos, true) << menu->amountOwnedLabel->title();
     prize->hideWithAnimation(false);

@@ -347,12 +347,12 @@ TEST_F(WorldDominationWar, AnAttackWaitsForItsOwnReportWithThePointsFrozen) {
     reply("{" + report("fortification", "w2002") + "}");
     EXPECT_TRUE(screen->take().empty());
     EXPECT_EQ(war->worldDominationInfo()->playerGuild->wdGuildBattlePoints, 50);
-    EXPECT_EQ(war->battleType(), 1);
+    EXPECT_EQ(war->battleType(), QVBattleType::Player);
 
     // Its own report: the replay starts, the points stay frozen until it ends.
     reply("{" + report("player", "w2002", "failure_wd_none", "w1001", 9) + "}");
     EXPECT_EQ(screen->take(), std::vector<std::string>{"occurred 9"});
-    EXPECT_EQ(war->battleType(), -1);
+    EXPECT_EQ(war->battleType(), std::nullopt);
     EXPECT_FALSE(war->pendingBattleTimer());
     EXPECT_TRUE(war->freezePoints());
     reply(R"({"wd_points": {"wd_points_gained": 60}})");
@@ -371,7 +371,7 @@ TEST_F(WorldDominationWar, AnAttackWaitsForItsOwnReportWithThePointsFrozen) {
     EXPECT_EQ(screen->take(), std::vector<std::string>{"pending"});
     advance(0.2);
     EXPECT_EQ(screen->take(), std::vector<std::string>{"timed out"});
-    EXPECT_EQ(war->battleType(), -1);
+    EXPECT_EQ(war->battleType(), std::nullopt);
     EXPECT_FALSE(war->freezePoints());
     EXPECT_EQ(war->pendingBattlePlayerId(), "");
 
@@ -414,20 +414,20 @@ TEST_F(WorldDominationWar, ARefusedAttackReleasesEverythingAndTheRefillSendsItAg
     EXPECT_TRUE(store->isOutOfEnergy);
     EXPECT_EQ(store->delegate.lock(), war) << "the war attacks again after the refill";
     store->hide();
-    EXPECT_EQ(war->battleType(), -1);
+    EXPECT_EQ(war->battleType(), std::nullopt);
     EXPECT_FALSE(war->freezePoints());
     ASSERT_TRUE(war->attackInfo());
     EXPECT_EQ(war->attackInfo()->playerId, "w2002");
     takeSent();
     war->didRefillStamina();
     EXPECT_EQ(takeSent(), std::vector<std::string>{R"(wd_call battle_player ["w2002","wd_attack_type_power"])"});
-    EXPECT_EQ(war->battleType(), 1);
+    EXPECT_EQ(war->battleType(), QVBattleType::Player);
     EXPECT_EQ(war->pendingBattlePlayerId(), "w2002");
 
     // A refused bunker attack: nothing pending, unfrozen, no late pending on a stray success.
     war->attackGuildBunkerWithPowerAttack(false);
     war->serviceDidFinishWorldDominationBattleBunkerWithError("WD_BUNKER_NOT_EXPOSED");
-    EXPECT_EQ(war->battleType(), -1);
+    EXPECT_EQ(war->battleType(), std::nullopt);
     EXPECT_FALSE(war->freezePoints());
     EXPECT_FALSE(war->pendingBattleTimer());
     logs.clear();

@@ -64,7 +64,7 @@ protected:
         useGameErrorPopupsAndRecordSounds();
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
-            QVResourceTypes::registerResourceName(name, shown, type);
+            QVResourceTypes::registerResourceName(name, shown, qvResourceTypeFromWire(type));
         setUpWindow({"GameDialogs.json", "HUD.json", "Rewards.json", "Stores.json", "Menus.json", "TownMenus.json", "WidgetsButtons.json", "WidgetsScroll.json", "WidgetsControls.json"});
         ASSERT_FALSE(HasFatalFailure());
         login = startLogin();

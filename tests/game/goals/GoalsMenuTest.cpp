@@ -43,7 +43,7 @@ protected:
         for (const char* file : {"Rewards.json", "HUD.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterGoalsMenus();
-        QVResourceTypes::registerResourceName("money", "Money", 5);
+        QVResourceTypes::registerResourceName("money", "Money", QVResourceType::Money);
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
         QVAbstractAudio::setAudioClass(sounds);

@@ -228,7 +228,7 @@ TEST_F(HUDPixels, TheJoinAllianceArrowShowsOnlyBesideAnEnabledJoinButton) {
 // The resource menu shows each configured amount beside its resource's icon.
 TEST_F(HUDPixels, TheResourceMenuShowsItsFourAmountsBesideTheirIcons) {
     for (const auto& [name, type] : {std::pair{"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}})
-        QVResourceTypes::registerResourceName(name, name, type);
+        QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
     window_->addSubview(parent_);
     auto menu = QVResourceMenu::create();
     menu->showWithAnimation(false);

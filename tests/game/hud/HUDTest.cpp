@@ -633,7 +633,7 @@ TEST_F(HUD, AClaimedGoalRisesItsRewardsAndPlaysItsSoundOnlyOnSuccess) {
     QVAbstractAudio::setAudioClass(sounds);
 
     // Goal 90 pays 40 oil and three of item 104; its item 99999 has no row and is skipped.
-    QVResourceTypes::registerResourceName("oil", "oil", 2);
+    QVResourceTypes::registerResourceName("oil", "oil", QVResourceType::Oil);
     auto g = goal(90, 0, 0, true);
     const platform::Array entries = hud->getClaimGoalFloatingTextEntries(*g);
     ASSERT_EQ(entries.size(), 2u);
@@ -730,7 +730,7 @@ TEST_F(HUD, TheClaimReplyFloatsItsLootAndResourcesAndOpensTheRareDialogWithTheLo
             {"success", true},
             {"rewards", platform::Dictionary{{"loot", std::move(loot)}, {"resources", std::move(resources)}, {"is_rare", rare}}}});
     };
-    QVResourceTypes::registerResourceName("iron", "iron", 1);
+    QVResourceTypes::registerResourceName("iron", "iron", QVResourceType::Iron);
     const platform::Value iron(platform::Dictionary{{"1", 100}});
     const platform::Value crateValue(std::static_pointer_cast<platform::Object>(crate));
     struct Case {

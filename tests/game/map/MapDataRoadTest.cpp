@@ -187,18 +187,18 @@ TEST_F(MapRoad, TileChangesOfAFrameGoOutAsOneEvent) {
     auto events = MapEvents::listen();
     auto a = QVTile::initWithHexX(3, -2, 0, {}, world.get());
     auto b = QVTile::initWithHexX(-4, 5, 0, {}, world.get());
-    auto c = QVTile::initWithHexX(1, 9, 0, {1, 2, false}, world.get());
-    a->setResource({1, 1, false});
+    auto c = QVTile::initWithHexX(1, 9, 0, {QVResourceType::Iron, 2, false}, world.get());
+    a->setResource({QVResourceType::Iron, 1, false});
     b->setIsLoading(true);  // the current value still marks the hex
-    c->setResource({1, 2, false});  // the same resource: nothing
-    c->setResource({1, 2, true});   // only the flag: a change
+    c->setResource({QVResourceType::Iron, 2, false});  // the same resource: nothing
+    c->setResource({QVResourceType::Iron, 2, true});   // only the flag: a change
     QVTile::onPreRender();
     ASSERT_EQ(events->tiles.size(), 1u);
     EXPECT_EQ(events->tiles[0]->topLeft(), (QVHexPair{-4, -2}));
     EXPECT_EQ(events->tiles[0]->bottomRight(), (QVHexPair{3, 9}));
     QVTile::onPreRender();
     EXPECT_EQ(events->tiles.size(), 1u) << "a frame without changes posts nothing";
-    c->setResource({1, 2, true});
+    c->setResource({QVResourceType::Iron, 2, true});
     QVTile::onPreRender();
     EXPECT_EQ(events->tiles.size(), 1u);
 }
@@ -215,7 +215,7 @@ TEST_F(MapRoad, InsideTheWorldIsStrictlyWithinTheNaturalRadius) {
     EXPECT_TRUE(t->isLoading());
     EXPECT_EQ(t->description(), "Loading");
     t->setIsLoading(false);
-    t->setResource({2, 3, false});
+    t->setResource({QVResourceType::Oil, 3, false});
     EXPECT_EQ(t->description(), "{\nresource: 2 3\nterrain: plain\n}");
 }
 
@@ -241,7 +241,7 @@ TEST_F(MapRoad, AttackTypeRowsAndDeletedBuildings) {
     using K = QVAttackType;
     const Row rows[] = {{0, 0, true, {}, K::Move},    {1, 0, true, {}, K::None},          {10, 0, true, {}, K::Reinforce},
                         {20, 0, true, {}, K::Capture}, {21, 0, true, {}, K::Attack},       {40, 0, false, {}, K::BuildOutpost},
-                        {41, 0, true, {3, 1, true}, K::AttackPatch}, {42, 0, true, {}, K::None}};
+                        {41, 0, true, {QVResourceType::Titanium, 1, true}, K::AttackPatch}, {42, 0, true, {}, K::None}};
     for (const auto& row : rows) {
         auto tile = QVTile::initWithHexX(row.x, row.y, 0, row.resource, world.get());
         tile->setBuilding(QVBuilding::buildingForHexX(row.x, row.y));
@@ -276,7 +276,7 @@ TEST_F(MapRoad, EachHexKindFromItsRecords) {
               buildingJson(15, 12003, 21, 0, "2002", "QVWorldBuildingModel", 3) + "]}",
           qvservicetype::kGetMapData);
     using K = QVAttackType;
-    const QVTileResource patch{1, 2, false};
+    const QVTileResource patch{QVResourceType::Iron, 2, false};
     struct Row {
         const char* what;
         int x;
@@ -436,18 +436,18 @@ TEST_F(MapRoad, RepliesClearTownsAndSwapLimitedPatchesAfterTheLoadedEvent) {
     auto tile = source->getTileAtHex(3, 4);
     EXPECT_FALSE(tile->isLoading());
     segment->serviceDidFinishGetMapDataWithResult(limited({{3, 4, 3, 2}, {25, 4, 4, 1}}));
-    EXPECT_EQ(tile->resource(), (QVTileResource{3, 2, true}));
+    EXPECT_EQ(tile->resource(), (QVTileResource{QVResourceType::Titanium, 2, true}));
 
     apply("{\"world_towns\": [" + townJson(7, 10, 10, 1) + "]}", qvservicetype::kOrdinary);
     auto townTile = source->getTileAtHex(10, 11);
     ASSERT_TRUE(townTile->town());
 
-    QVTileResource seenAtLoaded{-1, -1, false};
+    QVTileResource seenAtLoaded{qvResourceTypeFromWire(-1), -1, false};
     auto probe = std::make_shared<platform::Object>();
     QVBroadcaster::sharedInstance().addEventListener(
         [&](const std::shared_ptr<QVEvent>&) { seenAtLoaded = tile->resource(); }, probe, "qvMsgMapSegmentLoaded");
     source->syncNow();  // re-requests; the empty reply clears the old town and the vanished patch
-    EXPECT_EQ(seenAtLoaded, (QVTileResource{3, 2, true})) << "the loaded event comes before the patches change";
+    EXPECT_EQ(seenAtLoaded, (QVTileResource{QVResourceType::Titanium, 2, true})) << "the loaded event comes before the patches change";
     EXPECT_EQ(tile->resource(), (QVTileResource{}));
     EXPECT_FALSE(townTile->town());
 }

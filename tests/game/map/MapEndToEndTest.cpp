@@ -75,7 +75,7 @@ TEST_F(MapEndToEnd, TheHomeSegmentLoadsResyncsAndExpires) {
     ASSERT_TRUE(source->getTileAtHex(6, 3)->building());
     EXPECT_EQ(source->getTileAtHex(6, 3)->building()->buildingId(), 50002);
     EXPECT_EQ(source->getTileAtHex(6, 3)->getAttackType(), QVAttackType::Attack);
-    EXPECT_EQ(source->getTileAtHex(8, 2)->resource(), (QVTileResource{3, 1, true}));
+    EXPECT_EQ(source->getTileAtHex(8, 2)->resource(), (QVTileResource{QVResourceType::Titanium, 1, true}));
     auto fort = source->getTileAtHex(10, 8)->town();
     ASSERT_TRUE(fort);
     EXPECT_TRUE(fort->isStronghold());

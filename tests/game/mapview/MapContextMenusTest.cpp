@@ -29,7 +29,7 @@ protected:
         // Hexes of a territory other than the town's own hex carry their town.
         tile(11, 0)->setTown(QVTown::townForHexX(10, 0));
         tile(21, 0)->setTown(QVTown::townForHexX(20, 0));
-        setTile(22, 0, 0, {1, 2, false})->setTown(QVTown::townForHexX(20, 0));
+        setTile(22, 0, 0, {QVResourceType::Iron, 2, false})->setTown(QVTown::townForHexX(20, 0));
     }
     std::shared_ptr<QVTileContextMenu> open(std::int32_t x, std::int32_t y) {
         auto menu = QVTileContextMenu::initWithTile(tile(x, y));
@@ -221,7 +221,7 @@ TEST_F(Placement, AHexAdmitsBuildingsByItsPatchAndTheOwnershipLimit) {
         QVTileResource hex;
         bool allowed;
     };
-    const QVTileResource plain{}, iron{1, 2, false}, titanium{3, 1, false};
+    const QVTileResource plain{}, iron{QVResourceType::Iron, 2, false}, titanium{QVResourceType::Titanium, 1, false};
     const std::vector<Row> rows = {
         {12001, plain, true},     {12003, plain, true},     {12009, plain, false},   {12002, plain, false},
         {12003, iron, true},      {12001, iron, false},     {12009, iron, false},    {12009, titanium, true},
@@ -238,7 +238,7 @@ TEST_F(Placement, AHexAdmitsBuildingsByItsPatchAndTheOwnershipLimit) {
 }
 
 TEST_F(Placement, TheBuildMenuNamesThePatchAndHandsTheHexToTheStore) {
-    auto menu = QVBuildContextMenu::initWithTile(setTile(4, 1, 0, {1, 2, false}));
+    auto menu = QVBuildContextMenu::initWithTile(setTile(4, 1, 0, {QVResourceType::Iron, 2, false}));
     menu->show();
     EXPECT_EQ(menu->leftInfoLabel->title(), "Iron Patch");
     EXPECT_EQ(menu->leftLevelLabel->title(), "Level 2");

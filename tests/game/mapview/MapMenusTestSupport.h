@@ -38,7 +38,7 @@ protected:
         qvRegisterMapContextMenus();
         QVMapMenuOpener::reset();  // the makers: every menu a test opens is recorded instead
         watchUnavailableMenus();
-        QVResourceTypes::registerResourceName("iron", "Iron", 1);
+        QVResourceTypes::registerResourceName("iron", "Iron", QVResourceType::Iron);
         // Titles through a translation of the tests' own, whatever an earlier test installed.
         translate({{"LEVEL %1$d", "Level %1$d"}});
         savedDevice = platform::Device::current();

@@ -569,7 +569,7 @@ TEST_F(MapOverlays, TeleportPreviewTintsBuildingsThatCannotLand) {
     const auto outpost = QVTown::townForHexX(0, 0);
     ASSERT_TRUE(outpost);
     ASSERT_EQ(outpost->buildings().size(), 2u);
-    const std::int32_t harvested = QVBuilding::buildingForHexX(1, 0)->resourceHarvested();
+    const QVResourceType harvested = QVBuilding::buildingForHexX(1, 0)->resourceHarvested();
     struct Case {
         const char* what;
         std::int32_t terrain;
@@ -577,9 +577,9 @@ TEST_F(MapOverlays, TeleportPreviewTintsBuildingsThatCannotLand) {
         bool red;
     };
     const Case cases[] = {
-        {"open ground", 0, {}, harvested == 3 || harvested == 4},
+        {"open ground", 0, {}, qvIsLimitedResource(harvested)},
         {"rough terrain", 2, {}, true},
-        {"another resource", 0, {harvested == 1 ? 2 : 1, 1, false}, true},
+        {"another resource", 0, {harvested == QVResourceType::Iron ? QVResourceType::Oil : QVResourceType::Iron, 1, false}, true},
         {"its own resource", 0, {harvested, 1, false}, false},
     };
     for (const auto& c : cases) {

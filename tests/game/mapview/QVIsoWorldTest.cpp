@@ -180,10 +180,10 @@ TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
     };
     withTown(20, 0, 0, {}, QVTown::townForHexX(20, 0));
     withTown(8, 1, 0, {}, ownTown);
-    withTown(11, 1, 0, {2, 1, false}, otherTown);
+    withTown(11, 1, 0, {QVResourceType::Oil, 1, false}, otherTown);
     withTown(12, 1, 0, {}, otherTown);
     withTown(13, 1, 3, {}, otherTown);
-    setTile(30, 0, 0, {3, 2, false});
+    setTile(30, 0, 0, {QVResourceType::Titanium, 2, false});
     setTile(31, 0, 5);
     setTile(32, 0, 0)->setIsLoading(true);
 
@@ -244,7 +244,7 @@ TEST_F(IsoWorld, EachRowOfTheMenuTableOpensItsClass) {
     view->deselectTile();
     view->selectTileAtHexX(30, 0);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].resource, (QVTileResource{3, 2, false}));
+    EXPECT_EQ(opened[0].resource, (QVTileResource{QVResourceType::Titanium, 2, false}));
 }
 
 TEST_F(IsoWorld, AMenuWithNoMakerIsLoggedByName) {

@@ -50,7 +50,7 @@ protected:
         ownTowns(1);
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
-            QVResourceTypes::registerResourceName(name, shown, type);
+            QVResourceTypes::registerResourceName(name, shown, qvResourceTypeFromWire(type));
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f);
@@ -547,7 +547,7 @@ TEST_F(BuildingMenus, TheKindsMenusOpenFromTheMapAndEveryDialogClonesItself) {
 // --- status menus ------------------------------------------------------------------------------------
 
 TEST_F(BuildingMenus, TheStatusMenuShowsWhatEachKindOfBuildingDoes) {
-    QVResourceTypes::registerResourceName("oil", "Oil", 2);
+    QVResourceTypes::registerResourceName("oil", "Oil", QVResourceType::Oil);
     const auto patch = [](std::int32_t type, std::int32_t level, double reservoir, double pool) {
         auto r = QVResourceRecord::create();
         r->resourceType = type, r->patchLevel = level, r->currentReservoirSize = reservoir, r->poolAmount = pool;
@@ -593,7 +593,7 @@ TEST_F(BuildingMenus, TheStatusMenuShowsWhatEachKindOfBuildingDoes) {
 }
 
 TEST_F(BuildingMenus, TheAmountLeftInADepletablePatchCountsDownEveryFrameAndDeletionCloses) {
-    QVResourceTypes::registerResourceName("oil", "Oil", 2);
+    QVResourceTypes::registerResourceName("oil", "Oil", QVResourceType::Oil);
     const auto well = own(950, 12022);
     auto pool = QVResourceRecord::create();
     pool->resourceType = 2, pool->patchLevel = 1, pool->currentReservoirSize = 100, pool->poolAmount = 50;

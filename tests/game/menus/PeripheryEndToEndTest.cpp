@@ -73,7 +73,7 @@ protected:
         // As the game object names the resources at its start.
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"iron", "Iron", 1}, {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
-            QVResourceTypes::registerResourceName(name, shown, type);
+            QVResourceTypes::registerResourceName(name, shown, qvResourceTypeFromWire(type));
         setUpWindow({"GameDialogs.json", "MapMenus.json", "BuildingMenus.json", "TownMenus.json", "UnitMenus.json", "Periphery.json", "HUD.json",
                      "Menus.json", "WidgetsButtons.json", "WidgetsControls.json"});
         ASSERT_FALSE(HasFatalFailure());
@@ -198,7 +198,7 @@ TEST_F(PeripheryEndToEnd, APatchIsBookmarkedListedVisitedRenamedAndDeletedAndThe
     EXPECT_EQ(QVBookmarks::bookmarks().at("-4_2")->name, "(-3,2)");
 
     // An iron patch: its info menu, then the bookmark dialog over it, saved as offered.
-    openMenuAt(5, 3, nullptr, {1, 2, false});
+    openMenuAt(5, 3, nullptr, {QVResourceType::Iron, 2, false});
     auto info = shown<QVResourceInfoMenu>();
     ASSERT_TRUE(info && info->buttonGrid);
     EXPECT_EQ(info->resourceInfoLabel->title(), "Iron Patch");

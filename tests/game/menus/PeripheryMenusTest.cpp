@@ -62,7 +62,7 @@ protected:
         ownTowns(1);
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"oil", "Oil", 2}, {"titanium", "Titanium", 3}, {"uranium", "Uranium", 4}, {"money", "Money", 5}, {"gold", "Gold", 7}})
-            QVResourceTypes::registerResourceName(name, shown, type);
+            QVResourceTypes::registerResourceName(name, shown, qvResourceTypeFromWire(type));
         QVBroadcaster::sharedInstance().addEventListener(
             [this](const std::shared_ptr<QVEvent>& e) {
                 if (auto f = std::dynamic_pointer_cast<QVMsgAddHUDFloatingOverlayEvent>(e)) floated.push_back(f);
@@ -138,7 +138,7 @@ TEST_F(PeripheryMenus, TheStoreGreysWhatTheHexRefusesAndOpensThePurchaseOfTheRes
 }
 
 TEST_F(PeripheryMenus, ThePurchaseMenuShowsCostsTimePriceAndBenefitOfLevelOne) {
-    params->patch = {1, 2, false};
+    params->patch = {QVResourceType::Iron, 2, false};
     struct Row {
         std::int32_t building;
         double hours;
@@ -255,7 +255,7 @@ TEST_F(PeripheryMenus, BuildingFloatsTheCostsAndEitherOutcomeClosesBothWithTheCo
 }
 
 TEST_F(PeripheryMenus, TheResourceInfoMenuNamesThePatchAndBookmarksTheHex) {
-    auto menu = QVResourceInfoMenu::initWithResource({1, 3, false}, 4, -3);
+    auto menu = QVResourceInfoMenu::initWithResource({QVResourceType::Iron, 3, false}, 4, -3);
     const int previewHides = recording->previewHides;
     menu->show();
     EXPECT_EQ(recording->previewHides, previewHides + 1);

@@ -62,7 +62,7 @@ protected:
         watchUnavailableMenus();
         for (const auto& [name, shown, type] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
                  {"oil", "Oil", 2}, {"money", "Money", 5}, {"power", "Fuel", 6}, {"gold", "Gold", 7}})
-            QVResourceTypes::registerResourceName(name, shown, type);
+            QVResourceTypes::registerResourceName(name, shown, qvResourceTypeFromWire(type));
     }
 
     // One of the player's buildings in the home town, from a log-in record.

@@ -71,7 +71,7 @@ protected:
         // As the game names them at start.
         for (const auto& [name, type] : {std::pair<const char*, int>{"iron", 1}, {"oil", 2}, {"titanium", 3}, {"uranium", 4}, {"money", 5},
                                          {"power", 6}, {"gold", 7}})
-            QVResourceTypes::registerResourceName(name, name, type);
+            QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
         QVBroadcaster::sharedInstance().addEventListener(&Floating::on, floating, QVMsgAddHUDFloatingOverlayEvent::kType);
     }
     void TearDown() override {

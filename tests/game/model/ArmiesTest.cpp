@@ -147,9 +147,9 @@ TEST_F(Armies, StatusWordsAndUnits) {
         EXPECT_EQ(a->getBehaviorString(), c.words) << c.fields;
         EXPECT_EQ(a->getDeployedArrivalStatusString(), c.arrival) << c.fields;
     }
-    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(12), "");
-    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(-1), "");
-    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(11), "Storm");
+    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(qvAttackTypeFromWire(12)), "");
+    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(qvAttackTypeFromWire(-1)), "");
+    EXPECT_EQ(QVArmyCommon::getBehaviorStringFromBehavior(QVAttackType::AttackStronghold), "Storm");
 
     auto unit = [](std::int32_t id, std::int32_t amount) {
         return fmt::format(R"({{"_explicitType": "units.PlayerUnit", "unit_id": {}, "amount": {}}})", id, amount);

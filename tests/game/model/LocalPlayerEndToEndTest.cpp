@@ -104,7 +104,7 @@ TEST_F(LocalPlayerEndToEnd, LogInFillsThePlayerAndLaterRepliesChangeIt) {
     // Rates and caps are the fixture buildings' sums: the iron mine harvests, the buildings store.
     float ironRate = 0, ironCap = 0;
     for (const auto& b : player->buildings()) {
-        if (b->resourceHarvested() == 1) ironRate += b->currentResourceHarvestRate();
+        if (b->resourceHarvested() == QVResourceType::Iron) ironRate += b->currentResourceHarvestRate();
         ironCap += b->resourceStorageAmountForType(1, b->upgradeRank());
     }
     EXPECT_GT(ironRate, 0);

@@ -611,22 +611,22 @@ TEST_F(LocalPlayer, TotalUnitValueIsHeldAtTheIntegerEdge) {
 
 TEST(ResourceTypes, IconAndPathNames) {
     const std::pair<const char*, int> names[] = {{"iron", 1}, {"oil", 2}, {"power", 6}, {"gold", 7}};
-    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, type);
-    EXPECT_EQ(QVResourceTypes::resourceIconImageName(6), "iconPower");
-    EXPECT_EQ(QVResourceTypes::resourceIconImageName(0), "none");
-    EXPECT_EQ(QVResourceTypes::resourceIconImageName(8), "none");
-    EXPECT_EQ(QVResourceTypes::floatyIconFilenameForResource(1), "iconIronProduction");
-    EXPECT_EQ(QVResourceTypes::resourceImagePath(2), "images/Buildings/oilpatch_Store.png");
-    EXPECT_EQ(QVResourceTypes::resourceImagePath(9), "images/Buildings/none");
-    EXPECT_EQ(QVResourceTypes::resourceTypeForName("gold"), 7);
-    EXPECT_EQ(QVResourceTypes::resourceTypeForName("mithril"), 0);
+    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(QVResourceType::Power), "iconPower");
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(QVResourceType::None), "none");
+    EXPECT_EQ(QVResourceTypes::resourceIconImageName(qvResourceTypeFromWire(8)), "none");
+    EXPECT_EQ(QVResourceTypes::floatyIconFilenameForResource(QVResourceType::Iron), "iconIronProduction");
+    EXPECT_EQ(QVResourceTypes::resourceImagePath(QVResourceType::Oil), "images/Buildings/oilpatch_Store.png");
+    EXPECT_EQ(QVResourceTypes::resourceImagePath(qvResourceTypeFromWire(9)), "images/Buildings/none");
+    EXPECT_EQ(QVResourceTypes::resourceTypeForName("gold"), QVResourceType::Gold);
+    EXPECT_EQ(QVResourceTypes::resourceTypeForName("mithril"), QVResourceType::None);
     EXPECT_EQ(qvStringWithCapitalizedFirstLetter(""), "");
     EXPECT_EQ(qvStringWithCapitalizedFirstLetter("\xC3\xA9tain"), "\xC3\xA9tain");
 }
 
 TEST(ResourceTypes, IconImagesComeFromTheBundlesPngFiles) {
     const std::pair<const char*, int> names[] = {{"iron", 1}, {"oil", 2}, {"power", 6}};
-    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, type);
+    for (const auto& [name, type] : names) QVResourceTypes::registerResourceName(name, name, qvResourceTypeFromWire(type));
     qvtest::TempDir bundle;
     const auto source = std::filesystem::path(qvtest::bundleDir()) / "questionMarkGrey.png";
     const auto original = platform::Image::load(source);
@@ -635,14 +635,14 @@ TEST(ResourceTypes, IconImagesComeFromTheBundlesPngFiles) {
     std::ofstream(bundle / "iconPower.png") << "not a picture";
     platform::Bundle::setMainRoot(bundle.path());
 
-    for (const auto& icon : {QVResourceTypes::resourceIconImage(1), QVResourceTypes::floatyResourceIconImage(1)}) {
+    for (const auto& icon : {QVResourceTypes::resourceIconImage(QVResourceType::Iron), QVResourceTypes::floatyResourceIconImage(QVResourceType::Iron)}) {
         ASSERT_TRUE(icon && icon->image());
         EXPECT_EQ(icon->image()->bitmap()->pixelWidth(), original->pixelWidth());
         EXPECT_EQ(icon->image()->bitmap()->pixelHeight(), original->pixelHeight());
     }
     // Missing (oil, type 0 answers "none") or unreadable (power): an image without a picture.
-    for (const auto& icon : {QVResourceTypes::resourceIconImage(2), QVResourceTypes::resourceIconImage(0),
-                             QVResourceTypes::resourceIconImage(6), QVResourceTypes::floatyResourceIconImage(6)}) {
+    for (const auto& icon : {QVResourceTypes::resourceIconImage(QVResourceType::Oil), QVResourceTypes::resourceIconImage(QVResourceType::None),
+                             QVResourceTypes::resourceIconImage(QVResourceType::Power), QVResourceTypes::floatyResourceIconImage(QVResourceType::Power)}) {
         ASSERT_TRUE(icon);
         EXPECT_FALSE(icon->image());
     }

@@ -68,7 +68,7 @@ protected:
         game.env.clock->setWallTime(platform::SystemClock().wallTime());
         qvRegisterHUDClasses();
         qvRegisterFacebookClasses();
-        QVResourceTypes::registerResourceName("gold", "Gold", 7);
+        QVResourceTypes::registerResourceName("gold", "Gold", QVResourceType::Gold);
         useGameErrorPopupsAndRecordSounds();
         setUpWindow({"GameDialogs.json", "Commanders.json", "Menus.json", "SocialNetwork.json", "HUD.json", "WidgetsButtons.json",
                      "WidgetsControls.json"});
