@@ -123,7 +123,7 @@ TEST_F(HexLayersOnTheModel, BuildingImageByStatePatchAndAnimation) {
     };
     int x = 10;
     for (const auto& c : cases) {
-        scope.setTile(x, 2, 0, {c.patch, 1, false});
+        scope.setTile(x, 2, 0, {qvResourceTypeFromWire(c.patch), 1, false});
         scope.tile(x, 2)->setBuilding(building(x, 2, c.player, c.state, c.destroyed));
         const auto info = recordAt(*props, x, 2);
         if (c.image) {

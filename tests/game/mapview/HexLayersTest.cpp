@@ -61,7 +61,7 @@ TEST_F(HexLayers, PropsFollowTerrainAndResource) {
         std::set<bool> coinsSeen;
         for (int x = -6; x <= 6; ++x) {
             const int y = x % 3 - 1;
-            scope.setTile(x, y, c.terrain, {c.resource, 1, false});
+            scope.setTile(x, y, c.terrain, {qvResourceTypeFromWire(c.resource), 1, false});
             const bool heads = QVPropRenderer::coinFlipForHexX(x, y);
             coinsSeen.insert(heads);
             const auto info = recordAt(*props, x, y);

@@ -231,7 +231,7 @@ TEST_F(Placement, AHexAdmitsBuildingsByItsPatchAndTheOwnershipLimit) {
         const auto params = QV1BuildingStoreMenuParams::initWithTile(setTile(3, 3, 0, row.hex));
         const auto building = def(row.building);
         ASSERT_TRUE(building);
-        EXPECT_EQ(params->buildingStoreShouldAllowBuilding(*building), row.allowed) << row.building << " on resource " << row.hex.type;
+        EXPECT_EQ(params->buildingStoreShouldAllowBuilding(*building), row.allowed) << row.building << " on resource " << qvWire(row.hex.type);
         EXPECT_EQ(params->resource(), row.hex);
     }
     EXPECT_EQ(QV1BuildingStoreMenuParams::initWithTile(nullptr)->resource(), QVTileResource{});
