@@ -51,7 +51,7 @@ void query(QVMinimalBattleReport& r) {
     use(r.activePlayerOrAllyIsAttacker());
     use(r.attackerIsAlly());
     use(r.isAlliedReport());
-    use(r.activePlayerResult());
+    use(r.activePlayerWon());
     use(r.getBattleResult());
     use(r.getBattleDescription());
     use(r.description());
