@@ -1,0 +1,342 @@
+#include "GameState.h"
+
+#include "Util.h"
+
+namespace devserver {
+
+namespace {
+
+constexpr const char* kEndsAt = "_ends_at";
+constexpr const char* kStartedAt = "_started_at";
+constexpr const char* kQueueEndsAt = "_queue_ends_at";  // when the queue's first entry is done
+constexpr const char* kSeconds = "_seconds";             // a queue entry's whole training time
+// Amounts are held far below the overflow of any sum of them.
+constexpr long long kMaxAmount = 1'000'000'000'000LL;
+
+std::optional<long long> integer(const Json& v) {
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (d > -9e15 && d < 9e15) return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
+
+// The order's arguments, however deeply the client wrapped them in one list.
+Json argumentsOf(Json params) {
+    while (params.is_array() && params.size() == 1 && params[0].is_array()) params = Json(params[0]);
+    return params.is_array() ? params : Json::array();
+}
+
+std::optional<long long> argument(const Json& args, std::size_t i) { return i < args.size() ? integer(args[i]) : std::nullopt; }
+
+const Json* member(const Json& j, const char* key) { return j.is_object() && j.contains(key) ? &j[key] : nullptr; }
+
+}  // namespace
+
+GameState::GameState(const Fixtures& fixtures, GameData data) : fixtures_(fixtures), data_(std::move(data)) {}
+
+std::string GameState::identityOf(const Json& head) {
+    for (const char* key : {"udid", "iphone_udid", "app_uuid"})
+        if (const Json* v = member(head, key); v && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
+    return {};
+}
+
+GameState::Player GameState::seed(long long now) const {
+    Player p;
+    if (const Json* player = member(fixtures_.metadata, "player"))
+        if (const Json* r = member(*player, "resources"); r && r->is_object())
+            for (auto it = r->begin(); it != r->end(); ++it)
+                if (auto n = integer(it.value())) p.resources[it.key()] = *n;
+    if (const Json* info = member(fixtures_.metadata, "user_info"))
+        if (const Json* g = member(*info, "hard_currency")) p.gold = integer(*g).value_or(0);
+    if (const Json* sync = fixtures_.commandReply("players.players", "sync"))
+        if (const Json* b = member(*sync, "player_buildings"); b && b->is_array()) p.buildings = *b;
+    if (const Json* load = fixtures_.commandReply("start.game", "load")) {
+        if (const Json* items = member(*load, "player_items"); items && items->is_array()) p.items = *items;
+        if (const Json* r = member(*load, "player_town_reserves"); r && r->is_array()) p.reserves = *r;
+    }
+    // An upgrade the fixtures show running ends on this clock.
+    for (auto& b : p.buildings) {
+        if (!b.is_object() || b.value("state", std::string()) != "upgrading") continue;
+        const long long left = member(b, "delta_time_action_complete") ? integer(b["delta_time_action_complete"]).value_or(0) : 0;
+        const long long total = member(b, "time_action_total_time") ? integer(b["time_action_total_time"]).value_or(left) : left;
+        b[kEndsAt] = now + left;
+        b[kStartedAt] = now + left - total;
+    }
+    // So does a training queue: its first entry as the fixture tells, the rest at the game data's pace.
+    for (auto& b : p.buildings) {
+        if (!b.is_object() || !member(b, "unit_production_queue") || !b["unit_production_queue"].is_array() || b["unit_production_queue"].empty())
+            continue;
+        bool first = true;
+        for (auto& entry : b["unit_production_queue"]) {
+            if (!entry.is_object()) continue;
+            const auto unit = data_.unit(integer(entry.value("unit_id", Json(0))).value_or(0));
+            const long long amount = integer(entry.value("amount", Json(0))).value_or(0);
+            entry[kSeconds] = unit ? static_cast<long long>(unit->secondsToTrain) * amount : 0;
+            if (first && member(b, "unit_production_total_time")) entry[kSeconds] = integer(b["unit_production_total_time"]).value_or(0);
+            first = false;
+        }
+        b[kQueueEndsAt] = now + (member(b, "delta_unit_production_end_time") ? integer(b["delta_unit_production_end_time"]).value_or(0) : 0);
+    }
+    return p;
+}
+
+void GameState::logIn(const std::string& identity, long long now) {
+    if (identity.empty() || players_.contains(identity)) return;
+    players_.emplace(identity, seed(now));
+    persist();
+}
+
+void GameState::advance(Player& p, long long now) const {
+    for (auto& b : p.buildings) {
+        // Queue entries done by now deliver their units, and the next starts where the last ended.
+        while (b.is_object() && b.contains(kQueueEndsAt) && integer(b[kQueueEndsAt]).value_or(0) <= now) {
+            Json& queue = b["unit_production_queue"];
+            if (!queue.is_array() || queue.empty()) {
+                for (const char* key : {kQueueEndsAt, "delta_unit_production_end_time", "unit_production_total_time"}) b.erase(key);
+                break;
+            }
+            deliver(p, integer(b.value("town_id", Json(0))).value_or(0), queue[0]);
+            const long long ended = integer(b[kQueueEndsAt]).value_or(now);
+            queue.erase(queue.begin());
+            if (queue.empty()) {
+                for (const char* key : {kQueueEndsAt, "delta_unit_production_end_time", "unit_production_total_time"}) b.erase(key);
+                b.erase("unit_production_queue");
+            } else {
+                b[kQueueEndsAt] = ended + integer(queue[0].value(kSeconds, Json(0))).value_or(0);
+            }
+        }
+    }
+    for (auto& b : p.buildings) {
+        if (!b.is_object() || !b.contains(kEndsAt)) continue;
+        if (integer(b[kEndsAt]).value_or(0) > now) continue;
+        if (b.value("state", std::string()) == "upgrading")
+            b["upgrade_rank"] = integer(b.value("upgrade_rank", Json(0))).value_or(0) + 1;
+        for (const char* key : {kEndsAt, kStartedAt, "state", "delta_time_action_complete", "time_action_total_time"}) b.erase(key);
+    }
+}
+
+void GameState::deliver(Player& p, long long townId, const Json& entry) const {
+    const Json unitId = entry.value("unit_id", Json(0));
+    const long long amount = integer(entry.value("amount", Json(0))).value_or(0);
+    Json* town = nullptr;
+    for (auto& r : p.reserves)
+        if (r.is_object() && integer(r.value("town_id", Json())) == townId) town = &r;
+    if (!town) {
+        p.reserves.push_back({{"_explicitType", "QVReserves"}, {"town_id", townId}, {"player_id", "1001"}, {"units", Json::array()}});
+        town = &p.reserves.back();
+    }
+    Json& units = (*town)["units"];
+    if (!units.is_array()) units = Json::array();
+    for (auto& u : units)
+        if (u.is_object() && u.value("unit_id", Json()) == unitId) {
+            u["amount"] = std::min(kMaxAmount, integer(u.value("amount", Json(0))).value_or(0) + amount);
+            return;
+        }
+    units.push_back({{"_explicitType", "units.PlayerUnit"}, {"unit_id", unitId}, {"amount", amount}});
+}
+
+Json GameState::publicBuilding(const Json& building, long long now) const {
+    Json out = building;
+    if (out.is_object() && out.contains(kQueueEndsAt)) {
+        out["delta_unit_production_end_time"] = std::max(0LL, integer(out[kQueueEndsAt]).value_or(now) - now);
+        if (member(out, "unit_production_queue") && out["unit_production_queue"].is_array() && !out["unit_production_queue"].empty())
+            out["unit_production_total_time"] = out["unit_production_queue"][0].value(kSeconds, Json(0));
+        out.erase(kQueueEndsAt);
+    }
+    if (member(out, "unit_production_queue") && out["unit_production_queue"].is_array())
+        for (auto& entry : out["unit_production_queue"])
+            if (entry.is_object()) entry.erase(kSeconds);
+    if (out.is_object() && out.contains(kEndsAt)) {
+        const long long ends = integer(out[kEndsAt]).value_or(now), started = integer(out.value(kStartedAt, Json(now))).value_or(now);
+        out["delta_time_action_complete"] = std::max(0LL, ends - now);
+        out["time_action_total_time"] = std::max(0LL, ends - started);
+        out.erase(kEndsAt);
+        out.erase(kStartedAt);
+    }
+    return out;
+}
+
+Json GameState::refuse(const std::string& key) const {
+    // A key the game data does not list would show the client nothing it can explain.
+    return {{"success", false}, {"reason", data_.hasErrorKey(key) ? key : std::string("BAD_REQUEST")}};
+}
+
+std::optional<std::string> GameState::shortfall(const Player& p, const Costs& costs) const {
+    for (const auto& [id, amount] : costs) {
+        const long long held = p.resources.contains(id) ? integer(p.resources[id]).value_or(0) : 0;
+        if (held < amount) return insufficientKey(id);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> GameState::order(const std::string& identity, const std::string& service, const std::string& method,
+                                     const Json& params, long long now) {
+    auto it = players_.find(identity);
+    // Without the game data nothing can be checked: the fixtures answer.
+    if (it == players_.end() || !data_.loaded()) return std::nullopt;
+    Player& p = it->second;
+    advance(p, now);
+    std::optional<Json> reply;
+    if (service == "buildings.buildings" && method == "upgrade_building") reply = upgrade(p, params, now);
+    if (service == "buildings.buildings" && method == "cancel_upgrade_building") reply = cancelUpgrade(p, params, now);
+    if (service == "items.items" && method == "buy") reply = buyItem(p, params);
+    if (service == "buildings.buildings" && method == "train_units") reply = train(p, params, now);
+    if (reply && reply->value("success", false)) persist();
+    return reply;
+}
+
+Json GameState::upgrade(Player& p, const Json& params, long long now) {
+    const Json args = argumentsOf(params);
+    const auto id = argument(args, 0);
+    Json* building = nullptr;
+    for (auto& b : p.buildings)
+        if (id && b.is_object() && integer(b.value("building_id", Json())) == id) building = &b;
+    if (!building) return refuse("BAD_REQUEST");
+    // One action at a time, and none on a destroyed building.
+    if (building->contains(kEndsAt) || building->value("destroyed", false)) return refuse("BAD_REQUEST");
+    const long long type = integer(building->value("building_type", Json())).value_or(0);
+    const long long rank = integer(building->value("upgrade_rank", Json())).value_or(0);
+    const auto maxRank = data_.maxUpgradeRank(type);
+    const auto next = data_.buildingLevel(type, rank + 1);
+    if (!maxRank || rank >= *maxRank || !next) return refuse("BAD_REQUEST");
+    if (auto key = shortfall(p, next->costs)) return refuse(*key);
+    for (const auto& [res, amount] : next->costs) p.resources[res] = integer(p.resources[res]).value_or(0) - amount;
+    const long long seconds = static_cast<long long>(next->seconds);
+    (*building)["state"] = "upgrading";
+    (*building)[kStartedAt] = now;
+    (*building)[kEndsAt] = now + seconds;
+    return {{"success", true}, {"player_building", publicBuilding(*building, now)}};
+}
+
+std::optional<Json> GameState::cancelUpgrade(Player& p, const Json& params, long long now) {
+    const auto id = argument(argumentsOf(params), 0);
+    for (auto& b : p.buildings) {
+        if (!id || !b.is_object() || integer(b.value("building_id", Json())) != id) continue;
+        // Only an upgrade this state runs; anything else the fixtures answer.
+        if (!b.contains(kEndsAt) || b.value("state", std::string()) != "upgrading") return std::nullopt;
+        const long long type = integer(b.value("building_type", Json())).value_or(0);
+        const long long rank = integer(b.value("upgrade_rank", Json())).value_or(0);
+        // What the upgrade took comes back whole.
+        if (const auto next = data_.buildingLevel(type, rank + 1))
+            for (const auto& [res, amount] : next->costs)
+                p.resources[res] = std::min(kMaxAmount, integer(p.resources.value(res, Json(0))).value_or(0) + amount);
+        for (const char* key : {kEndsAt, kStartedAt, "state", "delta_time_action_complete", "time_action_total_time"}) b.erase(key);
+        return Json{{"success", true}, {"player_building", publicBuilding(b, now)}};
+    }
+    return std::nullopt;
+}
+
+Json GameState::train(Player& p, const Json& params, long long now) {
+    const Json args = argumentsOf(params);
+    const auto id = argument(args, 0), unitId = argument(args, 1), amount = argument(args, 2);
+    Json* building = nullptr;
+    for (auto& b : p.buildings)
+        if (id && b.is_object() && integer(b.value("building_id", Json())) == id) building = &b;
+    if (!building || building->value("destroyed", false) ||
+        data_.buildingKind(integer(building->value("building_type", Json())).value_or(0)) != 1)
+        return refuse("BAD_REQUEST");
+    const auto unit = unitId ? data_.unit(*unitId) : std::nullopt;
+    if (!unit) return refuse("BAD_REQUEST");
+    if (!amount || *amount < 1 || *amount > 100000) return refuse("INVALID_TRAIN_UNIT_AMOUNT");
+    Costs costs;
+    for (const auto& [res, each] : unit->costs) costs[res] = each * *amount;
+    if (auto key = shortfall(p, costs)) return refuse(*key);
+    for (const auto& [res, cost] : costs) p.resources[res] = integer(p.resources[res]).value_or(0) - cost;
+    Json& queue = (*building)["unit_production_queue"];
+    if (!queue.is_array()) queue = Json::array();
+    long long queueId = 1;
+    for (const auto& entry : queue) queueId = std::max(queueId, integer(entry.value("queue_id", Json(0))).value_or(0) + 1);
+    const long long seconds = static_cast<long long>(unit->secondsToTrain) * *amount;
+    queue.push_back({{"_explicitType", "QVUnitQueue"}, {"queue_id", queueId}, {"unit_id", *unitId}, {"amount", *amount}, {kSeconds, seconds}});
+    if (queue.size() == 1) (*building)[kQueueEndsAt] = now + seconds;
+    return {{"success", true}, {"player_building", publicBuilding(*building, now)}};
+}
+
+Json GameState::buyItem(Player& p, const Json& params) {
+    const Json args = argumentsOf(params);
+    const auto type = argument(args, 0);
+    const auto amount = argument(args, 1).value_or(1);
+    const auto price = type ? data_.itemGoldCost(*type) : std::nullopt;
+    if (!price || amount < 1 || amount > 10000) return refuse("BAD_REQUEST");
+    const long long cost = *price * amount;
+    if (cost > p.gold) return refuse("NOT_ENOUGH_GOLD");
+    p.gold -= cost;
+    Json* stack = nullptr;
+    long long nextId = 1;
+    for (auto& item : p.items) {
+        if (!item.is_object()) continue;
+        nextId = std::max(nextId, integer(item.value("item_id", Json(0))).value_or(0) + 1);
+        if (integer(item.value("item_type", Json())) == type) stack = &item;
+    }
+    if (!stack) {
+        p.items.push_back({{"_explicitType", "QVItem"}, {"item_type", *type}, {"item_id", nextId}, {"player_id", "1001"}, {"quantity", 0}});
+        stack = &p.items.back();
+    }
+    (*stack)["quantity"] = std::min(kMaxAmount, integer((*stack)["quantity"]).value_or(0) + amount);
+    return {{"success", true}, {"player_item", *stack}, {"gold", p.gold}};
+}
+
+void GameState::decorate(const std::string& identity, Json& reply, long long now) {
+    auto it = players_.find(identity);
+    if (it == players_.end() || !reply.is_object()) return;
+    Player& p = it->second;
+    advance(p, now);
+    if (const Json* list = member(reply, "player_buildings"); list && list->is_array()) {
+        Json out = Json::array();
+        for (const auto& b : p.buildings) out.push_back(publicBuilding(b, now));
+        reply["player_buildings"] = std::move(out);
+    }
+    if (const Json* one = member(reply, "player_building"); one && one->is_object())
+        for (const auto& b : p.buildings)
+            if (b.is_object() && b.value("building_id", Json()) == one->value("building_id", Json())) reply["player_building"] = publicBuilding(b, now);
+    if (const Json* items = member(reply, "player_items"); items && items->is_array()) reply["player_items"] = p.items;
+    // The sync carries the towns' reserves as well, so trained units show without a new log-in.
+    if (member(reply, "player_town_reserves") || member(reply, "player_buildings")) reply["player_town_reserves"] = p.reserves;
+}
+
+void GameState::decorateMetadata(const std::string& identity, Json& metadata, bool keepPlayer, bool keepGold, long long now) {
+    auto it = players_.find(identity);
+    if (it == players_.end() || !metadata.is_object()) return;
+    Player& p = it->second;
+    advance(p, now);
+    if (!keepPlayer && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["resources"] = p.resources;
+    if (!keepGold && metadata.contains("user_info") && metadata["user_info"].is_object()) metadata["user_info"]["hard_currency"] = p.gold;
+}
+
+bool GameState::creditGold(const std::string& identity, long long amount) {
+    auto it = players_.find(identity);
+    if (it == players_.end()) return false;
+    it->second.gold = std::min(kMaxAmount, it->second.gold + std::max(0LL, amount));
+    persist();
+    return true;
+}
+
+Json GameState::save() const {
+    Json players = Json::object();
+    for (const auto& [identity, p] : players_)
+        players[identity] = {{"resources", p.resources}, {"gold", p.gold}, {"buildings", p.buildings}, {"items", p.items}, {"reserves", p.reserves}};
+    return {{"players", players}};
+}
+
+void GameState::load(const Json& saved) {
+    const Json* players = member(saved, "players");
+    if (!players || !players->is_object()) return;
+    for (auto it = players->begin(); it != players->end(); ++it) {
+        const Json& v = it.value();
+        Player p;
+        if (const Json* r = member(v, "resources"); r && r->is_object()) p.resources = *r;
+        if (const Json* g = member(v, "gold")) p.gold = integer(*g).value_or(0);
+        if (const Json* b = member(v, "buildings"); b && b->is_array()) p.buildings = *b;
+        if (const Json* i = member(v, "items"); i && i->is_array()) p.items = *i;
+        if (const Json* r = member(v, "reserves"); r && r->is_array()) p.reserves = *r;
+        players_[it.key()] = std::move(p);
+    }
+}
+
+bool GameState::persist() const {
+    return file_.empty() || writeFileAtomically(file_.string(), save().dump(1));
+}
+
+}  // namespace devserver
