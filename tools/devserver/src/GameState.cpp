@@ -1,5 +1,7 @@
 #include "GameState.h"
 
+#include <cmath>
+
 #include "Util.h"
 
 namespace devserver {
@@ -10,6 +12,8 @@ constexpr const char* kEndsAt = "_ends_at";
 constexpr const char* kStartedAt = "_started_at";
 constexpr const char* kQueueEndsAt = "_queue_ends_at";  // when the queue's first entry is done
 constexpr const char* kSeconds = "_seconds";             // a queue entry's whole training time
+constexpr const char* kArrivesAt = "_arrives_at";        // an army's arrival at its target
+constexpr const char* kTravel = "_travel";               // an army's travel time each way
 // Amounts are held far below the overflow of any sum of them.
 constexpr long long kMaxAmount = 1'000'000'000'000LL;
 
@@ -108,6 +112,21 @@ void GameState::advance(Player& p, long long now) const {
             }
         }
     }
+    // An army turns home at its target, and its units join the reserves once home again.
+    for (auto it = p.armies.begin(); it != p.armies.end();) {
+        Json& a = *it;
+        const long long arrives = integer(a.value(kArrivesAt, Json(0))).value_or(0), travel = integer(a.value(kTravel, Json(0))).value_or(0);
+        if (a.value("direction", 0) == 0 && arrives <= now) {
+            a["direction"] = 1;
+            a["is_returning_home"] = true;
+        }
+        if (a.value("direction", 0) == 1 && arrives + travel <= now) {
+            for (const auto& u : a.value("units", Json::array())) deliver(p, integer(a.value("town_id", Json(0))).value_or(0), u);
+            it = p.armies.erase(it);
+            continue;
+        }
+        ++it;
+    }
     for (auto& b : p.buildings) {
         if (!b.is_object() || !b.contains(kEndsAt)) continue;
         if (integer(b[kEndsAt]).value_or(0) > now) continue;
@@ -183,6 +202,7 @@ std::optional<Json> GameState::order(const std::string& identity, const std::str
     if (service == "buildings.buildings" && method == "cancel_upgrade_building") reply = cancelUpgrade(p, params, now);
     if (service == "items.items" && method == "buy") reply = buyItem(p, params);
     if (service == "buildings.buildings" && method == "train_units") reply = train(p, params, now);
+    if (service == "army.army" && method == "send_army_to_attack") reply = sendArmy(p, params, now);
     if (reply && reply->value("success", false)) persist();
     return reply;
 }
@@ -254,6 +274,86 @@ Json GameState::train(Player& p, const Json& params, long long now) {
     return {{"success", true}, {"player_building", publicBuilding(*building, now)}};
 }
 
+Json GameState::publicArmy(const Json& army, long long now) const {
+    Json out = army;
+    const long long arrives = integer(army.value(kArrivesAt, Json(now))).value_or(now), travel = integer(army.value(kTravel, Json(0))).value_or(0);
+    const long long end = army.value("direction", 0) == 1 ? arrives + travel : arrives;
+    out["delta_time_to_destination"] = std::max(0LL, end - now);
+    out["delta_total_time_to_destination"] = travel;
+    out.erase(kArrivesAt);
+    out.erase(kTravel);
+    return out;
+}
+
+Json GameState::sendArmy(Player& p, const Json& params, long long now) {
+    const Json args = argumentsOf(params);
+    const auto fromTown = argument(args, 0), targetTown = argument(args, 3), targetBuilding = argument(args, 4);
+    const Json units = args.size() > 1 && args[1].is_array() ? args[1] : Json::array();
+    // Where it leaves from: the player's town; where it goes: the target building's hex, else the town's.
+    std::optional<std::pair<long long, long long>> from, to;
+    if (const Json* sync = fixtures_.commandReply("players.players", "sync"))
+        for (const auto& t : sync->value("player_towns", Json::array()))
+            if (fromTown && integer(t.value("town_id", Json())) == fromTown)
+                from = {integer(t.value("hex_x", Json(0))).value_or(0), integer(t.value("hex_y", Json(0))).value_or(0)};
+    for (const char* key : {"building_id", "town_id"}) {
+        const auto wanted = std::string(key) == "building_id" ? targetBuilding : targetTown;
+        for (const auto& h : fixtures_.mapHexes)
+            if (!to && wanted && h.is_object() && integer(h.value(key, Json())) == wanted)
+                to = {integer(h.value("hex_x", Json(0))).value_or(0), integer(h.value("hex_y", Json(0))).value_or(0)};
+    }
+    if (!from || !to) return refuse("BAD_REQUEST");
+    // The units, all from the town's reserves; the slowest sets the pace.
+    Json* reserve = nullptr;
+    for (auto& r : p.reserves)
+        if (r.is_object() && integer(r.value("town_id", Json())) == fromTown) reserve = &r;
+    std::map<long long, long long> wanted;
+    double speed = 0;
+    for (const auto& u : units) {
+        const auto id = u.is_object() ? integer(u.value("unit_id", Json())) : std::nullopt;
+        const auto amount = u.is_object() ? integer(u.value("amount", Json())) : std::nullopt;
+        if (!id || !amount || *amount < 0 || *amount > kMaxAmount) return refuse("BAD_REQUEST");
+        if (*amount == 0) continue;
+        const auto row = data_.unit(*id);
+        if (!row || !(row->moveSpeed > 0)) return refuse("BAD_REQUEST");
+        speed = speed > 0 ? std::min(speed, row->moveSpeed) : row->moveSpeed;
+        wanted[*id] += *amount;
+    }
+    if (wanted.empty()) return refuse("BAD_REQUEST");
+    for (const auto& [id, amount] : wanted) {
+        long long held = 0;
+        if (reserve)
+            for (const auto& u : reserve->value("units", Json::array()))
+                if (integer(u.value("unit_id", Json())) == id) held += integer(u.value("amount", Json(0))).value_or(0);
+        if (held < amount) return refuse("NO_RESERVES_IN_TOWN");
+    }
+    Json sent = Json::array();
+    for (const auto& [id, amount] : wanted) {
+        for (auto& u : (*reserve)["units"])
+            if (integer(u.value("unit_id", Json())) == id) u["amount"] = integer(u["amount"]).value_or(0) - amount;
+        sent.push_back({{"_explicitType", "units.PlayerUnit"}, {"unit_id", id}, {"amount", amount}});
+    }
+    // The create-army menu's travel time: whole hexes of distance over the slowest unit's speed.
+    const long long dx = to->first - from->first, dy = to->second - from->second;
+    const double hexes = std::trunc(std::sqrt(static_cast<double>(dy * dy + (dy + dx) * dx)));
+    const long long travel = std::max(1LL, static_cast<long long>(hexes / speed));
+    Json army = {{"_explicitType", "army.DeployedArmy"},
+                 {"army_id", p.nextArmyId++},
+                 {"town_id", *fromTown},
+                 {"player_id", "1001"},
+                 {"target_player_id", args.size() > 2 ? args[2] : Json()},
+                 {"target_town_id", targetTown.value_or(0)},
+                 {"target_hex_x", to->first},
+                 {"target_hex_y", to->second},
+                 {"behavior", 5},
+                 {"direction", 0},
+                 {"has_reached_destination", false},
+                 {"units", sent},
+                 {kArrivesAt, now + travel},
+                 {kTravel, travel}};
+    p.armies.push_back(army);
+    return {{"success", true}, {"player_army", publicArmy(army, now)}};
+}
+
 Json GameState::buyItem(Player& p, const Json& params) {
     const Json args = argumentsOf(params);
     const auto type = argument(args, 0);
@@ -292,6 +392,9 @@ void GameState::decorate(const std::string& identity, Json& reply, long long now
         for (const auto& b : p.buildings)
             if (b.is_object() && b.value("building_id", Json()) == one->value("building_id", Json())) reply["player_building"] = publicBuilding(b, now);
     if (const Json* items = member(reply, "player_items"); items && items->is_array()) reply["player_items"] = p.items;
+    // The state's armies march beside the fixture's.
+    if (const Json* list = member(reply, "player_deployed_armies"); list && list->is_array())
+        for (const auto& a : p.armies) reply["player_deployed_armies"].push_back(publicArmy(a, now));
     // The sync carries the towns' reserves as well, so trained units show without a new log-in.
     if (member(reply, "player_town_reserves") || member(reply, "player_buildings")) reply["player_town_reserves"] = p.reserves;
 }
@@ -316,7 +419,7 @@ bool GameState::creditGold(const std::string& identity, long long amount) {
 Json GameState::save() const {
     Json players = Json::object();
     for (const auto& [identity, p] : players_)
-        players[identity] = {{"resources", p.resources}, {"gold", p.gold}, {"buildings", p.buildings}, {"items", p.items}, {"reserves", p.reserves}};
+        players[identity] = {{"resources", p.resources}, {"gold", p.gold}, {"buildings", p.buildings}, {"items", p.items}, {"reserves", p.reserves}, {"armies", p.armies}, {"next_army_id", p.nextArmyId}};
     return {{"players", players}};
 }
 
@@ -331,6 +434,8 @@ void GameState::load(const Json& saved) {
         if (const Json* b = member(v, "buildings"); b && b->is_array()) p.buildings = *b;
         if (const Json* i = member(v, "items"); i && i->is_array()) p.items = *i;
         if (const Json* r = member(v, "reserves"); r && r->is_array()) p.reserves = *r;
+        if (const Json* a = member(v, "armies"); a && a->is_array()) p.armies = *a;
+        if (const Json* n = member(v, "next_army_id")) p.nextArmyId = integer(*n).value_or(p.nextArmyId);
         players_[it.key()] = std::move(p);
     }
 }

@@ -50,6 +50,8 @@ private:
         Json buildings = Json::array();   // building records, with "_ends_at" on a running upgrade
         Json items = Json::array();       // item stacks
         Json reserves = Json::array();    // each town's units at home
+        Json armies = Json::array();      // armies this state sent, with their times
+        long long nextArmyId = 7001;      // past the fixtures' and the patched sends' ids
     };
     Player seed(long long now) const;
     // Completes what the clock has passed and fills in the time left of what runs on.
@@ -63,6 +65,8 @@ private:
     Json train(Player& p, const Json& params, long long now);
     // The trained units go into the reserves of the building's town.
     void deliver(Player& p, long long townId, const Json& entry) const;
+    Json sendArmy(Player& p, const Json& params, long long now);
+    Json publicArmy(const Json& army, long long now) const;
 
     const Fixtures& fixtures_;
     GameData data_;

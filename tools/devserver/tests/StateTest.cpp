@@ -123,6 +123,52 @@ TEST_F(GameStateTest, TrainingTakesTheUnitCostsAndTheQueueDeliversOnTheClock) {
     EXPECT_FALSE(building(second, 12008).contains("unit_production_queue"));
 }
 
+// The rival's headquarters (building 50001) stands at (5, 3), seven hexes from the home town at
+// (0, 0): riflemen, a tenth of a hex a second, take 70 s each way.
+TEST_F(GameStateTest, ASentArmyMarchesToItsTargetHexAtItsTravelTimeAndHome) {
+    logIn("ann");
+    const Json units = Json::array({{{"unit_id", 1}, {"amount", 3}}});
+    const Json sent = call("ann", "army.army", "send_army_to_attack", {1, units, "2002", 501, 50001, nullptr, 0});
+    const Json army = result(sent)["player_army"];
+    ASSERT_EQ(result(sent)["success"], true) << sent.dump();
+    EXPECT_EQ(army["target_hex_x"], 5);
+    EXPECT_EQ(army["target_hex_y"], 3);
+    EXPECT_EQ(army["direction"], 0);
+    EXPECT_EQ(army["delta_time_to_destination"], 70);
+    EXPECT_EQ(army["delta_total_time_to_destination"], 70);
+    EXPECT_FALSE(army.contains("_arrives_at"));
+    struct Case {
+        Json params;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{1, units, "2002", 501, 50001, nullptr, 0}, "NO_RESERVES_IN_TOWN"},  // two riflemen left
+                          Case{{1, units, "2002", 999, 999, nullptr, 0}, "BAD_REQUEST"},            // no such target
+                          Case{{1, Json::array(), "2002", 501, 50001, nullptr, 0}, "BAD_REQUEST"}})  // no units
+        EXPECT_EQ(result(call("ann", "army.army", "send_army_to_attack", c.params))["reason"], c.reason) << c.params.dump();
+
+    auto marching = [&](const Json& sync) {
+        Json armies = result(sync)["player_deployed_armies"];
+        for (auto& a : armies)
+            if (a["army_id"] == army["army_id"]) return a;
+        return Json();
+    };
+    auto riflemenAtHome = [&](const Json& sync) {
+        Json reserves = result(sync)["player_town_reserves"];
+        return reserves[0]["units"][0]["amount"].get<long long>();
+    };
+    const Json out = call("ann", "players.players", "sync", Json::array());
+    EXPECT_EQ(marching(out)["direction"], 0);
+    EXPECT_EQ(riflemenAtHome(out), 2);
+    ASSERT_EQ(control("POST", "clock", {{"advance", 70}}).status, 200);
+    const Json back = call("ann", "players.players", "sync", Json::array());
+    EXPECT_EQ(marching(back)["direction"], 1) << "on its way home";
+    EXPECT_NEAR(marching(back)["delta_time_to_destination"].get<double>(), 70, 3);
+    ASSERT_EQ(control("POST", "clock", {{"advance", 70}}).status, 200);
+    const Json home = call("ann", "players.players", "sync", Json::array());
+    EXPECT_TRUE(marching(home).is_null()) << "home: out of the list";
+    EXPECT_EQ(riflemenAtHome(home), 2 + 3 + 10) << "the three back, and the barracks' ten trained meanwhile";
+}
+
 TEST_F(GameStateTest, EachIdentityHasItsOwnStateAndGivenRepliesWin) {
     logIn("ann");
     logIn("bo");
