@@ -378,11 +378,30 @@ Json GameState::buyItem(Player& p, const Json& params) {
     return {{"success", true}, {"player_item", *stack}, {"gold", p.gold}};
 }
 
-void GameState::decorate(const std::string& identity, Json& reply, long long now) {
+void GameState::decorate(const std::string& identity, const std::string& method, const Json& params, Json& reply, long long now) {
     auto it = players_.find(identity);
     if (it == players_.end() || !reply.is_object()) return;
     Player& p = it->second;
     advance(p, now);
+    // A founded guild carries the name, tag and description it was founded with, and the player's
+    // guild is then that one (or none after leaving) whenever it is loaded.
+    const bool accepted = reply.value("success", true) == true;
+    if (method == "create_guild" && accepted && member(reply, "player_guild") && reply["player_guild"].is_object()) {
+        const Json args = argumentsOf(params);
+        Json& summary = reply["player_guild"]["guild_summary"];
+        if (summary.is_object()) {
+            const char* const keys[] = {"guild_name", "tag", "description"};
+            for (std::size_t i = 0; i < 3; ++i)
+                if (i < args.size() && args[i].is_string()) summary[keys[i]] = args[i];
+        }
+        p.guild = reply["player_guild"];
+        persist();
+    }
+    if (method == "leave_guild" && accepted && member(reply, "player_guild") && reply["player_guild"].is_null()) {
+        p.guild = Json();
+        persist();
+    }
+    if (method == "load_player_guild" && p.guild) reply["player_guild"] = *p.guild;
     if (const Json* list = member(reply, "player_buildings"); list && list->is_array()) {
         Json out = Json::array();
         for (const auto& b : p.buildings) out.push_back(publicBuilding(b, now));
@@ -418,8 +437,11 @@ bool GameState::creditGold(const std::string& identity, long long amount) {
 
 Json GameState::save() const {
     Json players = Json::object();
-    for (const auto& [identity, p] : players_)
-        players[identity] = {{"resources", p.resources}, {"gold", p.gold}, {"buildings", p.buildings}, {"items", p.items}, {"reserves", p.reserves}, {"armies", p.armies}, {"next_army_id", p.nextArmyId}};
+    for (const auto& [identity, p] : players_) {
+        players[identity] = {{"resources", p.resources}, {"gold", p.gold},     {"buildings", p.buildings},       {"items", p.items},
+                             {"reserves", p.reserves},   {"armies", p.armies}, {"next_army_id", p.nextArmyId}};
+        if (p.guild) players[identity]["guild"] = *p.guild;
+    }
     return {{"players", players}};
 }
 
@@ -436,6 +458,7 @@ void GameState::load(const Json& saved) {
         if (const Json* r = member(v, "reserves"); r && r->is_array()) p.reserves = *r;
         if (const Json* a = member(v, "armies"); a && a->is_array()) p.armies = *a;
         if (const Json* n = member(v, "next_army_id")) p.nextArmyId = integer(*n).value_or(p.nextArmyId);
+        if (const Json* g = member(v, "guild")) p.guild = *g;
         players_[it.key()] = std::move(p);
     }
 }

@@ -28,8 +28,9 @@ public:
     // The reply of an order the state models, or none to answer from the fixtures.
     std::optional<Json> order(const std::string& identity, const std::string& service, const std::string& method, const Json& params,
                               long long now);
-    // Puts the player's current records into a fixture reply (the sync's and log-in's lists).
-    void decorate(const std::string& identity, Json& reply, long long now);
+    // Puts the player's current records into a fixture reply (the sync's and log-in's lists, the
+    // guild a founding made).
+    void decorate(const std::string& identity, const std::string& method, const Json& params, Json& reply, long long now);
     // The player's resources and gold in a reply's metadata; `keepPlayer` and `keepGold` leave
     // what a test set through the control interface.
     void decorateMetadata(const std::string& identity, Json& metadata, bool keepPlayer, bool keepGold, long long now);
@@ -52,6 +53,7 @@ private:
         Json reserves = Json::array();    // each town's units at home
         Json armies = Json::array();      // armies this state sent, with their times
         long long nextArmyId = 7001;      // past the fixtures' and the patched sends' ids
+        std::optional<Json> guild;        // the guild a founding or a leave left the player in (null: none)
     };
     Player seed(long long now) const;
     // Completes what the clock has passed and fills in the time left of what runs on.

@@ -392,7 +392,7 @@ Json Service::commandEntry(const Json& command) {
         return entry;
     }
     Json value = expand(*fixture, vars());
-    if (!given) state_.decorate(identity_, value, clock_.now());
+    if (!given) state_.decorate(identity_, method, orderParams, value, clock_.now());
     if (value.is_object() && !value.contains("success")) {
         Json withSuccess = {{"success", true}};
         for (auto it = value.begin(); it != value.end(); ++it) withSuccess[it.key()] = it.value();

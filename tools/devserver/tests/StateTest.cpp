@@ -169,6 +169,22 @@ TEST_F(GameStateTest, ASentArmyMarchesToItsTargetHexAtItsTravelTimeAndHome) {
     EXPECT_EQ(riflemenAtHome(home), 2 + 3 + 10) << "the three back, and the barracks' ten trained meanwhile";
 }
 
+TEST_F(GameStateTest, AFoundedGuildIsThePlayersGuildUntilLeft) {
+    logIn("ann");
+    const Json founded = call("ann", "guilds.guilds", "create_guild", {"Foxes", "FOX", "Quick ones"});
+    ASSERT_EQ(result(founded)["success"], true);
+    EXPECT_EQ(result(founded)["player_guild"]["guild_summary"]["guild_name"], "Foxes");
+    const Json loaded = result(call("ann", "guilds.guilds", "load_player_guild", Json::array()))["player_guild"];
+    EXPECT_EQ(loaded["guild_summary"]["guild_name"], "Foxes");
+    EXPECT_EQ(loaded["guild_summary"]["tag"], "FOX");
+    EXPECT_EQ(loaded["guild_summary"]["description"], "Quick ones");
+    ASSERT_EQ(result(call("ann", "guilds.guilds", "leave_guild", Json::array()))["success"], true);
+    EXPECT_TRUE(result(call("ann", "guilds.guilds", "load_player_guild", Json::array()))["player_guild"].is_null());
+    logIn("bo");
+    EXPECT_EQ(result(call("bo", "guilds.guilds", "load_player_guild", Json::array()))["player_guild"]["guild_summary"]["guild_name"], "Wolves")
+        << "Bo is still in the fixture's guild";
+}
+
 TEST_F(GameStateTest, EachIdentityHasItsOwnStateAndGivenRepliesWin) {
     logIn("ann");
     logIn("bo");
