@@ -402,6 +402,35 @@ void GameState::decorate(const std::string& identity, const std::string& method,
         persist();
     }
     if (method == "load_player_guild" && p.guild) reply["player_guild"] = *p.guild;
+    // The guild wall: a post is the player's own line on top, a deletion takes the post off.
+    if (accepted && member(reply, "posts") && reply["posts"].is_array() &&
+        (method == "get_guild_wall_posts" || method == "add_guild_wall_post" || method == "delete_guild_wall_post")) {
+        const Json args = argumentsOf(params);
+        if (!p.wall) {
+            Json seed = reply["posts"];
+            // The fixture's answer to a post carries its own canned line on top.
+            if (method == "add_guild_wall_post" && !seed.empty()) seed.erase(seed.begin());
+            p.wall = seed;
+        }
+        if (method == "add_guild_wall_post" && !args.empty() && args[0].is_string()) {
+            long long id = 1;
+            for (const auto& post : *p.wall) id = std::max(id, integer(post.value("message_id", Json(0))).value_or(0) + 1);
+            std::string name = "Commander";
+            if (const Json* player = member(fixtures_.metadata, "player"))
+                if (const Json* n = member(*player, "player_name"); n && n->is_string()) name = n->get<std::string>();
+            p.wall->insert(p.wall->begin(), Json{{"_explicitType", "QVGuildWallMessage"}, {"message_id", id}, {"poster_id", "1001"},
+                                                 {"poster_username", name}, {"message", args[0]}, {"time_created", now}});
+        }
+        if (method == "delete_guild_wall_post")
+            if (const auto id = argument(args, 0))
+                for (auto post = p.wall->begin(); post != p.wall->end(); ++post)
+                    if (integer(post->value("message_id", Json())) == id) {
+                        p.wall->erase(post);
+                        break;
+                    }
+        reply["posts"] = *p.wall;
+        if (method != "get_guild_wall_posts") persist();
+    }
     if (const Json* list = member(reply, "player_buildings"); list && list->is_array()) {
         Json out = Json::array();
         for (const auto& b : p.buildings) out.push_back(publicBuilding(b, now));
@@ -441,6 +470,7 @@ Json GameState::save() const {
         players[identity] = {{"resources", p.resources}, {"gold", p.gold},     {"buildings", p.buildings},       {"items", p.items},
                              {"reserves", p.reserves},   {"armies", p.armies}, {"next_army_id", p.nextArmyId}};
         if (p.guild) players[identity]["guild"] = *p.guild;
+        if (p.wall) players[identity]["wall"] = *p.wall;
     }
     return {{"players", players}};
 }
@@ -459,6 +489,7 @@ void GameState::load(const Json& saved) {
         if (const Json* a = member(v, "armies"); a && a->is_array()) p.armies = *a;
         if (const Json* n = member(v, "next_army_id")) p.nextArmyId = integer(*n).value_or(p.nextArmyId);
         if (const Json* g = member(v, "guild")) p.guild = *g;
+        if (const Json* w = member(v, "wall"); w && w->is_array()) p.wall = *w;
         players_[it.key()] = std::move(p);
     }
 }

@@ -54,6 +54,7 @@ private:
         Json armies = Json::array();      // armies this state sent, with their times
         long long nextArmyId = 7001;      // past the fixtures' and the patched sends' ids
         std::optional<Json> guild;        // the guild a founding or a leave left the player in (null: none)
+        std::optional<Json> wall;         // the guild wall's posts, newest first, once the player used it
     };
     Player seed(long long now) const;
     // Completes what the clock has passed and fills in the time left of what runs on.

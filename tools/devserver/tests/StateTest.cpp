@@ -183,6 +183,19 @@ TEST_F(GameStateTest, AFoundedGuildIsThePlayersGuildUntilLeft) {
     logIn("bo");
     EXPECT_EQ(result(call("bo", "guilds.guilds", "load_player_guild", Json::array()))["player_guild"]["guild_summary"]["guild_name"], "Wolves")
         << "Bo is still in the fixture's guild";
+
+    // The wall shows what was posted, by whom, and loses what was deleted.
+    auto wall = [&](const char* method, const Json& params) { return result(call("bo", "guilds.guilds", method, params))["posts"]; };
+    EXPECT_EQ(wall("get_guild_wall_posts", Json::array()).size(), 2u);
+    const Json posted = wall("add_guild_wall_post", {"Meet at dawn"});
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[0]["message"], "Meet at dawn");
+    EXPECT_EQ(posted[0]["poster_username"], "Commander");
+    EXPECT_EQ(wall("add_guild_wall_post", {"Bring tanks"})[1]["message"], "Meet at dawn");
+    const Json left = wall("delete_guild_wall_post", Json::array({posted[0]["message_id"]}));
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0]["message"], "Bring tanks");
+    EXPECT_EQ(left[1]["message_id"], 77);
 }
 
 TEST_F(GameStateTest, EachIdentityHasItsOwnStateAndGivenRepliesWin) {
