@@ -431,20 +431,20 @@ void GameState::decorate(const std::string& identity, const std::string& method,
         reply["posts"] = *p.wall;
         if (method != "get_guild_wall_posts") persist();
     }
-    if (const Json* list = member(reply, "player_buildings"); list && list->is_array()) {
+    // The log-in's and the sync's lists are the state's; other replies are the fixtures' answers to
+    // orders the state does not model, and keep their records.
+    const bool lists = method == "load" || method == "sync";
+    if (const Json* list = member(reply, "player_buildings"); lists && list && list->is_array()) {
         Json out = Json::array();
         for (const auto& b : p.buildings) out.push_back(publicBuilding(b, now));
         reply["player_buildings"] = std::move(out);
     }
-    if (const Json* one = member(reply, "player_building"); one && one->is_object())
-        for (const auto& b : p.buildings)
-            if (b.is_object() && b.value("building_id", Json()) == one->value("building_id", Json())) reply["player_building"] = publicBuilding(b, now);
-    if (const Json* items = member(reply, "player_items"); items && items->is_array()) reply["player_items"] = p.items;
+    if (const Json* items = member(reply, "player_items"); lists && items && items->is_array()) reply["player_items"] = p.items;
     // The state's armies march beside the fixture's.
-    if (const Json* list = member(reply, "player_deployed_armies"); list && list->is_array())
+    if (const Json* list = member(reply, "player_deployed_armies"); lists && list && list->is_array())
         for (const auto& a : p.armies) reply["player_deployed_armies"].push_back(publicArmy(a, now));
     // The sync carries the towns' reserves as well, so trained units show without a new log-in.
-    if (member(reply, "player_town_reserves") || member(reply, "player_buildings")) reply["player_town_reserves"] = p.reserves;
+    if (lists && (member(reply, "player_town_reserves") || member(reply, "player_buildings"))) reply["player_town_reserves"] = p.reserves;
 }
 
 void GameState::decorateMetadata(const std::string& identity, Json& metadata, bool keepPlayer, bool keepGold, long long now) {
