@@ -240,7 +240,7 @@ std::shared_ptr<QVIsoArmy> QVIsoArmy::initWithArmy(const std::shared_ptr<QVArmyC
     if (army) army->addDelegate(m);
     QVBroadcaster::sharedInstance().addEventListener(&QVIsoArmy::update, m, QVMsgPreRenderEvent::kType);
     m->addEventListener(&QVIsoArmy::onTouch, m, SPEventType::kTouch);
-    m->setVisible(!(army && army->hasReachedDestination()));
+    m->setVisible(m->hasMarch());
     m->line_ = QVLine::create();
     m->line_->setColor(getLineColor());
     m->addChild(m->line_);
@@ -273,8 +273,10 @@ float QVIsoArmy::percentDone() const {
     return clampedProgress(army_->secondsUntilArrival(), army_->deltaTotalTimeToDestination());
 }
 
+bool QVIsoArmy::hasMarch() const { return army_ && !army_->hasReachedDestination() && army_->hasTargetHex(); }
+
 void QVIsoArmy::update(QVEvent&) {
-    if (!army_) return;
+    if (!army_ || !army_->hasTargetHex()) return;
     const float p = percentDone();
     updateWithPercent(p);
     updateLineWithPercent(p);
@@ -315,7 +317,7 @@ void QVIsoArmy::onTouch(SPTouchEvent& event) {
 }
 
 void QVIsoArmy::armyChanged(const std::shared_ptr<QVArmyCommon>&) {
-    setVisible(!(army_ && army_->hasReachedDestination()));
+    setVisible(hasMarch());
     if (line_) line_->recalculate();
 }
 

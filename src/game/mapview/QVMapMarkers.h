@@ -108,6 +108,8 @@ public:
     void update(QVEvent& event);
     // The share of the march done, from the army's times; 1 for a march without a duration.
     float percentDone() const;
+    // Shown while under way to a target hex its record names.
+    bool hasMarch() const;
     void updateWithPercent(float p);
     void updateLineWithPercent(float p);
     static std::int32_t totalTravelDistanceFrom(std::int32_t ox, std::int32_t oy, std::int32_t tx, std::int32_t ty);

@@ -162,6 +162,8 @@ void QVArmyCommon::initWithModel(const std::shared_ptr<QVArmyModel>& model) {
 
 void QVArmyCommon::updateModel(const std::shared_ptr<QVArmyModel>& model) {
     if (!model || model == model_) return;
+    if (!model->hasTargetHex())
+        platform::logWarning("QVArmy: army %d's record names no target hex; its march is not drawn", model->armyId);
     model_ = model;
     updateTimers();
     delegates_.makeObjectsPerformSelector(&QVArmyDelegate::armyChanged, sharedAs<QVArmyCommon>());

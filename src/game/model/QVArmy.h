@@ -89,6 +89,8 @@ public:
     std::int32_t targetTownId() const { return model_ ? model_->targetTownId : 0; }
     std::int32_t targetHexX() const { return model_ ? model_->targetHexX : 0; }
     std::int32_t targetHexY() const { return model_ ? model_->targetHexY : 0; }
+    // False for a malformed record that names no target hex: such an army has no march to draw.
+    bool hasTargetHex() const { return model_ && model_->hasTargetHex(); }
     std::int32_t direction() const { return model_ ? model_->direction : 0; }
     double deltaTimeToDestination() const { return model_ ? model_->deltaTimeToDestination : 0; }
     double deltaTotalTimeToDestination() const { return model_ ? model_->deltaTotalTimeToDestination : 0; }

@@ -19,8 +19,19 @@ void describeArmy(platform::ClassInfo& i) {
     XK_PROPERTY(i, QVArmyModel, targetPlayerId);
     XK_PROPERTY(i, QVArmyModel, resources);
     XK_PROPERTY(i, QVArmyModel, targetTownId);
-    XK_PROPERTY(i, QVArmyModel, targetHexX);
-    XK_PROPERTY(i, QVArmyModel, targetHexY);
+    // Set through the wire, so a record can tell a target of 0 from no target at all.
+    i.addProperty(xk::makeProperty<QVArmyModel, int>(
+        "targetHexX", [](const QVArmyModel& m) { return m.targetHexX; },
+        [](QVArmyModel& m, int v) {
+            m.targetHexX = v;
+            m.hasTargetHexX = true;
+        }));
+    i.addProperty(xk::makeProperty<QVArmyModel, int>(
+        "targetHexY", [](const QVArmyModel& m) { return m.targetHexY; },
+        [](QVArmyModel& m, int v) {
+            m.targetHexY = v;
+            m.hasTargetHexY = true;
+        }));
     XK_PROPERTY(i, QVArmyModel, hasReachedDestination);
     XK_PROPERTY(i, QVArmyModel, isReturningHome);
     XK_PROPERTY(i, QVArmyModel, timeToDestination);

@@ -58,6 +58,10 @@ public:
     std::int32_t targetTownId = 0;
     std::int32_t targetHexX = 0;
     std::int32_t targetHexY = 0;
+    // Whether the record carried each target key: (0,0) is a real hex, so 0 cannot stand for none.
+    bool hasTargetHexX = false;
+    bool hasTargetHexY = false;
+    bool hasTargetHex() const { return hasTargetHexX && hasTargetHexY; }
     bool hasReachedDestination = false;
     bool isReturningHome = false;
     std::string timeToDestination;

@@ -96,7 +96,7 @@ TEST_F(InvasionsEndToEnd, ABaseIsChosenAndLaunchedAndTheRankingAndPrizesShow) {
     // The ranking asks for the event's board from the top, with its end; the board's pages (the
     // ranking's and the prizes') put the player in the second league.
     control("POST", "replies", R"({"service": "leaderboard.leaderboard", "method": "get_leaderboard_info", "count": 2, "reply": {
-        "leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 2, "player_rank": 2, "player_score": 80.0,
+        "leaderboard_info": {"_explicitType": "QVLeaderboardInfo", "leaderboard_id": 4, "player_rank": 2, "player_score": 80.0,
                              "league_id": 1, "league_tier": 2, "leaderboard": [
           {"_explicitType": "QVPlayerLeaderboardEntry", "player_id": "2001", "player_name": "Defender", "score": 120.0, "rank": 1}]}}})");
     menu = std::dynamic_pointer_cast<QVInvasionsMainMenu>(qvShowMenuNamed("QVInvasionsMainMenu"));
@@ -107,7 +107,7 @@ TEST_F(InvasionsEndToEnd, ABaseIsChosenAndLaunchedAndTheRankingAndPrizesShow) {
     ASSERT_TRUE(tabOf<QVInvasionsRankingTab>(*menu));
     const auto board = asked(1, "get_leaderboard_info");
     ASSERT_FALSE(board.empty());
-    EXPECT_NE(board.back().find(R"("params":[2,0,1300086400)"), std::string::npos) << board.back();
+    EXPECT_NE(board.back().find(R"("params":[4,0,1300086400)"), std::string::npos) << board.back();
 
     // The prizes of the player's league draw their places.
     tap(*menu->rewardsTabButton);

@@ -68,8 +68,8 @@ namespace {
 constexpr long long kInWarWindow = 1350300000;
 const std::string kSceneWarInfo = fmt::format(R"({{"wd_war_info": {{"_explicitType": "QVWorldDominationInfo", "war_id": "war-1", "end_time": "{}",
     "enemies": [{{"_explicitType": "QVWDEnemyInfo", "wd_player_id": "wd-2002", "wd_player_name": "Rival", "wd_total_unit_value": 350}}],
-    "player_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Devs", "wd_guild_battle_points": 10}},
-    "enemy_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Wolves", "wd_guild_battle_points": 20}},
+    "player_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Wolves", "wd_guild_battle_points": 10}},
+    "enemy_guild": {{"_explicitType": "QVWorldDominationGuild", "name": "Ravens", "wd_guild_battle_points": 20}},
     "player": {{"_explicitType": "QVWorldDominationPlayer", "player_id": "1001", "wd_player_id": "w1001", "player_name": "Commander",
                 "base_stamina": 8, "time_stamina_last_updated": "{}", "wd_world_id": "w-1"}},
     "player_units": [{{"_explicitType": "worlddom.WDPlayerUnit", "unit_id": 1, "amount": 30}},
@@ -234,7 +234,7 @@ TEST_F(WarSceneEndToEnd, AMatchFoundIsFoughtFromTheWarSceneUntilTheWarEndsAndThe
     EXPECT_EQ(bodiesWith("BatchController.call", R"("method":"get_war_state")").size(), 1u);
     EXPECT_EQ(bodiesWith("BatchController.wd_call", R"("method":"get_war_info")").size(), 1u);
     ASSERT_TRUE(matched->rivalGuildNameLabel && matched->enterWarButton);
-    EXPECT_EQ(matched->rivalGuildNameTextRun->text(), "Wolves");
+    EXPECT_EQ(matched->rivalGuildNameTextRun->text(), "Ravens");
     auto pixels = draw();
     // The layout's caption in white, the rival's name in yellow after it.
     EXPECT_TRUE(drawsColour(pixels, *matched->rivalGuildNameLabel, 0xFFFFFF)) << "the caption";
@@ -261,8 +261,8 @@ TEST_F(WarSceneEndToEnd, AMatchFoundIsFoughtFromTheWarSceneUntilTheWarEndsAndThe
     // the ten minutes since at six an hour).
     pixels = draw();
     ASSERT_TRUE(hud->allianceNameLabel && hud->enemyAllianceNameLabel && hud->alliancePointsLabel && hud->enemyAlliancePointsLabel);
-    EXPECT_EQ(hud->allianceNameLabel->title(), "Devs");
-    EXPECT_EQ(hud->enemyAllianceNameLabel->title(), "Wolves");
+    EXPECT_EQ(hud->allianceNameLabel->title(), "Wolves");
+    EXPECT_EQ(hud->enemyAllianceNameLabel->title(), "Ravens");
     EXPECT_EQ(hud->alliancePointsLabel->title(), "10");
     EXPECT_EQ(hud->enemyAlliancePointsLabel->title(), "20");
     EXPECT_TRUE(drawsColour(pixels, *hud->allianceNameLabel, 0x66CCFF)) << "the player's guild in blue";

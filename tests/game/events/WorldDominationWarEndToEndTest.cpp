@@ -109,7 +109,7 @@ TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEn
     const auto info = war->worldDominationInfo();
     EXPECT_EQ(info->warId, "war-1");
     ASSERT_TRUE(info->enemyGuild);
-    EXPECT_EQ(info->enemyGuild->name, "Wolves");
+    EXPECT_EQ(info->enemyGuild->name, "Ravens");
     ASSERT_TRUE(info->player);
     EXPECT_EQ(info->player->baseStamina, 8);
     EXPECT_EQ(info->playerUnits.size(), 2u);
@@ -120,7 +120,7 @@ TEST_F(WorldDominationWarEndToEnd, AMatchPushedOverTheUplinkBringsTheWarAndItsEn
     for (const auto& d : XKDialogManager::sharedDialogManager()->activeDialogs())
         if (auto m = std::dynamic_pointer_cast<QVWDMatchedPopup>(d)) matched = m;
     ASSERT_TRUE(matched) << "the matched popup was asked for";
-    EXPECT_EQ(matched->guildName, "Wolves");
+    EXPECT_EQ(matched->guildName, "Ravens");
     XKDialogManager::sharedDialogManager()->dismissAllDialogsWithAnimations(false);
 
     // A new war renews the uplink's channels: a new subscription, after which the uplink is up.

@@ -17,6 +17,7 @@
 #include "game/model/QVIncomingArmy.h"
 #include "game/model/QVPlayer.h"
 #include "game/records/QVArmyModel.h"
+#include "platform/Log.h"
 #include "game/ui/QVGameWidgets.h"
 #include "kit/ui/XKDynamicLabel.h"
 #include "kit/ui/XKLabel.h"
@@ -427,6 +428,42 @@ TEST_F(MapOverlays, OwnMarkerStandsAtItsShareOfTheRoute) {
         const QVHexCoord under = qv_world_point_to_hex(w.x / 100, w.y * 0.02f);
         EXPECT_EQ(QVHexCoord(army->currentHexX, army->currentHexY), under);
     }
+}
+
+TEST_F(MapOverlays, ArmyWithoutTargetKeysDrawsNoMarchButTheOriginHexIsATarget) {
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, const std::string& l) { lines.push_back(l); });
+    struct Case {
+        const char* target;
+        bool drawn;
+    };
+    // (0,0) is a real hex; a record missing either key names no target at all.
+    const Case cases[] = {{R"("target_hex_x": 0, "target_hex_y": 0, )", true},
+                          {R"("target_hex_x": 4, )", false},
+                          {"", false}};
+    for (const auto& c : cases) {
+        lines.clear();
+        auto army = std::make_shared<TestArmy>();
+        army->origin = {6, 2};
+        army->updateModel(record<QVArmyModel>(std::string(R"({"_explicitType": "army.DeployedArmy", "army_id": 7, "player_id": "1001", )") +
+                                              c.target + R"("delta_time_to_destination": 50, "delta_total_time_to_destination": 100})"));
+        auto marker = QVIsoArmy::initWithArmy(army);
+        preRender(0);
+        EXPECT_EQ(marker->visible(), c.drawn) << c.target;
+        EXPECT_EQ(army->hasTargetHex(), c.drawn) << c.target;
+        const bool logged = !lines.empty() && lines.back().find("army 7") != std::string::npos;
+        EXPECT_EQ(logged, !c.drawn) << c.target;
+        if (c.drawn) {
+            const QVCameraPoint a = hexScreen(6, 2), b = hexScreen(0, 0);
+            EXPECT_NEAR(marker->x(), (a.x + b.x) / 2, 1e-3);
+            EXPECT_NEAR(marker->y(), (a.y + b.y) / 2, 1e-3);
+        } else {
+            // Nothing placed, no band toward (0,0).
+            EXPECT_EQ(marker->x(), 0.0f);
+            for (float v : marker->line()->vertexCoords()) EXPECT_EQ(v, 0.0f);
+        }
+    }
+    platform::setLogSink(nullptr);
 }
 
 TEST_F(MapOverlays, MarchWithoutDurationArrivesAndNeverPutsNaNIntoTheBand) {

@@ -95,6 +95,15 @@ TEST_F(Armies, DeployedArmiesFromReplyKeys) {
     EXPECT_EQ(game->tutorialEvents.back(), "ARMY_DELETED");
 }
 
+TEST_F(Armies, RecordWithoutTargetKeysStaysDeployed) {
+    // Malformed, yet still the player's army: kept in the model and the deployed list.
+    reply("{\"player_deployed_armies\": [" + army(8) + ", " + army(9, R"(, "target_hex_x": 0, "target_hex_y": 0)") + "]}",
+          qvservicetype::kPlayerSync);
+    EXPECT_EQ(heldArmyIds(), (std::vector<std::int32_t>{8, 9}));
+    EXPECT_FALSE(QVArmyCommon::armyFromId(8)->hasTargetHex());
+    EXPECT_TRUE(QVArmyCommon::armyFromId(9)->hasTargetHex());
+}
+
 TEST_F(Armies, DeletionNoticesInEveryForm) {
     reply("{\"player_deployed_armies\": [" + army(42) + ", " + army(43) + ", " + army(44) + "]}", 0);
     ASSERT_EQ(heldArmyIds().size(), 3u);

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <vector>
 
@@ -99,6 +100,27 @@ std::optional<Json> serverTimeOffset(const std::string& name, const std::map<std
     return it->second.get<long long>() + (sign == '+' ? n : -n);
 }
 
+// "SERVER_DATE:+N" / "SERVER_DATE:-N" (or "SERVER_DATE"): that moment of the server's clock as the
+// game's date text, "YYYY-MM-DD HH:MM:SS" in UTC, so dated records move with the clock.
+std::optional<Json> serverDate(const std::string& name, const std::map<std::string, Json>& vars) {
+    static const std::string kName = "SERVER_DATE";
+    if (name.rfind(kName, 0) != 0) return std::nullopt;
+    std::optional<Json> at;
+    if (name == kName) {
+        const auto it = vars.find("SERVER_TIME");
+        if (it != vars.end() && it->second.is_number_integer()) at = it->second;
+    } else if (name.size() > kName.size() && name[kName.size()] == ':') {
+        at = serverTimeOffset("SERVER_TIME" + name.substr(kName.size()), vars);
+    }
+    if (!at) return std::nullopt;
+    const std::time_t t = static_cast<std::time_t>(at->get<long long>());
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) return std::nullopt;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return Json(std::string(text));
+}
+
 }  // namespace
 
 Json expand(const Json& value, const std::map<std::string, Json>& vars) {
@@ -110,6 +132,7 @@ Json expand(const Json& value, const std::map<std::string, Json>& vars) {
             if (it != vars.end()) return it->second;
             if (auto left = loginCountdown(name, vars)) return *left;
             if (auto moved = serverTimeOffset(name, vars)) return *moved;
+            if (auto date = serverDate(name, vars)) return *date;
         }
         if (s.find("${") == std::string::npos) return value;
         return expandText(s, vars);

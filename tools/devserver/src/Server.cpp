@@ -393,6 +393,7 @@ std::unique_ptr<Server> Server::create(const ServerOptions& options, std::string
     impl->options = options;
     impl->service = std::make_unique<Service>(std::move(*fixtures), options.batchSecret, options.transferSalt);
     impl->service->setMarketingSecret(options.marketingSecret);
+    if (!options.stateFile.empty() && !impl->service->useStateFile(options.stateFile, error)) return nullptr;
 
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(options.port));

@@ -15,6 +15,7 @@ struct ServerOptions {
     std::string batchSecret;
     std::string transferSalt;
     std::string marketingSecret;  // the install report's token is checked with it
+    std::string stateFile;        // where the game state is kept across restarts; empty: in memory
     std::chrono::milliseconds readTimeout{30000};  // a client that sends nothing for this long is dropped
     std::size_t maxBodyBytes = 8u << 20;            // larger request bodies get 413
 };

@@ -167,7 +167,23 @@ std::string Request::header(const std::string& lowerName) const {
 }
 
 Service::Service(Fixtures fixtures, std::string batchSecret, std::string transferSalt)
-    : fixtures_(std::move(fixtures)), batchSecret_(std::move(batchSecret)), transferSalt_(std::move(transferSalt)) {}
+    : fixtures_(std::move(fixtures)),
+      state_(fixtures_, GameData::open(fixtures_.generatedDir / "server" / (fixtures_.staticDataVersion + ".db"))),
+      batchSecret_(std::move(batchSecret)),
+      transferSalt_(std::move(transferSalt)) {}
+
+bool Service::useStateFile(const std::string& file, std::string* error) {
+    if (auto text = readFile(file)) {
+        const Json saved = parseUntrusted(*text);
+        if (!saved.is_object()) {
+            if (error) *error = "the state file " + file + " is not a saved state";
+            return false;
+        }
+        state_.load(saved);
+    }
+    state_.setFile(file);
+    return true;
+}
 
 bool Service::isControl(const std::string& path) { return path.rfind(kControlPrefix, 0) == 0; }
 
@@ -176,7 +192,7 @@ std::map<std::string, Json> Service::vars() const {
     v["PORT"] = port_;
     v["HOST"] = "127.0.0.1";
     v["BASE_URL"] = "http://127.0.0.1:" + std::to_string(port_) + "/";
-    const auto now = static_cast<long long>(std::time(nullptr));
+    const auto now = clock_.now();
     v["SERVER_TIME"] = now;
     v["SECONDS_SINCE_LOGIN"] = loginTime_ ? std::max(0LL, now - *loginTime_) : 0LL;
     v["ASSET_INDEX_MD5"] = fixtures_.assetIndexMd5;
@@ -374,7 +390,9 @@ Response Service::handleGateway(const Request& request, const std::string& metho
         return errorReply(400, "BAD_REQUEST",
                           isLoad ? "expected [identity, client, [command]]" : "expected [session, [commands]]");
 
-    if (isLoad) loginTime_ = static_cast<long long>(std::time(nullptr));
+    if (isLoad) loginTime_ = clock_.now();
+    identity_ = body.front().is_object() ? GameState::identityOf(body.front()) : std::string();
+    if (isLoad) state_.logIn(identity_, clock_.now());
     Json responses = Json::array();
     for (const auto& command : body.back()) {
         // A command the handler could not read fails alone; the rest of the batch is answered.
@@ -420,6 +438,9 @@ Json Service::commandEntry(const Json& command) {
         return entry;
     }
     std::optional<Json> given = takeReply(service, method);
+    const Json orderParams = command.is_object() && command.contains("params") ? command["params"] : Json();
+    std::optional<Json> ordered = given ? std::nullopt : state_.order(identity_, service, method, orderParams, clock_.now());
+    if (ordered) given = ordered;
     if (!given && service == "world.world" && fixtures_.worldRadius > 0 &&
         (method == "get_map_data" || method == "get_all_world_data"))
         given = mapReply(method, command.is_object() && command.contains("params") ? command["params"] : Json());
@@ -432,6 +453,7 @@ Json Service::commandEntry(const Json& command) {
         return entry;
     }
     Json value = expand(*fixture, vars());
+    if (!given) state_.decorate(identity_, method, orderParams, value, clock_.now());
     if (value.is_object() && !value.contains("success")) {
         Json withSuccess = {{"success", true}};
         for (auto it = value.begin(); it != value.end(); ++it) withSuccess[it.key()] = it.value();
@@ -530,7 +552,8 @@ Json Service::redeemReply(Json params) {
     }
     record["credits"] = 1;
     record["amount"] = *amount;
-    if (gold) {
+    // A logged-in player's gold lives in the game state; the fixture account's in the metadata.
+    if (gold && !state_.creditGold(identity_, *amount)) {
         creditedGold_ = credited;
         const Json base = expand(fixtures_.metadata, vars());
         Json info = metadataOverride_.contains("user_info") && metadataOverride_["user_info"].is_object()
@@ -552,7 +575,7 @@ void Service::echoChat(const std::string& method, Json params) {
                fixtures_.metadata["player"].contains("player_name") && fixtures_.metadata["player"]["player_name"].is_string()) {
         name = fixtures_.metadata["player"]["player_name"].get<std::string>();
     }
-    Json payload = {{"created_at", static_cast<long long>(std::time(nullptr))},
+    Json payload = {{"created_at", clock_.now()},
                     {"id", nextChatId_++},
                     {"body", params[1]},
                     {"sender", {{"id", "1001"}, {"name", name}, {"guild", "Wolves"}}}};
@@ -623,7 +646,8 @@ std::optional<Json> Service::takeReply(const std::string& service, const std::st
 Json Service::envelope(Json responses) {
     Json metadata = expand(fixtures_.metadata, vars());
     for (auto it = metadataOverride_.begin(); it != metadataOverride_.end(); ++it) metadata[it.key()] = expand(it.value(), vars());
-    if (!metadata.contains("server_time")) metadata["server_time"] = static_cast<long long>(std::time(nullptr));
+    if (!metadata.contains("server_time")) metadata["server_time"] = clock_.now();
+    state_.decorateMetadata(identity_, metadata, metadataOverride_.contains("player"), metadataOverride_.contains("user_info"), clock_.now());
     if (playerName_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["player_name"] = *playerName_;
     if (playerGuildId_ && metadata.contains("player") && metadata["player"].is_object()) metadata["player"]["guild_id"] = *playerGuildId_;
     if (tutorialComplete_ && metadata.contains("user_info") && metadata["user_info"].is_object())
@@ -636,8 +660,7 @@ Json Service::envelope(Json responses) {
 
 Response Service::handlePreflight(const Request& request) {
     if (request.method != "GET") return errorReply(405, "BAD_REQUEST", "the configuration takes GET");
-    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return json(200, {{"server_time", now}, {"respond_to_time_change", 0}});
+    return json(200, {{"server_time", clock_.nowPrecise()}, {"respond_to_time_change", 0}});
 }
 
 Response Service::handleTransfer(const Request& request) {
@@ -776,7 +799,15 @@ Response Service::handleControl(const Request& request) {
         }
         if (what == "metadata" && m == "POST") {
             if (!body.is_object()) return errorReply(400, "BAD_REQUEST", "metadata is an object of the keys to replace");
-            for (auto it = body.begin(); it != body.end(); ++it) metadataOverride_[it.key()] = it.value();
+            for (auto it = body.begin(); it != body.end(); ++it) {
+                // A time moves the server's clock, which every reply's times then follow.
+                if (it.key() == "server_time" && it.value().is_number() && std::abs(it.value().get<double>()) < 1e11) {
+                    clock_.set(integerOf(it.value()).value_or(clock_.now()));
+                    metadataOverride_.erase("server_time");
+                    continue;
+                }
+                metadataOverride_[it.key()] = it.value();
+            }
             return json(200, {{"status", "OK"}});
         }
         if (what == "tutorial" && m == "POST") {
@@ -790,7 +821,26 @@ Response Service::handleControl(const Request& request) {
         if (what == "metadata" && m == "DELETE") {
             metadataOverride_ = Json::object();
             playerGuildId_.reset();
+            clock_.reset();
             return json(200, {{"status", "OK"}});
+        }
+        if (what == "clock" && m == "GET") return json(200, {{"server_time", clock_.now()}, {"offset", clock_.offset()}});
+        if (what == "clock" && m == "POST") {
+            // Seconds held to some thousands of years, so no sum of offsets overflows.
+            constexpr double kMaxSeconds = 1e11;
+            auto seconds = [&](const char* key) -> std::optional<long long> {
+                if (!body.is_object() || !body.contains(key) || !body[key].is_number()) return std::nullopt;
+                const double v = body[key].get<double>();
+                if (!(v >= -kMaxSeconds && v <= kMaxSeconds)) return std::nullopt;
+                return static_cast<long long>(v);
+            };
+            const auto at = seconds("server_time"), by = seconds("advance");
+            const bool unreadable = body.is_object() && ((body.contains("server_time") && !at) || (body.contains("advance") && !by));
+            if ((!at && !by) || unreadable || (by && std::abs(static_cast<double>(clock_.offset() + *by)) > kMaxSeconds))
+                return errorReply(400, "BAD_REQUEST", "the clock takes {\"server_time\": seconds} or {\"advance\": seconds}");
+            if (at) clock_.set(*at);
+            if (by) clock_.advance(*by);
+            return json(200, {{"server_time", clock_.now()}, {"offset", clock_.offset()}});
         }
         if (what == "timestamp-check" && m == "POST") {
             maxTimestampSkew_ = intField(body, "max_skew_seconds", 0, 0, std::numeric_limits<int>::max());

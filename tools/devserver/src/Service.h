@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "GameState.h"
+#include "ServerClock.h"
 
 namespace devserver {
 
@@ -96,6 +98,8 @@ public:
     void setMarketingSecret(std::string secret) { marketingSecret_ = std::move(secret); }
 
     static bool isControl(const std::string& path);
+    // Keeps the game state in `file` across restarts, reading what it holds; false when unreadable.
+    bool useStateFile(const std::string& file, std::string* error);
 
     // Records a request (control requests are not recorded).
     void record(const Request& request);
@@ -131,6 +135,9 @@ private:
     std::optional<std::string> timestampRefusal(const Request& request) const;
 
     Fixtures fixtures_;
+    ServerClock clock_;
+    GameState state_;
+    std::string identity_;  // the player identity of the batch being answered
     std::string batchSecret_;
     std::string marketingSecret_;
     std::string transferSalt_;

@@ -13,12 +13,13 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR] [--generated DIR] [--batch-secret S]\n"
+                 "usage: devserver [--port N] [--port-file FILE] [--fixtures DIR] [--generated DIR] [--batch-secret S] [--state FILE]\n"
                  "  --port N           port on 127.0.0.1 (0, the default, picks a free one)\n"
                  "  --port-file F      write the port to F once listening\n"
                  "  --fixtures DIR     fixture folder (default: the source tree's tools/devserver/fixtures)\n"
                  "  --generated DIR    the build's databases and images for the server (default: this build's)\n"
-                 "  --batch-secret S   key batch signatures are checked with (default: the build's, the client's)\n");
+                 "  --batch-secret S   key batch signatures are checked with (default: the build's, the client's)\n"
+                 "  --state FILE       keep the players' game state in FILE across restarts (default: in memory)\n");
 }
 
 }  // namespace
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             options.fixturesDir = next();
         } else if (arg == "--generated") {
             options.generatedDir = next();
+        } else if (arg == "--state") {
+            options.stateFile = next();
         } else if (arg == "--batch-secret") {
             options.batchSecret = next();
         } else if (arg == "--help" || arg == "-h") {

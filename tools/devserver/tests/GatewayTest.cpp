@@ -460,3 +460,46 @@ TEST_F(DevServer, TheInstallReportsTokenIsCheckedAndAdminMethodsAnswerOk) {
         if (q["path"] == "/index.php/admin/give_all_items") seen = q["body"] == "player_id=1&player_name=a%26b";
     EXPECT_TRUE(seen) << recorded.dump();
 }
+
+TEST_F(DevServer, TheServerClockMovesEveryTimeOfEveryReply) {
+    // 2012-10-15 12:00:00 UTC.
+    constexpr long long kMoved = 1350302400;
+    auto timesOf = [&] {
+        auto r = batch("call", commands(command("rewards.rewards", "claim_random_timed_reward", 1) + "," +
+                                        command("battles.battle", "get_battle_reports", 2)));
+        return r.json();
+    };
+    auto config = [&] { return http("GET", url("index.php/config?kt=1")).json()["server_time"].get<double>(); };
+    struct Case {
+        const char* name;
+        std::string control;
+        Json body;
+        long long expected;
+    };
+    const Case cases[] = {
+        {"metadata", "metadata", {{"server_time", kMoved}}, kMoved},
+        {"clock set", "clock", {{"server_time", kMoved + 60}}, kMoved + 60},
+        {"clock advanced", "clock", {{"advance", 3600}}, kMoved + 3660},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(control("POST", c.control, c.body).status, 200) << c.name;
+        const Json j = timesOf();
+        const long long now = j["metadata"]["server_time"].get<long long>();
+        EXPECT_GE(now, c.expected) << c.name;
+        EXPECT_LE(now, c.expected + 5) << c.name;
+        const long long ready = j["responses"][0]["return_value"]["player_random_timed_reward"]["reward_ready_time"].get<long long>();
+        EXPECT_NEAR(static_cast<double>(ready - now), 3600, 2) << c.name;
+        // Dated records follow too: the newest fixture report ended 2400 s before the clock.
+        const std::string done = j["responses"][1]["return_value"]["battle_reports"][0]["time_battle_complete"].get<std::string>();
+        EXPECT_EQ(done.substr(0, 10), "2012-10-15") << c.name;
+        EXPECT_NEAR(config(), static_cast<double>(c.expected), 5) << c.name;
+        EXPECT_NEAR(control("GET", "clock").json()["server_time"].get<double>(), static_cast<double>(c.expected), 5) << c.name;
+    }
+    // A control call the clock cannot take changes nothing.
+    for (const Json& bad : {Json::object(), Json({{"advance", "soon"}}), Json({{"advance", 1e18}}), Json({{"server_time", -1e18}})})
+        EXPECT_EQ(control("POST", "clock", bad).status, 400) << bad.dump();
+    EXPECT_NEAR(control("GET", "clock").json()["server_time"].get<double>(), static_cast<double>(kMoved + 3660), 5);
+    // Forgetting the metadata puts the clock back on the machine's time.
+    ASSERT_EQ(control("DELETE", "metadata").status, 200);
+    EXPECT_NEAR(static_cast<double>(timesOf()["metadata"]["server_time"].get<long long>()), static_cast<double>(std::time(nullptr)), 5);
+}

@@ -127,6 +127,7 @@ void DevServer::SetUp() {
     options.marketingSecret = qv::build::kMarketingSecretKey;
     options.readTimeout = std::chrono::milliseconds(300);
     options.maxBodyBytes = 1 << 20;
+    options.stateFile = stateFile_;
     std::string error;
     server_ = devserver::Server::create(options, &error);
     ASSERT_TRUE(server_) << error;
@@ -139,6 +140,12 @@ void DevServer::TearDown() {
     server_->stop();
     thread_.join();
     server_.reset();
+}
+
+void DevServer::restartWithState(const std::string& stateFile) {
+    TearDown();
+    stateFile_ = stateFile;
+    SetUp();
 }
 
 HttpResult DevServer::batch(const std::string& method, const std::string& body, const std::string& timestamp) {

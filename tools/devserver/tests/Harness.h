@@ -62,11 +62,14 @@ protected:
     HttpResult control(const std::string& method, const std::string& what, const Json& body = Json());
     std::vector<Json> recorded(const std::string& path);
     void setFault(const Json& fault);
+    // Stops the server and starts a new one that keeps its game state in `stateFile`.
+    void restartWithState(const std::string& stateFile);
 
 private:
     std::unique_ptr<devserver::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    std::string stateFile_;
 };
 
 }  // namespace devtest
