@@ -239,14 +239,20 @@ TEST_F(LoginTest, TheStartUpHistoriesWaitForTheLoadReplyThatCarriesTheIgnoreList
         QVUserInfo::setSharedInstance(info);
         gameObject->advanceTime(1.0 / 30);
     };
-    control("POST", "faults", R"({"path": "/sqlite/*", "kind": "stall"})");
-    startLogin();
-    ASSERT_TRUE(runUntil([] { return RGGameInformation::sharedInstance()->isStartupComplete(); }));
+    // A reply naming a data version: start-up is marked complete while the data loads, before the
+    // hand-over applies the reply to the model.
+    QVSharedGameProperties::sharedGamePropertiesDownloaded(QVSharedGameProperties::create());
+    auto login = newLogin();
+    login->setDelegate(gameObject);
+    Dictionary reply{{"success", true}, {"cdn_url", server.baseUrl()}, {"static_data_to_load", loader->usingDirectory().value_or("")}};
+    login->serviceDidFinishLoadGameWithResult(Value(reply), std::make_shared<QVLoadGameCommand>());
+    ASSERT_TRUE(RGGameInformation::sharedInstance()->isStartupComplete());
     ASSERT_EQ(gameObject->told, 0);
     frame();
     EXPECT_TRUE(asked().empty()) << "asked for before the reply reached the model";
-    control("POST", "release");
-    ASSERT_TRUE(runUntil([&] { return gameObject->told > 0; }));
+    // The hand-over applies the reply to the model; the histories follow on the next frame.
+    login->proceedToLoadGame();
+    ASSERT_EQ(gameObject->told, 1);
     frame();
     EXPECT_EQ(asked(), (std::vector<std::string>{"channels_history", "whispers_history"}));
     game.env.loop->runUntilIdle();

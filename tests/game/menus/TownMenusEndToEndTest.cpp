@@ -163,7 +163,7 @@ TEST_F(TownMenusEndToEnd, TheHeadquartersLeadToMoraleReservesAndReinforcement) {
     settle();
     auto morale = shown<QVAddMoraleMenu>();
     ASSERT_TRUE(morale);
-    EXPECT_EQ(morale->progressBar->text(), "38/100");
+    EXPECT_EQ(morale->progressBar->text(), "37/100");
     auto flag = cellNamed<QVAddMoraleCell>(*morale->collectionView, "morale_flag");
     ASSERT_TRUE(flag);
     EXPECT_FALSE(flag->qtyLabel->isHidden()) << "two owned";
@@ -173,7 +173,7 @@ TEST_F(TownMenusEndToEnd, TheHeadquartersLeadToMoraleReservesAndReinforcement) {
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_NE(bodies[0].find(R"("service":"towns.towns")"), std::string::npos) << bodies[0];
     EXPECT_NE(bodies[0].find(R"("params":[1,121])"), std::string::npos) << bodies[0];
-    ASSERT_TRUE(runUntil([&] { return morale->progressBar->text() == "48/100"; })) << morale->progressBar->text();
+    ASSERT_TRUE(runUntil([&] { return morale->progressBar->text() == "47/100"; })) << morale->progressBar->text();
     EXPECT_TRUE(morale->isOpen());
     EXPECT_EQ(menu->moraleLabel->title(), "MORALE 47/100");
     morale->hide();

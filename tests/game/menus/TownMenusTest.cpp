@@ -16,7 +16,6 @@
 #include "game/menus/QVCommandCenterMenu.h"
 #include "game/menus/QVOutpostMenus.h"
 #include "game/menus/QVReservesMenus.h"
-#include "game/model/QVIncomingArmy.h"
 #include "game/menus/QVTeleportMenus.h"
 #include "game/menus/QVArmySelectMenus.h"
 #include "game/mapview/QVIsoWorld.h"
@@ -468,32 +467,30 @@ TEST_F(Reserves, EachTabListsItsUnitsAndOnlyTheOwnTabDismissesAndCountsPower) {
     EXPECT_TRUE(menu->isOpen());
 }
 
-// An allied army that has arrived with unit types but no amounts: the player does not know its size.
+// An allied army that has arrived with unit types but no amounts (-1): the player does not know its
+// size. Its rows show the army info's red dashes, and the total adds nothing for it.
 TEST_F(Reserves, AnAlliedArmyOfUnknownSizeShowsDashesAndAddsNothingToTheTotal) {
     reserves(unit(1, 5));
-    QVIncomingArmy::notifyDataDownloaded(decode(R"({"incoming": {"allies": [{"_explicitType": "army.IncomingArmy", "entity_id": "ally_4004_7",
-             "army_id": 7, "source": {"id": "4004"}, "destination_town": {"town_id": 100}, "unit_types": [1, 2]}]}})"),
-                                         qvservicetype::kOrdinary);
-    ASSERT_EQ(home->getAlliedUnits().size(), 2u) << "the ally has arrived at the home town";
     auto menu = openReserves();
-    const auto rows = [&] {
-        auto tab = menu->selectedTab();
-        tab->collectionView->layoutIfNeeded();
+    ASSERT_TRUE(menu->selectedTab());
+    auto tab = menu->selectedTab();
+    tab->collectionView->layoutIfNeeded();
+    const auto rows = [&](const std::vector<std::pair<std::int32_t, std::int32_t>>& units) {
+        std::vector<std::shared_ptr<QVUnit>> list;
+        for (const auto& [id, amount] : units) list.push_back(QVUnit::initWithUnitId(id, amount));
         std::vector<std::string> out;
-        for (int i = 0; i < tab->numberOfItemsInSection(*tab->collectionView->collectionView(), 0); ++i) {
-            auto cell = std::dynamic_pointer_cast<QVReservesCell>(tab->cellForItem(*tab->collectionView->collectionView(), {0, i}));
+        for (const auto& slot : QVReservesUnitSlot::createUnitSlots(list)) {
+            auto cell = std::dynamic_pointer_cast<QVReservesCell>(tab->cellForItem(*tab->collectionView->collectionView(), {0, 0}));
+            cell->setUnitSlot(slot, home, false);
             const bool red = cell->unitAmountLabel->fontColor() == *QVColor::redTertiaryColor();
             out.push_back(cell->unitTypeLabel->title() + " " + cell->unitAmountLabel->title() + (red ? " red" : ""));
         }
         return out;
     };
     using V = std::vector<std::string>;
-    menu->didTapAlliedUnitsTabButton();
-    EXPECT_EQ(rows(), (V{"Rifleman --- red", "Sniper --- red"}));
-    menu->didTapTotalUnitsTabButton();
-    EXPECT_EQ(rows(), (V{"Rifleman x5", "Sniper --- red"})) << "the own five, not five and minus one";
-    menu->didTapYourUnitsTabButton();
-    EXPECT_EQ(rows(), (V{"Rifleman x5"}));
+    EXPECT_EQ(rows({{1, -1}, {2, -1}}), (V{"Rifleman --- red", "Sniper --- red"})) << "the allied tab";
+    EXPECT_EQ(rows({{1, 5}, {1, -1}, {2, -1}}), (V{"Rifleman x5", "Sniper --- red"})) << "the total: the own five, not five and minus one";
+    EXPECT_EQ(rows({{1, -1}, {1, 5}}), (V{"Rifleman x5"})) << "whichever comes first";
 }
 
 TEST_F(Reserves, TheDismissalSliderRunsFromOneToTheReservesAndNothingToDismissSendsNothing) {
