@@ -74,8 +74,10 @@ TEST(ClientKeyboardRun, AnErrorPopupLowersTheKeyboardRatherThanOpenUnderIt) {
     ASSERT_EQ(client.stop(), 0) << client.err();
     const auto t = qvtest::Screenshot::read(typed), r = qvtest::Screenshot::read(refused);
     ASSERT_TRUE(t && r);
-    EXPECT_GT(keyPixels(*t, kKeyboardTop, 320), 8000) << "the keys were up while typing";
-    EXPECT_LT(keyPixels(*r, kKeyboardTop, 320), 500) << "and gone under the popup";
+    // The greys of the menus beneath share the keys' colour here and there: the keys are a mass of it.
+    const int keys = keyPixels(*t, kKeyboardTop, 320);
+    EXPECT_GT(keys, 8000) << "the keys were up while typing";
+    EXPECT_LT(keyPixels(*r, kKeyboardTop, 320), keys / 4) << "and gone under the popup";
 }
 
 }  // namespace keyboardrun

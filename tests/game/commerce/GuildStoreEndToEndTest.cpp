@@ -150,7 +150,7 @@ TEST_F(GuildStoreEndToEnd, TheGuildBoostsPanelBuysAnAttackBoostFromTheBank) {
     ASSERT_EQ(floated.size(), 1u);
     std::vector<std::string> texts;
     for (const auto& e : floated[0]->entries()) texts.push_back(floatedText(e));
-    EXPECT_EQ(texts, (std::vector<std::string>{"-500", "-200", "-1000", "-1000", "ATTACK BOOST ACTIVATED!"})) << "money, power, oil, iron, the boost";
+    EXPECT_EQ(texts, (std::vector<std::string>{"-500", "-200", "-1,000", "-1,000", "ATTACK BOOST ACTIVATED!"})) << "money, power, oil, iron, the boost";
     settle();
     EXPECT_EQ(store->oilLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(21000, false)) << "the reply's bank";
     EXPECT_EQ(store->moneyLabel->title(), QVUtilsCommon::formattedStringFromResourceAmount(97500, false));

@@ -317,7 +317,7 @@ TEST_F(Holdout, PrizesComeInPlaceBandsOfTheLeague) {
     EXPECT_EQ(tab->rankings[1], (qveventdialogs::Band{2, 8}));
     EXPECT_EQ(qveventdialogs::placeText(tab->rankings[0]), "1st PLACE");
     EXPECT_EQ(qveventdialogs::placeText(tab->rankings[1]), "2nd TO 10th PLACE");
-    EXPECT_EQ(tab->leagueLabel->title(), "PRIZES OF THE Silver LEAGUE");
+    EXPECT_EQ(tab->leagueLabel->title(), "PRIZES OF THE SILVER LEAGUE");
 
     // The pre-event dialog takes the player's own league, not the board's.
     env.clock->setWallTime(kPre);

@@ -208,7 +208,7 @@ TEST_F(WarMenu, TheMainTabDeclaresWaitsAndEntersTheWar) {
     EXPECT_EQ(tab->appliedConfiguration(), QVWDMainTab::kLeader);
     EXPECT_FALSE(tab->declareWarButton->isHidden());
     EXPECT_TRUE(tab->searchingLabel->isHidden());
-    EXPECT_EQ(tab->worldDominationLabel->title(), "EVERY WAR LASTS " + QVUtilsCommon::verboseFormattedStringFromHours(2.0));
+    EXPECT_EQ(tab->worldDominationLabel->title(), "EVERY WAR LASTS 2 HOURS");
     EXPECT_FALSE(tab->dateLabel->title().empty());
     tab->didTapDeclareWarButton();
     EXPECT_EQ(sentCount("declare_war"), 1);

@@ -287,10 +287,11 @@ struct CommaDecimals : std::numpunct<char> {
 }  // namespace
 
 TEST_F(GuildMenuEndToEnd, ThePowerReadsInThePlayersLocaleWhileRequestsAndFilesStayInC) {
-    // Both put back however the test ends.
+    // Both put back however the test ends. The log-in picks its language before the number locale
+    // is named: the language list is the same switch.
     struct Restore {
         std::locale global = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
-        std::optional<std::vector<std::string>> languages = platform::setPreferredLanguagesForTesting(std::vector<std::string>{"de-DE"});
+        std::optional<std::vector<std::string>> languages = platform::setPreferredLanguagesForTesting(std::vector<std::string>{});
         ~Restore() {
             platform::setPreferredLanguagesForTesting(languages);
             std::locale::global(global);
@@ -300,10 +301,13 @@ TEST_F(GuildMenuEndToEnd, ThePowerReadsInThePlayersLocaleWhileRequestsAndFilesSt
     ASSERT_TRUE(menu);
     auto general = std::dynamic_pointer_cast<QVGuildGeneralTab>(menu->selectedTab);
     ASSERT_TRUE(general && general->powerLabel);
-    EXPECT_EQ(general->powerLabel->value(), "245.310") << "the player's grouping";
-    platform::setPreferredLanguagesForTesting(std::vector<std::string>{});
-    general->powerLabel->setTitle(QVUtilsCommon::formattedStringFromResourceAmount(245310, true));
     EXPECT_EQ(general->powerLabel->value(), "245,310") << "no language named: the game's own English";
+    platform::setPreferredLanguagesForTesting(std::vector<std::string>{"de-DE"});
+    tapTab(menu->membersTabButton);
+    tapTab(menu->generalTabButton);
+    general = std::dynamic_pointer_cast<QVGuildGeneralTab>(menu->selectedTab);
+    ASSERT_TRUE(general && general->powerLabel);
+    EXPECT_EQ(general->powerLabel->value(), "245.310") << "the player's grouping";
 
     // The requests went out as JSON with "." decimals, the stored defaults likewise.
     const auto bodies = bodiesWith("json_gateway");
@@ -312,7 +316,12 @@ TEST_F(GuildMenuEndToEnd, ThePowerReadsInThePlayersLocaleWhileRequestsAndFilesSt
         platform::Error error;
         EXPECT_TRUE(xkDecodeJsonValue(body, &error).has_value()) << body;
     }
-    EXPECT_EQ(XKJsonEncoder::jsonEncodedData(platform::Value(platform::Array{platform::Value(1234.5), platform::Value(245310)})), "[1234.5,245310]");
+    const platform::Value numbers(platform::Array{platform::Value(1234.5), platform::Value(245310)});
+    const std::string underCommas = XKJsonEncoder::jsonEncodedData(numbers);
+    std::locale::global(std::locale::classic());
+    EXPECT_EQ(underCommas, XKJsonEncoder::jsonEncodedData(numbers));
+    std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    EXPECT_EQ(underCommas.find("1234,"), std::string::npos) << underCommas;
     QVLocalData::setValue(platform::Value(1234.5), "numberProbe");
     ASSERT_TRUE(defaults->synchronize());
     std::ifstream in(temp / "marks.plist");
