@@ -244,6 +244,7 @@ TEST_F(EventDialogs, APrizeCellShowsItsItemWithOrWithoutDescription) {
     EXPECT_TRUE(pack->placeLabel->isHidden()) << "a band from 0 has no place";
     // The crate's info opens the crate dialogs by name, laid out as the stores lay them out.
     index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations/Stores.json");
+    qvRegisterCrateMenus();
     crate->didTapInfoButton();
     EXPECT_TRUE(manager->isDialogOpenOfType(QVItemCrateInfoMenu::staticClassInfo()));
     auto commander = QVLeaderboardEventCell::create();

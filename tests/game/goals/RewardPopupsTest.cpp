@@ -39,6 +39,7 @@ protected:
         for (const char* file : {"Rewards.json", "Stores.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterRewardPopups();
+        qvRegisterCrateMenus();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
         QVRewardMenuFlags::dailyRewardMenuShown() = false;

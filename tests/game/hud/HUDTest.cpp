@@ -483,6 +483,8 @@ TEST_F(HUD, OneEventButtonShowsByTheKindOfTheActiveEvent) {
     // Taps by phase: the boards, the event dialog, the invasion dialogs and the holdout's menu show.
     qvRegisterEventDialogs();
     qvRegisterInvasionsMenus();
+    qvRegisterLeaderboardMenu();
+    qvRegisterHoldoutMenus();
     struct Tap {
         std::int64_t at;
         void (QVHUDViewController::*tap)();

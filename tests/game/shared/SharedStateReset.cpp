@@ -1,7 +1,6 @@
-// Every case of this program starts from the same process, whatever ran before it: the classes
-// registered by name as the client registers them when it starts, and after each case the shared
-// objects a case may have replaced or filled put back as a fresh process has them. The cases then
-// pass alone, in their CTest batches, whole and shuffled.
+// Every case of this program starts from the same process, whatever ran before it: after each
+// case the shared objects a case may have replaced or filled are put back as a fresh process has
+// them, so that the cases pass alone, in their CTest batches, whole and shuffled.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,11 +15,13 @@
 #include "game/core/QVPopupRequest.h"
 #include "game/core/QVUtilsCommon.h"
 #include "game/data/QVSharedGameProperties.h"
+#include "game/devtools/QVTestScene.h"
 #include "game/goals/QVGoalShowMe.h"
 #include "game/hud/QVHUD.h"
 #include "game/hud/QVHUDStack.h"
 #include "game/map/QVCamera.h"
 #include "game/map/QVTile.h"
+#include "game/mapview/QVHexLayers.h"
 #include "game/mapview/QVIsoOverlays.h"
 #include "game/mapview/QVIsoWorld.h"
 #include "game/mapview/QVMapLayerContext.h"
@@ -35,7 +36,7 @@
 #include "game/session/QVGameCommon.h"
 #include "game/session/QVSocialNetworkAccount.h"
 #include "game/shell/QVGame.h"
-#include "game/shell/QVScreenClasses.h"
+#include "game/shell/QVGameScene.h"
 #include "game/social/QVBookmarks.h"
 #include "game/social/QVSocialNetworkClient.h"
 #include "game/ui/QVButton.h"
@@ -82,13 +83,6 @@
 #include "services/XKStaticObject.h"
 
 namespace {
-
-// The client registers every screen class before its first scene. A class registered by name stays
-// for the rest of the process, so the cases start with all of them registered, as in the client.
-class ScreenClasses : public ::testing::Environment {
-public:
-    void SetUp() override { qvRegisterScreenClasses(); }
-};
 
 // Puts back, after each case, the slots a case may fill (hooks, hosts, handlers, settings) as the
 // process held them before the first case.
@@ -155,14 +149,13 @@ public:
         QVSlider::setAllDisabled(false, {});
         QVTextField::setAllDisabled(false);
         QVEmitterManager::sharedInstance().removeAllEmittersForTesting();
-        // The map's menu makers and layers, as the screen classes register them.
+        // The map's menu makers and layers.
         QVMapMenuOpener::reset();
         QVMapLayerContext::reset();
         QVIsoWorldHost::reset();
         QVIsoOverlayFactory::reset();
         QVTile::resetDirtyRectangle();
         QVCamera::setActiveCamera(nullptr);
-        qvRegisterScreenClasses();
 
         // The game and the player.
         QVGame::setSharedInstanceForTesting({});
@@ -189,6 +182,11 @@ public:
         QVMedia::resetForTesting();
         SPAudioEngine::resetForTesting();
         QVTimerManager::setTimerManager({});
+        // What a process does once: the cross-promotion's request, the ambience, the reports.
+        QVPlayer::resetXPromoRequestedForTesting();
+        QVGameScene::resetAmbienceStartedForTesting();
+        QVPropRenderer::resetWorldInfoMissingReportForTesting();
+        QVTestScene::resetLoadTimeReportedForTesting();
         XKStaticObject::clearObjectAndQueryCache();
 
         // The kit's settings, stores, configurations and log.
@@ -202,10 +200,12 @@ public:
         XKVelmoroKitSettings::resetShared();
         XKServerCommandSettings::setShared(nullptr);
         XKUUID::resetProcessState();
-        XKLog::setShared(nullptr);
         QVLocalData::setUserDefaults(nullptr);
 
         // The platform: log, clock, loop, files, and the slots above.
+        // The log stays, as in the client from its start: made later, it would take over the log
+        // sink a case has set.
+        XKLog::sharedLog();
         platform::setLogSink(nullptr);
         platform::setPreferredLanguagesForTesting(std::nullopt);
         platform::MainLoop::setMain(nullptr);
@@ -225,7 +225,6 @@ private:
 };
 
 [[maybe_unused]] const bool installed = [] {
-    ::testing::AddGlobalTestEnvironment(new ScreenClasses);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SharedStateReset);
     return true;
 }();
