@@ -157,7 +157,9 @@ public:
         QVTile::resetDirtyRectangle();
         QVCamera::setActiveCamera(nullptr);
 
-        // The game and the player.
+        // The game and the player, and the requests a case queued and never sent.
+        for (const auto& dispatch : {ServiceManager::mainDispatch(), ServiceManager::worldDominationDispatch()})
+            for (const auto& batch : dispatch->operations()) batch->cancel();
         QVGame::setSharedInstanceForTesting({});
         QVGameCommon::setSharedInstance(nullptr);
         QVChatManager::setSharedInstance({});
