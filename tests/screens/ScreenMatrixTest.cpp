@@ -699,7 +699,7 @@ std::map<std::string, Opener> overrides() {
     };
     o["QVBuildingPurchaseMenu"] = purchaseMenu(12004);
     o["QVResourceInfoMenu"] = []() -> std::shared_ptr<platform::ui::ViewController> {
-        auto menu = QVResourceInfoMenu::initWithResource({1, 3, false}, 2, 0);
+        auto menu = QVResourceInfoMenu::initWithResource({QVResourceType::Iron, 3, false}, 2, 0);
         menu->show();
         return menu;
     };
