@@ -416,11 +416,10 @@ std::vector<std::string> QVGame::startupPopupClasses() {
 void QVGame::showPopupsOnStartup() {
     if (isTutorialActive()) return;
     // Runs that look at the map itself (the end-to-end tests) set SKIP_LOGIN_POPUPS=YES, so the
-    // news and offers of the log-in do not cover it; popups that come later still show.
+    // news and offers of the log-in do not cover it.
     const char* skip = std::getenv("SKIP_LOGIN_POPUPS");
     if (platform::uppercaseStringGetter(skip ? skip : "") == "YES") {
         platform::logInfo("Start-up popups skipped (SKIP_LOGIN_POPUPS)");
-        QVPopupManager::sharedInstance()->skipPopupsOnStartup();
         return;
     }
     QVPopupManager::sharedInstance()->showPopupsOnStartup(startupPopupClasses());

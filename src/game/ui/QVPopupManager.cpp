@@ -180,14 +180,6 @@ void QVPopupManager::showPopupsOnStartup(const std::vector<std::string>& popupCl
     platform::logInfo("QVPopupManager: %zu start-up popups to show", pending_.size());
 }
 
-void QVPopupManager::skipPopupsOnStartup() {
-    if (displayedLoginPopupsForCurrentWorld()) return;
-    setDisplayedLoginPopupsForCurrentWorld();
-    platform::logInfo("QVPopupManager: %zu popups of the log-in skipped", pending_.size() + runtime_.size());
-    pending_.clear();
-    runtime_.clear();
-}
-
 // --- run time ------------------------------------------------------------------------------------
 
 void QVPopupManager::showPopup(const std::string& popupClass, const platform::Value& data) {

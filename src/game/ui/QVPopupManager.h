@@ -58,9 +58,6 @@ public:
     void onPreRender(const std::shared_ptr<QVEvent>& event);
 
     bool cooldownInEffectForPopupClass(const std::string& popupClass) const;
-    // The log-in's popups (the start-up list and what was queued until now) are dropped; popups
-    // queued from now on show as after a start-up list.
-    void skipPopupsOnStartup();
     bool displayedLoginPopupsForCurrentWorld() const;
     void setDisplayedLoginPopupsForCurrentWorld();
 

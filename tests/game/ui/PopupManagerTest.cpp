@@ -2,14 +2,11 @@
 // one popup per frame while no dialog is open, and cooldowns on the wall clock.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "GameUITestSupport.h"
-#include "game/shell/QVGame.h"
 #include "game/ui/QVDialog.h"
 #include "game/ui/QVPopupManager.h"
 #include "scenegraph/QVBroadcaster.h"
@@ -142,23 +139,4 @@ TEST_F(PopupManager, CooldownHoldsBackThroughItsLastSecond) {
     eventId = "e1";
     QVPopupManager::clearAllCooldowns();
     EXPECT_FALSE(manager->cooldownInEffectForPopupClass("sale"));
-}
-
-// Skipping the log-in's popups (SKIP_LOGIN_POPUPS=YES) drops what the log-in queued, and a popup
-// that arrives later (a daily reward a minute on) still shows.
-TEST_F(PopupManager, SkippingTheLogInsPopupsLeavesLaterOnesToShow) {
-    const char* held = std::getenv("SKIP_LOGIN_POPUPS");
-    const std::optional<std::string> before = held ? std::optional<std::string>(held) : std::nullopt;
-    setenv("SKIP_LOGIN_POPUPS", "yes", 1);
-    manager->showPopup("p1", platform::Value("from the log-in"));
-    auto game = std::make_shared<QVGame>();
-    game->showPopupsOnStartup();
-    frame();
-    EXPECT_TRUE(shown.empty()) << "the log-in's popup is skipped";
-    EXPECT_TRUE(manager->displayedLoginPopupsForCurrentWorld());
-    manager->showPopup("daily");
-    frame();
-    EXPECT_EQ(shown, std::vector<std::string>{"daily"});
-    if (before) setenv("SKIP_LOGIN_POPUPS", before->c_str(), 1);
-    else unsetenv("SKIP_LOGIN_POPUPS");
 }
