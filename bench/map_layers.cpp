@@ -162,7 +162,7 @@ public:
             const std::int32_t pick = qv_positive_mod(qv_hash_coords(x, y, 11), 10);
             static constexpr std::int32_t kProps[] = {1, 3, 6, 7, 1, 6};
             const std::int32_t terrain = pick < 6 ? kProps[pick] : (pick == 6 ? 2 : 0);
-            const QVTileResource resource{pick == 6 ? 1 + qv_positive_mod(x + y, 4) : 0, 1, false};
+            const QVTileResource resource{static_cast<QVResourceType>(pick == 6 ? 1 + qv_positive_mod(x + y, 4) : 0), 1, false};
             t = QVTile::initWithHexX(x, y, terrain, resource, world_.get());
             t->setIsLoading(false);
         }
