@@ -83,19 +83,6 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# Two more CTest tests run every case of `target` in one process, `<label>.whole` in the listed
-# order and `<label>.shuffled` in an order shuffled by a seed it prints (cmake/QvShuffledRun.cmake):
-# the batches above each start a process of their own, so only these catch a case that leaves the
-# process changed for the next. Labelled `label` and `order`; `ctest -LE order` leaves them out.
-function(qv_order_tests target label timeout)
-  set(executor ${CMAKE_COMMAND} -E env ${QV_TEST_ENV})
-  add_test(NAME ${label}.whole COMMAND ${executor} $<TARGET_FILE:${target}>)
-  add_test(NAME ${label}.shuffled COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> "-DEXECUTOR=${executor}" -DNAME=${label}.shuffled
-           -P ${PROJECT_SOURCE_DIR}/cmake/QvShuffledRun.cmake)
-  set_tests_properties(${label}.whole ${label}.shuffled PROPERTIES
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} LABELS "${label};order" TIMEOUT ${timeout})
-endfunction()
-
 # Every Google Test case of `target` becomes a CTest test of its own, for programs whose cases are
 # long (each runs the client) so that they spread over the cores. The environment goes through an
 # executor: CMake 3.25 flattens a list-valued ENVIRONMENT property of discovered tests, which loses

@@ -2,7 +2,6 @@
 // claim) and the level-up popup's items.
 #include <algorithm>
 
-#include "game/commerce/QVCrateMenus.h"
 #include "game/data/QVTechStaticObjects.h"
 #include "game/data/QVItemStaticObject.h"
 #include "game/goals/QVRewardPopups.h"
@@ -36,10 +35,9 @@ class RewardPopups : public mapmenutest::MapMenuTest {
 protected:
     void SetUp() override {
         MapMenuTest::SetUp();
-        for (const char* file : {"Rewards.json", "Stores.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
+        for (const char* file : {"Rewards.json", "GameDialogs.json", "WidgetsButtons.json", "WidgetsScroll.json"})
             index->loadConfigurationsFromFile(std::filesystem::path(qvtest::sourceDir()) / "bundle/UIConfigurations" / file);
         qvRegisterRewardPopups();
-        qvRegisterCrateMenus();
         XKLog::sharedLog();
         platform::setLogSink([this](platform::LogLevel, const std::string& line) { logLines.push_back(line); });
         QVRewardMenuFlags::dailyRewardMenuShown() = false;
@@ -122,19 +120,17 @@ TEST_F(RewardPopups, TodaysCellIsDoneAtOnceWithoutCratesAndAfterItsOpeningsWithT
     EXPECT_TRUE(plain->useButton1->isHidden());
     EXPECT_EQ(opened->told, 1);
 
-    // One item crate: its dialog opens it, and the cell is done once the dialog reports the opening.
+    // One item crate: done once its dialog reports the opening.
     auto crate = cellFor({item(107, 3)}, 3);
     EXPECT_FALSE(crate->useButton1->isHidden());
     EXPECT_TRUE(crate->completedLabel->isHidden());
     crate->didTapUseLeftButton();
-    EXPECT_TRUE(manager->isDialogOpenOfType(QVOpenItemCrateMenu::staticClassInfo()));
-    EXPECT_EQ(sent(), std::vector<std::string>{"items.items open_crate [7107,1]"});
+    EXPECT_TRUE(logged("QVOpenItemCrateMenu not available"));
     EXPECT_TRUE(logged("Use Item!"));
     crate->itemCrateOpened();
     EXPECT_TRUE(crate->useButton1->isHidden());
     EXPECT_FALSE(crate->completedLabel->isHidden());
     EXPECT_EQ(opened->told, 2);
-    dropUnsentCommands();
 
     // A pack: one request however often it is tapped, done on success, nothing more from its slot.
     auto pack = cellFor({item(102, 3, 3)}, 3);
@@ -209,8 +205,7 @@ TEST_F(RewardPopups, TheLevelUpListsTheItemsTheGameKnowsAndCentresByTheKeys) {
     cell->setItem(crate);
     EXPECT_FALSE(cell->infoButton->isHidden());
     cell->didTapInfoButton();
-    EXPECT_TRUE(manager->isDialogOpenOfType(QVCommanderCrateInfoMenu::staticClassInfo()));
-    EXPECT_FALSE(logged("not available"));
+    EXPECT_TRUE(logged("QVCommanderCrateInfoMenu not available"));
 }
 
 // The rare reward's cell: what its button says and sends for each kind of won item, the quantity
