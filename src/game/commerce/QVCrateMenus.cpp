@@ -18,6 +18,7 @@
 #include "game/ui/QVGameWidgets.h"
 #include "kit/coding/XKPropertyDescriptor.h"
 #include "kit/config/XKPropertyWrappers.h"
+#include "kit/XKDeviceUIAdjustment.h"
 #include "kit/config/XKConfiguration.h"
 #include "kit/ui/XKAsyncImageView.h"
 #include "kit/ui/XKDynamicLabel.h"
@@ -341,6 +342,8 @@ void QVOpenItemCrateMenu::updateView() {
         appliedConfiguration_ = wanted;
         if (auto c = named(wanted)) {
             setConfiguration(c);
+            // The new layout is authored at the large size, as the first was: scale it for the device.
+            if (auto v = view()) XKDeviceUIAdjustment::adjustConfiguredLayoutForDevice(*v);
             adoptOutlets();
         }
     }

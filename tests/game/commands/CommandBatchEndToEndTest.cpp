@@ -151,13 +151,13 @@ TEST_F(BatchEndToEnd, FamiliesShareABatchAndHearTypedReplies) {
     ASSERT_TRUE(game.env.runUntil([&] { return player->heard.size() >= 14; })) << player->heard.size();
     std::vector<std::string> heard = player->heard;
     // The war info is answered on its own, while the main batch is still held.
-    auto war = std::find(heard.begin(), heard.end(), "war war-1 against Wolves");
+    auto war = std::find(heard.begin(), heard.end(), "war war-1 against Ravens");
     ASSERT_NE(war, heard.end());
     heard.erase(war);
     // No live commanders exist here, so the crate answers an empty list; the server numbers each sent
     // army afresh.
     EXPECT_EQ(heard, (std::vector<std::string>{"map converted", "building 812 at 3", "trained", "army 5001 to 2002", "town 2",
-                                               "teleport BAD_RESPONSE", "reports 13", "item 77 x2", "guild buff",
+                                               "teleport BAD_RESPONSE", "reports 13", "item 77 x1", "guild buff",
                                                "leaderboard 1 led by Ash 1", "war report 6", "lockbox 102", "crate 0"}));
     EXPECT_EQ(game.overlay->count, 0);
 

@@ -214,6 +214,7 @@ TEST_F(CommanderMenus, MetersWithoutADenominatorShowTheirNumbersOnly) {
     EXPECT_EQ(qvcommanders::remainingFusions(77, 1), std::nullopt);
 
     // Commander 9 is at level 3 with no experience in its record: its meter starts from nothing.
+    live(9)->model()->xp = 0;
     auto unproven = QVManageCommanderMenu::initWithCommander(live(9), nullptr);
     unproven->show();
     settle();
